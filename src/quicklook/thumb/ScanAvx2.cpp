@@ -1,0 +1,37 @@
+#include "quicklook/thumb/ScanIsa.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#include "quicklook/thumb/ScanKernel.h"
+
+namespace QuorvaneThumb::isa {
+
+std::optional<std::size_t> scanAvx2(const std::uint8_t* p, std::size_t n) {
+    return kernel::scanBlocks(p, n, [](const std::uint8_t* block) {
+        const __m256i quote = _mm256_set1_epi8('"');
+        const __m256i backslash = _mm256_set1_epi8('\\');
+        const __m256i open = _mm256_set1_epi8('{');
+        const __m256i close = _mm256_set1_epi8('}');
+        const __m256i letterT = _mm256_set1_epi8('t');
+        const __m256i caseBit = _mm256_set1_epi8(0x20);  // folds [ onto { and ] onto }
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+        const __m256i foldedLo = _mm256_or_si256(lo, caseBit);
+        const __m256i foldedHi = _mm256_or_si256(hi, caseBit);
+        auto bits = [](__m256i eqLo, __m256i eqHi) {
+            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(eqLo))) |
+                   static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(eqHi))) << 32;
+        };
+        kernel::Masks m;
+        m.quote = bits(_mm256_cmpeq_epi8(lo, quote), _mm256_cmpeq_epi8(hi, quote));
+        m.backslash = bits(_mm256_cmpeq_epi8(lo, backslash), _mm256_cmpeq_epi8(hi, backslash));
+        m.open = bits(_mm256_cmpeq_epi8(foldedLo, open), _mm256_cmpeq_epi8(foldedHi, open));
+        m.close = bits(_mm256_cmpeq_epi8(foldedLo, close), _mm256_cmpeq_epi8(foldedHi, close));
+        m.letterT = bits(_mm256_cmpeq_epi8(lo, letterT), _mm256_cmpeq_epi8(hi, letterT));
+        return m;
+    });
+}
+
+}  // namespace QuorvaneThumb::isa
+#endif

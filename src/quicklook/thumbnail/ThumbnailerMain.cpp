@@ -1,0 +1,84 @@
+// quorvane-thumbnailer -s SIZE INPUT OUTPUT, as a freedesktop .thumbnailer
+// entry runs it: a PNG of at most SIZE x SIZE at OUTPUT, or a failing exit and
+// no OUTPUT at all.
+
+#include <gio/gio.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "quicklook/thumbnail/ThumbnailProvider.h"
+
+namespace {
+
+constexpr int largestSize = 4096;  // the largest freedesktop size is 1024
+
+std::optional<int> parseSize(const char* text) {
+    if (*text == '\0' || std::strlen(text) > 5)
+        return std::nullopt;
+    int value = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9')
+            return std::nullopt;
+        value = value * 10 + (*c - '0');
+    }
+    if (value < 1 || value > largestSize)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> localPath(const char* argument) {
+    GFile* file = g_file_new_for_commandline_arg(argument);
+    char* path = g_file_get_path(file);
+    g_object_unref(file);
+    if (path == nullptr)
+        return std::nullopt;
+    std::string result(path);
+    g_free(path);
+    return result;
+}
+
+cairo_status_t appendPng(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5 || std::strcmp(argv[1], "-s") != 0) {
+        std::fprintf(stderr, "usage: quorvane-thumbnailer -s SIZE INPUT OUTPUT\n");
+        return 2;
+    }
+    const auto size = parseSize(argv[2]);
+    const auto input = localPath(argv[3]);
+    const auto output = localPath(argv[4]);
+    if (!size || !input || !output) {
+        std::fprintf(stderr, "quorvane-thumbnailer: SIZE must be 1 to %d, INPUT and OUTPUT local files\n", largestSize);
+        return 2;
+    }
+
+    ThumbnailRequest request;
+    request.fileURL = *input;
+    request.maximumSize = {static_cast<double>(*size), static_cast<double>(*size)};
+    request.scale = 1;
+
+    std::optional<ThumbnailReply> answer;
+    ThumbnailProvider().provideThumbnail(request, [&](std::optional<ThumbnailReply> reply, std::optional<QuickLookError>) {
+        answer = std::move(reply);
+    });
+    if (!answer) {
+        std::fprintf(stderr, "quorvane-thumbnailer: %s error %d\n", QuickLookError::domain.data(), QuickLookError::code);
+        return 1;
+    }
+    Surface surface = answer->render(request.scale);
+    std::string encoded;
+    if (!surface || cairo_surface_write_to_png_stream(surface.get(), appendPng, &encoded) != CAIRO_STATUS_SUCCESS)
+        return 1;
+    // Written beside OUTPUT and renamed over it, so a failure leaves no file.
+    if (!g_file_set_contents(output->c_str(), encoded.data(), static_cast<gssize>(encoded.size()), nullptr))
+        return 1;
+    return 0;
+}
