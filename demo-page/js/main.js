@@ -1,0 +1,19 @@
+// Boots the stand-in page: each module adds its part of the host API, then it is published.
+import { page } from "./page.js";
+import * as kernel from "./kernel.js";
+
+const modules = [kernel];
+
+async function boot() {
+  const host = { version: 1 };
+  for (const m of modules) await m.install(host, page);
+  page.host = host;
+  window.__quorvaneDebug = () => page.debugRecord();
+  page.setPrompt("Ready");
+  window.quorvaneHost = host;
+}
+
+boot().catch((e) => {
+  page.setPrompt("Boot failed: " + e);
+  console.error("boot failed", String(e && e.stack || e));
+});

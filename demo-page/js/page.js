@@ -1,0 +1,25 @@
+// The page's shared state, read by the host API modules and the debug record.
+export const page = {
+  host: null,
+  activeCommandName: null,
+  displayMode: "shaded",
+  promptStatusText: "",
+  objects: [],
+  selected: new Set(),
+
+  setPrompt(text) {
+    this.promptStatusText = text;
+    const el = document.getElementById("prompt");
+    if (el) el.textContent = text;
+  },
+
+  debugRecord() {
+    return {
+      activeCommandName: this.activeCommandName,
+      displayMode: this.displayMode,
+      promptStatusText: this.promptStatusText,
+      objectIds: this.objects.map((o) => o.id),
+      selectedIds: [...this.selected],
+    };
+  },
+};

@@ -1,0 +1,171 @@
+#include "hosting/AppFiles.h"
+
+#include <climits>
+#include <cstdlib>
+#include <gio/gio.h>
+#include <glib.h>
+
+#include "hosting/MappedFile.h"
+
+namespace quorvane {
+
+std::string standardizePath(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t slash = path.find('/', i);
+        if (slash == std::string::npos) slash = path.size();
+        std::string part = path.substr(i, slash - i);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = slash + 1;
+    }
+    std::string out;
+    for (const auto& part : parts) out += "/" + part;
+    return out.empty() ? "/" : out;
+}
+
+std::string resolveLinks(const std::string& path) {
+    std::string standard = standardizePath(path);
+    char buffer[PATH_MAX];
+    if (realpath(standard.c_str(), buffer)) return buffer;
+    return standard;
+}
+
+std::optional<std::string> urlPath(const std::string& url) {
+    size_t start = 0;
+    auto scheme = url.find("://");
+    if (scheme != std::string::npos) {
+        start = url.find('/', scheme + 3);
+        if (start == std::string::npos) return std::string();
+    }
+    size_t end = url.find_first_of("?#", start);
+    std::string raw = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    char* decoded = g_uri_unescape_string(raw.c_str(), nullptr);
+    if (!decoded) return std::nullopt;
+    std::string out = decoded;
+    g_free(decoded);
+    return out;
+}
+
+AppFiles::AppFiles(const std::string& webRoot, Dispatch& dispatch) : dispatch_(dispatch) {
+    std::string absolute = webRoot;
+    if (absolute.empty() || absolute[0] != '/') {
+        char* cwd = g_get_current_dir();
+        absolute = std::string(cwd) + "/" + absolute;
+        g_free(cwd);
+    }
+    root_ = resolveLinks(absolute);
+}
+
+std::string AppFiles::offer(const std::string& path) {
+    double now = dispatch_.now();
+    for (auto it = offered_.begin(); it != offered_.end();) {
+        if (now - it->second.at >= 300.0) it = offered_.erase(it);
+        else ++it;
+    }
+    gchar* uuid = g_uuid_string_random();
+    gchar* upper = g_ascii_strup(uuid, -1);
+    std::string id = upper;
+    g_free(upper);
+    g_free(uuid);
+    offered_[id] = {path, now};
+
+    auto slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    gchar* escaped = name.empty() ? nullptr : g_uri_escape_string(name.c_str(), G_URI_RESERVED_CHARS_ALLOWED_IN_PATH, FALSE);
+    std::string encoded = escaped ? escaped : "file";
+    g_free(escaped);
+    return "/__open/" + id + "/" + encoded;
+}
+
+std::optional<std::string> AppFiles::rootFile(const std::string& path) const {
+    std::string wanted = (path.empty() || path == "/") ? "/quorvane3d.html" : path;
+    std::string rest = wanted.substr(1);
+    std::string resolved = resolveLinks(root_ + "/" + rest);
+    std::string prefix = root_ == "/" ? "/" : root_ + "/";
+    if (resolved.size() > prefix.size() && resolved.compare(0, prefix.size(), prefix) == 0) return resolved;
+    return std::nullopt;
+}
+
+std::string AppFiles::contentTypeFor(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    auto dot = name.find_last_of('.');
+    std::string ext = (dot == std::string::npos || dot == 0) ? "" : name.substr(dot + 1);
+    for (auto& c : ext) c = static_cast<char>(g_ascii_tolower(c));
+    if (ext == "mjs" || ext == "js") return "text/javascript";
+    if (ext == "html") return "text/html";
+    if (ext == "json" || ext == "webmanifest") return "application/json";
+    if (ext == "wasm") return "application/wasm";
+
+    std::string mime = "application/octet-stream";
+    if (ext.empty()) return mime;
+    gboolean uncertain = FALSE;
+    gchar* type = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
+    if (type) {
+        gchar* m = g_content_type_get_mime_type(type);
+        if (m) mime = m;
+        g_free(m);
+        g_free(type);
+    }
+    return mime;
+}
+
+AppFiles::Resolved AppFiles::resolve(const std::string& url) {
+    Resolved out;
+    auto path = urlPath(url);
+    if (!path) return out;
+
+    std::vector<std::string> parts;
+    gchar** split = g_strsplit(path->c_str(), "/", -1);
+    for (gchar** p = split; *p; ++p)
+        if (**p) parts.emplace_back(*p);
+    g_strfreev(split);
+
+    if (parts.size() >= 2 && parts[0] == "__open") {
+        auto it = offered_.find(parts[1]);
+        if (it != offered_.end()) {
+            out.file = it->second.path;
+            offered_.erase(it);
+        }
+        out.headers.emplace_back("Cross-Origin-Resource-Policy", "same-origin");
+        return out;
+    }
+    out.file = rootFile(*path);
+    if (out.file) out.contentType = contentTypeFor(*out.file);
+    out.headers.emplace_back("Cross-Origin-Opener-Policy", "same-origin");
+    out.headers.emplace_back("Cross-Origin-Embedder-Policy", "require-corp");
+    return out;
+}
+
+void AppFiles::start(std::shared_ptr<SchemeTask> task) {
+    Resolved resolved = resolve(task->url());
+    active_.insert(task.get());
+
+    auto data = std::make_shared<std::shared_ptr<const MappedFile>>();
+    auto file = resolved.file;
+    std::weak_ptr<AppFiles> weak = weak_from_this();
+    dispatch_.background(
+        [data, file] {
+            if (file) *data = MappedFile::open(*file);
+        },
+        [weak, task, data, resolved = std::move(resolved)]() mutable {
+            auto self = weak.lock();
+            if (!self || self->active_.erase(task.get()) == 0) return;
+            if (*data) {
+                resolved.headers.emplace_back("Content-Type", resolved.contentType);
+                resolved.headers.emplace_back("Content-Length", std::to_string((*data)->size()));
+                task->respond(200, resolved.headers, *data);
+            } else {
+                task->respond(404, {}, nullptr);
+            }
+        });
+}
+
+void AppFiles::stop(SchemeTask* task) { active_.erase(task); }
+
+}  // namespace quorvane

@@ -1,0 +1,62 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Dispatch.h"
+#include "platform/WebView.h"
+
+namespace quorvane {
+
+// Serves the page and its files from the web root through "quorvane-app", with the
+// cross-origin isolation headers, and files offered to the page for one fetch each.
+class AppFiles : public SchemeHandler, public std::enable_shared_from_this<AppFiles> {
+public:
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+
+    AppFiles(const std::string& webRoot, Dispatch& dispatch);
+
+    // Makes `path` fetchable once; returns "/__open/<UUID>/<name>".
+    std::string offer(const std::string& path);
+
+    void start(std::shared_ptr<SchemeTask> task) override;
+    void stop(SchemeTask* task) override;
+
+    // What a request resolves to, before anything is read.
+    struct Resolved {
+        std::optional<std::string> file;
+        std::string contentType = "application/octet-stream";
+        Headers headers;
+    };
+    // Resolves a request URL; an offer it names is used up.
+    Resolved resolve(const std::string& url);
+    // The web root file for a decoded path, or none when it escapes the root.
+    std::optional<std::string> rootFile(const std::string& path) const;
+    static std::string contentTypeFor(const std::string& path);
+
+    const std::string& root() const { return root_; }
+    size_t activeCount() const { return active_.size(); }
+    size_t offeredCount() const { return offered_.size(); }
+
+private:
+    struct Offer {
+        std::string path;
+        double at;
+    };
+    std::string root_;
+    std::map<std::string, Offer> offered_;
+    std::set<const SchemeTask*> active_;
+    Dispatch& dispatch_;
+};
+
+// Lexically removes "." and ".." components and repeated slashes of an absolute path.
+std::string standardizePath(const std::string& path);
+// `path` with every symbolic link resolved; the standardized path when it does not exist.
+std::string resolveLinks(const std::string& path);
+// The path component of a URL, percent-decoded; none when it does not decode.
+std::optional<std::string> urlPath(const std::string& url);
+
+}  // namespace quorvane

@@ -1,0 +1,76 @@
+#include "platform/JsonFileDefaults.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+namespace quorvane {
+
+bool writeFileAtomically(const std::string& path, const std::string& bytes) {
+    gchar* folder = g_path_get_dirname(path.c_str());
+    std::string temp = std::string(folder) + "/.tmp-XXXXXX";
+    g_free(folder);
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int fd = g_mkstemp(name.data());
+    if (fd < 0) return false;
+    size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    bool ok = written == bytes.size() && fsync(fd) == 0;
+    fchmod(fd, 0644);
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = ::rename(name.data(), path.c_str()) == 0;
+    if (!ok) g_unlink(name.data());
+    return ok;
+}
+
+std::string JsonFileDefaults::standardPath() {
+    return std::string(g_get_user_config_dir()) + "/quorvane/defaults.json";
+}
+
+JsonFileDefaults::JsonFileDefaults(std::string path) : path_(std::move(path)) {
+    gchar* text = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path_.c_str(), &text, &length, nullptr)) return;
+    Json parsed = Json::parse(std::string(text, length), nullptr, false);
+    g_free(text);
+    if (parsed.is_object()) {
+        values_ = std::move(parsed);
+    } else {
+        // Keep what was there for the user to look at; start empty.
+        std::string aside = path_ + ".unreadable";
+        g_rename(path_.c_str(), aside.c_str());
+    }
+}
+
+std::optional<Json> JsonFileDefaults::get(const std::string& key) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return *it;
+}
+
+void JsonFileDefaults::set(const std::string& key, const Json& value) {
+    values_[key] = value;
+    write();
+}
+
+void JsonFileDefaults::remove(const std::string& key) {
+    if (values_.erase(key)) write();
+}
+
+void JsonFileDefaults::write() const {
+    gchar* folder = g_path_get_dirname(path_.c_str());
+    g_mkdir_with_parents(folder, 0700);
+    g_free(folder);
+    writeFileAtomically(path_, values_.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+}
+
+}  // namespace quorvane

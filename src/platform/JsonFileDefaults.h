@@ -1,0 +1,29 @@
+#pragma once
+#include <string>
+
+#include "platform/Defaults.h"
+
+namespace quorvane {
+
+// The user defaults as one JSON object file, replaced atomically on each change. A file that
+// does not read as an object is moved aside, never silently overwritten.
+class JsonFileDefaults : public Defaults {
+public:
+    explicit JsonFileDefaults(std::string path);
+    std::optional<Json> get(const std::string& key) const override;
+    void set(const std::string& key, const Json& value) override;
+    void remove(const std::string& key) override;
+
+    // $XDG_CONFIG_HOME/quorvane/defaults.json
+    static std::string standardPath();
+
+private:
+    void write() const;
+    std::string path_;
+    Json values_ = Json::object();
+};
+
+// Writes `bytes` to `path` through a temporary file in the same folder and a rename.
+bool writeFileAtomically(const std::string& path, const std::string& bytes);
+
+}  // namespace quorvane

@@ -1,0 +1,143 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Color.h"
+#include "platform/Json.h"
+
+namespace quorvane {
+
+// The outcome of a script call into the page: a JSON value, or nothing (failure, undefined, or
+// no host object). `error` holds the engine's description when the call itself failed.
+struct ScriptResult {
+    std::optional<Json> value;
+    std::optional<std::string> error;
+
+    bool failed() const { return error.has_value(); }
+};
+using ScriptDone = std::function<void(ScriptResult)>;
+
+// The answer to one message of the page: a value, or none, or an error text.
+struct MessageReply {
+    std::optional<Json> value;
+    std::optional<std::string> error;
+};
+using ReplyFn = std::function<void(MessageReply)>;
+
+// A bytes buffer that may be a mapping of a file: the web view gets it without a copy.
+class Bytes {
+public:
+    virtual ~Bytes() = default;
+    virtual const char* data() const = 0;
+    virtual size_t size() const = 0;
+};
+
+// One request of the app file scheme. `respond` may be called once, on the main thread.
+class SchemeTask {
+public:
+    virtual ~SchemeTask() = default;
+    virtual std::string url() const = 0;
+    virtual void respond(int status, const std::vector<std::pair<std::string, std::string>>& headers,
+                         std::shared_ptr<const Bytes> body) = 0;
+};
+
+class SchemeHandler {
+public:
+    virtual ~SchemeHandler() = default;
+    virtual void start(std::shared_ptr<SchemeTask> task) = 0;
+    virtual void stop(SchemeTask* task) = 0;
+};
+
+// What a navigation policy callback is asked about.
+struct NavigationAction {
+    std::string url;
+    bool mainFrame = true;
+    bool newWindow = false;
+    bool userGesture = false;
+};
+
+// What the engine reports. Implemented by the application delegate.
+class WebViewDelegate {
+public:
+    virtual ~WebViewDelegate() = default;
+    virtual void didStartProvisionalNavigation() {}
+    virtual void didFinishNavigation() {}
+    virtual void didFailNavigation(const std::string& description) {}
+    virtual void didFailProvisionalNavigation(const std::string& description) {}
+    virtual void webContentProcessDidTerminate() {}
+    // A post to the "native" handler; `body` is exactly what the page posted.
+    virtual void scriptMessage(const Json& body, ReplyFn reply) { reply({std::nullopt, "unknown kind"}); }
+    // Navigation policy: true allows it.
+    virtual bool decideNavigation(const NavigationAction& action) { return true; }
+    // Response policy: true shows it, false turns it into a download.
+    virtual bool decideResponse(const std::string& url, const std::string& mimeType, bool canShow) { return canShow; }
+    virtual void runAlert(const std::string& message, std::function<void()> done) { done(); }
+    virtual void runConfirm(const std::string& message, std::function<void(bool)> done) { done(false); }
+    // kind is "microphone", "camera" or "other".
+    virtual void requestMediaPermission(const std::string& kind, std::function<void(bool)> done) { done(false); }
+    virtual void runOpenPanel(bool multiple, std::function<void(std::optional<std::vector<std::string>>)> done) {
+        done(std::nullopt);
+    }
+    // A download asks where to go; answer a path or none to cancel.
+    virtual void downloadDestination(const std::string& suggestedName,
+                                     std::function<void(std::optional<std::string>)> done) {
+        done(std::nullopt);
+    }
+    virtual void downloadFinished(const std::string& path) {}
+    virtual void downloadFailed(const std::string& description) {}
+};
+
+// How a web view is made (launch steps 7 to 11).
+struct WebViewConfig {
+    std::shared_ptr<SchemeHandler> schemeHandler;  // for "quorvane-app"
+    std::string pageScript;                        // user script at document start, main frame
+    std::string messageHandlerName = "native";
+    bool ephemeral = false;                        // non-persistent website data
+    bool developerExtras = false;
+};
+
+class WebView {
+public:
+    virtual ~WebView() = default;
+
+    virtual void setDelegate(WebViewDelegate* delegate) = 0;
+    virtual void load(const std::string& url, double timeoutSeconds) = 0;
+    virtual void reload() = 0;
+    virtual std::string url() const = 0;
+
+    // Runs `body` as an async function in the page world of the main frame. `args` is an object
+    // whose members become locals of the same names. Promises are awaited.
+    virtual void callAsync(const std::string& body, const Json& args, ScriptDone done) = 0;
+    // Plain evaluation; the result is ignored by most callers.
+    virtual void evaluate(const std::string& script, ScriptDone done) = 0;
+    // Added later; runs at document start of every later load, main frame only.
+    virtual void addUserScript(const std::string& source) = 0;
+
+    // PNG bytes of the visible region, or none.
+    virtual void snapshotPNG(std::function<void(std::optional<std::string>)> done) = 0;
+    virtual void removeAllWebsiteData(std::function<void()> done) = 0;
+    // The web content process this view runs in, or none.
+    virtual std::optional<int32_t> webProcessIdentifier() const = 0;
+
+    // "Undo", "Redo", "Cut", "Copy", "Paste", "SelectAll", "Delete".
+    virtual void executeEditingCommand(const std::string& command) = 0;
+    virtual void focus() = 0;
+
+    virtual void setUnderPageColor(const std::optional<Color>& color) = 0;
+    virtual std::optional<Color> underPageColor() const = 0;
+    // "dark", "light", or none (inherits the window's).
+    virtual void setAppearance(const std::optional<std::string>& appearance) = 0;
+    virtual std::optional<std::string> appearance() const = 0;
+    virtual std::string effectiveAppearance() const = 0;
+
+    virtual void setDeviceScale(double scale) = 0;
+    virtual std::pair<int, int> size() const = 0;
+    virtual void setSize(int width, int height) = 0;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,65 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/Color.h"
+#include "platform/MenuItem.h"
+
+namespace quorvane {
+
+struct Rect {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+// What the window reports. Implemented by the application delegate.
+class WindowDelegate {
+public:
+    virtual ~WindowDelegate() = default;
+    // The user asked to close it; answer through `decide` (true closes).
+    virtual void windowShouldClose(std::function<void(bool)> decide) { decide(true); }
+    // A menu item of the installed bar was chosen.
+    virtual void menuItemChosen(const MenuItem& item) {}
+    // A menu of the bar opened or closed (tracking).
+    virtual void menuTracking(bool open) {}
+    // The user moved or resized it.
+    virtual void windowFrameChanged(const Rect& frame) {}
+    // Files dropped on the window.
+    virtual void filesDropped(const std::vector<std::string>& paths) {}
+};
+
+class WebView;
+
+class Window {
+public:
+    virtual ~Window() = default;
+
+    virtual void setDelegate(WindowDelegate* delegate) = 0;
+    virtual void setTitle(const std::string& title) = 0;
+    virtual std::string title() const = 0;
+    // The edited mark, kept as a flag for callers and shown in the displayed title.
+    virtual void setEdited(bool edited) = 0;
+    virtual bool isEdited() const = 0;
+    virtual void setRepresentedFile(const std::optional<std::string>& path) = 0;
+    virtual std::optional<std::string> representedFile() const = 0;
+
+    // Places the web view so it fills the content area under the menu bar.
+    virtual void setContent(WebView& web) = 0;
+    virtual void setMenuBar(const MenuItem& bar) = 0;
+
+    virtual Rect frame() const = 0;
+    virtual void setFrame(const Rect& frame) = 0;
+    virtual void center() = 0;
+    virtual void makeKeyAndOrderFront() = 0;
+    virtual void orderFront() = 0;
+    virtual void close() = 0;
+    virtual bool isVisible() const = 0;
+
+    virtual void setBackgroundColor(const Color& color) = 0;
+    virtual std::optional<Color> backgroundColor() const = 0;
+    // "dark" or "light".
+    virtual void setAppearance(const std::string& appearance) = 0;
+    virtual std::string appearance() const = 0;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,37 @@
+#pragma once
+#include <gtk/gtk.h>
+
+#include "platform/Application.h"
+
+namespace quorvane {
+
+// GtkApplication "korrin.quorvane": its loop, the desktop's "open" and the process-wide input hook.
+class GtkApp : public Application {
+public:
+    GtkApp(bool unique, std::vector<std::string> files);
+    ~GtkApp() override;
+
+    int run(ApplicationDelegate& delegate) override;
+    void terminate(bool force) override;
+    void setAccessory(bool accessory) override;
+    void activate() override;
+    void installInputMonitor(std::function<void()> onInput) override;
+    bool shiftHeld() const override;
+    std::unique_ptr<Window> makeWindow(double width, double height) override;
+    std::unique_ptr<WebView> makeWebView(const WebViewConfig& config) override;
+
+    GtkApplication* application() const { return app_; }
+    GtkWindow* mainWindow() const { return main_; }
+
+private:
+    void launchOnce();
+    GtkApplication* app_;
+    ApplicationDelegate* delegate_ = nullptr;
+    std::vector<std::string> files_;
+    std::function<void()> onInput_;
+    GtkWindow* main_ = nullptr;
+    bool launched_ = false;
+    bool accessory_ = false;
+};
+
+}  // namespace quorvane

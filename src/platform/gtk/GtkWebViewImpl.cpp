@@ -1,0 +1,364 @@
+#include "platform/gtk/GtkWebViewImpl.h"
+#include "platform/gtk/Callback.h"
+
+#include <libsoup/soup.h>
+#include <unistd.h>
+
+#include "shell/WebProcess.h"
+
+namespace quorvane {
+
+namespace {
+
+// One request of the scheme; answered on the main thread only.
+class GtkSchemeTask : public SchemeTask {
+public:
+    explicit GtkSchemeTask(WebKitURISchemeRequest* request) : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+    ~GtkSchemeTask() override { g_object_unref(request_); }
+
+    std::string url() const override {
+        const char* uri = webkit_uri_scheme_request_get_uri(request_);
+        return uri ? uri : "";
+    }
+
+    void respond(int status, const std::vector<std::pair<std::string, std::string>>& headers,
+                 std::shared_ptr<const Bytes> body) override {
+        if (answered_) return;
+        answered_ = true;
+        GBytes* bytes;
+        if (body && body->size() > 0) {
+            auto* hold = new std::shared_ptr<const Bytes>(body);
+            bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer p) { delete static_cast<std::shared_ptr<const Bytes>*>(p); },
+                                               hold);
+        } else {
+            bytes = g_bytes_new(nullptr, 0);
+        }
+        gsize size = g_bytes_get_size(bytes);
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        g_bytes_unref(bytes);
+        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+        g_object_unref(stream);
+        webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+        SoupMessageHeaders* soupHeaders = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        for (const auto& [name, value] : headers) {
+            if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+                webkit_uri_scheme_response_set_content_type(response, value.c_str());
+            soup_message_headers_append(soupHeaders, name.c_str(), value.c_str());
+        }
+        webkit_uri_scheme_response_set_http_headers(response, soupHeaders);
+        webkit_uri_scheme_request_finish_with_response(request_, response);
+        g_object_unref(response);
+    }
+
+private:
+    WebKitURISchemeRequest* request_;
+    bool answered_ = false;
+};
+
+std::optional<Json> jsonOf(JSCValue* value) {
+    if (!value || jsc_value_is_undefined(value)) return std::nullopt;
+    if (jsc_value_is_null(value)) return Json(nullptr);
+    char* text = jsc_value_to_json(value, 0);
+    if (!text) return std::nullopt;
+    Json parsed = Json::parse(text, nullptr, false);
+    g_free(text);
+    if (parsed.is_discarded()) return std::nullopt;
+    return parsed;
+}
+
+bool isIdentifier(const std::string& name) {
+    if (name.empty() || !(g_ascii_isalpha(name[0]) || name[0] == '_' || name[0] == '$')) return false;
+    for (char c : name)
+        if (!(g_ascii_isalnum(c) || c == '_' || c == '$')) return false;
+    return true;
+}
+
+struct ScriptCall {
+    ScriptDone done;
+    bool async;
+};
+
+void scriptFinished(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
+    GError* error = nullptr;
+    JSCValue* value = call->async
+        ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)
+        : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    ScriptResult out;
+    if (error) {
+        out.error = error->message ? error->message : "script failed";
+        g_error_free(error);
+    } else {
+        out.value = jsonOf(value);
+    }
+    if (value) g_object_unref(value);
+    call->done(std::move(out));
+}
+
+}  // namespace
+
+GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.schemeHandler) {
+    WebKitWebsiteDataManager* data;
+    if (config.ephemeral) {
+        data = webkit_website_data_manager_new_ephemeral();
+    } else {
+        std::string base = std::string(g_get_user_data_dir()) + "/Quorvane/web";
+        std::string cache = std::string(g_get_user_cache_dir()) + "/quorvane/web";
+        data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                               cache.c_str(), nullptr);
+    }
+    context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+    g_object_unref(data);
+
+    if (scheme_) {
+        webkit_web_context_register_uri_scheme(
+            context_, "quorvane-app",
+            [](WebKitURISchemeRequest* request, gpointer self) {
+                auto* web = static_cast<GtkWebViewImpl*>(self);
+                web->scheme_->start(std::make_shared<GtkSchemeTask>(request));
+            },
+            this, nullptr);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+        webkit_security_manager_register_uri_scheme_as_secure(security, "quorvane-app");
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "quorvane-app");
+    }
+
+    content_ = webkit_user_content_manager_new();
+    if (!config.pageScript.empty()) addUserScript(config.pageScript);
+    if (!config.messageHandlerName.empty()) {
+        std::string signal = "script-message-with-reply-received::" + config.messageHandlerName;
+        g_signal_connect(content_, signal.c_str(),
+                         QV_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                        gpointer self) -> gboolean {
+                             auto* web = static_cast<GtkWebViewImpl*>(self);
+                             auto body = jsonOf(value);
+                             JSCContext* jsc = jsc_value_get_context(value);
+                             g_object_ref(jsc);
+                             webkit_script_message_reply_ref(reply);
+                             auto answer = [reply, jsc](MessageReply out) {
+                                 if (out.error) {
+                                     webkit_script_message_reply_return_error_message(reply, out.error->c_str());
+                                 } else {
+                                     JSCValue* v = out.value ? jsc_value_new_from_json(jsc, out.value->dump().c_str())
+                                                             : jsc_value_new_undefined(jsc);
+                                     webkit_script_message_reply_return_value(reply, v);
+                                     g_object_unref(v);
+                                 }
+                                 webkit_script_message_reply_unref(reply);
+                                 g_object_unref(jsc);
+                             };
+                             if (web->delegate_) web->delegate_->scriptMessage(body ? *body : Json(nullptr), answer);
+                             else answer({std::nullopt, "not the app page"});
+                             return TRUE;
+                         }),
+                         this);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content_, config.messageHandlerName.c_str(),
+                                                                               nullptr);
+    }
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                         content_, nullptr));
+    g_object_ref_sink(view_);
+
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(settings, config.developerExtras);
+    webkit_settings_set_enable_webgl(settings, TRUE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+    // The window's ground shows through until the page paints.
+    GdkRGBA clear = {0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+
+    g_signal_connect(view_, "load-changed", QV_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                         static_cast<GtkWebViewImpl*>(self)->loadChanged(event);
+                     }),
+                     this);
+    g_signal_connect(view_, "load-failed",
+                     QV_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) -> gboolean {
+                         static_cast<GtkWebViewImpl*>(self)->loadFailed(uri, error);
+                         return FALSE;
+                     }),
+                     this);
+    g_signal_connect(view_, "web-process-terminated",
+                     QV_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+                         auto* web = static_cast<GtkWebViewImpl*>(self);
+                         if (web->delegate_) web->delegate_->webContentProcessDidTerminate();
+                     }),
+                     this);
+    g_signal_connect(view_, "create", QV_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                         return nullptr;
+                     }),
+                     this);
+}
+
+GtkWebViewImpl::~GtkWebViewImpl() {
+    if (view_) g_object_unref(view_);
+    if (content_) g_object_unref(content_);
+    if (context_) g_object_unref(context_);
+}
+
+void GtkWebViewImpl::loadChanged(WebKitLoadEvent event) {
+    switch (event) {
+    case WEBKIT_LOAD_STARTED:
+        committed_ = false;
+        failed_ = false;
+        if (delegate_) delegate_->didStartProvisionalNavigation();
+        break;
+    case WEBKIT_LOAD_COMMITTED:
+        committed_ = true;
+        break;
+    case WEBKIT_LOAD_FINISHED:
+        // A failed load also reports FINISHED; it was already reported as a failure.
+        if (!failed_ && delegate_) delegate_->didFinishNavigation();
+        break;
+    default:
+        break;
+    }
+}
+
+void GtkWebViewImpl::loadFailed(const char* uri, GError* error) {
+    failed_ = true;
+    std::string description = error && error->message ? error->message : "load failed";
+    if (uri) description += " (" + std::string(uri) + ")";
+    if (!delegate_) return;
+    if (committed_) delegate_->didFailNavigation(description);
+    else delegate_->didFailProvisionalNavigation(description);
+}
+
+void GtkWebViewImpl::load(const std::string& url, double timeoutSeconds) {
+    // WebKitGTK has no per-request timeout; its network layer gives up on its own.
+    webkit_web_view_load_uri(view_, url.c_str());
+}
+
+void GtkWebViewImpl::reload() { webkit_web_view_reload(view_); }
+
+std::string GtkWebViewImpl::url() const {
+    const char* uri = webkit_web_view_get_uri(view_);
+    return uri ? uri : "";
+}
+
+void GtkWebViewImpl::callAsync(const std::string& body, const Json& args, ScriptDone done) {
+    // The engine passes only strings, numbers and dictionaries, so the named arguments travel
+    // as one JSON text and become parameters of the same names.
+    std::string names, values;
+    if (args.is_object()) {
+        for (auto it = args.begin(); it != args.end(); ++it) {
+            if (!isIdentifier(it.key())) continue;
+            if (!names.empty()) {
+                names += ", ";
+                values += ", ";
+            }
+            names += it.key();
+            values += "__quorvaneArgs[" + Json(it.key()).dump() + "]";
+        }
+    }
+    std::string wrapped = "const __quorvaneArgs = JSON.parse(__quorvaneArgsText);\nreturn await (async function (" + names +
+                          ") {\n" + body + "\n}).call(this" + (values.empty() ? "" : ", " + values) + ");";
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+    std::string text = args.is_object() ? args.dump(-1, ' ', false, Json::error_handler_t::replace) : "{}";
+    g_variant_builder_add(&builder, "{sv}", "__quorvaneArgsText", g_variant_new_string(text.c_str()));
+    webkit_web_view_call_async_javascript_function(view_, wrapped.c_str(), -1, g_variant_builder_end(&builder), nullptr,
+                                                   nullptr, nullptr, scriptFinished, new ScriptCall{std::move(done), true});
+}
+
+void GtkWebViewImpl::evaluate(const std::string& script, ScriptDone done) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, scriptFinished,
+                                        new ScriptCall{std::move(done), false});
+}
+
+void GtkWebViewImpl::addUserScript(const std::string& source) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+}
+
+void GtkWebViewImpl::snapshotPNG(std::function<void(std::optional<std::string>)> done) {
+    auto* call = new std::function<void(std::optional<std::string>)>(std::move(done));
+    webkit_web_view_get_snapshot(
+        view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
+                static_cast<std::function<void(std::optional<std::string>)>*>(data));
+            GError* error = nullptr;
+            cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (!surface) {
+                if (error) g_error_free(error);
+                (*done)(std::nullopt);
+                return;
+            }
+            std::string png;
+            cairo_status_t status = cairo_surface_write_to_png_stream(
+                surface,
+                [](void* closure, const unsigned char* bytes, unsigned int length) {
+                    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(bytes), length);
+                    return CAIRO_STATUS_SUCCESS;
+                },
+                &png);
+            cairo_surface_destroy(surface);
+            (*done)(status == CAIRO_STATUS_SUCCESS ? std::optional<std::string>(png) : std::nullopt);
+        },
+        call);
+}
+
+void GtkWebViewImpl::removeAllWebsiteData(std::function<void()> done) {
+    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context_);
+    webkit_website_data_manager_clear(
+        data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer p) {
+            std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(p));
+            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+            (*done)();
+        },
+        new std::function<void()>(std::move(done)));
+}
+
+std::optional<int32_t> GtkWebViewImpl::webProcessIdentifier() const {
+    return findChildProcess(getpid(), "WebKitWebProcess");
+}
+
+void GtkWebViewImpl::executeEditingCommand(const std::string& command) {
+    static const std::pair<const char*, const char*> names[] = {
+        {"Undo", WEBKIT_EDITING_COMMAND_UNDO},       {"Redo", WEBKIT_EDITING_COMMAND_REDO},
+        {"Cut", WEBKIT_EDITING_COMMAND_CUT},         {"Copy", WEBKIT_EDITING_COMMAND_COPY},
+        {"Paste", WEBKIT_EDITING_COMMAND_PASTE},     {"SelectAll", WEBKIT_EDITING_COMMAND_SELECT_ALL},
+        {"Delete", "Delete"},
+    };
+    for (const auto& [name, webkitName] : names) {
+        if (command == name) {
+            webkit_web_view_execute_editing_command(view_, webkitName);
+            return;
+        }
+    }
+    webkit_web_view_execute_editing_command(view_, command.c_str());
+}
+
+void GtkWebViewImpl::focus() { gtk_widget_grab_focus(widget()); }
+
+void GtkWebViewImpl::setUnderPageColor(const std::optional<Color>& color) {
+    if (underPage_ == color) return;
+    underPage_ = color;
+}
+
+void GtkWebViewImpl::setAppearance(const std::optional<std::string>& appearance) {
+    if (appearance_ == appearance) return;
+    appearance_ = appearance;
+}
+
+std::string GtkWebViewImpl::effectiveAppearance() const {
+    if (appearance_) return *appearance_;
+    return windowAppearance ? windowAppearance() : "?";
+}
+
+std::pair<int, int> GtkWebViewImpl::size() const {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget(), &allocation);
+    return {allocation.width, allocation.height};
+}
+
+void GtkWebViewImpl::setSize(int width, int height) { gtk_widget_set_size_request(widget(), width, height); }
+
+}  // namespace quorvane

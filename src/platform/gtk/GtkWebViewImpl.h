@@ -1,0 +1,60 @@
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/WebView.h"
+
+namespace quorvane {
+
+// The page's web view: a WebKitWebView with its own context, scheme and message handler.
+class GtkWebViewImpl : public WebView {
+public:
+    explicit GtkWebViewImpl(const WebViewConfig& config);
+    ~GtkWebViewImpl() override;
+
+    GtkWidget* widget() const { return GTK_WIDGET(view_); }
+    WebKitWebView* view() const { return view_; }
+    WebViewDelegate* delegate() const { return delegate_; }
+
+    void setDelegate(WebViewDelegate* delegate) override { delegate_ = delegate; }
+    void load(const std::string& url, double timeoutSeconds) override;
+    void reload() override;
+    std::string url() const override;
+    void callAsync(const std::string& body, const Json& args, ScriptDone done) override;
+    void evaluate(const std::string& script, ScriptDone done) override;
+    void addUserScript(const std::string& source) override;
+    void snapshotPNG(std::function<void(std::optional<std::string>)> done) override;
+    void removeAllWebsiteData(std::function<void()> done) override;
+    std::optional<int32_t> webProcessIdentifier() const override;
+    void executeEditingCommand(const std::string& command) override;
+    void focus() override;
+    void setUnderPageColor(const std::optional<Color>& color) override;
+    std::optional<Color> underPageColor() const override { return underPage_; }
+    void setAppearance(const std::optional<std::string>& appearance) override;
+    std::optional<std::string> appearance() const override { return appearance_; }
+    std::string effectiveAppearance() const override;
+    void setDeviceScale(double scale) override { deviceScale_ = scale; }
+    std::pair<int, int> size() const override;
+    void setSize(int width, int height) override;
+
+    // Load progress as the engine reports it (signal trampolines).
+    void loadChanged(WebKitLoadEvent event);
+    void loadFailed(const char* uri, GError* error);
+
+    // The window's appearance, so an inheriting web view can report it.
+    std::function<std::string()> windowAppearance;
+
+private:
+    WebKitWebContext* context_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebViewDelegate* delegate_ = nullptr;
+    std::shared_ptr<SchemeHandler> scheme_;
+    std::optional<Color> underPage_;
+    std::optional<std::string> appearance_;
+    double deviceScale_ = 1.0;
+    bool committed_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,144 @@
+#include "platform/gtk/GtkWindowImpl.h"
+#include "platform/gtk/Callback.h"
+
+#include "platform/gtk/GtkWebViewImpl.h"
+
+namespace quorvane {
+
+GtkWindowImpl::GtkWindowImpl(GtkApplication* app, double width, double height) {
+    window_ = gtk_application_window_new(app);
+    g_object_ref_sink(window_);
+    gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(width), static_cast<int>(height));
+    frame_ = {0, 0, width, height};
+    // The window is kept when closed: hiding it leaves the delegate's pointers valid.
+    gtk_window_set_hide_titlebar_when_maximized(GTK_WINDOW(window_), FALSE);
+
+    box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    menuSlot_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(box_), menuSlot_, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box_);
+    gtk_widget_show(box_);
+    gtk_widget_show(menuSlot_);
+
+    css_ = gtk_css_provider_new();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css_),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+    g_signal_connect(window_, "delete-event", QV_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer self) -> gboolean {
+                         auto* win = static_cast<GtkWindowImpl*>(self);
+                         if (!win->delegate_) return FALSE;
+                         win->delegate_->windowShouldClose([win](bool close) {
+                             if (close) win->close();
+                         });
+                         return TRUE;
+                     }),
+                     this);
+    g_signal_connect(window_, "configure-event",
+                     QV_CALLBACK(+[](GtkWidget* widget, GdkEventConfigure* event, gpointer self) -> gboolean {
+                         auto* win = static_cast<GtkWindowImpl*>(self);
+                         int x, y, w, h;
+                         gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+                         gtk_window_get_size(GTK_WINDOW(widget), &w, &h);
+                         Rect now{double(x), double(y), double(w), double(h)};
+                         bool moved = now.x != win->frame_.x || now.y != win->frame_.y || now.width != win->frame_.width ||
+                                      now.height != win->frame_.height;
+                         win->frame_ = now;
+                         if (moved && win->delegate_) win->delegate_->windowFrameChanged(now);
+                         return FALSE;
+                     }),
+                     this);
+}
+
+GtkWindowImpl::~GtkWindowImpl() {
+    g_object_unref(css_);
+    gtk_widget_destroy(window_);
+    g_object_unref(window_);
+}
+
+void GtkWindowImpl::showTitle() {
+    std::string shown = (edited_ ? "• " : "") + title_;
+    gtk_window_set_title(GTK_WINDOW(window_), shown.c_str());
+}
+
+void GtkWindowImpl::setTitle(const std::string& title) {
+    title_ = title;
+    showTitle();
+}
+
+void GtkWindowImpl::setEdited(bool edited) {
+    if (edited_ == edited) return;
+    edited_ = edited;
+    showTitle();
+}
+
+void GtkWindowImpl::setRepresentedFile(const std::optional<std::string>& path) {
+    represented_ = path;
+    // The title names the document; the full path is at hand where the title bar is hovered.
+    gtk_widget_set_tooltip_text(menuSlot_, path ? path->c_str() : nullptr);
+}
+
+void GtkWindowImpl::setContent(WebView& web) {
+    auto& gtkWeb = static_cast<GtkWebViewImpl&>(web);
+    gtkWeb.windowAppearance = [this] { return appearance_; };
+    gtk_box_pack_start(GTK_BOX(box_), gtkWeb.widget(), TRUE, TRUE, 0);
+    gtk_widget_show(gtkWeb.widget());
+}
+
+void GtkWindowImpl::setMenuBar(const MenuItem& bar) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menuSlot_));
+    for (GList* c = children; c; c = c->next) gtk_widget_destroy(GTK_WIDGET(c->data));
+    g_list_free(children);
+    if (!renderMenuBar) return;
+    if (GtkWidget* rendered = renderMenuBar(bar, *this)) {
+        gtk_box_pack_start(GTK_BOX(menuSlot_), rendered, FALSE, FALSE, 0);
+        gtk_widget_show_all(rendered);
+    }
+}
+
+void GtkWindowImpl::setFrame(const Rect& frame) {
+    frame_ = frame;
+    gtk_window_move(GTK_WINDOW(window_), static_cast<int>(frame.x), static_cast<int>(frame.y));
+    gtk_window_resize(GTK_WINDOW(window_), std::max(1, int(frame.width)), std::max(1, int(frame.height)));
+}
+
+void GtkWindowImpl::center() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    double x = area.x + (area.width - frame_.width) / 2;
+    double y = area.y + (area.height - frame_.height) / 2;
+    setFrame({std::max<double>(area.x, x), std::max<double>(area.y, y), frame_.width, frame_.height});
+}
+
+void GtkWindowImpl::makeKeyAndOrderFront() {
+    gtk_widget_show(window_);
+    gtk_window_present(GTK_WINDOW(window_));
+}
+
+void GtkWindowImpl::orderFront() {
+    gtk_window_set_accept_focus(GTK_WINDOW(window_), FALSE);
+    gtk_widget_show(window_);
+}
+
+void GtkWindowImpl::close() { gtk_widget_hide(window_); }
+
+bool GtkWindowImpl::isVisible() const { return gtk_widget_get_visible(window_); }
+
+void GtkWindowImpl::setBackgroundColor(const Color& color) {
+    if (background_ && *background_ == color) return;
+    background_ = color;
+    std::string css = "window, window.background { background-color: " + color.hex() + "; }";
+    gtk_css_provider_load_from_data(css_, css.c_str(), -1, nullptr);
+}
+
+void GtkWindowImpl::setAppearance(const std::string& appearance) {
+    if (appearance_ == appearance) return;
+    appearance_ = appearance;
+    // GTK 3 has one dark preference per process; this process has one window.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", appearance == "dark", nullptr);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,60 @@
+#pragma once
+#include <gtk/gtk.h>
+
+#include "platform/Window.h"
+
+namespace quorvane {
+
+class GtkWebViewImpl;
+
+// The one application window: a menu bar slot above the web view.
+class GtkWindowImpl : public Window {
+public:
+    GtkWindowImpl(GtkApplication* app, double width, double height);
+    ~GtkWindowImpl() override;
+
+    GtkWidget* widget() const { return window_; }
+    GtkWidget* menuBarSlot() const { return menuSlot_; }
+    WindowDelegate* delegate() const { return delegate_; }
+
+    void setDelegate(WindowDelegate* delegate) override { delegate_ = delegate; }
+    void setTitle(const std::string& title) override;
+    std::string title() const override { return title_; }
+    void setEdited(bool edited) override;
+    bool isEdited() const override { return edited_; }
+    void setRepresentedFile(const std::optional<std::string>& path) override;
+    std::optional<std::string> representedFile() const override { return represented_; }
+    void setContent(WebView& web) override;
+    void setMenuBar(const MenuItem& bar) override;
+    Rect frame() const override { return frame_; }
+    void setFrame(const Rect& frame) override;
+    void center() override;
+    void makeKeyAndOrderFront() override;
+    void orderFront() override;
+    void close() override;
+    bool isVisible() const override;
+    void setBackgroundColor(const Color& color) override;
+    std::optional<Color> backgroundColor() const override { return background_; }
+    void setAppearance(const std::string& appearance) override;
+    std::string appearance() const override { return appearance_; }
+
+    // Installs a renderer for the menu bar tree (the menus bring theirs).
+    std::function<GtkWidget*(const MenuItem&, GtkWindowImpl&)> renderMenuBar;
+
+private:
+    void showTitle();
+    GtkWidget* window_;
+    GtkWidget* box_;
+    GtkWidget* menuSlot_;
+    GtkCssProvider* css_;
+    WindowDelegate* delegate_ = nullptr;
+    std::string title_;
+    bool edited_ = false;
+    std::optional<std::string> represented_;
+    Rect frame_;
+    std::optional<Color> background_;
+    std::string appearance_ = "light";
+    bool shown_ = false;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,136 @@
+#include "platform/gtk/GtkWorkspace.h"
+#include "platform/gtk/Callback.h"
+
+#include <gio/gdesktopappinfo.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+
+namespace quorvane {
+
+namespace {
+
+// 0 no preference, 1 dark, 2 light.
+std::optional<bool> darkFromColorScheme(GVariant* value) {
+    if (!value) return std::nullopt;
+    GVariant* inner = value;
+    while (g_variant_is_of_type(inner, G_VARIANT_TYPE_VARIANT)) inner = g_variant_get_variant(inner);
+    std::optional<bool> out;
+    if (g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32)) {
+        guint32 scheme = g_variant_get_uint32(inner);
+        if (scheme == 1) out = true;
+        else if (scheme == 2) out = false;
+    }
+    if (inner != value) g_variant_unref(inner);
+    return out;
+}
+
+}  // namespace
+
+GtkWorkspace::GtkWorkspace(bool isDevBuild) : isDevBuild_(isDevBuild) {
+    // The theme's own preference is read before the window's look changes it.
+    GtkSettings* settings = gtk_settings_get_default();
+    if (settings) {
+        gboolean prefer = FALSE;
+        gchar* theme = nullptr;
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer, "gtk-theme-name", &theme, nullptr);
+        themeDark_ = prefer || (theme && g_str_has_suffix(theme, "-dark"));
+        g_free(theme);
+    }
+    portal_ = g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START_AT_CONSTRUCTION,
+                                            nullptr, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                            "org.freedesktop.portal.Settings", nullptr, nullptr);
+    if (portal_) {
+        readPortal();
+        g_signal_connect(portal_, "g-signal",
+                         QV_CALLBACK(+[](GDBusProxy*, const char*, const char* signal, GVariant* params, gpointer self) {
+                             if (g_strcmp0(signal, "SettingChanged") != 0) return;
+                             const char* ns = nullptr;
+                             const char* key = nullptr;
+                             GVariant* value = nullptr;
+                             g_variant_get(params, "(&s&sv)", &ns, &key, &value);
+                             auto* ws = static_cast<GtkWorkspace*>(self);
+                             if (g_strcmp0(ns, "org.freedesktop.appearance") == 0 && g_strcmp0(key, "color-scheme") == 0) {
+                                 ws->portalDark_ = darkFromColorScheme(value);
+                                 if (ws->changed_) ws->changed_();
+                             }
+                             if (value) g_variant_unref(value);
+                         }),
+                         this);
+    }
+}
+
+GtkWorkspace::~GtkWorkspace() {
+    if (portal_) g_object_unref(portal_);
+}
+
+void GtkWorkspace::readPortal() {
+    GVariant* result = g_dbus_proxy_call_sync(portal_, "Read", g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
+                                              G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, nullptr);
+    if (!result) return;
+    GVariant* value = nullptr;
+    g_variant_get(result, "(v)", &value);
+    portalDark_ = darkFromColorScheme(value);
+    if (value) g_variant_unref(value);
+    g_variant_unref(result);
+}
+
+bool GtkWorkspace::systemIsDark() const { return portalDark_.value_or(themeDark_); }
+
+void GtkWorkspace::observeSystemAppearance(std::function<void()> changed) { changed_ = std::move(changed); }
+
+bool GtkWorkspace::openURL(const std::string& url) {
+    return g_app_info_launch_default_for_uri(url.c_str(), nullptr, nullptr);
+}
+
+std::vector<std::string> GtkWorkspace::findApplications(const std::string& desktopId) {
+    // System folders first, then the user's own; other folders count only in development builds.
+    std::vector<std::string> found;
+    auto look = [&](const std::string& folder) {
+        std::string path = folder + "/applications/" + desktopId;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.push_back(path);
+    };
+    for (const char* system : {"/usr/share", "/usr/local/share"}) look(system);
+    look(g_get_user_data_dir());
+    if (isDevBuild_) {
+        for (const gchar* const* dir = g_get_system_data_dirs(); *dir; ++dir) {
+            std::string folder = *dir;
+            if (folder != "/usr/share" && folder != "/usr/local/share") look(folder);
+        }
+    }
+    return found;
+}
+
+bool GtkWorkspace::openFileWithApplication(const std::string& file, const std::string& application) {
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(application.c_str());
+    if (!info) return false;
+    GFile* gfile = g_file_new_for_path(file.c_str());
+    GList* files = g_list_append(nullptr, gfile);
+    gboolean ok = g_app_info_launch(G_APP_INFO(info), files, nullptr, nullptr);
+    g_list_free(files);
+    g_object_unref(gfile);
+    g_object_unref(info);
+    return ok;
+}
+
+void GtkWorkspace::noteRecentDocument(const std::string& path) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!uri) return;
+    gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri);
+    g_free(uri);
+}
+
+void GtkWorkspace::clearRecentDocuments() {
+    GtkRecentManager* manager = gtk_recent_manager_get_default();
+    GList* items = gtk_recent_manager_get_items(manager);
+    const char* name = g_get_application_name();
+    for (GList* i = items; i; i = i->next) {
+        auto* info = static_cast<GtkRecentInfo*>(i->data);
+        if (name && gtk_recent_info_has_application(info, name))
+            gtk_recent_manager_remove_item(manager, gtk_recent_info_get_uri(info), nullptr);
+        gtk_recent_info_unref(info);
+    }
+    g_list_free(items);
+}
+
+}  // namespace quorvane

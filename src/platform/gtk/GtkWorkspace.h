@@ -1,0 +1,32 @@
+#pragma once
+#include <gio/gio.h>
+
+#include "platform/Workspace.h"
+
+namespace quorvane {
+
+// The desktop around the application: links, applications, recent files and the system's
+// dark preference (the desktop portal's "color-scheme", else the GTK theme's preference).
+class GtkWorkspace : public Workspace {
+public:
+    explicit GtkWorkspace(bool isDevBuild);
+    ~GtkWorkspace() override;
+
+    bool openURL(const std::string& url) override;
+    std::vector<std::string> findApplications(const std::string& desktopId) override;
+    bool openFileWithApplication(const std::string& file, const std::string& application) override;
+    void noteRecentDocument(const std::string& path) override;
+    void clearRecentDocuments() override;
+    bool systemIsDark() const override;
+    void observeSystemAppearance(std::function<void()> changed) override;
+
+private:
+    void readPortal();
+    bool isDevBuild_;
+    GDBusProxy* portal_ = nullptr;
+    std::optional<bool> portalDark_;
+    bool themeDark_ = false;
+    std::function<void()> changed_;
+};
+
+}  // namespace quorvane

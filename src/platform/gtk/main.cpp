@@ -1,0 +1,83 @@
+// Process entry: the desktop's pieces are made here and handed to the core.
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "platform/GlibDispatch.h"
+#include "platform/JsonFileDefaults.h"
+#include "platform/gtk/GtkApp.h"
+#include "platform/gtk/GtkDialogs.h"
+#include "platform/gtk/GtkPasteboard.h"
+#include "platform/gtk/GtkWorkspace.h"
+#include "shell/Bundle.h"
+#include "shell/Entry.h"
+
+namespace {
+
+// <prefix>/share/quorvane beside <prefix>/bin/quorvane.
+std::optional<std::string> resourcesFolder() {
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return std::nullopt;
+    exe[n] = '\0';
+    gchar* bin = g_path_get_dirname(exe);
+    gchar* prefix = g_path_get_dirname(bin);
+    std::string folder = std::string(prefix) + "/share/quorvane";
+    g_free(prefix);
+    g_free(bin);
+    if (!g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) return std::nullopt;
+    return folder;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace quorvane;
+    std::vector<std::string> arguments(argv, argv + argc);
+
+    // The page's WebAssembly needs shared memory; the web process inherits this.
+    setenv("JSC_useSharedArrayBuffer", "1", 0);
+
+    bool gateRun = false;
+    std::vector<std::string> files;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--gate") gateRun = true;
+    }
+    if (!gateRun) {
+        for (size_t i = 1; i < arguments.size(); ++i)
+            if (arguments[i].rfind("--", 0) != 0 && (i == 1 || arguments[i - 1].rfind("--", 0) != 0)) files.push_back(arguments[i]);
+    }
+
+    gtk_init(&argc, &argv);
+    g_set_application_name("Quorvane");
+
+    auto resources = resourcesFolder();
+    Bundle bundle = Bundle::load(resources);
+
+    GlibDispatch dispatch;
+    GtkApp app(!gateRun, files);
+    GtkDialogs dialogs;
+    dialogs.parent = [&app] { return app.mainWindow(); };
+    JsonFileDefaults defaults(JsonFileDefaults::standardPath());
+    GtkWorkspace workspace(bundle.isDevBuild);
+
+    char* cwd = g_get_current_dir();
+    Platform platform{app,
+                      dispatch,
+                      dialogs,
+                      defaults,
+                      workspace,
+                      [] { return std::make_unique<GtkPasteboard>(); },
+                      arguments,
+                      cwd,
+                      [](const std::string& name) -> std::optional<std::string> {
+                          const char* value = getenv(name.c_str());
+                          if (!value) return std::nullopt;
+                          return std::string(value);
+                      },
+                      resources};
+    g_free(cwd);
+    return runQuorvane(platform);
+}

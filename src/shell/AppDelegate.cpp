@@ -1,0 +1,136 @@
+#include "shell/AppDelegate.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "hosting/AppFiles.h"
+#include "platform/PrivatePasteboard.h"
+#include "shell/Entry.h"
+
+namespace quorvane {
+
+namespace {
+const char* const kFrameKey = "windowFrame QuorvaneMain";
+}
+
+AppDelegate::AppDelegate(Platform& platform_, Bundle bundle_)
+    : platform(platform_),
+      bundle(std::move(bundle_)),
+      gate(GateArgs::parse(platform_.arguments, bundle.isDevBuild, platform_.currentDirectory)),
+      started(platform_.dispatch.now()) {}
+
+AppDelegate::~AppDelegate() = default;
+
+Pasteboard& AppDelegate::pasteboard() {
+    if (!pasteboard_) {
+        if (isGateRun()) {
+            pasteboard_ = std::make_unique<PrivatePasteboard>("korrin.quorvane.gate." + std::to_string(getpid()));
+        } else {
+            pasteboard_ = platform.generalPasteboard();
+        }
+    }
+    return *pasteboard_;
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (isCdpGate()) writeTimeLine("launched: ", now());
+
+    // The launch menu bar, the updater and Help search register here as they arrive.
+
+    platform.app.installInputMonitor([this] { lastUserInput = now(); });
+
+    auto root = webRoot(bundle, platform.environment, platform.currentDirectory);
+    struct stat st {};
+    if (!root || ::stat((*root + "/quorvane3d.html").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        platform.dialogs.runModal({"Quorvane's page is missing from the app", "Reinstall Quorvane.", {}});
+        platform.app.terminate(true);
+        return;
+    }
+
+    files = std::make_shared<AppFiles>(*root, platform.dispatch);
+    WebViewConfig config;
+    config.schemeHandler = files;
+    config.ephemeral = isGateRun();
+    config.developerExtras = bundle.isDevBuild;
+    config.messageHandlerName = "native";
+    config.pageScript = pageScript();
+
+    window = platform.app.makeWindow(1440, 900);
+    window->setTitle("Quorvane");
+    restoreWindowFrame();
+    window->setDelegate(this);
+
+    web = platform.app.makeWebView(config);
+    web->setDelegate(this);
+    window->setContent(*web);
+    Rect frame = window->frame();
+    if (frame.x == 0 && frame.y == 0) window->center();
+
+    if (isCdpGate()) {
+        window->orderFront();
+    } else {
+        window->makeKeyAndOrderFront();
+        platform.app.activate();
+    }
+
+    loadPage();
+
+    if (!gate) return;
+    report["gate"] = gate->kind();
+    report["tavrelInstalled"] = nullptr;
+    std::weak_ptr<bool> alive = alive_;
+    platform.dispatch.every(1.0, [this, alive] {
+        if (alive.lock()) sampleMemory();
+    });
+    platform.dispatch.after(gate->autoSeconds, [this] {
+        report["timedOut"] = true;
+        finishGate();
+    });
+}
+
+void AppDelegate::loadPage() {
+    if (isCdpGate()) {
+        platform.app.setAccessory(true);
+        window->setFrame({-20000, -20000, window->frame().width, window->frame().height});
+        // The automation server starts and navigates here.
+        return;
+    }
+    std::string query;
+    if (gate) query = "?blank=1";
+    else if (platform.app.shiftHeld()) query = "?safe=1";
+    web->load("quorvane-app://app/quorvane3d.html" + query, 60.0);
+}
+
+void AppDelegate::restoreWindowFrame() {
+    auto saved = platform.defaults.get(kFrameKey);
+    if (!saved || !saved->is_array() || saved->size() != 4) return;
+    for (const auto& v : *saved)
+        if (!v.is_number()) return;
+    Rect frame{(*saved)[0].get<double>(), (*saved)[1].get<double>(), (*saved)[2].get<double>(),
+               (*saved)[3].get<double>()};
+    if (frame.width < 100 || frame.height < 100) return;
+    window->setFrame(frame);
+}
+
+void AppDelegate::windowFrameChanged(const Rect& frame) {
+    // Gate runs leave the user's remembered frame alone; a drag writes once it settles.
+    if (gate || frameSavePending_) return;
+    frameSavePending_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    platform.dispatch.after(0.5, [this, alive] {
+        if (!alive.lock()) return;
+        frameSavePending_ = false;
+        Rect now = window->frame();
+        platform.defaults.set(kFrameKey, Json::array({now.x, now.y, now.width, now.height}));
+    });
+}
+
+std::string AppDelegate::pageScript() const { return ""; }
+
+std::optional<int32_t> AppDelegate::webPID() const {
+    if (!web) return std::nullopt;
+    return web->webProcessIdentifier();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,102 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/WebView.h"
+#include "platform/Window.h"
+#include "shell/Bundle.h"
+#include "shell/GateArgs.h"
+#include "shell/Report.h"
+
+namespace quorvane {
+
+class AppFiles;
+
+// The look the page asked for: the theme it shows and the user's preference in it.
+struct PageLook {
+    std::string theme = "dark";
+    std::string pref = "dark";
+};
+
+// The hub of the shell: it owns the window, the web view, the app file scheme and the run's
+// report, and answers the application, the window, the web view and the page's messages.
+class AppDelegate : public ApplicationDelegate, public WebViewDelegate, public WindowDelegate {
+public:
+    AppDelegate(Platform& platform, Bundle bundle);
+    ~AppDelegate() override;
+
+    // ApplicationDelegate
+    void applicationDidFinishLaunching() override;
+
+    // WebViewDelegate: navigation and the page's life
+    void didStartProvisionalNavigation() override;
+    void didFinishNavigation() override;
+    void didFailNavigation(const std::string& description) override;
+    void didFailProvisionalNavigation(const std::string& description) override;
+    void webContentProcessDidTerminate() override;
+
+    // Diagnostics
+    void append(const std::string& kind, const std::string& text) { report.append(kind, text); }
+
+    // The page boot handshake
+    void pageGoing();
+    void startMenusWhenBooted(int tries);
+
+    // Gates
+    void runGate();
+    void finishGate();
+    void sampleMemory();
+    std::optional<int32_t> webPID() const;
+
+    bool isGateRun() const { return gate.has_value(); }
+    bool isCdpGate() const { return gate && gate->cdpPort.has_value(); }
+    Pasteboard& pasteboard();
+    double now() const { return platform.dispatch.now(); }
+
+    // The boot gate's script: waits for the page, then describes it.
+    static const char* const kBootScript;
+    // The host API version this application speaks.
+    static constexpr int kHostApiVersion = 1;
+
+    Platform& platform;
+    const Bundle bundle;
+
+    std::unique_ptr<Window> window;
+    std::unique_ptr<WebView> web;
+    const std::optional<GateArgs> gate;
+    bool gateRan = false;
+    std::vector<double> recentDeaths;
+    std::shared_ptr<AppFiles> files;
+    std::optional<std::string> gateSaveName;
+    std::optional<std::string> gateOpenURL;
+    std::optional<std::string> cdpDownloadDir;
+    bool menusStarted = false;
+    Report report;
+    const double started;
+    uint64_t peakFootprint = 0;
+    double lastUserInput = -1e300;
+    PageLook pageLook;
+    bool closeAnswered = false;
+    bool finished = false;
+
+    // WindowDelegate
+    void windowFrameChanged(const Rect& frame) override;
+
+    // The page script injected at document start.
+    std::string pageScript() const;
+
+private:
+    std::unique_ptr<Pasteboard> pasteboard_;
+    // Held weakly by repeating timers, so they stop touching a delegate that is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool frameSavePending_ = false;
+    void loadPage();
+    void restoreWindowFrame();
+};
+
+}  // namespace quorvane

@@ -1,0 +1,137 @@
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/JsonFileDefaults.h"
+#include "shell/AppDelegate.h"
+
+namespace quorvane {
+
+const char* const AppDelegate::kBootScript = R"JS(
+for (let i = 0; i < 600 && !window.__quorvaneDebug; i++) await new Promise((r) => setTimeout(r, 100));
+const result = {};
+result.booted = !!window.__quorvaneDebug;
+result.title = document.title;
+result.buttons = document.getElementsByTagName("button").length;
+result.canvases = document.getElementsByTagName("canvas").length;
+let webgl2 = false;
+try { webgl2 = !!document.createElement("canvas").getContext("webgl2"); } catch (e) {}
+result.webgl2 = webgl2;
+result.gpu = !!navigator.gpu;
+if (navigator.gpu) {
+  try {
+    const adapter = await navigator.gpu.requestAdapter();
+    result.adapter = adapter === null ? null
+      : (adapter.info ? adapter.info.vendor + " " + adapter.info.architecture : "yes");
+  } catch (e) {
+    result.adapter = "error " + e;
+  }
+}
+result.native = window.quorvaneNative
+  ? { platform: quorvaneNative.platform, version: quorvaneNative.version } : null;
+result.tavrelInstalled = window.quorvaneNative ? await quorvaneNative.call("tavrelInstalled") : null;
+result.crossOriginIsolated = self.crossOriginIsolated;
+return result;
+)JS";
+
+namespace {
+
+std::optional<std::string> readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return text.str();
+}
+
+// Numbers that JSON cannot carry (NaN, infinities) make a value unwritable as it stands.
+bool isWritableJson(const Json& value) {
+    if (value.is_number_float()) return std::isfinite(value.get<double>());
+    if (value.is_array() || value.is_object()) {
+        for (const auto& item : value)
+            if (!isWritableJson(item)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void AppDelegate::runGate() {
+    if (!gate || gate->cdpPort) return;
+    if (gate->menus || gate->documents) {
+        // The menu and document gates start here once they exist.
+        append("errors", std::string("gate not available: ") + (gate->menus ? "menus" : "documents"));
+        finishGate();
+        return;
+    }
+
+    std::optional<std::string> script;
+    if (gate->boot) script = kBootScript;
+    else if (gate->script) script = readText(*gate->script);
+    if (!script) {
+        append("errors", "no gate script");
+        finishGate();
+        return;
+    }
+
+    Json args = Json::object();
+    if (gate->data) {
+        if (auto text = readText(*gate->data)) {
+            Json probe = *text;
+            // Only text that is valid UTF-8 is handed over.
+            try {
+                (void)probe.dump();
+                args["houseText"] = *text;
+            } catch (const Json::exception&) {
+            }
+        }
+    }
+
+    double begun = now();
+    std::weak_ptr<bool> alive = alive_;
+    web->callAsync(*script, args, [this, alive, begun](ScriptResult result) {
+        if (!alive.lock() || finished) return;
+        if (result.error) append("errors", "gate script: " + *result.error);
+        else report["result"] = result.value ? *result.value : Json(nullptr);
+        report["scriptSeconds"] = now() - begun;
+
+        auto shot = optionValue(platform.arguments, "--shot");
+        if (!shot) {
+            platform.dispatch.after(1.0, [this, alive] {
+                if (alive.lock()) finishGate();
+            });
+            return;
+        }
+        std::string path = absolutePath(*shot, platform.currentDirectory);
+        platform.dispatch.after(2.0, [this, alive, path] {
+            if (!alive.lock()) return;
+            web->snapshotPNG([this, alive, path](std::optional<std::string> png) {
+                if (!alive.lock()) return;
+                if (png) writeFileAtomically(path, *png);
+                finishGate();
+            });
+        });
+    });
+}
+
+void AppDelegate::finishGate() {
+    if (finished) return;
+    finished = true;
+    sampleMemory();
+    report["seconds"] = now() - started;
+    report["peakWebContentFootprintMB"] = peakFootprint >> 20;
+    report["appVersion"] = bundle.appVersion;
+    if (report.contains("result") && !isWritableJson(report["result"]))
+        report["result"] = report["result"].dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (gate && gate->log) {
+        try {
+            std::string text = report.values().dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+            writeFileAtomically(*gate->log, text);
+        } catch (const Json::exception&) {
+        }
+    }
+    platform.app.terminate(true);
+}
+
+}  // namespace quorvane

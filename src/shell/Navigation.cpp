@@ -1,0 +1,66 @@
+#include "shell/AppDelegate.h"
+
+namespace quorvane {
+
+void AppDelegate::didStartProvisionalNavigation() { pageGoing(); }
+
+void AppDelegate::pageGoing() {
+    // The documents forget the current document and expect a restore here once they exist.
+    menusStarted = false;
+}
+
+void AppDelegate::didFinishNavigation() {
+    // Automation clients hear of the load here once the server exists.
+    startMenusWhenBooted(0);
+    if (gate && !gateRan) {
+        gateRan = true;
+        report["loadedAfter"] = now() - started;
+        runGate();
+    }
+}
+
+void AppDelegate::didFailNavigation(const std::string& description) { append("errors", "nav: " + description); }
+
+void AppDelegate::didFailProvisionalNavigation(const std::string& description) {
+    append("errors", "nav: " + description);
+}
+
+void AppDelegate::startMenusWhenBooted(int tries) {
+    if (menusStarted) {
+        // The command menus refresh their model here.
+        return;
+    }
+    if (!web) return;
+    std::weak_ptr<bool> alive = alive_;
+    web->callAsync("return window.quorvaneHost ? quorvaneHost.version : 0", Json::object(),
+                   [this, alive, tries](ScriptResult result) {
+                       if (!alive.lock()) return;
+                       if (result.value && result.value->is_number_integer()) {
+                           long long version = result.value->get<long long>();
+                           if (version == kHostApiVersion) {
+                               menusStarted = true;
+                               // The command menus fetch the model and queued documents open here.
+                               return;
+                           }
+                           if (version >= 2) {
+                               std::string v = std::to_string(version);
+                               append("errors", "host API version " + v + ", this app speaks 1");
+                               if (!gate) {
+                                   platform.dialogs.sheet({"This copy of Quorvane's page does not match the app",
+                                                           "Page host API " + v +
+                                                               ", app 1. Menus and documents are off; update Quorvane.",
+                                                           {}},
+                                                          [](int) {});
+                               }
+                               return;
+                           }
+                       }
+                       if (tries <= 299) {
+                           platform.dispatch.after(0.1, [this, alive, tries] {
+                               if (alive.lock()) startMenusWhenBooted(tries + 1);
+                           });
+                       }
+                   });
+}
+
+}  // namespace quorvane

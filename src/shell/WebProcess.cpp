@@ -1,0 +1,67 @@
+#include "shell/WebProcess.h"
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace quorvane {
+
+std::optional<int32_t> findChildProcess(pid_t parent, const std::string& name, const std::string& proc) {
+    DIR* dir = opendir(proc.c_str());
+    if (!dir) return std::nullopt;
+    std::optional<int32_t> best;
+    unsigned long long bestStart = 0;
+    while (dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        std::ifstream in(proc + "/" + entry->d_name + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // "pid (comm) state ppid ..."; comm may hold spaces and parentheses, so take the last ')'.
+        auto open = stat.find('(');
+        auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        std::string comm = stat.substr(open + 1, close - open - 1);
+        if (comm != name.substr(0, 15)) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state;
+        long ppid = 0;
+        fields >> state >> ppid;
+        if (ppid != parent || state == "Z" || state == "X") continue;
+        // Field 22 is the start time; fields 3..21 come before it.
+        std::string skip;
+        for (int i = 0; i < 17; ++i) fields >> skip;
+        unsigned long long start = 0;
+        fields >> start;
+        if (!best || start >= bestStart) {
+            best = static_cast<int32_t>(pid);
+            bestStart = start;
+        }
+    }
+    closedir(dir);
+    return best;
+}
+
+std::optional<uint64_t> physicalFootprint(int32_t pid, const std::string& proc) {
+    std::ifstream in(proc + "/" + std::to_string(pid) + "/smaps_rollup");
+    if (!in) return std::nullopt;
+    std::string key;
+    uint64_t total = 0;
+    bool found = false;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        uint64_t kb = 0;
+        fields >> key >> kb;
+        if (key == "Pss:" || key == "SwapPss:") {
+            total += kb * 1024;
+            found = true;
+        }
+    }
+    if (!found) return std::nullopt;
+    return total;
+}
+
+}  // namespace quorvane

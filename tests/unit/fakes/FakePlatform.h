@@ -1,0 +1,379 @@
+#pragma once
+// Fakes of the platform layer: the core runs against these in unit tests. Time is manual,
+// the page's answers are scripted, dialogs answer with the button the test chose.
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/WebView.h"
+#include "platform/Window.h"
+
+namespace quorvane::fakes {
+
+// A main queue with a clock the test moves.
+class FakeDispatch : public Dispatch {
+public:
+    double clock = 1'000'000.0;
+
+    void async(std::function<void()> fn) override { after(0, std::move(fn)); }
+    void after(double seconds, std::function<void()> fn) override {
+        timers.push_back({clock + std::max(0.0, seconds), seq++, 0, std::move(fn)});
+    }
+    void every(double seconds, std::function<void()> fn) override {
+        timers.push_back({clock + seconds, seq++, seconds, std::move(fn)});
+    }
+    void background(std::function<void()> work, std::function<void()> done) override {
+        work();
+        async(std::move(done));
+    }
+    double now() const override { return clock; }
+
+    // Runs everything due now, including work that due work schedules for now.
+    void runDue() {
+        for (;;) {
+            auto it = nextDue();
+            if (it == timers.end()) return;
+            Timer t = std::move(*it);
+            timers.erase(it);
+            if (t.interval > 0) timers.push_back({t.at + t.interval, seq++, t.interval, t.fn});
+            t.fn();
+        }
+    }
+    // Moves the clock forward, firing timers in order at their own times.
+    void advance(double seconds) {
+        double end = clock + seconds;
+        for (;;) {
+            runDue();
+            auto it = earliest();
+            if (it == timers.end() || it->at > end) break;
+            clock = it->at;
+        }
+        clock = end;
+        runDue();
+    }
+    size_t pending() const { return timers.size(); }
+
+private:
+    struct Timer {
+        double at;
+        uint64_t order;
+        double interval;
+        std::function<void()> fn;
+    };
+    std::vector<Timer>::iterator earliest() {
+        auto best = timers.end();
+        for (auto it = timers.begin(); it != timers.end(); ++it)
+            if (best == timers.end() || it->at < best->at || (it->at == best->at && it->order < best->order)) best = it;
+        return best;
+    }
+    std::vector<Timer>::iterator nextDue() {
+        auto it = earliest();
+        return (it != timers.end() && it->at <= clock) ? it : timers.end();
+    }
+    std::vector<Timer> timers;
+    uint64_t seq = 0;
+};
+
+// A web view whose page is a set of scripted answers: the first handler whose key the body
+// contains answers the call. Calls without a handler fail like a page without a host object.
+class FakeWebView : public WebView {
+public:
+    struct Call {
+        std::string body;
+        Json args;
+    };
+    using Answer = std::function<ScriptResult(const Json& args)>;
+
+    std::vector<Call> calls;
+    std::vector<std::pair<std::string, Answer>> answers;
+    std::vector<std::string> loads;
+    std::vector<std::string> userScripts;
+    std::vector<std::string> editingCommands;
+    std::vector<std::string> evaluations;
+    int reloads = 0;
+    std::string currentURL;
+    std::optional<int32_t> pid;
+    std::optional<std::string> snapshot;
+    WebViewDelegate* delegate = nullptr;
+    std::optional<Color> under;
+    std::optional<std::string> look;
+    std::string windowLook = "dark";
+    bool deferAnswers = false;            // when set, answers wait in `deferred`
+    std::deque<std::function<void()>> deferred;
+
+    void answer(const std::string& key, Answer fn) { answers.emplace_back(key, std::move(fn)); }
+    void answerValue(const std::string& key, Json value) {
+        answer(key, [value](const Json&) { return ScriptResult{value, std::nullopt}; });
+    }
+    void answerError(const std::string& key, std::string error) {
+        answer(key, [error](const Json&) { return ScriptResult{std::nullopt, error}; });
+    }
+    size_t callsContaining(const std::string& key) const {
+        size_t n = 0;
+        for (const auto& c : calls)
+            if (c.body.find(key) != std::string::npos) ++n;
+        return n;
+    }
+    void flushDeferred() {
+        while (!deferred.empty()) {
+            auto fn = std::move(deferred.front());
+            deferred.pop_front();
+            fn();
+        }
+    }
+
+    void setDelegate(WebViewDelegate* d) override { delegate = d; }
+    void load(const std::string& url, double) override {
+        loads.push_back(url);
+        currentURL = url;
+    }
+    void reload() override { ++reloads; }
+    std::string url() const override { return currentURL; }
+    void callAsync(const std::string& body, const Json& args, ScriptDone done) override {
+        calls.push_back({body, args});
+        ScriptResult result{std::nullopt, std::nullopt};
+        for (auto& [key, fn] : answers) {
+            if (body.find(key) != std::string::npos) {
+                result = fn(args);
+                break;
+            }
+        }
+        if (deferAnswers) deferred.push_back([done, result] { done(result); });
+        else done(result);
+    }
+    void evaluate(const std::string& script, ScriptDone done) override {
+        evaluations.push_back(script);
+        done({});
+    }
+    void addUserScript(const std::string& source) override { userScripts.push_back(source); }
+    void snapshotPNG(std::function<void(std::optional<std::string>)> done) override { done(snapshot); }
+    void removeAllWebsiteData(std::function<void()> done) override { done(); }
+    std::optional<int32_t> webProcessIdentifier() const override { return pid; }
+    void executeEditingCommand(const std::string& command) override { editingCommands.push_back(command); }
+    void focus() override {}
+    void setUnderPageColor(const std::optional<Color>& color) override { under = color; }
+    std::optional<Color> underPageColor() const override { return under; }
+    void setAppearance(const std::optional<std::string>& a) override { look = a; }
+    std::optional<std::string> appearance() const override { return look; }
+    std::string effectiveAppearance() const override { return look ? *look : windowLook; }
+    void setDeviceScale(double) override {}
+    std::pair<int, int> size() const override { return {1440, 900}; }
+    void setSize(int, int) override {}
+};
+
+class FakeWindow : public Window {
+public:
+    WindowDelegate* delegate = nullptr;
+    std::string titleText;
+    bool edited = false;
+    std::optional<std::string> represented;
+    Rect frameRect{0, 0, 1440, 900};
+    bool centered = false, key = false, front = false, closed = false;
+    std::optional<Color> background;
+    std::string look = "light";
+    MenuItem bar;
+    int menuBarsInstalled = 0;
+    int backgroundWrites = 0, appearanceWrites = 0;
+
+    void setDelegate(WindowDelegate* d) override { delegate = d; }
+    void setTitle(const std::string& t) override { titleText = t; }
+    std::string title() const override { return titleText; }
+    void setEdited(bool e) override { edited = e; }
+    bool isEdited() const override { return edited; }
+    void setRepresentedFile(const std::optional<std::string>& p) override { represented = p; }
+    std::optional<std::string> representedFile() const override { return represented; }
+    void setContent(WebView&) override {}
+    void setMenuBar(const MenuItem& b) override {
+        bar = b;
+        ++menuBarsInstalled;
+    }
+    Rect frame() const override { return frameRect; }
+    void setFrame(const Rect& f) override { frameRect = f; }
+    void center() override { centered = true; }
+    void makeKeyAndOrderFront() override { key = front = true; }
+    void orderFront() override { front = true; }
+    void close() override { closed = true; }
+    bool isVisible() const override { return front && !closed; }
+    void setBackgroundColor(const Color& c) override {
+        background = c;
+        ++backgroundWrites;
+    }
+    std::optional<Color> backgroundColor() const override { return background; }
+    void setAppearance(const std::string& a) override {
+        look = a;
+        ++appearanceWrites;
+    }
+    std::string appearance() const override { return look; }
+};
+
+// Dialogs answer with the next queued button index (0, the default, when none is queued).
+class FakeDialogs : public Dialogs {
+public:
+    std::vector<Alert> sheets, modals;
+    std::vector<FilePanel> openPanels, savePanels;
+    std::deque<int> buttons;
+    std::deque<std::optional<std::vector<std::string>>> openAnswers;
+    std::deque<std::optional<std::string>> saveAnswers;
+
+    void sheet(const Alert& alert, std::function<void(int)> done) override {
+        sheets.push_back(alert);
+        done(nextButton());
+    }
+    int runModal(const Alert& alert) override {
+        modals.push_back(alert);
+        return nextButton();
+    }
+    void openPanel(const FilePanel& panel, std::function<void(std::optional<std::vector<std::string>>)> done) override {
+        openPanels.push_back(panel);
+        auto answer = openAnswers.empty() ? std::nullopt : openAnswers.front();
+        if (!openAnswers.empty()) openAnswers.pop_front();
+        done(answer);
+    }
+    void savePanel(const FilePanel& panel, std::function<void(std::optional<std::string>)> done) override {
+        savePanels.push_back(panel);
+        auto answer = saveAnswers.empty() ? std::nullopt : saveAnswers.front();
+        if (!saveAnswers.empty()) saveAnswers.pop_front();
+        done(answer);
+    }
+
+private:
+    int nextButton() {
+        if (buttons.empty()) return 0;
+        int b = buttons.front();
+        buttons.pop_front();
+        return b;
+    }
+};
+
+class FakeDefaults : public Defaults {
+public:
+    Json values = Json::object();
+    int writes = 0;
+    std::optional<Json> get(const std::string& key) const override {
+        auto it = values.find(key);
+        if (it == values.end()) return std::nullopt;
+        return *it;
+    }
+    void set(const std::string& key, const Json& value) override {
+        values[key] = value;
+        ++writes;
+    }
+    void remove(const std::string& key) override {
+        values.erase(key);
+        ++writes;
+    }
+};
+
+class FakeWorkspace : public Workspace {
+public:
+    bool dark = false;
+    std::vector<std::string> opened;
+    std::map<std::string, std::vector<std::string>> applications;
+    std::vector<std::pair<std::string, std::string>> openedWith;
+    std::vector<std::string> recents;
+    std::function<void()> appearanceChanged;
+
+    bool openURL(const std::string& url) override {
+        opened.push_back(url);
+        return true;
+    }
+    std::vector<std::string> findApplications(const std::string& id) override { return applications[id]; }
+    bool openFileWithApplication(const std::string& file, const std::string& app) override {
+        openedWith.emplace_back(file, app);
+        return true;
+    }
+    void noteRecentDocument(const std::string& path) override { recents.push_back(path); }
+    void clearRecentDocuments() override { recents.clear(); }
+    bool systemIsDark() const override { return dark; }
+    void observeSystemAppearance(std::function<void()> changed) override { appearanceChanged = std::move(changed); }
+};
+
+class FakePasteboard : public Pasteboard {
+public:
+    std::optional<std::string> text;
+    int clears = 0;
+    void clear() override {
+        text.reset();
+        ++clears;
+    }
+    bool writeText(const std::string& t) override {
+        text = t;
+        return true;
+    }
+    void readText(std::function<void(std::optional<std::string>)> done) override { done(text); }
+};
+
+class FakeApplication : public Application {
+public:
+    bool terminated = false, forced = false, accessory = false, activated = false, shift = false;
+    std::function<void()> inputMonitor;
+    FakeWindow* window = nullptr;
+    FakeWebView* web = nullptr;
+    std::optional<WebViewConfig> config;
+    ApplicationDelegate* delegate = nullptr;
+
+    int run(ApplicationDelegate& d) override {
+        delegate = &d;
+        d.applicationDidFinishLaunching();
+        return 0;
+    }
+    void terminate(bool force) override {
+        terminated = true;
+        forced = forced || force;
+    }
+    void setAccessory(bool a) override { accessory = a; }
+    void activate() override { activated = true; }
+    void installInputMonitor(std::function<void()> fn) override { inputMonitor = std::move(fn); }
+    bool shiftHeld() const override { return shift; }
+    std::unique_ptr<Window> makeWindow(double w, double h) override {
+        auto win = std::make_unique<FakeWindow>();
+        win->frameRect = {0, 0, w, h};
+        window = win.get();
+        return win;
+    }
+    std::unique_ptr<WebView> makeWebView(const WebViewConfig& c) override {
+        config = c;
+        auto view = std::make_unique<FakeWebView>();
+        web = view.get();
+        if (onWebView) onWebView(*view);
+        return view;
+    }
+    // Lets a test script the page before the launch loads it.
+    std::function<void(FakeWebView&)> onWebView;
+};
+
+// All the fakes, wired into one Platform.
+struct FakePlatform {
+    FakeApplication app;
+    FakeDispatch dispatch;
+    FakeDialogs dialogs;
+    FakeDefaults defaults;
+    FakeWorkspace workspace;
+    FakePasteboard* general = nullptr;
+    std::map<std::string, std::string> env;
+    Platform platform{app,
+                      dispatch,
+                      dialogs,
+                      defaults,
+                      workspace,
+                      [this] {
+                          auto p = std::make_unique<FakePasteboard>();
+                          general = p.get();
+                          return p;
+                      },
+                      {"quorvane"},
+                      "/tmp",
+                      [this](const std::string& name) -> std::optional<std::string> {
+                          auto it = env.find(name);
+                          if (it == env.end()) return std::nullopt;
+                          return it->second;
+                      },
+                      std::nullopt};
+};
+
+}  // namespace quorvane::fakes
