@@ -1,0 +1,72 @@
+#include "quicklook/preview/PreviewProvider.h"
+
+#include <gtest/gtest.h>
+
+#include "quicklook/QuickLookFixtures.h"
+
+using namespace quicklook_fixtures;
+
+namespace {
+
+// The provider answers later, on this thread's main context.
+PreviewResult previewOf(const std::filesystem::path& file) {
+    std::optional<PreviewResult> answer;
+    int calls = 0;
+    PreviewProvider().providePreview(PreviewRequest{file}, [&](PreviewResult result) {
+        ++calls;
+        answer = std::move(result);
+    });
+    EXPECT_FALSE(answer.has_value()) << "answered before returning";
+    while (!answer)
+        g_main_context_iteration(nullptr, TRUE);
+    // Let anything queued behind the answer run too, so a second call would show.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(calls, 1);
+    return std::move(*answer);
+}
+
+}  // namespace
+
+TEST(PreviewProvider, ShowsTheImageAtItsOwnSize) {
+    TempDir dir;
+    const Bytes png = makePng(100, 50);
+    auto result = previewOf(dir.write("Small part.v2.quorvane", documentWith(png, "\"a\":[1]")));
+    ASSERT_TRUE(std::holds_alternative<PreviewReply>(result));
+    const auto& reply = std::get<PreviewReply>(result);
+    EXPECT_EQ(reply.contentSize.width, 100);
+    EXPECT_EQ(reply.contentSize.height, 50);
+    EXPECT_EQ(reply.contentType, "image/png");
+    EXPECT_EQ(reply.title, "Small part.v2");
+    EXPECT_EQ(reply.data, png);
+}
+
+TEST(PreviewProvider, CapsTheSizeButHandsOverTheWholePng) {
+    TempDir dir;
+    const Bytes png = makePng(4000, 3000);
+    auto result = previewOf(dir.write("big.quorvane", documentWith(png)));
+    ASSERT_TRUE(std::holds_alternative<PreviewReply>(result));
+    const auto& reply = std::get<PreviewReply>(result);
+    EXPECT_EQ(reply.contentSize.width, 2048);
+    EXPECT_EQ(reply.contentSize.height, 1536);
+    EXPECT_EQ(reply.data, png);
+    auto full = QuorvaneThumb::image(reply.data, 8192);
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(full.get()), 4000);
+}
+
+TEST(PreviewProvider, FailsWithTheOneError) {
+    TempDir dir;
+    const std::vector<std::pair<const char*, std::string>> documents = {
+        {"no thumb", "{\"a\":{\"thumb\":\"data:image/png;base64," + base64(makePng(10, 10)) + "\"}}"},
+        {"too tall", documentWith(makePng(1, 8193))},
+        {"not an image", "{\"thumb\":\"data:image/png;base64,QUJD\"}"},
+    };
+    for (const auto& [name, text] : documents) {
+        auto result = previewOf(dir.write("doc.quorvane", text));
+        EXPECT_TRUE(std::holds_alternative<QuickLookError>(result)) << name;
+    }
+    EXPECT_TRUE(std::holds_alternative<QuickLookError>(previewOf(dir.path() / "absent.quorvane")));
+    EXPECT_EQ(QuickLookError::domain, "korrin.quorvane");
+    EXPECT_EQ(QuickLookError::code, 1);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+// Documents and PNGs made on the spot for the thumbnail tests.
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quicklook/thumb/QuorvaneThumb.h"
+
+namespace quicklook_fixtures {
+
+using QuorvaneThumb::Bytes;
+
+// A PNG whose left half is red and right half blue, so scaling, stretching
+// and turning can all be seen in its pixels.
+inline Bytes makePng(int width, int height) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+    gdk_pixbuf_fill(pixbuf, 0xff0000ff);
+    if (width > 1) {
+        GdkPixbuf* right = gdk_pixbuf_new_subpixbuf(pixbuf, width / 2, 0, width - width / 2, height);
+        gdk_pixbuf_fill(right, 0x0000ffff);
+        g_object_unref(right);
+    }
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, "compression", "1", nullptr);
+    g_object_unref(pixbuf);
+    Bytes bytes(buffer, buffer + size);
+    g_free(buffer);
+    return bytes;
+}
+
+inline std::string base64(const Bytes& bytes) {
+    gchar* text = g_base64_encode(bytes.data(), bytes.size());
+    std::string result(text);
+    g_free(text);
+    return result;
+}
+
+inline std::string asText(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+inline Bytes asBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+inline std::span<const std::uint8_t> view(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// A root object with a thumb member holding `png`, after `before` members.
+inline std::string documentWith(const Bytes& png, std::string_view before = "") {
+    std::string doc = "{";
+    doc += before;
+    if (!before.empty())
+        doc += ",";
+    doc += "\"thumb\":\"data:image/png;base64," + base64(png) + "\"}";
+    return doc;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        gchar* made = g_dir_make_tmp("quicklook-test-XXXXXX", nullptr);
+        path_ = made;
+        g_free(made);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::filesystem::path write(const std::string& name, std::string_view contents) const {
+        const auto file = path_ / name;
+        std::ofstream(file, std::ios::binary).write(contents.data(), static_cast<std::streamsize>(contents.size()));
+        return file;
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The colour of one pixel of a straight-alpha RGBA pixbuf, as 0xRRGGBBAA.
+inline std::uint32_t pixelAt(GdkPixbuf* pixbuf, int x, int y) {
+    const guint8* p = gdk_pixbuf_read_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
+                      x * gdk_pixbuf_get_n_channels(pixbuf);
+    const std::uint32_t alpha = gdk_pixbuf_get_has_alpha(pixbuf) ? p[3] : 255;
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | alpha;
+}
+
+}  // namespace quicklook_fixtures
