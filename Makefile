@@ -1,0 +1,33 @@
+# `make run` and `make test` do all the set-up a fresh Debian machine needs.
+BUILD ?= build
+JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build run test unit e2e bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	@scripts/run-app $(BUILD)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 900
+
+unit: build
+	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS) -L unit
+
+e2e: build
+	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS) -L e2e
+
+bench: build
+	@cmake --build $(BUILD) --target bench
+
+clean:
+	rm -rf $(BUILD)
