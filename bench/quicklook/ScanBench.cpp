@@ -1,0 +1,239 @@
+// The thumb scan over a 1 GiB document whose thumb is its last member, against
+// memchr for a byte that never occurs (the memory-bandwidth floor) and against
+// reading the same member with simdjson. The document is made in the
+// temporary folder on first run and kept there for later runs.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <simdjson.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+
+#include "quicklook/thumb/QuorvaneThumb.h"
+
+namespace {
+
+constexpr std::size_t documentSize = std::size_t{1} << 30;
+const char* const tinyPng =
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAAEUlEQVR4nGP4z8DwHwyBNAMAM9IH+bPHa6EAAAAASUVORK5CYII=";
+
+// Scene data as a page writes it: objects with names, transforms, vertex
+// arrays, nested materials, escaped text and Base64 buffers.
+std::string sceneChunk(std::mt19937& random, int first, std::size_t bytes) {
+    std::string out;
+    std::uniform_real_distribution<double> coordinate(-100, 100);
+    std::uniform_int_distribution<int> letter(0, 63);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    char number[32];
+    for (int id = first; out.size() < bytes; ++id) {
+        out += "{\"id\":" + std::to_string(id) + ",\"name\":\"Part " + std::to_string(id) +
+               "\",\"type\":\"mesh\",\"transform\":[1,0,0,0,0,1,0,0,0,0,1,0,";
+        for (int i = 0; i < 3; ++i) {
+            std::snprintf(number, sizeof number, "%.4f,", coordinate(random));
+            out += number;
+        }
+        out += "1],\"positions\":[";
+        for (int i = 0; i < 48; ++i) {
+            std::snprintf(number, sizeof number, i ? ",%.5g" : "%.5g", coordinate(random));
+            out += number;
+        }
+        out += "],\"material\":{\"color\":\"#7fa3c2\",\"roughness\":0.5,\"tags\":[\"matte\",\"blue\"]},"
+               "\"note\":\"a \\\"quoted\\\" {brace} [bracket] \\\\ path\\/to\",\"buffer\":\"";
+        for (int i = 0; i < 600; ++i)
+            out += alphabet[letter(random)];
+        out += "\"},";
+    }
+    return out;
+}
+
+std::filesystem::path makeDocument() {
+    const auto path = std::filesystem::path(g_get_tmp_dir()) / "quorvane-bench-1gib.quorvane";
+    std::error_code error;
+    const auto existing = std::filesystem::file_size(path, error);
+    if (!error && existing >= documentSize)
+        return path;
+    std::fprintf(stderr, "bench: writing %s\n", path.c_str());
+    std::mt19937 random(7);
+    const auto temporary = path.string() + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        std::string head = "{\"version\":3,\"scene\":{\"objects\":[";
+        out << head;
+        std::size_t written = head.size();
+        int id = 0;
+        // Several distinct chunks, so the document is not one pattern repeated.
+        std::vector<std::string> chunks;
+        for (int i = 0; i < 4; ++i)
+            chunks.push_back(sceneChunk(random, i * 100000, 8 << 20));
+        const std::string tail = "{\"id\":-1}]},\"thumb\":\"data:image/png;base64," + std::string(tinyPng) + "\"}";
+        while (written + tail.size() < documentSize) {
+            const std::string& chunk = chunks[id++ % chunks.size()];
+            const std::size_t take = std::min(chunk.size(), documentSize - tail.size() - written);
+            // Cut only after a whole object, keeping the document valid JSON.
+            std::size_t cut = take == chunk.size() ? take : chunk.rfind("\"},", take);
+            if (cut == std::string::npos || cut == 0)
+                break;
+            if (cut != take)
+                cut += 3;
+            out.write(chunk.data(), static_cast<std::streamsize>(cut));
+            written += cut;
+            if (cut != chunk.size())
+                break;
+        }
+        out << tail;
+    }
+    std::filesystem::rename(temporary, path);
+    return path;
+}
+
+struct Mapping {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+const std::filesystem::path& documentPath() {
+    static const auto path = makeDocument();
+    return path;
+}
+
+// Mapped once and faulted in, so every contender reads the same warm memory.
+const Mapping& mapping() {
+    static const Mapping mapped = [] {
+        const int fd = open(documentPath().c_str(), O_RDONLY);
+        struct stat info {};
+        if (fd < 0 || fstat(fd, &info) != 0) {
+            std::perror("bench: open");
+            std::exit(1);
+        }
+        void* data = mmap(nullptr, info.st_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        close(fd);
+        if (data == MAP_FAILED) {
+            std::perror("bench: mmap");
+            std::exit(1);
+        }
+        return Mapping{static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(info.st_size)};
+    }();
+    return mapped;
+}
+
+std::map<std::string, double>& secondsPerRun() {
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
+template <class Body>
+void timed(benchmark::State& state, const std::string& name, Body body) {
+    const auto& m = mapping();
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        body(m);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    secondsPerRun()[name] = total / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * m.size));
+}
+
+std::size_t expectedStart() {
+    const auto& m = mapping();
+    static const std::size_t start = [&] {
+        const std::string_view text(reinterpret_cast<const char*>(m.data), m.size);
+        return text.rfind(tinyPng);
+    }();
+    return start;
+}
+
+void BM_Memchr(benchmark::State& state) {
+    timed(state, "memchr", [&](const Mapping& m) {
+        if (std::memchr(m.data, 0x01, m.size) != nullptr)
+            state.SkipWithError("the absent byte occurs");
+    });
+}
+
+void BM_Scan(benchmark::State& state, QuorvaneThumb::ScanKind kind) {
+    const std::string name = "scan " + std::string(QuorvaneThumb::scanKindName(kind));
+    timed(state, name, [&](const Mapping& m) {
+        const auto start = QuorvaneThumb::scanWith(kind, {m.data, m.size});
+        if (start != expectedStart())
+            state.SkipWithError("the scan missed the thumb");
+    });
+}
+
+// What the thumbnailer runs: map the file, scan, decode the member.
+void BM_Png(benchmark::State& state) {
+    timed(state, "png()", [&](const Mapping&) {
+        static const auto expected = QuorvaneThumb::decodeBase64Skipping(
+            {reinterpret_cast<const std::uint8_t*>(tinyPng), std::strlen(tinyPng)});
+        const auto png = QuorvaneThumb::png(documentPath());
+        if (!png || png != expected)
+            state.SkipWithError("png() missed the thumb");
+    });
+}
+
+const simdjson::padded_string& padded() {
+    static const simdjson::padded_string text(reinterpret_cast<const char*>(mapping().data), mapping().size);
+    return text;
+}
+
+void BM_SimdjsonOnDemand(benchmark::State& state) {
+    simdjson::ondemand::parser parser(documentSize + 64);
+    timed(state, "simdjson on-demand", [&](const Mapping&) {
+        auto document = parser.iterate(padded());
+        std::string_view thumb;
+        if (document["thumb"].get_string().get(thumb) != simdjson::SUCCESS || thumb.size() < 22)
+            state.SkipWithError("simdjson on-demand missed the thumb");
+    });
+}
+
+void BM_SimdjsonDom(benchmark::State& state) {
+    simdjson::dom::parser parser(documentSize + 64);
+    timed(state, "simdjson DOM", [&](const Mapping&) {
+        std::string_view thumb;
+        if (parser.parse(padded())["thumb"].get(thumb) != simdjson::SUCCESS || thumb.size() < 22)
+            state.SkipWithError("simdjson DOM missed the thumb");
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::fprintf(stderr, "bench: %s, %zu bytes, simdjson kernel %s, scan kind %s\n", documentPath().c_str(),
+                 mapping().size, simdjson::get_active_implementation()->name().c_str(),
+                 std::string(QuorvaneThumb::scanKindName(QuorvaneThumb::scanKind())).c_str());
+    benchmark::RegisterBenchmark("memchr/absent-byte", BM_Memchr)->Unit(benchmark::kMillisecond)->MinTime(2);
+    for (auto kind : QuorvaneThumb::availableScanKinds())
+        benchmark::RegisterBenchmark(("scan/" + std::string(QuorvaneThumb::scanKindName(kind))).c_str(), BM_Scan, kind)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2);
+    benchmark::RegisterBenchmark("png/file", BM_Png)->Unit(benchmark::kMillisecond)->MinTime(2);
+    padded();
+    benchmark::RegisterBenchmark("simdjson/on-demand", BM_SimdjsonOnDemand)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("simdjson/dom", BM_SimdjsonDom)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const auto& seconds = secondsPerRun();
+    const std::string scan = "scan " + std::string(QuorvaneThumb::scanKindName(QuorvaneThumb::scanKind()));
+    auto ratio = [&](const std::string& a, const std::string& b) {
+        return seconds.count(a) && seconds.count(b) ? seconds.at(a) / seconds.at(b) : 0.0;
+    };
+    const double gib = static_cast<double>(mapping().size) / (1 << 30);
+    for (const auto& [name, s] : seconds)
+        std::printf("%-20s %8.1f ms  %6.2f GiB/s\n", name.c_str(), s * 1e3, gib / s);
+    std::printf("scan throughput / memchr throughput: %.2f (target >= 0.5)\n", ratio("memchr", scan));
+    std::printf("scan speed-up over simdjson DOM:       %.1fx (target >= 10)\n", ratio("simdjson DOM", scan));
+    std::printf("scan speed-up over simdjson on-demand: %.1fx\n", ratio("simdjson on-demand", scan));
+    return 0;
+}

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Installs the thumbnail integration into a temporary prefix and uses it the
+# way the desktop does: the MIME database names the type, and the installed
+# .thumbnailer entry's Exec line, with its fields filled in, makes the PNG.
+#
+#   install-test.sh BUILD_DIR PROBE
+set -euo pipefail
+
+build=$1
+probe=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" --component quicklook >/dev/null
+cmake --install "$build" --prefix "$prefix" --component desktop >/dev/null
+
+# Only the prefix's data and the system's are visible, as for a fresh user.
+export XDG_DATA_HOME=$work/data-home XDG_CONFIG_HOME=$work/config-home XDG_CACHE_HOME=$work/cache-home
+export XDG_DATA_DIRS=$prefix/share:/usr/share
+mkdir -p "$XDG_DATA_HOME"
+update-mime-database "$prefix/share/mime"
+
+# The glob matches in any case, and the type is a kind of JSON.
+printf '{"version":1}\n' >"$work/x.QUORVANE"
+type=$("$probe" content-type "$work/x.QUORVANE")
+[ "$type" = "application/x-quorvane json" ] || fail "x.QUORVANE is '$type'"
+printf '{"version":1}\n' >"$work/y.quorvane"
+[ "$("$probe" content-type "$work/y.quorvane")" = "application/x-quorvane json" ] || fail "y.quorvane"
+
+entry=$prefix/share/thumbnailers/quorvane.thumbnailer
+[ -f "$entry" ] || fail "no thumbnailer entry"
+field() { sed -n "s/^$1=//p" "$entry"; }
+grep -qx '\[Thumbnailer Entry\]' "$entry" || fail "entry has no [Thumbnailer Entry] group"
+case ";$(field MimeType);" in *";application/x-quorvane;"*) ;; *) fail "entry lacks the MIME type" ;; esac
+
+export PATH=$prefix/bin:$PATH
+tryexec=$(field TryExec)
+[ "$(command -v "$tryexec")" = "$prefix/bin/$tryexec" ] || fail "TryExec $tryexec is not the installed program"
+
+# The desktop splits the Exec line into words and fills each field in place,
+# so a path with spaces stays one argument.
+run_entry() { # SIZE INPUT OUTPUT
+    local words=() argv=() word
+    read -r -a words <<<"$(field Exec)"
+    for word in "${words[@]}"; do
+        word=${word//%s/$1}
+        word=${word//%i/$2}
+        word=${word//%u/file://$2}
+        word=${word//%o/$3}
+        word=${word//%%/%}
+        argv+=("$word")
+    done
+    "${argv[@]}"
+}
+
+doc="$work/my scene.quorvane"
+"$probe" document "$doc" 100 50
+[ "$("$probe" content-type "$doc")" = "application/x-quorvane json" ] || fail "the document's type"
+
+run_entry 256 "$doc" "$work/thumb 256.png" || fail "thumbnailer failed on a good document"
+read -r width height left right <<<"$("$probe" png "$work/thumb 256.png")"
+[ "$width x $height" = "256 x 128" ] || fail "thumbnail is $width x $height"
+[ "$left" = ff0000ff ] && [ "$right" = 0000ffff ] || fail "thumbnail colours $left $right"
+
+run_entry 128 "$doc" "$work/thumb 128.png" || fail "thumbnailer failed at 128"
+[ "$("$probe" png "$work/thumb 128.png" | cut -d' ' -f1,2)" = "128 64" ] || fail "128 thumbnail size"
+
+# Refused documents: a failing exit and no file at all.
+"$probe" document "$work/tall.quorvane" 2 8193
+printf '{"scene":{"thumb":"data:image/png;base64,AAAA"}}' >"$work/none.quorvane"
+for bad in tall none; do
+    if run_entry 256 "$work/$bad.quorvane" "$work/$bad.png" 2>/dev/null; then
+        fail "thumbnailer accepted $bad"
+    fi
+    [ ! -e "$work/$bad.png" ] || fail "thumbnailer left output for $bad"
+done
+
+# The previewer: the embedded PNG itself, and one JSON line.
+line=$(quorvane-preview "$doc" "$work/preview.png")
+[ "$line" = '{"contentSize":{"height":50,"width":100},"contentType":"image/png","title":"my scene"}' ] ||
+    fail "preview line $line"
+cmp -s "$work/preview.png" "$doc.png" || fail "preview data is not the embedded PNG"
+if quorvane-preview "$work/tall.quorvane" "$work/tall-preview.png" 2>/dev/null; then
+    fail "previewer accepted a too tall image"
+fi
+
+# The application's entry opens the documents; its icon is installed.
+desktop=$prefix/share/applications/korrin.quorvane.desktop
+grep -qx 'Exec=quorvane %F' "$desktop" || fail "desktop entry Exec"
+grep -qx 'MimeType=application/x-quorvane;' "$desktop" || fail "desktop entry MimeType"
+[ -f "$prefix/share/icons/hicolor/scalable/apps/korrin.quorvane.svg" ] || fail "no icon"
+[ -f "$prefix/share/metainfo/korrin.quorvane.metainfo.xml" ] || fail "no AppStream metadata"
+
+echo "quicklook install test passed"
