@@ -43,7 +43,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     auto root = webRoot(bundle, platform.environment, platform.currentDirectory);
     struct stat st {};
     if (!root || ::stat((*root + "/quorvane3d.html").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        platform.dialogs.runModal({"Quorvane's page is missing from the app", "Reinstall Quorvane.", {}});
+        Alert alert{"Quorvane's page is missing from the app", "Reinstall Quorvane.", {}};
+        // A gate run waits on nobody: it says why on standard error and quits.
+        if (gate) std::fprintf(stderr, "%s. %s\n", alert.message.c_str(), alert.informativeText.c_str());
+        else platform.dialogs.runModal(alert);
         platform.app.terminate(true);
         return;
     }

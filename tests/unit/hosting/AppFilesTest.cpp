@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include "fakes/FakePlatform.h"
+#include "hosting/AppFiles.h"
+
+using namespace quorvane;
+using quorvane::fakes::FakeDispatch;
+
+namespace {
+
+// A web root with a page, a script, an image, a file without extension, and a link out of it.
+class AppFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gchar* dir = g_dir_make_tmp("appfiles-XXXXXX", nullptr);
+        base = dir;
+        g_free(dir);
+        root = base + "/web";
+        outside = base + "/outside";
+        g_mkdir_with_parents((root + "/js").c_str(), 0755);
+        g_mkdir_with_parents(outside.c_str(), 0755);
+        write(root + "/quorvane3d.html", "<!doctype html>");
+        write(root + "/js/APP.JS", "export {}");
+        write(root + "/logo.png", "\x89PNG");
+        write(root + "/LICENSE", "terms");
+        write(root + "/kernel.wasm", std::string("\0asm", 4));
+        write(outside + "/secret.txt", "secret");
+        ASSERT_EQ(symlink(outside.c_str(), (root + "/out").c_str()), 0);
+        ASSERT_EQ(symlink((root + "/quorvane3d.html").c_str(), (root + "/alias.html").c_str()), 0);
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + base + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+    static void write(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    // A task that records its one answer.
+    struct Task : SchemeTask {
+        std::string requestURL;
+        int answers = 0;
+        int status = 0;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+        explicit Task(std::string u) : requestURL(std::move(u)) {}
+        std::string url() const override { return requestURL; }
+        void respond(int s, const std::vector<std::pair<std::string, std::string>>& h,
+                     std::shared_ptr<const Bytes> b) override {
+            ++answers;
+            status = s;
+            headers = h;
+            body = b ? std::string(b->data(), b->size()) : "";
+        }
+        std::string header(const std::string& name) const {
+            for (const auto& [n, v] : headers)
+                if (n == name) return v;
+            return "";
+        }
+    };
+
+    std::shared_ptr<Task> fetch(AppFiles& files, const std::string& url) {
+        auto task = std::make_shared<Task>(url);
+        files.start(task);
+        dispatch.runDue();
+        return task;
+    }
+
+    std::string base, root, outside;
+    FakeDispatch dispatch;
+};
+
+}  // namespace
+
+TEST_F(AppFilesTest, ResolvesPathsInsideTheRootOnly) {
+    auto files = std::make_shared<AppFiles>(root, dispatch);
+    struct Case {
+        const char* url;
+        const char* file;  // relative to the root, or nullptr for none
+        const char* type;
+    };
+    const Case cases[] = {
+        {"quorvane-app://app/", "quorvane3d.html", "text/html"},
+        {"quorvane-app://app", "quorvane3d.html", "text/html"},
+        {"quorvane-app://elsewhere/quorvane3d.html?blank=1#top", "quorvane3d.html", "text/html"},
+        {"quorvane-app://app/js/../quorvane3d.html", "quorvane3d.html", "text/html"},
+        {"quorvane-app://app/js/APP.JS", "js/APP.JS", "text/javascript"},
+        {"quorvane-app://app/kernel.wasm", "kernel.wasm", "application/wasm"},
+        {"quorvane-app://app/logo.png", "logo.png", "image/png"},
+        {"quorvane-app://app/LICENSE", "LICENSE", "application/octet-stream"},
+        {"quorvane-app://app/alias.html", "quorvane3d.html", "text/html"},
+        {"quorvane-app://app/..", nullptr, nullptr},
+        {"quorvane-app://app/../outside/secret.txt", nullptr, nullptr},
+        {"quorvane-app://app/%2e%2e/outside/secret.txt", nullptr, nullptr},
+        {"quorvane-app://app/js/%2E%2E/%2E%2E/outside/secret.txt", nullptr, nullptr},
+        {"quorvane-app://app/out/secret.txt", nullptr, nullptr},
+        {"quorvane-app://app/.", nullptr, nullptr},
+        {"quorvane-app://app/%ZZ", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto resolved = files->resolve(c.url);
+        if (!c.file) {
+            EXPECT_FALSE(resolved.file);
+            continue;
+        }
+        ASSERT_TRUE(resolved.file);
+        EXPECT_EQ(*resolved.file, files->root() + "/" + c.file);
+        EXPECT_EQ(resolved.contentType, c.type);
+    }
+}
+
+TEST_F(AppFilesTest, ServesWholeFilesWithTheIsolationHeaders) {
+    auto files = std::make_shared<AppFiles>(root, dispatch);
+    auto page = fetch(*files, "quorvane-app://app/");
+    EXPECT_EQ(page->answers, 1);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->body, "<!doctype html>");
+    EXPECT_EQ(page->header("Content-Type"), "text/html");
+    EXPECT_EQ(page->header("Content-Length"), "15");
+    EXPECT_EQ(page->header("Cross-Origin-Opener-Policy"), "same-origin");
+    EXPECT_EQ(page->header("Cross-Origin-Embedder-Policy"), "require-corp");
+    EXPECT_EQ(files->activeCount(), 0u);
+}
+
+TEST_F(AppFilesTest, AnswersEverythingElseWith404AndNoHeaders) {
+    auto files = std::make_shared<AppFiles>(root, dispatch);
+    for (const char* url : {"quorvane-app://app/missing.js", "quorvane-app://app/js", "quorvane-app://app/out/secret.txt",
+                            "quorvane-app://app/__open/NOPE/x.quorvane"}) {
+        auto task = fetch(*files, url);
+        EXPECT_EQ(task->answers, 1) << url;
+        EXPECT_EQ(task->status, 404) << url;
+        EXPECT_TRUE(task->headers.empty()) << url;
+        EXPECT_EQ(task->body, "") << url;
+    }
+}
+
+TEST_F(AppFilesTest, AStoppedTaskGetsNoAnswer) {
+    auto files = std::make_shared<AppFiles>(root, dispatch);
+    auto task = std::make_shared<Task>("quorvane-app://app/");
+    files->start(task);
+    EXPECT_EQ(files->activeCount(), 1u);
+    files->stop(task.get());
+    dispatch.runDue();
+    EXPECT_EQ(task->answers, 0);
+    EXPECT_EQ(files->activeCount(), 0u);
+}
+
+TEST_F(AppFilesTest, AnOfferIsFetchableOnce) {
+    auto files = std::make_shared<AppFiles>(root, dispatch);
+    std::string path = files->offer(outside + "/secret.txt");
+    ASSERT_EQ(path.rfind("/__open/", 0), 0u);
+    std::string id = path.substr(8, 36);
+    EXPECT_TRUE(g_uuid_string_is_valid(id.c_str()));
+    for (char c : id) EXPECT_FALSE(g_ascii_islower(c)) << id;
+    EXPECT_EQ(path.substr(44), "/secret.txt");
+
+    auto first = fetch(*files, "quorvane-app://app" + path);
+    EXPECT_EQ(first->status, 200);
+    EXPECT_EQ(first->body, "secret");
+    EXPECT_EQ(first->header("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(first->header("Cross-Origin-Resource-Policy"), "same-origin");
+    EXPECT_EQ(first->header("Cross-Origin-Opener-Policy"), "");
+
+    auto second = fetch(*files, "quorvane-app://app" + path);
+    EXPECT_EQ(second->status, 404);
+}
+
+TEST_F(AppFilesTest, OffersLapseOnlyWhenALaterOfferComes300SecondsOn) {
+    auto files = std::make_shared<AppFiles>(root, dispatch);
+    std::string kept = files->offer(outside + "/secret.txt");
+    dispatch.advance(301);
+    EXPECT_EQ(fetch(*files, "quorvane-app://app" + kept)->status, 200);
+
+    std::string dropped = files->offer(outside + "/secret.txt");
+    dispatch.advance(299);
+    std::string recent = files->offer(root + "/LICENSE");
+    EXPECT_EQ(files->offeredCount(), 2u);
+    dispatch.advance(2);
+    files->offer(root + "/LICENSE");
+    EXPECT_EQ(fetch(*files, "quorvane-app://app" + dropped)->status, 404);
+    EXPECT_EQ(fetch(*files, "quorvane-app://app" + recent)->status, 200);
+}
+
+TEST_F(AppFilesTest, OfferNamesAreEncodedForAPath) {
+    auto files = std::make_shared<AppFiles>(root, dispatch);
+    std::string path = files->offer(outside + "/my house #2.quorvane");
+    EXPECT_EQ(path.substr(44), "/my%20house%20%232.quorvane");
+}
+
+TEST(AppFilesPaths, StandardizesLexically) {
+    EXPECT_EQ(standardizePath("/a/./b/../c//d/"), "/a/c/d");
+    EXPECT_EQ(standardizePath("/../.."), "/");
+    EXPECT_EQ(urlPath("quorvane-app://app/a%20b/c?x=1#y"), "/a b/c");
+    EXPECT_EQ(urlPath("quorvane-app://app"), "");
+    EXPECT_EQ(urlPath("quorvane-app://app/%"), std::nullopt);
+}
