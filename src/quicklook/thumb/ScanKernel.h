@@ -92,6 +92,14 @@ std::optional<std::size_t> scanBlocks(const std::uint8_t* p, std::size_t n, Clas
             block = tail;
         }
         const Masks m = classify(block);
+        if ((m.quote | m.backslash | carry) == 0) {
+            // No string starts or ends here: inside one, nothing changes; outside,
+            // only the brackets count. Long string values and number arrays are
+            // mostly blocks like these.
+            if (inString == 0)
+                depth += std::popcount(m.open) - std::popcount(m.close);
+            continue;
+        }
         const std::uint64_t escaped = escapedBytes(m.backslash, carry);
         const std::uint64_t plainQuotes = m.quote & ~escaped;
         const std::uint64_t interior = prefixXor(plainQuotes) ^ inString;
@@ -99,7 +107,10 @@ std::optional<std::size_t> scanBlocks(const std::uint8_t* p, std::size_t n, Clas
         if ((m.quote & escaped & ~interior) == 0) {
             const std::uint64_t opens = m.open & ~interior;
             const std::uint64_t closes = m.close & ~interior;
-            std::uint64_t candidates = plainQuotes & interior & ((m.letterT >> 1) | (1ULL << 63));
+            // The key is a quote, 't', five bytes, a quote: bits near the block's
+            // end, whose followers are in the next block, stay candidates.
+            std::uint64_t candidates = plainQuotes & interior & ((m.letterT >> 1) | (~0ULL << 63)) &
+                                       ((m.quote >> 6) | (~0ULL << 58));
             while (candidates != 0) {
                 const int bit = std::countr_zero(candidates);
                 const std::uint64_t below = (1ULL << bit) - 1;
