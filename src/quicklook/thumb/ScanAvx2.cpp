@@ -8,29 +8,34 @@
 namespace QuorvaneThumb::isa {
 
 std::optional<std::size_t> scanAvx2(const std::uint8_t* p, std::size_t n) {
-    return kernel::scanBlocks(p, n, [](const std::uint8_t* block) {
-        const __m256i quote = _mm256_set1_epi8('"');
-        const __m256i backslash = _mm256_set1_epi8('\\');
-        const __m256i open = _mm256_set1_epi8('{');
-        const __m256i close = _mm256_set1_epi8('}');
-        const __m256i letterT = _mm256_set1_epi8('t');
-        const __m256i caseBit = _mm256_set1_epi8(0x20);  // folds [ onto { and ] onto }
-        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
-        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
-        const __m256i foldedLo = _mm256_or_si256(lo, caseBit);
-        const __m256i foldedHi = _mm256_or_si256(hi, caseBit);
-        auto bits = [](__m256i eqLo, __m256i eqHi) {
-            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(eqLo))) |
-                   static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(eqHi))) << 32;
-        };
-        kernel::Masks m;
-        m.quote = bits(_mm256_cmpeq_epi8(lo, quote), _mm256_cmpeq_epi8(hi, quote));
-        m.backslash = bits(_mm256_cmpeq_epi8(lo, backslash), _mm256_cmpeq_epi8(hi, backslash));
-        m.open = bits(_mm256_cmpeq_epi8(foldedLo, open), _mm256_cmpeq_epi8(foldedHi, open));
-        m.close = bits(_mm256_cmpeq_epi8(foldedLo, close), _mm256_cmpeq_epi8(foldedHi, close));
-        m.letterT = bits(_mm256_cmpeq_epi8(lo, letterT), _mm256_cmpeq_epi8(hi, letterT));
-        return m;
-    });
+    auto bits = [](__m256i eqLo, __m256i eqHi) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(eqLo))) |
+               static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(eqHi))) << 32;
+    };
+    auto load = [](const std::uint8_t* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); };
+    return kernel::scanBlocks(
+        p, n,
+        [&](const std::uint8_t* block) {
+            const __m256i lo = load(block);
+            const __m256i hi = load(block + 32);
+            const __m256i quote = _mm256_set1_epi8('"');
+            const __m256i backslash = _mm256_set1_epi8('\\');
+            return kernel::StringMasks{bits(_mm256_cmpeq_epi8(lo, quote), _mm256_cmpeq_epi8(hi, quote)),
+                                       bits(_mm256_cmpeq_epi8(lo, backslash), _mm256_cmpeq_epi8(hi, backslash))};
+        },
+        [&](const std::uint8_t* block) {
+            const __m256i lo = load(block);
+            const __m256i hi = load(block + 32);
+            const __m256i caseBit = _mm256_set1_epi8(0x20);  // folds [ onto { and ] onto }
+            const __m256i foldedLo = _mm256_or_si256(lo, caseBit);
+            const __m256i foldedHi = _mm256_or_si256(hi, caseBit);
+            const __m256i open = _mm256_set1_epi8('{');
+            const __m256i close = _mm256_set1_epi8('}');
+            const __m256i letterT = _mm256_set1_epi8('t');
+            return kernel::BracketMasks{bits(_mm256_cmpeq_epi8(foldedLo, open), _mm256_cmpeq_epi8(foldedHi, open)),
+                                        bits(_mm256_cmpeq_epi8(foldedLo, close), _mm256_cmpeq_epi8(foldedHi, close)),
+                                        bits(_mm256_cmpeq_epi8(lo, letterT), _mm256_cmpeq_epi8(hi, letterT))};
+        });
 }
 
 }  // namespace QuorvaneThumb::isa

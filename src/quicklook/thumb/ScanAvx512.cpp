@@ -8,17 +8,20 @@
 namespace QuorvaneThumb::isa {
 
 std::optional<std::size_t> scanAvx512(const std::uint8_t* p, std::size_t n) {
-    return kernel::scanBlocks(p, n, [](const std::uint8_t* block) {
-        const __m512i v = _mm512_loadu_si512(block);
-        const __m512i folded = _mm512_or_si512(v, _mm512_set1_epi8(0x20));  // [ onto {, ] onto }
-        kernel::Masks m;
-        m.quote = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"'));
-        m.backslash = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\'));
-        m.open = _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('{'));
-        m.close = _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('}'));
-        m.letterT = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('t'));
-        return m;
-    });
+    return kernel::scanBlocks(
+        p, n,
+        [](const std::uint8_t* block) {
+            const __m512i v = _mm512_loadu_si512(block);
+            return kernel::StringMasks{_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')),
+                                       _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\'))};
+        },
+        [](const std::uint8_t* block) {
+            const __m512i v = _mm512_loadu_si512(block);
+            const __m512i folded = _mm512_or_si512(v, _mm512_set1_epi8(0x20));  // [ onto {, ] onto }
+            return kernel::BracketMasks{_mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('{')),
+                                        _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('}')),
+                                        _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('t'))};
+        });
 }
 
 }  // namespace QuorvaneThumb::isa

@@ -35,10 +35,14 @@ inline std::optional<std::size_t> matchMember(const std::uint8_t* p, std::size_t
     return j + prefix.size();
 }
 
-// Bit i set for every byte of a 64-byte block that is of the class.
-struct Masks {
+// Bit i set for every byte of a 64-byte block that is of the class. The
+// string marks are classified first; the rest only when a block needs them.
+struct StringMasks {
     std::uint64_t quote;
     std::uint64_t backslash;
+};
+
+struct BracketMasks {
     std::uint64_t open;   // { or [
     std::uint64_t close;  // } or ]
     std::uint64_t letterT;
@@ -76,8 +80,9 @@ inline std::uint64_t escapedBytes(std::uint64_t backslash, std::uint64_t& carry)
 // The scan, 64 bytes at a time: string interiors come from the parity of the
 // unescaped quotes, depth from counting brackets outside them. Only quotes
 // followed by 't' can start the key, so depth is computed at those alone.
-template <class Classify>
-std::optional<std::size_t> scanBlocks(const std::uint8_t* p, std::size_t n, Classify classify) {
+template <class ClassifyStrings, class ClassifyBrackets>
+std::optional<std::size_t> scanBlocks(const std::uint8_t* p, std::size_t n, ClassifyStrings classifyStrings,
+                                      ClassifyBrackets classifyBrackets) {
     std::int64_t depth = 0;
     std::uint64_t inString = 0;  // all ones when the block starts inside a string
     std::uint64_t carry = 0;
@@ -91,15 +96,21 @@ std::optional<std::size_t> scanBlocks(const std::uint8_t* p, std::size_t n, Clas
             std::memcpy(tail, block, n - base);
             block = tail;
         }
-        const Masks m = classify(block);
-        if ((m.quote | m.backslash | carry) == 0) {
+        const StringMasks strings = classifyStrings(block);
+        if ((strings.quote | strings.backslash | carry) == 0) {
             // No string starts or ends here: inside one, nothing changes; outside,
             // only the brackets count. Long string values and number arrays are
             // mostly blocks like these.
-            if (inString == 0)
-                depth += std::popcount(m.open) - std::popcount(m.close);
+            if (inString == 0) {
+                const BracketMasks brackets = classifyBrackets(block);
+                depth += std::popcount(brackets.open) - std::popcount(brackets.close);
+            }
             continue;
         }
+        const BracketMasks brackets = classifyBrackets(block);
+        const struct {
+            std::uint64_t quote, backslash, open, close, letterT;
+        } m{strings.quote, strings.backslash, brackets.open, brackets.close, brackets.letterT};
         const std::uint64_t escaped = escapedBytes(m.backslash, carry);
         const std::uint64_t plainQuotes = m.quote & ~escaped;
         const std::uint64_t interior = prefixXor(plainQuotes) ^ inString;

@@ -8,29 +8,29 @@
 namespace QuorvaneThumb::isa {
 
 std::optional<std::size_t> scanSse2(const std::uint8_t* p, std::size_t n) {
-    return kernel::scanBlocks(p, n, [](const std::uint8_t* block) {
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i backslash = _mm_set1_epi8('\\');
-        const __m128i open = _mm_set1_epi8('{');
-        const __m128i close = _mm_set1_epi8('}');
-        const __m128i letterT = _mm_set1_epi8('t');
-        const __m128i caseBit = _mm_set1_epi8(0x20);  // folds [ onto { and ] onto }
-        kernel::Masks m{};
+    // Four 16-byte parts make one 64-byte block; each compare gives 16 bits.
+    auto bits = [](const std::uint8_t* block, auto compare) {
+        std::uint64_t mask = 0;
         for (int part = 0; part < 4; ++part) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
-            const __m128i folded = _mm_or_si128(v, caseBit);
-            const int shift = 16 * part;
-            auto bits = [&](__m128i eq) {
-                return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(eq))) << shift;
-            };
-            m.quote |= bits(_mm_cmpeq_epi8(v, quote));
-            m.backslash |= bits(_mm_cmpeq_epi8(v, backslash));
-            m.open |= bits(_mm_cmpeq_epi8(folded, open));
-            m.close |= bits(_mm_cmpeq_epi8(folded, close));
-            m.letterT |= bits(_mm_cmpeq_epi8(v, letterT));
+            mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(compare(v)))) << (16 * part);
         }
-        return m;
-    });
+        return mask;
+    };
+    auto equal = [](char c) { return [c](__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }; };
+    // Folds [ onto { and ] onto }.
+    auto foldedEqual = [](char c) {
+        return [c](__m128i v) { return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(c)); };
+    };
+    return kernel::scanBlocks(
+        p, n,
+        [&](const std::uint8_t* block) {
+            return kernel::StringMasks{bits(block, equal('"')), bits(block, equal('\\'))};
+        },
+        [&](const std::uint8_t* block) {
+            return kernel::BracketMasks{bits(block, foldedEqual('{')), bits(block, foldedEqual('}')),
+                                        bits(block, equal('t'))};
+        });
 }
 
 }  // namespace QuorvaneThumb::isa

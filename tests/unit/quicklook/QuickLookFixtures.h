@@ -37,6 +37,33 @@ inline Bytes makePng(int width, int height) {
     return bytes;
 }
 
+inline std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
+    std::uint32_t crc = 0xffffffffu;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// The PNG with an eXIf chunk after its header that carries `orientation`.
+inline Bytes withOrientation(const Bytes& png, int orientation, bool bigEndian = false) {
+    Bytes tiff = bigEndian ? Bytes{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
+                                   0, static_cast<std::uint8_t>(orientation), 0, 0, 0, 0, 0, 0}
+                           : Bytes{'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+                                   static_cast<std::uint8_t>(orientation), 0, 0, 0, 0, 0, 0, 0};
+    Bytes chunk = {0, 0, 0, static_cast<std::uint8_t>(tiff.size()), 'e', 'X', 'I', 'f'};
+    chunk.insert(chunk.end(), tiff.begin(), tiff.end());
+    const std::uint32_t crc = crc32(chunk.data() + 4, chunk.size() - 4);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+    Bytes out(png.begin(), png.begin() + 33);  // signature and IHDR
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), png.begin() + 33, png.end());
+    return out;
+}
+
 inline std::string base64(const Bytes& bytes) {
     gchar* text = g_base64_encode(bytes.data(), bytes.size());
     std::string result(text);

@@ -211,6 +211,33 @@ TEST(QuorvaneThumbImage, KeepsThePicture) {
     EXPECT_EQ(pixelAt(bitmap.get(), 95, 25), 0x0000ffffu);
 }
 
+TEST(QuorvaneThumbImage, AppliesTheEmbeddedOrientation) {
+    // The source is 100 x 50, red on the left and blue on the right.
+    struct Case {
+        int orientation;
+        bool bigEndian;
+        int maxPixel;
+        int width, height;
+        int redX, redY, blueX, blueY;
+    };
+    const std::vector<Case> cases = {
+        {1, false, 2048, 100, 50, 10, 25, 90, 25},  {3, false, 2048, 100, 50, 90, 25, 10, 25},
+        {6, false, 2048, 50, 100, 25, 10, 25, 90},  {8, false, 2048, 50, 100, 25, 90, 25, 10},
+        {6, true, 2048, 50, 100, 25, 10, 25, 90},   {2, true, 2048, 100, 50, 90, 25, 10, 25},
+        {6, false, 20, 10, 20, 5, 2, 5, 18},        {9, false, 2048, 100, 50, 10, 25, 90, 25},
+    };
+    const Bytes png = makePng(100, 50);
+    for (const auto& c : cases) {
+        const std::string label = "orientation " + std::to_string(c.orientation) + (c.bigEndian ? " MM" : " II");
+        auto bitmap = QuorvaneThumb::image(withOrientation(png, c.orientation, c.bigEndian), c.maxPixel);
+        ASSERT_NE(bitmap, nullptr) << label;
+        EXPECT_EQ(gdk_pixbuf_get_width(bitmap.get()), c.width) << label;
+        EXPECT_EQ(gdk_pixbuf_get_height(bitmap.get()), c.height) << label;
+        EXPECT_EQ(pixelAt(bitmap.get(), c.redX, c.redY), 0xff0000ffu) << label;
+        EXPECT_EQ(pixelAt(bitmap.get(), c.blueX, c.blueY), 0x0000ffffu) << label;
+    }
+}
+
 TEST(QuorvaneThumbImage, DecodesPngOnly) {
     // A GIF the platform's other loaders would read, and broken PNGs.
     const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
