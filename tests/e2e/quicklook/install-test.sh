@@ -17,14 +17,15 @@ fail() {
     exit 1
 }
 
-cmake --install "$build" --prefix "$prefix" --component quicklook >/dev/null
+# Installing also builds the prefix's MIME database.
+cmake --install "$build" --prefix "$prefix" --component quicklook >/dev/null 2>&1
 cmake --install "$build" --prefix "$prefix" --component desktop >/dev/null
+[ -f "$prefix/share/mime/mime.cache" ] || fail "the install left no MIME database"
 
 # Only the prefix's data and the system's are visible, as for a fresh user.
 export XDG_DATA_HOME=$work/data-home XDG_CONFIG_HOME=$work/config-home XDG_CACHE_HOME=$work/cache-home
 export XDG_DATA_DIRS=$prefix/share:/usr/share
 mkdir -p "$XDG_DATA_HOME"
-update-mime-database "$prefix/share/mime"
 
 # The glob matches in any case, and the type is a kind of JSON.
 printf '{"version":1}\n' >"$work/x.QUORVANE"
