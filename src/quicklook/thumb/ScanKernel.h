@@ -90,7 +90,7 @@ std::optional<std::size_t> scanBlocks(const std::uint8_t* p, std::size_t n, Clas
 
     for (std::size_t base = 0; base < n; base += 64) {
         const std::uint8_t* block = p + base;
-        if (n - base < 64) {
+        if (__builtin_expect(n - base < 64, 0)) {
             // Spaces are inert to the scan, so the last block is padded with them.
             std::memset(tail, ' ', sizeof tail);
             std::memcpy(tail, block, n - base);
@@ -122,6 +122,9 @@ std::optional<std::size_t> scanBlocks(const std::uint8_t* p, std::size_t n, Clas
             // end, whose followers are in the next block, stay candidates.
             std::uint64_t candidates = plainQuotes & interior & ((m.letterT >> 1) | (~0ULL << 63)) &
                                        ((m.quote >> 6) | (~0ULL << 58));
+            // Depth 1 is out of reach when even every closer here cannot bring it down.
+            if (depth - std::popcount(closes) > 1)
+                candidates = 0;
             while (candidates != 0) {
                 const int bit = std::countr_zero(candidates);
                 const std::uint64_t below = (1ULL << bit) - 1;
