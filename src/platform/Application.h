@@ -7,6 +7,7 @@
 namespace quorvane {
 
 class Window;
+class ItemSearchHandler;
 class WebView;
 struct WebViewConfig;
 
@@ -35,6 +36,10 @@ public:
     // Called for every button press and key press the process sees.
     virtual void installInputMonitor(std::function<void()> onInput) = 0;
     virtual bool shiftHeld() const = 0;
+    // The desktop's about window for this application.
+    virtual void showAboutPanel(const std::string& version) {}
+    // The Help menu's search asks this handler for topics; it is not owned.
+    virtual void setItemSearchHandler(ItemSearchHandler* handler) {}
 
     virtual std::unique_ptr<Window> makeWindow(double width, double height) = 0;
     virtual std::unique_ptr<WebView> makeWebView(const WebViewConfig& config) = 0;

@@ -31,6 +31,7 @@ struct MenuItem {
     bool checked = false;
     std::string toolTip;
     std::string identifier;         // names the application's windows and help menus
+    std::string menuDelegate;       // who hears that this item's submenu opens: "menus", "documents"
     std::vector<MenuItem> submenu;
     bool hasSubmenu = false;
 

@@ -2,6 +2,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Color.h"
 #include "platform/MenuItem.h"
@@ -22,6 +23,9 @@ public:
     virtual void menuItemChosen(const MenuItem& item) {}
     // A menu of the bar opened or closed (tracking).
     virtual void menuTracking(bool open) {}
+    // A submenu whose item names a `menuDelegate` is about to open. Items returned replace
+    // the submenu's contents (the recent documents fill theirs this way).
+    virtual std::optional<std::vector<MenuItem>> menuWillOpen(const MenuItem& menu) { return std::nullopt; }
     // The user moved or resized it.
     virtual void windowFrameChanged(const Rect& frame) {}
     // Files dropped on the window.
@@ -54,6 +58,10 @@ public:
     virtual void orderFront() = 0;
     virtual void close() = 0;
     virtual bool isVisible() const = 0;
+    virtual void miniaturize() {}
+    // Maximises, or restores a maximised window.
+    virtual void zoom() {}
+    virtual void toggleFullScreen() {}
 
     virtual void setBackgroundColor(const Color& color) = 0;
     virtual std::optional<Color> backgroundColor() const = 0;

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include "hosting/AppFiles.h"
+#include "menus/CommandMenus.h"
+#include "menus/HelpSearch.h"
+#include "menus/MainMenu.h"
 #include "platform/PrivatePasteboard.h"
 #include "shell/Entry.h"
 
@@ -36,9 +39,12 @@ Pasteboard& AppDelegate::pasteboard() {
 void AppDelegate::applicationDidFinishLaunching() {
     if (isCdpGate()) writeTimeLine("launched: ", now());
 
-    // The launch menu bar, the updater and Help search register here as they arrive.
+    // The launch menu bar lives in the window on this desktop, so it is installed as soon as the
+    // window exists (below). The updater registers here once it exists.
+
 
     platform.app.installInputMonitor([this] { lastUserInput = now(); });
+    platform.app.setItemSearchHandler(&helpSearch());
 
     auto root = webRoot(bundle, platform.environment, platform.currentDirectory);
     struct stat st {};
@@ -61,6 +67,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     window = platform.app.makeWindow(1440, 900);
     window->setTitle("Quorvane");
+    menus().install(MainMenu::build());
     restoreWindowFrame();
     window->setDelegate(this);
 

@@ -16,6 +16,8 @@
 namespace quorvane {
 
 class AppFiles;
+class CommandMenus;
+class HelpSearch;
 
 // The look the page asked for: the theme it shows and the user's preference in it.
 struct PageLook {
@@ -86,12 +88,21 @@ public:
 
     // WindowDelegate
     void windowFrameChanged(const Rect& frame) override;
+    void menuItemChosen(const MenuItem& item) override;
+    void menuTracking(bool open) override;
+    std::optional<std::vector<MenuItem>> menuWillOpen(const MenuItem& menu) override;
+
+    // Companions made on first use; they keep a plain pointer back to the delegate.
+    CommandMenus& menus();
+    HelpSearch& helpSearch();
 
     // The page script injected at document start.
     std::string pageScript() const;
 
 private:
     std::unique_ptr<Pasteboard> pasteboard_;
+    std::unique_ptr<CommandMenus> menus_;
+    std::unique_ptr<HelpSearch> helpSearch_;
     // Held weakly by repeating timers, so they stop touching a delegate that is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool frameSavePending_ = false;

@@ -1,5 +1,7 @@
 #include "shell/AppDelegate.h"
 
+#include "menus/CommandMenus.h"
+
 namespace quorvane {
 
 void AppDelegate::didStartProvisionalNavigation() { pageGoing(); }
@@ -27,7 +29,7 @@ void AppDelegate::didFailProvisionalNavigation(const std::string& description) {
 
 void AppDelegate::startMenusWhenBooted(int tries) {
     if (menusStarted) {
-        // The command menus refresh their model here.
+        menus().refreshModel();
         return;
     }
     if (!web) return;
@@ -39,7 +41,9 @@ void AppDelegate::startMenusWhenBooted(int tries) {
                            long long version = result.value->get<long long>();
                            if (version == kHostApiVersion) {
                                menusStarted = true;
-                               // The command menus fetch the model and queued documents open here.
+                               menus().modelKey = "";
+                               menus().refreshModel();
+                               // Queued documents open here once the document controller exists.
                                return;
                            }
                            if (version >= 2) {

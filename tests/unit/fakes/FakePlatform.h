@@ -199,6 +199,10 @@ public:
     void orderFront() override { front = true; }
     void close() override { closed = true; }
     bool isVisible() const override { return front && !closed; }
+    int miniaturized = 0, zoomed = 0, fullScreenToggles = 0;
+    void miniaturize() override { ++miniaturized; }
+    void zoom() override { ++zoomed; }
+    void toggleFullScreen() override { ++fullScreenToggles; }
     void setBackgroundColor(const Color& c) override {
         background = c;
         ++backgroundWrites;
@@ -330,6 +334,10 @@ public:
     void activate() override { activated = true; }
     void installInputMonitor(std::function<void()> fn) override { inputMonitor = std::move(fn); }
     bool shiftHeld() const override { return shift; }
+    ItemSearchHandler* searchHandler = nullptr;
+    std::vector<std::string> aboutPanels;
+    void showAboutPanel(const std::string& version) override { aboutPanels.push_back(version); }
+    void setItemSearchHandler(ItemSearchHandler* h) override { searchHandler = h; }
     std::unique_ptr<Window> makeWindow(double w, double h) override {
         auto win = std::make_unique<FakeWindow>();
         win->frameRect = {0, 0, w, h};

@@ -1,0 +1,36 @@
+#pragma once
+// Small constructors shared by the two bar builders.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/MenuItem.h"
+
+namespace quorvane::menubuild {
+
+inline MenuItem item(std::string title, std::string key, unsigned modifiers, std::string action,
+                     std::string target = "") {
+    MenuItem m;
+    m.title = std::move(title);
+    m.keyEquivalent = std::move(key);
+    m.modifiers = modifiers;
+    m.action = std::move(action);
+    m.target = std::move(target);
+    return m;
+}
+
+// A top-level or nested menu: an item titled as the menu, no action, no key, holding it.
+inline MenuItem holder(std::string title, std::vector<MenuItem> items, std::string identifier = "",
+                       std::string menuDelegate = "") {
+    MenuItem m;
+    m.title = std::move(title);
+    m.submenu = std::move(items);
+    m.hasSubmenu = true;
+    m.identifier = std::move(identifier);
+    m.menuDelegate = std::move(menuDelegate);
+    return m;
+}
+
+inline MenuItem separator() { return MenuItem::makeSeparator(); }
+
+}  // namespace quorvane::menubuild

@@ -1,0 +1,103 @@
+#pragma once
+// A launched delegate on the fakes, and a compact text form of menu items for comparisons.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <glib.h>
+
+#include "fakes/FakePlatform.h"
+#include "menus/CommandMenus.h"
+#include "menus/HelpSearch.h"
+#include "shell/AppDelegate.h"
+
+namespace quorvane::menustest {
+
+using namespace quorvane::fakes;
+
+// "⌥⌘h hideOtherApplications:", "Open… ⌘o openItem:@documents", "New runItem:@menus =New".
+inline std::string describe(const MenuItem& m) {
+    if (m.separator) return "---";
+    std::string s = m.title;
+    bool showMods = !m.keyEquivalent.empty() || m.modifiers != ModCommand;
+    if (showMods) {
+        s += " ";
+        if (m.modifiers & ModControl) s += "^";
+        if (m.modifiers & ModOption) s += "⌥";
+        if (m.modifiers & ModShift) s += "⇧";
+        if (m.modifiers & ModCommand) s += "⌘";
+        s += m.keyEquivalent == "\b" ? std::string("⌫") : m.keyEquivalent;
+    }
+    if (!m.action.empty()) s += " " + m.action;
+    if (!m.target.empty()) s += "@" + m.target;
+    if (m.representedObject.is_string()) s += " =" + m.representedObject.get<std::string>();
+    if (!m.toolTip.empty()) s += " tip:" + m.toolTip;
+    if (m.alternate) s += " (alt)";
+    if (m.hasSubmenu) s += " ▾";
+    return s;
+}
+
+inline std::vector<std::string> describe(const std::vector<MenuItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& m : items) out.push_back(describe(m));
+    return out;
+}
+
+inline std::vector<std::string> titles(const MenuItem& bar) {
+    std::vector<std::string> out;
+    for (const auto& m : bar.submenu) out.push_back(m.title);
+    return out;
+}
+
+inline const MenuItem* child(const MenuItem& parent, const std::string& title) {
+    for (const auto& m : parent.submenu)
+        if (m.title == title) return &m;
+    return nullptr;
+}
+
+class MenusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gchar* dir = g_dir_make_tmp("menus-XXXXXX", nullptr);
+        folder = dir;
+        g_free(dir);
+        std::ofstream(folder + "/quorvane3d.html") << "<!doctype html>";
+        fake.env["QUORVANE_WEB_DIR"] = folder;
+        fake.platform.arguments = {"quorvane"};
+        app = std::make_unique<AppDelegate>(fake.platform, Bundle::fromInfo({{"QuorvaneDevBuild", true}}, std::nullopt));
+        app->applicationDidFinishLaunching();
+        ASSERT_TRUE(fake.app.web);
+        ASSERT_TRUE(fake.app.window);
+    }
+    void TearDown() override {
+        app.reset();
+        ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
+    }
+
+    FakeWebView& web() { return *fake.app.web; }
+    FakeWindow& window() { return *fake.app.window; }
+    CommandMenus& menus() { return app->menus(); }
+
+    static Json item(const std::string& cmd, const std::string& label, Json tip = nullptr) {
+        Json i = {{"cmd", cmd}, {"label", label}};
+        if (!tip.is_null()) i["tip"] = tip;
+        return i;
+    }
+    static Json menu(const std::string& title, Json sections) { return {{"title", title}, {"sections", sections}}; }
+    static Json model(Json menus, Json order, Json unplaced = Json::array()) {
+        return {{"version", 1}, {"order", order}, {"menus", menus}, {"unplaced", unplaced}};
+    }
+    static HostMenuModel decoded(const Json& value) {
+        auto m = HostMenuModel::decode(value);
+        EXPECT_TRUE(m.has_value()) << value.dump();
+        return m.value_or(HostMenuModel{});
+    }
+
+    FakePlatform fake;
+    std::string folder;
+    std::unique_ptr<AppDelegate> app;
+};
+
+}  // namespace quorvane::menustest
