@@ -1,8 +1,10 @@
 // Boots the stand-in page: each module adds its part of the host API, then it is published.
 import { page } from "./page.js";
 import * as kernel from "./kernel.js";
+import * as appearance from "./appearance.js";
+import * as diagnostics from "./diagnostics.js";
 
-const modules = [kernel];
+const modules = [kernel, appearance, diagnostics];
 
 async function boot() {
   const host = { version: 1 };
@@ -10,7 +12,7 @@ async function boot() {
   page.host = host;
   window.__quorvaneDebug = () => page.debugRecord();
   page.setPrompt("Ready");
-  window.quorvaneHost = host;
+  diagnostics.publishHost(host);
 }
 
 boot().catch((e) => {

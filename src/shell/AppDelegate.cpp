@@ -1,10 +1,12 @@
 #include "shell/AppDelegate.h"
 
 #include <cstdio>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "hosting/AppFiles.h"
+#include "hosting/Bridge.h"
 #include "menus/CommandMenus.h"
 #include "menus/HelpSearch.h"
 #include "menus/MainMenu.h"
@@ -15,13 +17,22 @@ namespace quorvane {
 
 namespace {
 const char* const kFrameKey = "windowFrame QuorvaneMain";
+
+// Random for each process, so no page can know it ahead.
+std::string newBridgeSecret() {
+    gchar* uuid = g_uuid_string_random();
+    std::string secret = uuid;
+    g_free(uuid);
+    return secret;
+}
 }
 
 AppDelegate::AppDelegate(Platform& platform_, Bundle bundle_)
     : platform(platform_),
       bundle(std::move(bundle_)),
       gate(GateArgs::parse(platform_.arguments, bundle.isDevBuild, platform_.currentDirectory)),
-      started(platform_.dispatch.now()) {}
+      started(platform_.dispatch.now()),
+      bridgeSecret(newBridgeSecret()) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -67,6 +78,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     window = platform.app.makeWindow(1440, 900);
     window->setTitle("Quorvane");
+    pageLook = WindowLook::remembered(isGateRun(), platform.defaults, platform.workspace);
+    WindowLook::apply(pageLook.theme, pageLook.pref, *window, nullptr, platform.workspace);
     menus().install(MainMenu::build());
     restoreWindowFrame();
     window->setDelegate(this);
@@ -74,6 +87,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     web = platform.app.makeWebView(config);
     web->setDelegate(this);
     window->setContent(*web);
+    WindowLook::apply(pageLook.theme, pageLook.pref, *window, web.get(), platform.workspace);
+    if (gate) report["launchLook"] = WindowLook::describe(*window, web.get(), platform.workspace);
+    std::weak_ptr<bool> lookAlive = alive_;
+    platform.workspace.observeSystemAppearance([this, lookAlive] {
+        platform.dispatch.async([this, lookAlive] {
+            if (!lookAlive.lock() || pageLook.pref != "system" || !window) return;
+            WindowLook::apply(pageLook.theme, "system", *window, web.get(), platform.workspace);
+        });
+    });
     Rect frame = window->frame();
     if (frame.x == 0 && frame.y == 0) window->center();
 
@@ -136,7 +158,9 @@ void AppDelegate::windowFrameChanged(const Rect& frame) {
     });
 }
 
-std::string AppDelegate::pageScript() const { return ""; }
+std::string AppDelegate::pageScript() const {
+    return Bridge::pageScript(bundle.appVersion, bundle.isDevBuild, bridgeSecret);
+}
 
 std::optional<int32_t> AppDelegate::webPID() const {
     if (!web) return std::nullopt;

@@ -12,18 +12,13 @@
 #include "shell/Bundle.h"
 #include "shell/GateArgs.h"
 #include "shell/Report.h"
+#include "shell/WindowLook.h"
 
 namespace quorvane {
 
 class AppFiles;
 class CommandMenus;
 class HelpSearch;
-
-// The look the page asked for: the theme it shows and the user's preference in it.
-struct PageLook {
-    std::string theme = "dark";
-    std::string pref = "dark";
-};
 
 // The hub of the shell: it owns the window, the web view, the app file scheme and the run's
 // report, and answers the application, the window, the web view and the page's messages.
@@ -41,6 +36,12 @@ public:
     void didFailNavigation(const std::string& description) override;
     void didFailProvisionalNavigation(const std::string& description) override;
     void webContentProcessDidTerminate() override;
+    // The page's posts to "native", answered by the bridge.
+    void scriptMessage(const Json& body, ReplyFn reply) override;
+
+    // The page's state report (the bridge's "state"), and the window look it carries.
+    void pageState(const Json& state);
+    void pageAppearance(const Json& state);
 
     // Diagnostics
     void append(const std::string& kind, const std::string& text) { report.append(kind, text); }
@@ -83,6 +84,8 @@ public:
     uint64_t peakFootprint = 0;
     double lastUserInput = -1e300;
     PageLook pageLook;
+    // Sent by the page script with every post; only the top frame's script has it.
+    const std::string bridgeSecret;
     bool closeAnswered = false;
     bool finished = false;
 
@@ -106,6 +109,8 @@ private:
     // Held weakly by repeating timers, so they stop touching a delegate that is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool frameSavePending_ = false;
+    // Counts page loads, so a handshake still polling an earlier page stops.
+    uint64_t pageGeneration_ = 0;
     void loadPage();
     void restoreWindowFrame();
 };

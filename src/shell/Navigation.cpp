@@ -9,6 +9,7 @@ void AppDelegate::didStartProvisionalNavigation() { pageGoing(); }
 void AppDelegate::pageGoing() {
     // The documents forget the current document and expect a restore here once they exist.
     menusStarted = false;
+    ++pageGeneration_;
 }
 
 void AppDelegate::didFinishNavigation() {
@@ -34,20 +35,26 @@ void AppDelegate::startMenusWhenBooted(int tries) {
     }
     if (!web) return;
     std::weak_ptr<bool> alive = alive_;
+    // A poll of a page that has since gone away says nothing about the new one.
+    uint64_t generation = pageGeneration_;
     web->callAsync("return window.quorvaneHost ? quorvaneHost.version : 0", Json::object(),
-                   [this, alive, tries](ScriptResult result) {
-                       if (!alive.lock()) return;
+                   [this, alive, tries, generation](ScriptResult result) {
+                       if (!alive.lock() || generation != pageGeneration_) return;
                        if (result.value && result.value->is_number_integer()) {
-                           long long version = result.value->get<long long>();
-                           if (version == kHostApiVersion) {
+                           const Json& value = *result.value;
+                           bool unsignedValue = value.is_number_unsigned();
+                           bool isOurs = unsignedValue ? value.get<uint64_t>() == uint64_t(kHostApiVersion)
+                                                       : value.get<int64_t>() == kHostApiVersion;
+                           bool isNewer = unsignedValue ? value.get<uint64_t>() >= 2 : value.get<int64_t>() >= 2;
+                           if (isOurs) {
                                menusStarted = true;
                                menus().modelKey = "";
                                menus().refreshModel();
                                // Queued documents open here once the document controller exists.
                                return;
                            }
-                           if (version >= 2) {
-                               std::string v = std::to_string(version);
+                           if (isNewer) {
+                               std::string v = value.dump();
                                append("errors", "host API version " + v + ", this app speaks 1");
                                if (!gate) {
                                    platform.dialogs.sheet({"This copy of Quorvane's page does not match the app",
@@ -60,8 +67,8 @@ void AppDelegate::startMenusWhenBooted(int tries) {
                            }
                        }
                        if (tries <= 299) {
-                           platform.dispatch.after(0.1, [this, alive, tries] {
-                               if (alive.lock()) startMenusWhenBooted(tries + 1);
+                           platform.dispatch.after(0.1, [this, alive, tries, generation] {
+                               if (alive.lock() && generation == pageGeneration_) startMenusWhenBooted(tries + 1);
                            });
                        }
                    });

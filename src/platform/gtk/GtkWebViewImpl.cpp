@@ -140,7 +140,8 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
                                  if (out.error) {
                                      webkit_script_message_reply_return_error_message(reply, out.error->c_str());
                                  } else {
-                                     JSCValue* v = out.value ? jsc_value_new_from_json(jsc, out.value->dump().c_str())
+                                     JSCValue* v = out.value ? jsc_value_new_from_json(
+                                                                 jsc, out.value->dump(-1, ' ', false, Json::error_handler_t::replace).c_str())
                                                              : jsc_value_new_undefined(jsc);
                                      webkit_script_message_reply_return_value(reply, v);
                                      g_object_unref(v);
@@ -341,11 +342,27 @@ void GtkWebViewImpl::focus() { gtk_widget_grab_focus(widget()); }
 void GtkWebViewImpl::setUnderPageColor(const std::optional<Color>& color) {
     if (underPage_ == color) return;
     underPage_ = color;
+    // What shows where the page draws nothing; without one the window's ground shows through.
+    GdkRGBA rgba = {0, 0, 0, 0};
+    if (color) rgba = {color->red, color->green, color->blue, color->alpha};
+    webkit_web_view_set_background_color(view_, &rgba);
 }
 
 void GtkWebViewImpl::setAppearance(const std::optional<std::string>& appearance) {
     if (appearance_ == appearance) return;
     appearance_ = appearance;
+    syncDarkPreference();
+}
+
+void GtkWebViewImpl::syncDarkPreference() {
+    // GTK 3 has one dark preference per process, and the engine takes the page's
+    // prefers-color-scheme from it: the web view's own look wins over the window's.
+    gboolean dark = effectiveAppearance() == "dark";
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return;
+    gboolean current = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+    if (current != dark) g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 
 std::string GtkWebViewImpl::effectiveAppearance() const {

@@ -43,6 +43,8 @@ public:
 
     // The window's appearance, so an inheriting web view can report it.
     std::function<std::string()> windowAppearance;
+    // Sets the process's GTK dark preference from the effective appearance.
+    void syncDarkPreference();
 
 private:
     WebKitWebContext* context_ = nullptr;

@@ -80,6 +80,8 @@ void GtkWindowImpl::setRepresentedFile(const std::optional<std::string>& path) {
 void GtkWindowImpl::setContent(WebView& web) {
     auto& gtkWeb = static_cast<GtkWebViewImpl&>(web);
     gtkWeb.windowAppearance = [this] { return appearance_; };
+    web_ = &gtkWeb;
+    web_->syncDarkPreference();
     gtk_box_pack_start(GTK_BOX(box_), gtkWeb.widget(), TRUE, TRUE, 0);
     gtk_widget_show(gtkWeb.widget());
 }
@@ -137,8 +139,10 @@ void GtkWindowImpl::setBackgroundColor(const Color& color) {
 void GtkWindowImpl::setAppearance(const std::string& appearance) {
     if (appearance_ == appearance) return;
     appearance_ = appearance;
-    // GTK 3 has one dark preference per process; this process has one window.
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", appearance == "dark", nullptr);
+    // GTK 3 has one dark preference per process; this process has one window, and its web
+    // view, when it has a look of its own, decides it.
+    if (web_) web_->syncDarkPreference();
+    else g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", appearance == "dark", nullptr);
 }
 
 }  // namespace quorvane

@@ -47,6 +47,7 @@ private:
     GtkWidget* box_;
     GtkWidget* menuSlot_;
     GtkCssProvider* css_;
+    GtkWebViewImpl* web_ = nullptr;
     WindowDelegate* delegate_ = nullptr;
     std::string title_;
     bool edited_ = false;

@@ -12,15 +12,20 @@ namespace {
 // 0 no preference, 1 dark, 2 light.
 std::optional<bool> darkFromColorScheme(GVariant* value) {
     if (!value) return std::nullopt;
-    GVariant* inner = value;
-    while (g_variant_is_of_type(inner, G_VARIANT_TYPE_VARIANT)) inner = g_variant_get_variant(inner);
+    // The older "Read" wraps the value in one more variant than "SettingChanged" does.
+    GVariant* inner = g_variant_ref(value);
+    while (g_variant_is_of_type(inner, G_VARIANT_TYPE_VARIANT)) {
+        GVariant* next = g_variant_get_variant(inner);
+        g_variant_unref(inner);
+        inner = next;
+    }
     std::optional<bool> out;
     if (g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32)) {
         guint32 scheme = g_variant_get_uint32(inner);
         if (scheme == 1) out = true;
         else if (scheme == 2) out = false;
     }
-    if (inner != value) g_variant_unref(inner);
+    g_variant_unref(inner);
     return out;
 }
 
@@ -33,8 +38,22 @@ GtkWorkspace::GtkWorkspace(bool isDevBuild) : isDevBuild_(isDevBuild) {
         gboolean prefer = FALSE;
         gchar* theme = nullptr;
         g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer, "gtk-theme-name", &theme, nullptr);
+        preferDark_ = prefer;
         themeDark_ = prefer || (theme && g_str_has_suffix(theme, "-dark"));
         g_free(theme);
+        // The window's own look writes the dark preference, so only the theme's name is
+        // watched: desktops without the portal switch to a "-dark" theme.
+        g_signal_connect(settings, "notify::gtk-theme-name", QV_CALLBACK(+[](GtkSettings* s, GParamSpec*, gpointer self) {
+                             auto* ws = static_cast<GtkWorkspace*>(self);
+                             gchar* name = nullptr;
+                             g_object_get(s, "gtk-theme-name", &name, nullptr);
+                             bool dark = ws->preferDark_ || (name && g_str_has_suffix(name, "-dark"));
+                             g_free(name);
+                             bool was = ws->systemIsDark();
+                             ws->themeDark_ = dark;
+                             if (ws->systemIsDark() != was && ws->changed_) ws->changed_();
+                         }),
+                         this);
     }
     portal_ = g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START_AT_CONSTRUCTION,
                                             nullptr, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
@@ -50,8 +69,9 @@ GtkWorkspace::GtkWorkspace(bool isDevBuild) : isDevBuild_(isDevBuild) {
                              g_variant_get(params, "(&s&sv)", &ns, &key, &value);
                              auto* ws = static_cast<GtkWorkspace*>(self);
                              if (g_strcmp0(ns, "org.freedesktop.appearance") == 0 && g_strcmp0(key, "color-scheme") == 0) {
+                                 bool was = ws->systemIsDark();
                                  ws->portalDark_ = darkFromColorScheme(value);
-                                 if (ws->changed_) ws->changed_();
+                                 if (ws->systemIsDark() != was && ws->changed_) ws->changed_();
                              }
                              if (value) g_variant_unref(value);
                          }),
@@ -60,6 +80,7 @@ GtkWorkspace::GtkWorkspace(bool isDevBuild) : isDevBuild_(isDevBuild) {
 }
 
 GtkWorkspace::~GtkWorkspace() {
+    if (GtkSettings* settings = gtk_settings_get_default()) g_signal_handlers_disconnect_by_data(settings, this);
     if (portal_) g_object_unref(portal_);
 }
 

@@ -26,6 +26,7 @@ private:
     GDBusProxy* portal_ = nullptr;
     std::optional<bool> portalDark_;
     bool themeDark_ = false;
+    bool preferDark_ = false;  // the settings' own preference, read before the window changed it
     std::function<void()> changed_;
 };
 

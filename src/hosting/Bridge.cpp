@@ -1,0 +1,190 @@
+#include "hosting/Bridge.h"
+
+#include <glib.h>
+
+#include "shell/AppDelegate.h"
+#include "shell/WindowLook.h"
+
+namespace quorvane::Bridge {
+
+namespace {
+
+// The page script. Everything the page can reach (the native object, the replaced console and
+// clipboard functions) is built so that its source never shows the secret: only `send` holds it.
+const char* const kPageScript = R"JS((function () {
+  "use strict";
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const handler = handlers && handlers.native;
+  if (!handler) return;
+  // Taken now, before any of the page's scripts could replace it to catch the secret.
+  const post = handler.postMessage.bind(handler);
+  const send = (body) => post({ secret: @SECRET@, body });
+  const line = (kind, msg) => {
+    try {
+      const answer = send({ kind, msg: String(msg).slice(0, 2000) });
+      if (answer && answer.catch) answer.catch(() => {});
+    } catch (e) {}
+  };
+  window.addEventListener("error", (event) => {
+    try {
+      line("error", (event.message || event) + " @" + (event.filename || "") + ":" + (event.lineno || ""));
+    } catch (e) {}
+  });
+  window.addEventListener("unhandledrejection", (event) => {
+    try {
+      const reason = event.reason;
+      line("error", "rejection: " + ((reason && reason.stack) || reason));
+    } catch (e) {}
+  });
+  const consoleError = console.error;
+  console.error = function (...args) {
+    try {
+      line("console", args.map((a) => String(a)).join(" "));
+    } catch (e) {}
+    return consoleError.apply(this, args);
+  };
+  const call = (op, arg) => {
+    try {
+      return send(arg === undefined ? { kind: "call", op } : { kind: "call", op, arg });
+    } catch (e) {
+      return Promise.reject(e);
+    }
+  };
+  Object.defineProperty(window, "quorvaneNative", {
+    value: Object.freeze({ platform: "linux", version: @VERSION@, dev: @DEV@, call }),
+    writable: false,
+    configurable: false,
+    enumerable: true,
+  });
+  const clipboard = navigator.clipboard;
+  if (clipboard) {
+    // The desktop clipboard, plain text both ways, without the engine's own permission prompt.
+    Object.defineProperty(clipboard, "writeText", {
+      value: async (text) => {
+        let written = false;
+        try { written = (await call("clipboardWrite", String(text))) === true; } catch (e) {}
+        if (!written) throw new Error("the pasteboard refused");
+      },
+    });
+    Object.defineProperty(clipboard, "readText", {
+      value: async () => {
+        let text = null;
+        try { text = await call("clipboardRead"); } catch (e) {}
+        if (typeof text !== "string") throw new Error("nothing to paste");
+        return text;
+      },
+    });
+  }
+})();
+)JS";
+
+void replaceAll(std::string& text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+void answer(const ReplyFn& reply, Json value) { reply({std::move(value), std::nullopt}); }
+void nothing(const ReplyFn& reply) { reply({std::nullopt, std::nullopt}); }
+void refuse(const ReplyFn& reply, const char* error) { reply({std::nullopt, std::string(error)}); }
+
+bool sameText(const char* a, const char* b) { return a && b && g_ascii_strcasecmp(a, b) == 0; }
+
+// The main frame's origin, read from the view's current address.
+bool isAppOrigin(const std::string& url, bool cdpGate) {
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return false;
+    const char* scheme = g_uri_get_scheme(uri);
+    const char* host = g_uri_get_host(uri);
+    bool ok = sameText(scheme, "quorvane-app") ||
+              (cdpGate && sameText(scheme, "http") && (sameText(host, "127.0.0.1") || sameText(host, "localhost")));
+    g_uri_unref(uri);
+    return ok;
+}
+
+bool fromTheAppPage(const Json& message, AppDelegate& app) {
+    if (!message.is_object() || !app.web) return false;
+    auto secret = message.find("secret");
+    if (secret == message.end() || !secret->is_string() || app.bridgeSecret.empty() ||
+        secret->get_ref<const std::string&>() != app.bridgeSecret)
+        return false;
+    return isAppOrigin(app.web->url(), app.isCdpGate());
+}
+
+void clipboardWrite(const Json& arg, AppDelegate& app, const ReplyFn& reply) {
+    if (!arg.is_string() || arg.get_ref<const std::string&>().size() > kClipboardLimit) return answer(reply, false);
+    Pasteboard& board = app.pasteboard();
+    board.clear();
+    answer(reply, board.writeText(arg.get<std::string>()));
+}
+
+void clipboardRead(AppDelegate& app, const ReplyFn& reply) {
+    bool allowed = app.isGateRun() || app.now() - app.lastUserInput <= kClipboardReadWindow;
+    if (!allowed) return answer(reply, nullptr);
+    app.pasteboard().readText([reply](std::optional<std::string> text) {
+        answer(reply, text ? Json(*text) : Json(nullptr));
+    });
+}
+
+void call(const Json& body, AppDelegate& app, const ReplyFn& reply) {
+    auto opField = body.find("op");
+    if (opField == body.end() || !opField->is_string()) return refuse(reply, "unknown op");
+    const std::string& op = opField->get_ref<const std::string&>();
+    auto argField = body.find("arg");
+    const Json arg = argField != body.end() ? *argField : Json();
+
+    if (op == "tavrelInstalled") return answer(reply, !app.platform.workspace.findApplications("korrin.tavrel.desktop").empty());
+    if (op == "state") {
+        if (arg.is_object()) app.pageState(arg);
+        return nothing(reply);
+    }
+    if (op == "gateWindowLook") {
+        if (!app.isGateRun() || !app.window) return refuse(reply, "unknown op");
+        return answer(reply, WindowLook::describe(*app.window, app.web.get(), app.platform.workspace));
+    }
+    if (op == "clipboardWrite") return clipboardWrite(arg, app, reply);
+    if (op == "clipboardRead") return clipboardRead(app, reply);
+    // The document controller answers these once it exists; until then they are not offered.
+    if (op == "openPanel") return refuse(reply, "unknown op");
+    if (op == "save") return refuse(reply, "unknown op");
+    if (op == "expectDownload") return refuse(reply, "unknown op");
+    // There is no updater in this build, so there is nothing to check with.
+    if (op == "checkForUpdates") return refuse(reply, "unknown op");
+    refuse(reply, "unknown op");
+}
+
+}  // namespace
+
+std::string jsString(const std::string& text) {
+    std::string list = Json::array({text}).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return list.substr(1, list.size() - 2);
+}
+
+std::string pageScript(const std::string& version, bool dev, const std::string& secret) {
+    std::string script = kPageScript;
+    // The version goes in last, so nothing in it is ever taken for a placeholder.
+    replaceAll(script, "@DEV@", dev ? "true" : "false");
+    replaceAll(script, "@SECRET@", jsString(secret));
+    replaceAll(script, "@VERSION@", jsString(version));
+    return script;
+}
+
+void handle(const Json& message, AppDelegate& app, ReplyFn reply) {
+    if (!fromTheAppPage(message, app)) return refuse(reply, "not the app page");
+    auto bodyField = message.find("body");
+    if (bodyField == message.end() || !bodyField->is_object()) return refuse(reply, "bad message");
+    const Json& body = *bodyField;
+    auto kindField = body.find("kind");
+    if (kindField == body.end() || !kindField->is_string()) return refuse(reply, "bad message");
+    const std::string& kind = kindField->get_ref<const std::string&>();
+
+    if (kind == "error" || kind == "console") {
+        auto msg = body.find("msg");
+        app.append(kind == "error" ? "errors" : "console",
+                   msg != body.end() && msg->is_string() ? msg->get<std::string>() : std::string());
+        return nothing(reply);
+    }
+    if (kind == "call") return call(body, app, reply);
+    refuse(reply, "unknown kind");
+}
+
+}  // namespace quorvane::Bridge

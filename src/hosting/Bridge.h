@@ -1,0 +1,30 @@
+#pragma once
+#include <string>
+
+#include "platform/Json.h"
+#include "platform/WebView.h"
+
+namespace quorvane {
+
+class AppDelegate;
+
+// The channel from the page to the application: the page script injected at document start
+// of the top frame, and the handler of the page's posts to "native".
+namespace Bridge {
+
+// The page script. `secret` stays in the script's closure and goes with every post, since the
+// engine does not tell the handler which frame posted: a sub-frame never has it.
+std::string pageScript(const std::string& version, bool dev, const std::string& secret);
+// `text` as a JSON string literal, quotes included, safe to splice into a script.
+std::string jsString(const std::string& text);
+// Answers one post exactly once, on the main thread. `message` is {"secret", "body"}.
+void handle(const Json& message, AppDelegate& app, ReplyFn reply);
+
+// The largest text "clipboardWrite" takes, in UTF-8 bytes.
+constexpr size_t kClipboardLimit = 63'999'999;
+// How long after a key or button press the page may read the clipboard, in seconds.
+constexpr double kClipboardReadWindow = 3.0;
+
+}  // namespace Bridge
+
+}  // namespace quorvane

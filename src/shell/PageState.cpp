@@ -1,0 +1,31 @@
+#include "hosting/Bridge.h"
+#include "shell/AppDelegate.h"
+#include "shell/WindowLook.h"
+
+namespace quorvane {
+
+void AppDelegate::scriptMessage(const Json& body, ReplyFn reply) { Bridge::handle(body, *this, std::move(reply)); }
+
+void AppDelegate::pageState(const Json& state) {
+    // The command menus take the report (and pass its identity on) here, before the look.
+    pageAppearance(state);
+}
+
+void AppDelegate::pageAppearance(const Json& state) {
+    if (!state.is_object()) return;
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        auto it = state.find(key);
+        if (it == state.end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    auto theme = text("appearance");
+    if (!theme || (*theme != "dark" && *theme != "light")) return;
+    auto pref = text("appearancePref");
+    if (!pref || (*pref != "dark" && *pref != "light" && *pref != "system")) pref = theme;
+
+    pageLook = {*theme, *pref};
+    if (window) WindowLook::apply(pageLook.theme, pageLook.pref, *window, web.get(), platform.workspace);
+    WindowLook::remember(pageLook.theme, pageLook.pref, isGateRun(), platform.defaults);
+}
+
+}  // namespace quorvane
