@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "documents/Documents.h"
 #include "hosting/AppFiles.h"
 #include "hosting/Bridge.h"
 #include "menus/CommandMenus.h"

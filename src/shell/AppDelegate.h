@@ -18,6 +18,7 @@ namespace quorvane {
 
 class AppFiles;
 class CommandMenus;
+class Documents;
 class HelpSearch;
 
 // The hub of the shell: it owns the window, the web view, the app file scheme and the run's
@@ -29,6 +30,8 @@ public:
 
     // ApplicationDelegate
     void applicationDidFinishLaunching() override;
+    // Files from the desktop ("Open With", the command line): the first one opens.
+    void applicationOpenFiles(const std::vector<std::string>& paths) override;
 
     // WebViewDelegate: navigation and the page's life
     void didStartProvisionalNavigation() override;
@@ -98,6 +101,7 @@ public:
     // Companions made on first use; they keep a plain pointer back to the delegate.
     CommandMenus& menus();
     HelpSearch& helpSearch();
+    Documents& documents();
 
     // The page script injected at document start.
     std::string pageScript() const;
@@ -106,6 +110,7 @@ private:
     std::unique_ptr<Pasteboard> pasteboard_;
     std::unique_ptr<CommandMenus> menus_;
     std::unique_ptr<HelpSearch> helpSearch_;
+    std::unique_ptr<Documents> documents_;
     // Held weakly by repeating timers, so they stop touching a delegate that is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool frameSavePending_ = false;

@@ -1,5 +1,6 @@
 #include "shell/AppDelegate.h"
 
+#include "documents/Documents.h"
 #include "menus/CommandMenus.h"
 
 namespace quorvane {
@@ -7,7 +8,10 @@ namespace quorvane {
 void AppDelegate::didStartProvisionalNavigation() { pageGoing(); }
 
 void AppDelegate::pageGoing() {
-    // The documents forget the current document and expect a restore here once they exist.
+    Documents& docs = documents();
+    docs.pendingTag.reset();
+    docs.setCurrent(std::nullopt, std::nullopt, std::nullopt);
+    docs.restoring = true;
     menusStarted = false;
     ++pageGeneration_;
 }
@@ -50,7 +54,7 @@ void AppDelegate::startMenusWhenBooted(int tries) {
                                menusStarted = true;
                                menus().modelKey = "";
                                menus().refreshModel();
-                               // Queued documents open here once the document controller exists.
+                               documents().openQueued();
                                return;
                            }
                            if (isNewer) {

@@ -223,10 +223,14 @@ public:
     std::deque<int> buttons;
     std::deque<std::optional<std::vector<std::string>>> openAnswers;
     std::deque<std::optional<std::string>> saveAnswers;
+    bool holdSheets = false;  // when set, sheet answers wait in `heldSheets` (a user taking their time)
+    std::deque<std::function<void()>> heldSheets;
 
     void sheet(const Alert& alert, std::function<void(int)> done) override {
         sheets.push_back(alert);
-        done(nextButton());
+        int button = nextButton();
+        if (holdSheets) heldSheets.push_back([done, button] { done(button); });
+        else done(button);
     }
     int runModal(const Alert& alert) override {
         modals.push_back(alert);

@@ -1,0 +1,105 @@
+#include "documents/CoordinatedReplace.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "documents/Documents.h"
+
+namespace quorvane {
+
+std::function<int(ReplaceStep)> replaceFault;
+
+namespace {
+
+int injected(ReplaceStep step) { return replaceFault ? replaceFault(step) : 0; }
+
+[[noreturn]] void fail(int code, const std::string& what) {
+    throw ReplaceError(code, what + ": " + std::strerror(code) + ".");
+}
+
+// Removes the private folder and whatever is left in it; failures change nothing for the caller.
+void cleanUp(const std::string& folder, const std::string& file) {
+    if (!file.empty()) ::unlink(file.c_str());
+    ::rmdir(folder.c_str());
+}
+
+void writeAll(int fd, const std::string& data) {
+    const char* p = data.data();
+    size_t left = data.size();
+    if (int code = injected(ReplaceStep::write)) {
+        // A disk that fills up takes part of the text first.
+        size_t half = left / 2;
+        while (half > 0) {
+            ssize_t n = ::write(fd, p, half);
+            if (n <= 0) break;
+            p += n;
+            half -= size_t(n);
+        }
+        errno = code;
+        fail(code, "Could not write the new text");
+    }
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, std::min<size_t>(left, size_t(1) << 30));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, "Could not write the new text");
+        }
+        if (n == 0) fail(EIO, "Could not write the new text");
+        p += n;
+        left -= size_t(n);
+    }
+}
+
+}  // namespace
+
+void Documents::coordinatedReplace(const std::string& url, const std::string& data) {
+    const std::string folder = parentFolder(url);
+    const std::string name = lastPathComponent(url);
+    if (name.empty()) fail(EISDIR, "The destination names no file");
+
+    struct stat existing {};
+    bool exists = ::lstat(url.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) fail(EISDIR, "A folder of that name is in the way");
+
+    // A private folder beside the destination keeps the rename on one file system, and keeps
+    // the half-written copy out of sight of anyone listing the folder's documents.
+    std::string temp = folder + "/.quorvane-save-XXXXXX";
+    if (int code = injected(ReplaceStep::folder)) fail(code, "Could not make a temporary folder beside the file");
+    if (!::mkdtemp(temp.data())) fail(errno, "Could not make a temporary folder beside the file");
+    const std::string staged = temp + "/" + name;
+
+    int fd = -1;
+    try {
+        if (int code = injected(ReplaceStep::create)) fail(code, "Could not create the new file");
+        fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) fail(errno, "Could not create the new file");
+        if (exists && S_ISREG(existing.st_mode) && ::fchmod(fd, existing.st_mode & 07777) != 0)
+            fail(errno, "Could not give the new file the old one's permissions");
+        writeAll(fd, data);
+        if (int code = injected(ReplaceStep::sync)) fail(code, "Could not flush the new text to disk");
+        if (::fsync(fd) != 0) fail(errno, "Could not flush the new text to disk");
+        int closing = ::close(fd);
+        fd = -1;
+        if (closing != 0) fail(errno, "Could not flush the new text to disk");
+        if (int code = injected(ReplaceStep::rename)) fail(code, "Could not put the new file in place");
+        if (::rename(staged.c_str(), url.c_str()) != 0) fail(errno, "Could not put the new file in place");
+    } catch (...) {
+        if (fd >= 0) ::close(fd);
+        cleanUp(temp, staged);
+        throw;
+    }
+
+    // The rename is only durable once the folder's entry is on disk; the text already is, so a
+    // failure here loses nothing that was not lost anyway and is not reported.
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    cleanUp(temp, "");
+}
+
+}  // namespace quorvane

@@ -1,0 +1,249 @@
+#include <glib.h>
+#include <sys/stat.h>
+
+#include "documents/Documents.h"
+#include "platform/WebView.h"
+#include "platform/Window.h"
+#include "shell/AppDelegate.h"
+
+namespace quorvane {
+
+namespace {
+
+// Letters (with their combining marks, so decomposed accents stay on their letters), numbers,
+// "_", "-" and the space.
+bool nameCharacter(gunichar c) {
+    if (c == '_' || c == '-' || c == ' ') return true;
+    switch (g_unichar_type(c)) {
+    case G_UNICODE_UPPERCASE_LETTER:
+    case G_UNICODE_LOWERCASE_LETTER:
+    case G_UNICODE_TITLECASE_LETTER:
+    case G_UNICODE_MODIFIER_LETTER:
+    case G_UNICODE_OTHER_LETTER:
+    case G_UNICODE_SPACING_MARK:
+    case G_UNICODE_ENCLOSING_MARK:
+    case G_UNICODE_NON_SPACING_MARK:
+    case G_UNICODE_DECIMAL_NUMBER:
+    case G_UNICODE_LETTER_NUMBER:
+    case G_UNICODE_OTHER_NUMBER:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The text's code points; invalid UTF-8 is repaired first so nothing downstream sees it.
+std::u32string codePoints(const std::string& text) {
+    std::string valid = text;
+    if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
+        gchar* repaired = g_utf8_make_valid(text.data(), gssize(text.size()));
+        valid = repaired;
+        g_free(repaired);
+    }
+    std::u32string out;
+    for (const char* p = valid.c_str(); *p; p = g_utf8_next_char(p)) out += char32_t(g_utf8_get_char(p));
+    return out;
+}
+
+std::string utf8(const std::u32string& points) {
+    std::string out;
+    char buffer[6];
+    for (char32_t c : points) out.append(buffer, size_t(g_unichar_to_utf8(gunichar(c), buffer)));
+    return out;
+}
+
+// The file name without its extension; a name that is all extension (".hidden") keeps it.
+std::string stem(const std::string& path) {
+    std::string name = lastPathComponent(path);
+    auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return name;
+    return name.substr(0, dot);
+}
+
+std::optional<std::string> optionalText(const Json& record, const char* key) {
+    auto it = record.find(key);
+    if (it == record.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+}  // namespace
+
+const std::vector<std::string> Documents::kImportTypes = {
+    "3dm", "obj", "stl", "ply",  "3mf", "usd", "usda", "usdz", "svg", "dxf", "ai",  "pdf", "step",
+    "stp", "iges", "igs", "tif", "tiff", "asc", "grd", "xyz", "png", "jpg", "jpeg", "webp"};
+
+std::string lastPathComponent(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    auto slash = trimmed.find_last_of('/');
+    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+std::string parentFolder(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    auto slash = trimmed.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return trimmed.substr(0, slash);
+}
+
+std::string lowercaseExtension(const std::string& path) {
+    std::string name = lastPathComponent(path);
+    auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    gchar* lower = g_utf8_strdown(name.c_str() + dot + 1, -1);
+    std::string out = lower;
+    g_free(lower);
+    return out;
+}
+
+Documents::Documents(AppDelegate* app_) : app(app_) {}
+
+Documents::~Documents() = default;
+
+bool Documents::gateRun() const { return app && app->isGateRun(); }
+
+void Documents::pageIdentity(const Json& record) {
+    if (!record.is_object()) return;
+    auto serialField = record.find("serial");
+    if (serialField == record.end() || !serialField->is_number_integer()) return;
+    const int64_t serial = serialField->get<int64_t>();
+
+    if (auto name = optionalText(record, "suggestedName"); name && !name->empty() && *name != suggestedName) {
+        std::u32string kept;
+        for (char32_t c : codePoints(*name))
+            if (nameCharacter(gunichar(c))) kept += c;
+        if (kept.size() > 80) kept.resize(80);
+        suggestedName = kept.empty() ? kUntitledName : utf8(kept);
+        if (!currentURL && app && app->window) app->window->setTitle(suggestedName);
+    }
+
+    pageLoad = optionalText(record, "load");
+
+    auto restoringField = record.find("restoring");
+    restoring = restoringField != record.end() && restoringField->is_boolean() && restoringField->get<bool>();
+    if (!restoring && !relaunchChecked) readoptAfterLaunch(serial, pageLoad);
+
+    if (auto it = record.find("edited"); it != record.end() && it->is_boolean() && it->get<bool>() != edited) {
+        edited = it->get<bool>();
+        if (app && app->window) app->window->setEdited(edited);
+    }
+
+    if (pendingTag) {
+        auto tag = optionalText(record, "tag");
+        if (tag && *tag == pendingTag->tag) {
+            PendingOpen opened = *pendingTag;
+            pendingTag.reset();
+            setCurrent(opened.url, serial, pageLoad);
+            currentDiskDate = diskDate(opened.url);
+        } else if (app && app->now() - pendingTag->started > kPendingLapse) {
+            pendingTag.reset();
+        }
+    }
+
+    if (currentURL && (currentSerial != serial || currentLoad != pageLoad)) setCurrent(std::nullopt, std::nullopt, std::nullopt);
+}
+
+void Documents::setCurrent(const std::optional<std::string>& url, std::optional<int64_t> serial,
+                           const std::optional<std::string>& load) {
+    currentURL = url;
+    if (url) {
+        currentSerial = serial;
+        currentLoad = load ? load : pageLoad;
+    } else {
+        currentSerial.reset();
+        currentLoad.reset();
+        currentDiskDate.reset();
+    }
+    if (app && app->window) {
+        app->window->setRepresentedFile(url);
+        app->window->setTitle(url ? stem(*url) : suggestedName);
+    }
+    if (url) noteRecent(*url);
+}
+
+std::optional<int64_t> Documents::diskDate(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + int64_t(st.st_mtim.tv_nsec);
+}
+
+void Documents::js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done) {
+    if (!app || !app->web) {
+        done(std::nullopt);
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    app->web->callAsync(script, args.is_object() ? args : Json::object(), [alive, done](ScriptResult result) {
+        if (!alive.lock()) return;
+        if (result.error) done(std::nullopt);
+        else done(result.value);
+    });
+}
+
+void Documents::editedNow(std::function<void(bool)> done) {
+    js("const i = quorvaneHost.identity(); return !!(i && i.edited)", Json::object(),
+       [done](std::optional<Json> value) { done(value && value->is_boolean() && value->get<bool>()); });
+}
+
+std::string Documents::safeName(const std::string& text) {
+    std::u32string kept;
+    for (char32_t c : codePoints(text))
+        if (!g_unichar_iscntrl(gunichar(c)) && c != '/' && c != ':') kept += c;
+    size_t dots = 0;
+    while (dots < kept.size() && kept[dots] == '.') ++dots;
+    kept.erase(0, dots);
+    if (kept.size() > 200) kept.resize(200);
+    // A name must also fit the file system's 255 bytes with room for an extension.
+    while (utf8(kept).size() > 240) kept.pop_back();
+    return kept.empty() ? kUntitledName : utf8(kept);
+}
+
+void Documents::noteRecent(const std::string&) {}
+
+void Documents::readoptAfterLaunch(int64_t, const std::optional<std::string>&) {
+    if (relaunchChecked) return;
+    relaunchChecked = true;
+}
+
+Json Documents::gateDocuments(const Json& presets) {
+    if (presets.is_object()) {
+        if (auto open = optionalText(presets, "openURL")) app->gateOpenURL = *open;
+        // Gate saves stay inside the gate's own folder: only a bare name is taken.
+        if (auto name = optionalText(presets, "saveName")) app->gateSaveName = safeName(lastPathComponent(*name));
+    }
+    auto seconds = [](std::optional<int64_t> ns) -> Json {
+        if (!ns) return nullptr;
+        return double(*ns) / 1e9;
+    };
+    Json out = {{"url", currentURL ? Json(*currentURL) : Json(nullptr)},
+                {"serial", currentSerial ? Json(*currentSerial) : Json(nullptr)},
+                {"load", currentLoad ? Json(*currentLoad) : Json(nullptr)},
+                {"diskDate", seconds(currentDiskDate)},
+                {"fileDate", currentURL ? seconds(diskDate(*currentURL)) : Json(nullptr)},
+                {"pending", pendingTag.has_value()},
+                {"queued", queued.size()},
+                {"saving", saving},
+                {"restoring", restoring},
+                {"edited", edited},
+                {"suggestedName", suggestedName}};
+    if (app->window) {
+        out["title"] = app->window->title();
+        out["windowEdited"] = app->window->isEdited();
+        auto represented = app->window->representedFile();
+        out["representedURL"] = represented ? Json(*represented) : Json(nullptr);
+    }
+    return out;
+}
+
+}  // namespace quorvane
+
+namespace quorvane {
+
+Documents& AppDelegate::documents() {
+    if (!documents_) documents_ = std::make_unique<Documents>(this);
+    return *documents_;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,133 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Json.h"
+
+namespace quorvane {
+
+class AppDelegate;
+
+// The one controller of which file, if any, the page's document belongs to. It learns about the
+// page's document only from the identity the page pushes, and binds the document to a file only
+// when the page confirms it is the document that was opened or saved. Made by the delegate on
+// first use; lives as long as the process.
+class Documents {
+public:
+    explicit Documents(AppDelegate* app);
+    ~Documents();
+    Documents(const Documents&) = delete;
+    Documents& operator=(const Documents&) = delete;
+
+    // An open handed to the page and not yet confirmed by its identity.
+    struct PendingOpen {
+        std::string tag;
+        std::string url;  // a resolved path
+        double started = 0;
+    };
+
+    AppDelegate* const app;  // the delegate outlives its companions
+    std::optional<std::string> currentURL;  // the bound file's path; none = untitled
+    std::optional<int64_t> currentSerial;
+    std::optional<std::string> currentLoad;
+    std::optional<int64_t> currentDiskDate;  // nanoseconds since 1970
+    std::optional<std::string> pageLoad;
+    bool restoring = true;
+    std::vector<std::function<void(bool)>> afterSave;
+    std::optional<PendingOpen> pendingTag;
+    std::vector<std::string> queued;
+    bool saving = false;
+    bool askingToSave = false;
+    bool edited = false;
+    std::vector<std::string> gateRecents;
+    std::string suggestedName = kUntitledName;
+    bool relaunchChecked = false;
+
+    static constexpr const char* kUntitledName = "Quorvane_project";
+    static constexpr const char* kExtension = "quorvane";
+    // The Import item's file types, in menu order.
+    static const std::vector<std::string> kImportTypes;
+    // How long an unconfirmed open stays pending, in seconds.
+    static constexpr double kPendingLapse = 600.0;
+    // How long a save waits for the page's text, in seconds.
+    static constexpr double kSaveLimit = 300.0;
+    // Retries of an open while the page restores its session, 0.25 s apart.
+    static constexpr int kRestoreWaits = 1200;
+
+    // --- state and identity ---
+    // One identity record from the page's state push.
+    void pageIdentity(const Json& record);
+    // Binds to `url` with this serial and load (the last reported load when none), or unbinds.
+    void setCurrent(const std::optional<std::string>& url, std::optional<int64_t> serial,
+                    const std::optional<std::string>& load);
+    // The file's modification time in nanoseconds since 1970, or none when it cannot be read.
+    static std::optional<int64_t> diskDate(const std::string& path);
+    // Runs `script` in the page with `args` as locals; no value on failure or without a page.
+    void js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done);
+    // Whether the page says its document has unsaved changes.
+    void editedNow(std::function<void(bool)> done);
+    // A file name made from any text.
+    static std::string safeName(const std::string& text);
+
+    // --- opening ---
+    // Hands one file to the page; `waited` counts retries while the page restores (0 for callers).
+    void open(const std::string& url, bool fromPanel, int waited);
+    // The page has booted its menus: the first queued open goes ahead, the rest are dropped.
+    void openQueued();
+    // The Open panel for these extensions; `fromPage` when the page asked for it.
+    void panel(const std::vector<std::string>& types, bool fromPage);
+    // Files the user picked in the page's own file input.
+    void pagePicked(const std::vector<std::string>& urls);
+    // The bridge call "openPanel": documents and importable files, on the page's behalf.
+    void openPanelForPage();
+
+    // --- saving ---
+    // Saves the page's document; `done` (optional) hears once whether a file was written.
+    void save(bool asNew, std::function<void(bool)> done = {});
+    // Writes `data` over `url` so that the file holds either its old or its new bytes, never a
+    // mixture, keeping its permission bits. Throws ReplaceError.
+    static void coordinatedReplace(const std::string& url, const std::string& data);
+
+    // --- menu actions ---
+    void openItem();
+    void importItem();
+    void saveItem();
+    void saveAsItem();
+
+    // --- recent documents ---
+    // Notes a document as recently used. Kept as the one place every caller goes through; the
+    // list itself and the desktop's recently-used entries arrive with the Open Recent menu.
+    void noteRecent(const std::string& url);
+
+    // --- session memory ---
+    // The page has finished restoring for the first time: the file bound at the last quit may be
+    // bound again. Only the once-per-process guard lives here until session memory arrives.
+    void readoptAfterLaunch(int64_t serial, const std::optional<std::string>& load);
+
+    // --- gate runs ---
+    // What the binding and the window show, for gate scripts; `presets` may set the gate's
+    // open file ("openURL") and save name ("saveName").
+    Json gateDocuments(const Json& presets);
+
+private:
+    struct SaveRun;
+    void chooseDestination(std::shared_ptr<SaveRun> run);
+    void changeCheck(std::shared_ptr<SaveRun> run);
+    void write(std::shared_ptr<SaveRun> run, const std::string& url);
+    void finish(std::shared_ptr<SaveRun> run, bool ok);
+    void saveFailed(const std::string& line, const std::string& sheetMessage, const std::string& sheetText);
+    bool gateRun() const;
+
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// File names and extensions, as the documents compare them.
+std::string lastPathComponent(const std::string& path);
+std::string parentFolder(const std::string& path);
+std::string lowercaseExtension(const std::string& path);
+
+}  // namespace quorvane

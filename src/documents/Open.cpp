@@ -1,0 +1,129 @@
+#include <glib.h>
+
+#include "documents/Documents.h"
+#include "hosting/AppFiles.h"
+#include "platform/Dialogs.h"
+#include "platform/WebView.h"
+#include "platform/Window.h"
+#include "shell/AppDelegate.h"
+
+namespace quorvane {
+
+namespace {
+
+const char* const kOpenScript =
+    "const r = await fetch(p); if (!r.ok) return 'fetch ' + r.status; "
+    "return await quorvaneHost.openFile(new File([await r.blob()], n), { tag: t, fromPanel: f })";
+const char* const kCancelScript = "quorvaneHost.openCancelled(); return true";
+
+bool isDocument(const std::string& path) { return lowercaseExtension(path) == Documents::kExtension; }
+
+// How an answer reads in the log: texts as they are, no value as "nil", anything else as JSON.
+std::string printed(const std::optional<Json>& value) {
+    if (!value) return "nil";
+    if (value->is_string()) return value->get<std::string>();
+    return value->dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string newTag() {
+    gchar* uuid = g_uuid_string_random();
+    gchar* upper = g_ascii_strup(uuid, -1);
+    std::string tag = upper;
+    g_free(upper);
+    g_free(uuid);
+    return tag;
+}
+
+}  // namespace
+
+void Documents::open(const std::string& url, bool fromPanel, int waited) {
+    if (!app) return;
+    if (!app->menusStarted) {
+        queued.push_back(url);
+        return;
+    }
+    if (restoring && waited < kRestoreWaits) {
+        std::weak_ptr<bool> alive = alive_;
+        app->platform.dispatch.after(0.25, [this, alive, url, fromPanel, waited] {
+            if (alive.lock()) open(url, fromPanel, waited + 1);
+        });
+        return;
+    }
+
+    const std::string path = resolveLinks(url);
+    if (!app->files) return;
+    const std::string offered = app->files->offer(path);
+    const bool document = isDocument(path);
+    if (document) noteRecent(path);
+
+    const std::string tag = newTag();
+    if (document) pendingTag = PendingOpen{tag, path, app->now()};
+
+    if (app->window) {
+        if (app->isCdpGate()) {
+            app->window->orderFront();
+        } else {
+            app->window->makeKeyAndOrderFront();
+            app->platform.app.activate();
+        }
+    }
+
+    const std::string name = lastPathComponent(path);
+    js(kOpenScript, {{"p", offered}, {"n", name}, {"t", tag}, {"f", fromPanel}}, [this, name](std::optional<Json> answer) {
+        if (answer && answer->is_string() && (*answer == "opened" || *answer == "relinked")) return;
+        app->append("errors", "open " + name + ": " + printed(answer));
+    });
+}
+
+void Documents::openQueued() {
+    std::vector<std::string> taken;
+    taken.swap(queued);
+    if (!taken.empty()) open(taken.front(), false, 0);
+}
+
+void Documents::panel(const std::vector<std::string>& types, bool fromPage) {
+    if (!app) return;
+    auto cancelled = [this, fromPage] {
+        if (fromPage) js(kCancelScript, Json::object(), [](std::optional<Json>) {});
+    };
+    if (gateRun()) {
+        if (app->gateOpenURL) open(*app->gateOpenURL, fromPage, 0);
+        else cancelled();
+        return;
+    }
+    FilePanel request;
+    request.title = "Open";
+    request.extensions = types;
+    if (currentURL) request.folder = parentFolder(*currentURL);
+    std::weak_ptr<bool> alive = alive_;
+    app->platform.dialogs.openPanel(request, [this, alive, fromPage, cancelled](std::optional<std::vector<std::string>> paths) {
+        if (!alive.lock()) return;
+        if (paths && !paths->empty()) open(paths->front(), fromPage, 0);
+        else cancelled();
+    });
+}
+
+void Documents::pagePicked(const std::vector<std::string>& urls) {
+    for (const auto& url : urls)
+        if (isDocument(url)) noteRecent(url);
+}
+
+void Documents::openPanelForPage() {
+    std::vector<std::string> types{kExtension};
+    types.insert(types.end(), kImportTypes.begin(), kImportTypes.end());
+    panel(types, true);
+}
+
+void Documents::openItem() { panel({kExtension}, false); }
+
+void Documents::importItem() { panel(kImportTypes, false); }
+
+}  // namespace quorvane
+
+namespace quorvane {
+
+void AppDelegate::applicationOpenFiles(const std::vector<std::string>& paths) {
+    if (!paths.empty()) documents().open(paths.front(), false, 0);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,190 @@
+#include <cstdlib>
+#include <glib.h>
+#include <unistd.h>
+
+#include "documents/CoordinatedReplace.h"
+#include "documents/Documents.h"
+#include "hosting/AppFiles.h"
+#include "platform/Dialogs.h"
+#include "shell/AppDelegate.h"
+
+namespace quorvane {
+
+namespace {
+
+const char* const kSaveTextScript =
+    "return window.quorvaneHost ? await quorvaneHost.saveText() : { error: 'this page has no host API' }";
+const char* const kMarkSavedScript = "return quorvaneHost.markSaved(s, n, o, k, l)";
+// Dates closer than this are the same date: file systems and copies round them.
+constexpr int64_t kDateSlack = 500'000'000;
+
+int64_t integerOrZero(const Json& record, const char* key) {
+    auto it = record.find(key);
+    return (it != record.end() && it->is_number_integer()) ? it->get<int64_t>() : 0;
+}
+
+// A chosen path with its links resolved; a file that does not exist yet takes its folder's.
+std::string resolvedDestination(const std::string& path) {
+    if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return resolveLinks(path);
+    return resolveLinks(parentFolder(path)) + "/" + lastPathComponent(path);
+}
+
+}  // namespace
+
+// One save from request to finish. Its flags let the page's answer, the user's choices and the
+// time limit race without finishing it twice.
+struct Documents::SaveRun {
+    bool asNew = false;
+    std::function<void(bool)> done;
+    bool finished = false;
+    bool answered = false;  // the page's text came
+    bool written = false;   // the file is in place
+    std::string text;
+    int64_t serial = 0;
+    int64_t objects = 0;
+    int64_t skipped = 0;
+    std::optional<std::string> load;
+};
+
+void Documents::save(bool asNew, std::function<void(bool)> done) {
+    if (saving || !app) {
+        if (done) done(false);
+        return;
+    }
+    saving = true;
+    auto run = std::make_shared<SaveRun>();
+    run->asNew = asNew;
+    run->done = std::move(done);
+
+    std::weak_ptr<bool> alive = alive_;
+    app->platform.dispatch.after(kSaveLimit, [this, alive, run] {
+        if (!alive.lock() || run->finished) return;
+        // The limit is for the page. Once its text is here a sheet or panel waits on the user,
+        // and once the file is written the save has succeeded whatever the page says after.
+        if (run->written) return finish(run, true);
+        if (run->answered) return;
+        saveFailed("save: the page did not answer in 5 minutes", "Quorvane could not save",
+                   "The page did not answer in 5 minutes. Nothing was written.");
+        finish(run, false);
+    });
+
+    js(kSaveTextScript, Json::object(), [this, run](std::optional<Json> answer) {
+        if (run->finished) return;
+        run->answered = true;
+        bool complete = answer && answer->is_object() && answer->contains("text") && (*answer)["text"].is_string() &&
+                        answer->contains("serial") && (*answer)["serial"].is_number_integer();
+        if (!complete) {
+            std::string error = "the page did not answer";
+            if (answer && answer->is_object())
+                if (auto it = answer->find("error"); it != answer->end() && it->is_string()) error = it->get<std::string>();
+            saveFailed("save: " + error, "Quorvane could not save", error);
+            return finish(run, false);
+        }
+        run->text = std::move((*answer)["text"].get_ref<std::string&>());
+        run->serial = (*answer)["serial"].get<int64_t>();
+        run->objects = integerOrZero(*answer, "objects");
+        run->skipped = integerOrZero(*answer, "skipped");
+        if (auto it = answer->find("load"); it != answer->end() && it->is_string()) run->load = it->get<std::string>();
+
+        if (!run->asNew && currentURL && currentSerial == run->serial && currentLoad == run->load) changeCheck(run);
+        else chooseDestination(run);
+    });
+}
+
+void Documents::changeCheck(std::shared_ptr<SaveRun> run) {
+    const std::string target = *currentURL;
+    auto onDisk = diskDate(target);
+    if (!currentDiskDate || !onDisk || std::llabs(*onDisk - *currentDiskDate) <= kDateSlack) return write(run, target);
+
+    app->append("conflicts", target);
+    if (gateRun()) return finish(run, false);
+    Alert alert{"“" + lastPathComponent(target) + "” was changed by another application since you opened it.",
+                "Saving here replaces those changes.",
+                {"Save As…", "Cancel", "Save Anyway"}};
+    std::weak_ptr<bool> alive = alive_;
+    app->platform.dialogs.sheet(alert, [this, alive, run, target](int button) {
+        if (!alive.lock() || run->finished) return;
+        if (button == 0) {
+            app->platform.dispatch.async([this, alive, run] {
+                if (alive.lock() && !run->finished) chooseDestination(run);
+            });
+        } else if (button == 2) {
+            write(run, target);
+        } else {
+            finish(run, false);
+        }
+    });
+}
+
+void Documents::chooseDestination(std::shared_ptr<SaveRun> run) {
+    const std::string proposed = currentURL ? lastPathComponent(*currentURL) : suggestedName + "." + kExtension;
+    if (!gateRun()) {
+        FilePanel request;
+        request.title = "Save";
+        request.extensions = {kExtension};
+        request.suggestedName = proposed;
+        if (currentURL) request.folder = parentFolder(*currentURL);
+        std::weak_ptr<bool> alive = alive_;
+        app->platform.dialogs.savePanel(request, [this, alive, run](std::optional<std::string> path) {
+            if (!alive.lock() || run->finished) return;
+            if (path && !path->empty()) write(run, resolvedDestination(*path));
+            else finish(run, false);
+        });
+        return;
+    }
+    const std::string folder =
+        std::string(g_get_tmp_dir()) + "/quorvane-gate-downloads/" + std::to_string(static_cast<long>(getpid()));
+    g_mkdir_with_parents(folder.c_str(), 0755);
+    const std::string path = folder + "/" + app->gateSaveName.value_or(proposed);
+    app->append("downloads", path);
+    write(run, path);
+}
+
+void Documents::write(std::shared_ptr<SaveRun> run, const std::string& url) {
+    const std::string name = lastPathComponent(url);
+    try {
+        coordinatedReplace(url, run->text);
+    } catch (const std::exception& e) {
+        app->append("errors", "save " + name + ": " + e.what());
+        if (!gateRun()) app->platform.dialogs.sheet({"“" + name + "” could not be saved", e.what(), {}}, [](int) {});
+        return finish(run, false);
+    }
+    run->written = true;
+    run->text.clear();
+    run->text.shrink_to_fit();
+    app->append("saved", url);
+    Json args = {{"s", run->serial},
+                 {"n", name},
+                 {"o", run->objects},
+                 {"k", run->skipped},
+                 {"l", run->load ? Json(*run->load) : Json(nullptr)}};
+    js(kMarkSavedScript, args, [this, run, url](std::optional<Json> confirmed) {
+        if (run->finished) return;
+        if (confirmed && confirmed->is_boolean() && confirmed->get<bool>()) {
+            setCurrent(url, run->serial, run->load);
+            currentDiskDate = diskDate(url);
+        }
+        finish(run, true);
+    });
+}
+
+void Documents::finish(std::shared_ptr<SaveRun> run, bool ok) {
+    if (run->finished) return;
+    run->finished = true;
+    saving = false;
+    if (run->done) run->done(ok);
+    std::vector<std::function<void(bool)>> waiting;
+    waiting.swap(afterSave);
+    for (auto& action : waiting) action(ok);
+}
+
+void Documents::saveFailed(const std::string& line, const std::string& sheetMessage, const std::string& sheetText) {
+    app->append("errors", line);
+    if (!gateRun()) app->platform.dialogs.sheet({sheetMessage, sheetText, {}}, [](int) {});
+}
+
+void Documents::saveItem() { save(false); }
+
+void Documents::saveAsItem() { save(true); }
+
+}  // namespace quorvane

@@ -1,0 +1,410 @@
+#include <sys/wait.h>
+
+#include "documents/CoordinatedReplace.h"
+#include "documents/DocumentsFixture.h"
+
+using namespace quorvane;
+using quorvane::testing::DocumentsFixture;
+
+namespace {
+
+const std::string kOld = R"({"document":{"objects":[]},"thumb":"old"})";
+const std::string kNew = R"({"document":{"objects":[{"id":1,"kind":"box"}]},"thumb":"new"})";
+
+class SaveTest : public DocumentsFixture {
+protected:
+    void SetUp() override {
+        DocumentsFixture::SetUp();
+        launch(gateRun());
+        boot(5, "L1");
+        pageText(5, "L1");
+        web->answer("markSaved", [this](const Json& args) {
+            markSavedArgs.push_back(args);
+            return ScriptResult{Json(pageConfirms), std::nullopt};
+        });
+    }
+    void TearDown() override {
+        replaceFault = nullptr;
+        DocumentsFixture::TearDown();
+    }
+    virtual bool gateRun() const { return false; }
+
+    void pageText(int64_t serial, const std::string& load) {
+        saveAnswer = {{"text", kNew}, {"serial", serial}, {"load", load}, {"objects", 1}, {"skipped", 2}};
+        web->answers.erase(std::remove_if(web->answers.begin(), web->answers.end(),
+                                          [](const auto& a) { return a.first == "saveText"; }),
+                           web->answers.end());
+        web->answers.insert(web->answers.begin(), {"saveText", [this](const Json&) {
+                                                       return ScriptResult{saveAnswer, std::nullopt};
+                                                   }});
+    }
+    // A file on disk bound to the page's document, as an open leaves it.
+    std::string bound(const std::string& name = "Doc.quorvane") {
+        std::string p = path(name);
+        writeFile(p, kOld);
+        docs->setCurrent(p, 5, std::string("L1"));
+        docs->currentDiskDate = Documents::diskDate(p);
+        return p;
+    }
+    // Runs one save and answers what `done` heard.
+    std::optional<bool> saveNow(bool asNew = false) {
+        std::optional<bool> result;
+        docs->save(asNew, [&result](bool ok) { result = ok; });
+        fake.dispatch.runDue();
+        return result;
+    }
+
+    std::optional<Json> saveAnswer;
+    bool pageConfirms = true;
+    std::vector<Json> markSavedArgs;
+};
+
+}  // namespace
+
+TEST_F(SaveTest, SavingTheBoundDocumentReplacesItsFileAndRebinds) {
+    std::string file = bound();
+    shiftDate(file, -10);
+    docs->currentDiskDate = Documents::diskDate(file);
+    auto before = *docs->currentDiskDate;
+    EXPECT_EQ(saveNow(), true);
+    EXPECT_EQ(readFile(file), kNew);
+    EXPECT_TRUE(fake.dialogs.savePanels.empty());
+    EXPECT_EQ(lines("saved"), Json::array({file}));
+    ASSERT_EQ(markSavedArgs.size(), 1u);
+    EXPECT_EQ(markSavedArgs[0], (Json{{"s", 5}, {"n", "Doc.quorvane"}, {"o", 1}, {"k", 2}, {"l", "L1"}}));
+    EXPECT_EQ(docs->currentURL, file);
+    EXPECT_GT(*docs->currentDiskDate, before);
+    EXPECT_EQ(docs->currentDiskDate, Documents::diskDate(file));
+    EXPECT_FALSE(docs->saving);
+    EXPECT_EQ(listing(folder), (std::vector<std::string>{"Doc.quorvane", "web"})) << "no backup, no temporary folder";
+}
+
+TEST_F(SaveTest, ASecondSaveWhileOneRunsAnswersFalseAndWritesNothing) {
+    std::string file = bound();
+    web->deferAnswers = true;
+    std::optional<bool> first, second;
+    docs->save(false, [&](bool ok) { first = ok; });
+    docs->save(false, [&](bool ok) { second = ok; });
+    EXPECT_EQ(second, false);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(web->callsContaining("saveText"), 1u);
+    EXPECT_EQ(readFile(file), kOld);
+    web->flushDeferred();
+    web->flushDeferred();
+    EXPECT_EQ(first, true);
+    EXPECT_EQ(readFile(file), kNew);
+}
+
+TEST_F(SaveTest, WaitingActionsHearTheOutcomeInOrder) {
+    bound();
+    web->deferAnswers = true;
+    std::vector<std::string> heard;
+    docs->save(false, [&](bool ok) { heard.push_back(std::string("done ") + (ok ? "true" : "false")); });
+    docs->afterSave.push_back([&](bool ok) { heard.push_back(std::string("a ") + (ok ? "true" : "false")); });
+    docs->afterSave.push_back([&](bool ok) { heard.push_back(std::string("b ") + (ok ? "true" : "false")); });
+    web->flushDeferred();
+    web->flushDeferred();
+    EXPECT_EQ(heard, (std::vector<std::string>{"done true", "a true", "b true"}));
+    EXPECT_TRUE(docs->afterSave.empty());
+}
+
+TEST_F(SaveTest, APageThatAnswersAfterFiveMinutesIsIgnored) {
+    std::string file = bound();
+    web->deferAnswers = true;
+    std::optional<bool> result;
+    docs->save(false, [&](bool ok) { result = ok; });
+    fake.dispatch.advance(299.9);
+    EXPECT_FALSE(result);
+    fake.dispatch.advance(0.2);
+    EXPECT_EQ(result, false);
+    EXPECT_EQ(lines("errors"), Json::array({"save: the page did not answer in 5 minutes"}));
+    ASSERT_EQ(fake.dialogs.sheets.size(), 1u);
+    EXPECT_EQ(fake.dialogs.sheets[0].message, "Quorvane could not save");
+    EXPECT_EQ(fake.dialogs.sheets[0].informativeText, "The page did not answer in 5 minutes. Nothing was written.");
+    EXPECT_FALSE(docs->saving);
+
+    web->flushDeferred();
+    EXPECT_EQ(readFile(file), kOld);
+    EXPECT_TRUE(lines("saved").empty());
+    EXPECT_TRUE(markSavedArgs.empty());
+}
+
+TEST_F(SaveTest, TheTimeLimitIsForThePageNotForAUserAtASheet) {
+    std::string file = bound();
+    shiftDate(file, 5);
+    fake.dialogs.holdSheets = true;
+    fake.dialogs.buttons.push_back(2);
+    std::optional<bool> result;
+    docs->save(false, [&](bool ok) { result = ok; });
+    ASSERT_EQ(fake.dialogs.heldSheets.size(), 1u);
+    fake.dispatch.advance(400);
+    EXPECT_FALSE(result) << "the sheet is still up";
+    EXPECT_TRUE(lines("errors").empty());
+    fake.dialogs.heldSheets.front()();
+    EXPECT_EQ(result, true);
+    EXPECT_EQ(readFile(file), kNew);
+}
+
+TEST_F(SaveTest, AWrittenFileIsASuccessEvenWhenMarkSavedNeverAnswers) {
+    std::string file = bound();
+    web->deferAnswers = true;
+    std::optional<bool> result;
+    docs->save(false, [&](bool ok) { result = ok; });
+    web->flushDeferred();  // the text comes; markSaved now waits
+    EXPECT_EQ(readFile(file), kNew);
+    fake.dispatch.advance(301);
+    EXPECT_EQ(result, true);
+    EXPECT_TRUE(lines("errors").empty()) << "nothing claims the page did not answer";
+    EXPECT_FALSE(docs->saving);
+}
+
+TEST_F(SaveTest, DatesHalfASecondApartAreNoConflictButMoreAre) {
+    struct Case {
+        double shift;
+        bool conflict;
+    } cases[] = {{0.5, false}, {-0.5, false}, {0.6, true}, {-0.6, true}};
+    for (const auto& c : cases) {
+        app->report.values().erase("conflicts");
+        fake.dialogs.sheets.clear();
+        fake.dialogs.buttons = {1};  // Cancel
+        std::string file = bound();
+        shiftDate(file, c.shift);
+        auto result = saveNow();
+        if (c.conflict) {
+            EXPECT_EQ(result, false) << c.shift;
+            EXPECT_EQ(lines("conflicts"), Json::array({file}));
+            ASSERT_EQ(fake.dialogs.sheets.size(), 1u);
+            const auto& sheet = fake.dialogs.sheets[0];
+            EXPECT_EQ(sheet.message, "“Doc.quorvane” was changed by another application since you opened it.");
+            EXPECT_EQ(sheet.informativeText, "Saving here replaces those changes.");
+            EXPECT_EQ(sheet.buttons, (std::vector<std::string>{"Save As…", "Cancel", "Save Anyway"}));
+            EXPECT_EQ(readFile(file), kOld);
+        } else {
+            EXPECT_EQ(result, true) << c.shift;
+            EXPECT_TRUE(lines("conflicts").empty());
+            EXPECT_EQ(readFile(file), kNew);
+        }
+    }
+}
+
+TEST_F(SaveTest, TheConflictSheetsOtherButtons) {
+    std::string file = bound();
+    shiftDate(file, 3);
+    fake.dialogs.buttons = {2};
+    EXPECT_EQ(saveNow(), true) << "Save Anyway";
+    EXPECT_EQ(readFile(file), kNew);
+
+    file = bound();
+    shiftDate(file, 3);
+    fake.dialogs.buttons = {0};
+    fake.dialogs.saveAnswers.push_back(path("Elsewhere.quorvane"));
+    EXPECT_EQ(saveNow(), true) << "Save As…";
+    ASSERT_EQ(fake.dialogs.savePanels.size(), 1u);
+    EXPECT_EQ(fake.dialogs.savePanels[0].suggestedName, "Doc.quorvane");
+    EXPECT_EQ(fake.dialogs.savePanels[0].folder, folder);
+    EXPECT_EQ(readFile(file), kOld);
+    EXPECT_EQ(readFile(path("Elsewhere.quorvane")), kNew);
+    EXPECT_EQ(docs->currentURL, path("Elsewhere.quorvane"));
+}
+
+TEST_F(SaveTest, AnUntitledDocumentAsksWithTheSuggestedNameAndIsAdopted) {
+    identity({{"serial", 5}, {"load", "L1"}, {"suggestedName", "House plan"}});
+    fake.dialogs.saveAnswers.push_back(path("Chosen.quorvane"));
+    EXPECT_EQ(saveNow(), true);
+    ASSERT_EQ(fake.dialogs.savePanels.size(), 1u);
+    const auto& panel = fake.dialogs.savePanels[0];
+    EXPECT_EQ(panel.suggestedName, "House plan.quorvane");
+    EXPECT_EQ(panel.extensions, std::vector<std::string>{"quorvane"});
+    EXPECT_EQ(panel.folder, "");
+    EXPECT_EQ(readFile(path("Chosen.quorvane")), kNew);
+    EXPECT_EQ(docs->currentURL, path("Chosen.quorvane"));
+    EXPECT_EQ(window->titleText, "Chosen");
+    EXPECT_EQ(window->represented, path("Chosen.quorvane"));
+    EXPECT_EQ(docs->currentDiskDate, Documents::diskDate(path("Chosen.quorvane")));
+    EXPECT_EQ(listing(folder), (std::vector<std::string>{"Chosen.quorvane", "web"})) << "created by the move";
+}
+
+TEST_F(SaveTest, AChangedSerialOrSaveAsAsksForADestination) {
+    std::string file = bound();
+    pageText(6, "L1");
+    EXPECT_EQ(saveNow(), false) << "the panel was cancelled";
+    ASSERT_EQ(fake.dialogs.savePanels.size(), 1u);
+    EXPECT_EQ(fake.dialogs.savePanels[0].suggestedName, "Doc.quorvane");
+    EXPECT_EQ(fake.dialogs.savePanels[0].folder, folder);
+    pageText(5, "L1");
+    EXPECT_EQ(saveNow(true), false);
+    EXPECT_EQ(fake.dialogs.savePanels.size(), 2u);
+    EXPECT_EQ(readFile(file), kOld);
+}
+
+TEST_F(SaveTest, AnUnconfirmedSaveKeepsTheOldBindingButReportsTheWrite) {
+    std::string file = bound();
+    pageText(6, "L1");
+    pageConfirms = false;
+    fake.dialogs.saveAnswers.push_back(path("New.quorvane"));
+    EXPECT_EQ(saveNow(), true);
+    EXPECT_EQ(readFile(path("New.quorvane")), kNew);
+    EXPECT_EQ(docs->currentURL, file);
+    EXPECT_EQ(lines("saved"), Json::array({path("New.quorvane")}));
+}
+
+TEST_F(SaveTest, ASaveThroughALinkedFolderWritesUnderTheResolvedPath) {
+    ::mkdir(path("real").c_str(), 0755);
+    ASSERT_EQ(symlink(path("real").c_str(), path("linked").c_str()), 0);
+    fake.dialogs.saveAnswers.push_back(path("linked/Doc.quorvane"));
+    EXPECT_EQ(saveNow(), true);
+    EXPECT_EQ(docs->currentURL, path("real/Doc.quorvane"));
+}
+
+TEST_F(SaveTest, ReplacingKeepsThePermissionBits) {
+    std::string file = bound();
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    EXPECT_EQ(saveNow(), true);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(SaveTest, AnAnswerWithoutTextAndSerialIsRefused) {
+    struct Case {
+        std::optional<Json> answer;
+        std::string why;
+    } cases[] = {
+        {Json{{"error", "the scene is busy"}}, "the scene is busy"},
+        {Json{{"error", "this page has no host API"}}, "this page has no host API"},
+        {Json{{"text", kNew}}, "the page did not answer"},
+        {Json{{"serial", 5}}, "the page did not answer"},
+        {Json{{"text", 3}, {"serial", 5}}, "the page did not answer"},
+        {Json{{"text", kNew}, {"serial", "5"}}, "the page did not answer"},
+        {Json("text"), "the page did not answer"},
+        {std::nullopt, "the page did not answer"},
+    };
+    std::string file = bound();
+    for (const auto& c : cases) {
+        app->report["errors"] = Json::array();
+        fake.dialogs.sheets.clear();
+        saveAnswer = c.answer;
+        EXPECT_EQ(saveNow(), false);
+        EXPECT_EQ(lines("errors"), Json::array({"save: " + c.why}));
+        ASSERT_EQ(fake.dialogs.sheets.size(), 1u);
+        EXPECT_EQ(fake.dialogs.sheets[0].message, "Quorvane could not save");
+        EXPECT_EQ(fake.dialogs.sheets[0].informativeText, c.why);
+        EXPECT_EQ(readFile(file), kOld);
+    }
+}
+
+TEST_F(SaveTest, ADestinationThatIsAFolderIsRefusedAndLeftAlone) {
+    ::mkdir(path("Taken.quorvane").c_str(), 0755);
+    writeFile(path("Taken.quorvane/inside"), "keep");
+    fake.dialogs.saveAnswers.push_back(path("Taken.quorvane"));
+    EXPECT_EQ(saveNow(), false);
+    auto errors = lines("errors");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].get<std::string>().rfind("save Taken.quorvane: ", 0), 0u) << errors;
+    ASSERT_EQ(fake.dialogs.sheets.size(), 1u);
+    EXPECT_EQ(fake.dialogs.sheets[0].message, "“Taken.quorvane” could not be saved");
+    EXPECT_EQ(readFile(path("Taken.quorvane/inside")), "keep");
+    EXPECT_EQ(listing(folder), (std::vector<std::string>{"Taken.quorvane", "web"}));
+    EXPECT_FALSE(docs->currentURL);
+}
+
+TEST_F(SaveTest, AFailureAtAnyStepLeavesTheOldFileAndNothingBehind) {
+    struct Case {
+        ReplaceStep step;
+        int code;
+        std::string said;
+    } cases[] = {
+        {ReplaceStep::folder, EACCES, "Could not make a temporary folder beside the file: Permission denied."},
+        {ReplaceStep::create, EMFILE, "Could not create the new file: Too many open files."},
+        {ReplaceStep::write, ENOSPC, "Could not write the new text: No space left on device."},
+        {ReplaceStep::sync, EIO, "Could not flush the new text to disk: Input/output error."},
+        {ReplaceStep::rename, EXDEV, "Could not put the new file in place: Invalid cross-device link."},
+    };
+    for (const auto& c : cases) {
+        std::string file = bound();
+        app->report["errors"] = Json::array();
+        replaceFault = [&c](ReplaceStep step) { return step == c.step ? c.code : 0; };
+        EXPECT_EQ(saveNow(), false);
+        EXPECT_EQ(lines("errors"), Json::array({"save Doc.quorvane: " + c.said}));
+        EXPECT_EQ(fake.dialogs.sheets.back().informativeText, c.said);
+        EXPECT_EQ(readFile(file), kOld);
+        EXPECT_EQ(listing(folder), (std::vector<std::string>{"Doc.quorvane", "web"}));
+    }
+}
+
+TEST_F(SaveTest, AFolderThatCannotBeWrittenIsReportedAndNothingChanges) {
+    // Done in a child that is not allowed to write, since a root test process may write anywhere.
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    ::mkdir(path("locked").c_str(), 0755);
+    std::string file = path("locked/Doc.quorvane");
+    writeFile(file, kOld);
+    ASSERT_EQ(chmod(path("locked").c_str(), 0555), 0);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeFds[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        docs->setCurrent(file, 5, std::string("L1"));
+        docs->currentDiskDate = Documents::diskDate(file);
+        std::optional<bool> result;
+        docs->save(false, [&](bool ok) { result = ok; });
+        std::string out = lines("errors").dump() + (result == false ? "|false" : "|?");
+        if (write(pipeFds[1], out.data(), out.size()) < 0) _exit(4);
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(out, Json::array({"save Doc.quorvane: Could not make a temporary folder beside the file: Permission "
+                                "denied."})
+                           .dump() +
+                       "|false");
+    EXPECT_EQ(readFile(file), kOld);
+    EXPECT_EQ(listing(path("locked")), std::vector<std::string>{"Doc.quorvane"});
+}
+
+class SaveGateTest : public SaveTest {
+protected:
+    bool gateRun() const override { return true; }
+};
+
+TEST_F(SaveGateTest, AGateRunSavesIntoItsDownloadsFolderWithoutAsking) {
+    app->gateSaveName = "SavedAs.quorvane";
+    identity({{"serial", 5}, {"load", "L1"}, {"suggestedName", "Untitled one"}});
+    EXPECT_EQ(saveNow(), true);
+    std::string expected =
+        std::string(g_get_tmp_dir()) + "/quorvane-gate-downloads/" + std::to_string(getpid()) + "/SavedAs.quorvane";
+    EXPECT_TRUE(fake.dialogs.savePanels.empty());
+    EXPECT_EQ(lines("downloads"), Json::array({expected}));
+    EXPECT_EQ(readFile(expected), kNew);
+    EXPECT_EQ(docs->currentURL, expected);
+
+    app->gateSaveName.reset();
+    docs->setCurrent(std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(saveNow(), true);
+    std::string proposed = parentFolder(expected) + "/Untitled one.quorvane";
+    EXPECT_EQ(readFile(proposed), kNew) << "without a preset the proposed name is used";
+    unlink(expected.c_str());
+    unlink(proposed.c_str());
+}
+
+TEST_F(SaveGateTest, AGateRunRefusesAConflictWithoutASheet) {
+    std::string file = bound();
+    shiftDate(file, 2);
+    EXPECT_EQ(saveNow(), false);
+    EXPECT_EQ(lines("conflicts"), Json::array({file}));
+    EXPECT_TRUE(fake.dialogs.sheets.empty());
+    EXPECT_EQ(readFile(file), kOld);
+
+    saveAnswer = Json{{"error", "nope"}};
+    EXPECT_EQ(saveNow(), false);
+    EXPECT_EQ(lines("errors"), Json::array({"save: nope"}));
+    EXPECT_TRUE(fake.dialogs.sheets.empty());
+}
