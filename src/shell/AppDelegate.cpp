@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "automation/CDPServer.h"
 #include "documents/Documents.h"
 #include "hosting/AppFiles.h"
 #include "hosting/Bridge.h"
@@ -126,7 +127,19 @@ void AppDelegate::loadPage() {
     if (isCdpGate()) {
         platform.app.setAccessory(true);
         window->setFrame({-20000, -20000, window->frame().width, window->frame().height});
-        // The automation server starts and navigates here.
+        cdp = std::make_unique<CDPServer>(*gate->cdpPort, *this);
+        report.onLine = [this](const std::string& kind, const std::string& text) {
+            if (!cdp) return;
+            if (kind == "errors") {
+                cdp->event("Runtime.exceptionThrown",
+                           {{"timestamp", now()}, {"exceptionDetails", {{"text", text}, {"exception", {{"description", text}}}}}});
+            } else if (kind == "console") {
+                cdp->event("Runtime.consoleAPICalled",
+                           {{"type", "error"}, {"args", Json::array({{{"type", "string"}, {"value", text}}})}});
+            }
+        };
+        cdp->start();
+        cdp->navigate(gate->cdpURL.value_or("about:blank"));
         return;
     }
     std::string query;

@@ -20,6 +20,7 @@ class AppFiles;
 class CommandMenus;
 class Documents;
 class HelpSearch;
+class CDPServer;
 
 // The hub of the shell: it owns the window, the web view, the app file scheme and the run's
 // report, and answers the application, the window, the web view and the page's messages.
@@ -80,6 +81,7 @@ public:
     std::shared_ptr<AppFiles> files;
     std::optional<std::string> gateSaveName;
     std::optional<std::string> gateOpenURL;
+    std::unique_ptr<CDPServer> cdp;  // the automation server, cdp gates only
     std::optional<std::string> cdpDownloadDir;
     bool menusStarted = false;
     Report report;

@@ -3,6 +3,8 @@
 #include "documents/Documents.h"
 #include "menus/CommandMenus.h"
 
+#include "automation/CDPServer.h"
+
 namespace quorvane {
 
 void AppDelegate::didStartProvisionalNavigation() { pageGoing(); }
@@ -17,7 +19,10 @@ void AppDelegate::pageGoing() {
 }
 
 void AppDelegate::didFinishNavigation() {
-    // Automation clients hear of the load here once the server exists.
+    if (cdp) {
+        cdp->event("Page.loadEventFired", {{"timestamp", now()}});
+        cdp->event("Page.frameStoppedLoading", {{"frameId", "page1"}});
+    }
     startMenusWhenBooted(0);
     if (gate && !gateRan) {
         gateRan = true;

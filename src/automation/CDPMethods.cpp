@@ -1,0 +1,117 @@
+// The method table, the evaluation and event delivery of the automation server.
+#include <set>
+
+#include "automation/CDPServer.h"
+#include "automation/Evaluation.h"
+#include "shell/AppDelegate.h"
+
+namespace quorvane {
+
+namespace {
+
+std::string domainOf(const std::string& method) { return method.substr(0, method.find('.')); }
+
+std::string stringParam(const Json& params, const char* key, const std::string& fallback = "") {
+    auto it = params.find(key);
+    return it != params.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+bool boolParam(const Json& params, const char* key) {
+    auto it = params.find(key);
+    return it != params.end() && it->is_boolean() && it->get<bool>();
+}
+
+const std::set<std::string> kEnable = {"Runtime.enable", "Page.enable",    "DOM.enable",
+                                       "Network.enable", "Log.enable",     "Inspector.enable"};
+const std::set<std::string> kNothing = {"Page.handleJavaScriptDialog", "Emulation.setFocusEmulationEnabled",
+                                        "Page.bringToFront",           "Target.setDiscoverTargets",
+                                        "Target.setAutoAttach",        "Network.setCacheDisabled"};
+const std::set<std::string> kClearData = {"Storage.clearDataForOrigin", "Network.clearBrowserCookies",
+                                          "Network.clearBrowserCache"};
+
+}  // namespace
+
+void CDPServer::reply(WS& ws, int64_t id, Json result) { ws.sendJson({{"id", id}, {"result", std::move(result)}}); }
+
+void CDPServer::fail(WS& ws, int64_t id, const std::string& message) {
+    ws.sendJson({{"id", id}, {"error", {{"code", -32601}, {"message", message}}}});
+}
+
+// Replies once `work` hands over its result, if the client and the server are still there.
+void CDPServer::replyLater(WS& ws, int64_t id, std::function<void(std::function<void(Json)>)> work) {
+    std::weak_ptr<WS> weak = ws.weak_from_this();
+    std::weak_ptr<bool> alive = alive_;
+    work([this, weak, alive, id](Json result) {
+        if (!alive.lock()) return;
+        if (auto client = weak.lock()) reply(*client, id, std::move(result));
+    });
+}
+
+void CDPServer::handle(WS& ws, int64_t id, const std::string& method, const Json& params) {
+    if (kEnable.count(method)) {
+        ws.enabled.insert(domainOf(method));
+        reply(ws, id, Json::object());
+    } else if (method == "Runtime.evaluate") {
+        std::string expression = stringParam(params, "expression");
+        bool awaitPromise = boolParam(params, "awaitPromise");
+        bool byValue = boolParam(params, "returnByValue");
+        replyLater(ws, id, [this, expression, awaitPromise, byValue](std::function<void(Json)> done) {
+            evaluate(expression, awaitPromise, byValue, std::move(done));
+        });
+    } else if (method == "Page.reload") {
+        if (app_.web) app_.web->reload();
+        reply(ws, id, Json::object());
+    } else if (method == "Page.navigate") {
+        navigate(stringParam(params, "url"));
+        reply(ws, id, {{"frameId", "page1"}});
+    } else if (method == "Page.addScriptToEvaluateOnNewDocument") {
+        if (app_.web) app_.web->addUserScript(stringParam(params, "source"));
+        reply(ws, id, {{"identifier", "1"}});
+    } else if (method == "Browser.setDownloadBehavior" || method == "Page.setDownloadBehavior") {
+        auto path = params.find("downloadPath");
+        if (path != params.end() && path->is_string()) app_.cdpDownloadDir = path->get<std::string>();
+        reply(ws, id, Json::object());
+    } else if (kNothing.count(method)) {
+        reply(ws, id, Json::object());
+    } else if (kClearData.count(method)) {
+        if (!app_.web) return reply(ws, id, Json::object());
+        replyLater(ws, id, [this](std::function<void(Json)> done) {
+            app_.web->removeAllWebsiteData([done] { done(Json::object()); });
+        });
+    } else if (method == "Browser.close") {
+        reply(ws, id, Json::object());
+        std::weak_ptr<bool> alive = alive_;
+        app_.platform.dispatch.after(0.2, [this, alive] {
+            if (alive.lock()) app_.platform.app.terminate(false);
+        });
+    } else if (method == "Browser.getVersion") {
+        reply(ws, id, {{"product", "QuorvaneShell/WebKit"}, {"protocolVersion", "1.3"}});
+    } else {
+        fail(ws, id, "QuorvaneShell CDP: " + method + " not supported");
+    }
+}
+
+void CDPServer::evaluate(const std::string& expression, bool awaitPromise, bool byValue, std::function<void(Json)> done) {
+    if (!app_.web) return;
+    std::weak_ptr<bool> alive = alive_;
+    app_.web->callAsync(evaluation::kWrapper, {{"expr", expression}, {"wait", awaitPromise}},
+                        [alive, byValue, done = std::move(done)](ScriptResult outcome) {
+                            if (alive.lock()) done(evaluation::answer(outcome, byValue));
+                        });
+}
+
+void CDPServer::event(const std::string& method, const Json& params) {
+    std::string text;
+    try {
+        text = Json{{"method", method}, {"params", params}}.dump();
+    } catch (const Json::exception&) {
+        return;
+    }
+    std::string domain = domainOf(method);
+    std::vector<std::shared_ptr<WS>> clients;
+    for (auto& [key, ws] : sockets)
+        if (ws->enabled.count(domain)) clients.push_back(ws);
+    for (auto& ws : clients) ws->frame(websocket::text, text);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,322 @@
+#include "automation/CDPServer.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <glib-unix.h>
+
+#include "automation/HttpHead.h"
+#include "shell/AppDelegate.h"
+
+namespace quorvane {
+
+namespace {
+
+// A peer that takes nothing for this long while a send waits on it is given up on: the main
+// thread is not held for ever by a client that stopped reading.
+constexpr gint64 kSendStallMicros = 10 * G_USEC_PER_SEC;
+
+// Seconds since 1970 in plain decimal with a fractional part: the shortest text that reads back.
+std::string timeText(double seconds) {
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
+    std::string text(buffer, result.ptr);
+    if (text.find('.') == std::string::npos) text += ".0";
+    return text;
+}
+
+// Outside bytes go to a terminal: control characters are shown as '?'.
+std::string printable(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return out;
+}
+
+const char kForbidden[] = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
+const char kTooLarge[] = "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+const char kTimeout[] = "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+}  // namespace
+
+void cdpLog(const std::string& text) {
+    std::string line = "cdp: " + text + "\n";
+    ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+}
+
+// --- Conn -----------------------------------------------------------------------------------
+
+CDPServer::Conn::~Conn() { cancel(); }
+
+void CDPServer::Conn::receive(OnData callback) {
+    onData_ = std::move(callback);
+    if (src_ || fd < 0) return;
+    auto* holder = new std::weak_ptr<Conn>(weak_from_this());
+    src_ = g_unix_fd_add_full(G_PRIORITY_DEFAULT, fd, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), readable, holder,
+                              [](gpointer p) { delete static_cast<std::weak_ptr<Conn>*>(p); });
+}
+
+gboolean CDPServer::Conn::readable(gint, GIOCondition, gpointer data) {
+    // Held for the whole handler: the callback may drop the last owner.
+    std::shared_ptr<Conn> conn = static_cast<std::weak_ptr<Conn>*>(data)->lock();
+    if (!conn || conn->fd < 0) return G_SOURCE_REMOVE;
+    static char buffer[65536];
+    ssize_t n = ::recv(conn->fd, buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return G_SOURCE_CONTINUE;
+    // A copy: the callback may replace itself (an upgrade) or be cleared (a cancel).
+    OnData callback = conn->onData_;
+    if (n < 1) {
+        if (callback) callback(std::nullopt);
+        conn->cancel();
+        return G_SOURCE_CONTINUE;
+    }
+    if (callback) callback(std::string_view(buffer, static_cast<size_t>(n)));
+    return G_SOURCE_CONTINUE;
+}
+
+void CDPServer::Conn::send(std::string_view bytes) {
+    size_t sent = 0;
+    gint64 progress = g_get_monotonic_time();
+    while (sent < bytes.size() && fd >= 0) {
+        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            progress = g_get_monotonic_time();
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (g_get_monotonic_time() - progress > kSendStallMicros) {
+                // The reader then sees the end of the stream and the connection is dropped.
+                ::shutdown(fd, SHUT_RDWR);
+                return;
+            }
+            pollfd wait{fd, POLLOUT, 0};
+            ::poll(&wait, 1, 1);
+            continue;
+        }
+        return;
+    }
+}
+
+void CDPServer::Conn::cancel() {
+    if (src_) {
+        g_source_remove(src_);
+        src_ = 0;
+    }
+    onData_ = nullptr;
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// --- WS -------------------------------------------------------------------------------------
+
+CDPServer::WS::WS(std::shared_ptr<Conn> conn, CDPServer& server)
+    : c(std::move(conn)), server_(&server), serverAlive_(server.alive_) {}
+
+void CDPServer::WS::start(std::string_view rest) {
+    if (!rest.empty()) received(rest);
+    std::weak_ptr<WS> weak = weak_from_this();
+    c->receive([weak](std::optional<std::string_view> bytes) {
+        if (auto ws = weak.lock()) ws->received(bytes);
+    });
+}
+
+void CDPServer::WS::received(std::optional<std::string_view> bytes) {
+    std::shared_ptr<WS> self = shared_from_this();
+    if (!bytes) {
+        if (serverAlive_.lock()) server_->closed(*this);
+        return;
+    }
+    for (auto& e : decoder_.feed(*bytes)) {
+        if (!serverAlive_.lock()) return;
+        switch (e.kind) {
+        case websocket::Event::message:
+            dispatch(e.payload);
+            break;
+        case websocket::Event::ping:
+            frame(websocket::pong, e.payload);
+            break;
+        case websocket::Event::close:
+        case websocket::Event::fail: {
+            std::string status = e.payload;
+            if (e.kind == websocket::Event::fail)
+                status = {static_cast<char>(e.status >> 8), static_cast<char>(e.status & 0xff)};
+            frame(websocket::close, status);
+            c->cancel();
+            server_->closed(*this);
+            return;
+        }
+        }
+    }
+}
+
+void CDPServer::WS::frame(uint8_t opcode, std::string_view payload) { c->send(websocket::frame(opcode, payload)); }
+
+void CDPServer::WS::sendJson(const Json& message) {
+    std::string text;
+    try {
+        text = message.dump();
+    } catch (const Json::exception&) {
+        return;
+    }
+    frame(websocket::text, text);
+}
+
+void CDPServer::WS::dispatch(std::string_view message) {
+    auto command = websocket::decodeCommand(message);
+    if (!command || !serverAlive_.lock()) return;
+    server_->handle(*this, command->id, command->method, command->params);
+}
+
+// --- CDPServer: listener and requests -------------------------------------------------------
+
+CDPServer::CDPServer(uint16_t port_, AppDelegate& app) : port(port_), app_(app) {}
+
+CDPServer::~CDPServer() {
+    alive_.reset();
+    if (acceptSource_) g_source_remove(acceptSource_);
+    if (listenFD >= 0) ::close(listenFD);
+    sockets.clear();
+    pending_.clear();
+}
+
+void CDPServer::start() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int err = errno;
+    bool ok = fd >= 0;
+    if (ok) {
+        int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 16) == 0;
+        err = errno;
+    }
+    if (!ok) {
+        if (fd >= 0) ::close(fd);
+        ++bindTries;
+        if (bindTries < kBindAttempts) {
+            std::weak_ptr<bool> alive = alive_;
+            app_.platform.dispatch.after(0.2, [this, alive] {
+                if (alive.lock()) start();
+            });
+        } else {
+            cdpLog("cannot bind " + std::to_string(port) + ": " + std::strerror(err));
+        }
+        return;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    listenFD = fd;
+    acceptSource_ = g_unix_fd_add(fd, G_IO_IN, acceptReady, this);
+    cdpLog("listening " + timeText(app_.now()));
+}
+
+gboolean CDPServer::acceptReady(gint, GIOCondition, gpointer data) {
+    static_cast<CDPServer*>(data)->acceptAll();
+    return G_SOURCE_CONTINUE;
+}
+
+void CDPServer::acceptAll() {
+    for (;;) {
+        int fd = ::accept4(listenFD, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        accept(std::make_shared<Conn>(fd));
+    }
+}
+
+void CDPServer::accept(std::shared_ptr<Conn> conn) {
+    pending_[conn.get()] = conn;
+    auto buffer = std::make_shared<std::string>();
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<Conn> weak = conn;
+    conn->receive([this, alive, weak, buffer](std::optional<std::string_view> bytes) {
+        if (!alive.lock()) return;
+        auto c = weak.lock();
+        if (!c) return;
+        if (!bytes) {
+            pending_.erase(c.get());
+            return;
+        }
+        request(c, *buffer, *bytes);
+    });
+    app_.platform.dispatch.after(kHeadTimeout, [this, alive, weak] {
+        if (!alive.lock()) return;
+        auto c = weak.lock();
+        if (!c || !pending_.count(c.get())) return;
+        c->send(kTimeout);
+        finishPending(*c);
+    });
+}
+
+void CDPServer::finishPending(Conn& conn) {
+    conn.cancel();
+    pending_.erase(&conn);
+}
+
+void CDPServer::request(const std::shared_ptr<Conn>& conn, std::string& buffer, std::string_view bytes) {
+    buffer.append(bytes);
+    HeadSplit split = splitHead(buffer);
+    if (split.status == HeadSplit::incomplete) return;
+    if (split.status == HeadSplit::tooLarge) {
+        cdpLog("request head above " + std::to_string(HttpHead::kMaxBytes) + " bytes refused " + timeText(app_.now()));
+        conn->send(kTooLarge);
+        finishPending(*conn);
+        return;
+    }
+    buffer.clear();
+    HttpHead head = HttpHead::parse(split.head);
+    cdpLog(printable(head.method) + " " + printable(head.path) + " " + timeText(app_.now()));
+    switch (judge(head)) {
+    case HeadVerdict::refuse:
+        conn->send(kForbidden);
+        finishPending(*conn);
+        return;
+    case HeadVerdict::upgrade:
+        upgrade(conn, *head.header("sec-websocket-key"), split.rest);
+        return;
+    case HeadVerdict::discovery:
+        http(*conn, head.path);
+        finishPending(*conn);
+        return;
+    }
+}
+
+void CDPServer::upgrade(const std::shared_ptr<Conn>& conn, const std::string& key, std::string_view rest) {
+    conn->send(websocket::upgradeResponse(key));
+    std::shared_ptr<Conn> owned = conn;
+    pending_.erase(conn.get());
+    auto ws = std::make_shared<WS>(std::move(owned), *this);
+    sockets[ws.get()] = ws;
+    ws->start(rest);
+}
+
+void CDPServer::http(Conn& conn, const std::string& path) {
+    if (auto url = newTargetURL(path)) navigate(*url);
+    conn.send(discoveryResponse(discoveryBody(path, port, pageURL)));
+}
+
+void CDPServer::closed(WS& ws) { sockets.erase(&ws); }
+
+void CDPServer::navigate(const std::string& url) {
+    if (!isLoadableURL(url)) return;
+    pageURL = url;
+    if (app_.web) app_.web->load(url, 60.0);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,120 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glib.h>
+
+#include "automation/WebSocket.h"
+#include "platform/Json.h"
+#include "platform/WebView.h"
+
+namespace quorvane {
+
+class AppDelegate;
+
+// The loopback automation server: HTTP discovery and a WebSocket subset of the DevTools
+// protocol. Everything runs on the main context: fd readiness, replies, retries.
+class CDPServer {
+public:
+    // One accepted TCP connection. Reads arrive through `receive`; sends are synchronous.
+    class Conn : public std::enable_shared_from_this<Conn> {
+    public:
+        using OnData = std::function<void(std::optional<std::string_view>)>;
+        explicit Conn(int fd) : fd(fd) {}
+        ~Conn();
+        Conn(const Conn&) = delete;
+        Conn& operator=(const Conn&) = delete;
+
+        // Sets the data callback; the first call also starts watching the socket.
+        void receive(OnData callback);
+        void send(std::string_view bytes);
+        void cancel();
+        bool isOpen() const { return fd >= 0; }
+
+        int fd;
+
+    private:
+        unsigned src_ = 0;
+        OnData onData_;
+        static gboolean readable(gint fd, GIOCondition condition, gpointer data);
+    };
+
+    // One upgraded connection: its transport, its enabled event domains and its frame decoder.
+    class WS : public std::enable_shared_from_this<WS> {
+    public:
+        WS(std::shared_ptr<Conn> conn, CDPServer& server);
+        void start(std::string_view rest);
+        // The data handler; public so the codec can be driven without a socket.
+        void received(std::optional<std::string_view> bytes);
+        void frame(uint8_t opcode, std::string_view payload);
+        void sendJson(const Json& message);
+
+        std::shared_ptr<Conn> c;
+        std::set<std::string> enabled;
+
+    private:
+        CDPServer* server_;
+        std::weak_ptr<bool> serverAlive_;
+        websocket::Decoder decoder_;
+        void dispatch(std::string_view message);
+    };
+
+    CDPServer(uint16_t port, AppDelegate& app);
+    ~CDPServer();
+    CDPServer(const CDPServer&) = delete;
+    CDPServer& operator=(const CDPServer&) = delete;
+
+    void start();
+    void navigate(const std::string& url);
+
+    // The method table: at most one reply per command, sometimes later.
+    void handle(WS& ws, int64_t id, const std::string& method, const Json& params);
+    // Runs `expression` in the page; `done` gets the evaluation answer.
+    void evaluate(const std::string& expression, bool awaitPromise, bool byValue, std::function<void(Json)> done);
+    // Sends an event to every client that enabled its domain.
+    void event(const std::string& method, const Json& params);
+
+    // Takes over an accepted connection (the request reader); also used by tests.
+    void accept(std::shared_ptr<Conn> conn);
+    void closed(WS& ws);
+
+    const uint16_t port;
+    std::string pageURL = "about:blank";
+    int listenFD = -1;
+    int bindTries = 0;
+    std::vector<std::string> nodes;
+    std::map<WS*, std::shared_ptr<WS>> sockets;
+
+    // A connection that has not completed its head by then is closed.
+    static constexpr double kHeadTimeout = 30.0;
+    static constexpr int kBindAttempts = 50;
+
+private:
+    AppDelegate& app_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    unsigned acceptSource_ = 0;
+    // Connections still reading their request head; the map owns them until they are answered.
+    std::map<Conn*, std::shared_ptr<Conn>> pending_;
+
+    static gboolean acceptReady(gint fd, GIOCondition condition, gpointer data);
+    void acceptAll();
+    void request(const std::shared_ptr<Conn>& conn, std::string& buffer, std::string_view bytes);
+    void upgrade(const std::shared_ptr<Conn>& conn, const std::string& key, std::string_view rest);
+    void http(Conn& conn, const std::string& path);
+    void finishPending(Conn& conn);
+    void reply(WS& ws, int64_t id, Json result);
+    void replyLater(WS& ws, int64_t id, std::function<void(std::function<void(Json)>)> work);
+    void fail(WS& ws, int64_t id, const std::string& message);
+};
+
+// "cdp: " lines on standard error.
+void cdpLog(const std::string& text);
+
+}  // namespace quorvane

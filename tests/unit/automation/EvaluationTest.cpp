@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "automation/Evaluation.h"
+
+using namespace quorvane;
+
+namespace {
+
+ScriptResult page(Json value) { return {std::move(value), std::nullopt}; }
+
+}  // namespace
+
+TEST(Evaluation, EveryOutcomeMapsToItsAnswer) {
+    struct Case {
+        const char* name;
+        ScriptResult outcome;
+        bool byValue;
+        Json answer;
+    } cases[] = {
+        {"platform error", {std::nullopt, std::string("JavaScript exception")}, false,
+         {{"result", {{"type", "undefined"}}},
+          {"exceptionDetails", {{"text", "JavaScript exception"}, {"exception", {{"description", "JavaScript exception"}}}}}}},
+        {"no value", {std::nullopt, std::nullopt}, false, {{"result", {{"type", "undefined"}}}}},
+        {"not an object", page(3), false, {{"result", {{"type", "undefined"}}}}},
+        {"an array", page(Json::array({1})), true, {{"result", {{"type", "undefined"}}}}},
+        {"thrown Error",
+         page({{"threw", true}, {"text", "x"}, {"description", "Error: x\n@eval"}}), false,
+         {{"result", {{"type", "object"}, {"subtype", "error"}, {"description", "Error: x\n@eval"}}},
+          {"exceptionDetails", {{"text", "x"}, {"exception", {{"description", "Error: x\n@eval"}}}}}}},
+        {"thrown without members", page({{"threw", true}}), true,
+         {{"result", {{"type", "object"}, {"subtype", "error"}, {"description", ""}}},
+          {"exceptionDetails", {{"text", ""}, {"exception", {{"description", ""}}}}}}},
+        {"number", page({{"threw", false}, {"type", "number"}, {"json", "3"}, {"description", "3"}}), false,
+         {{"result", {{"type", "number"}, {"value", 3}}}}},
+        {"string by value", page({{"threw", false}, {"type", "string"}, {"json", "\"hi\""}, {"description", "hi"}}), true,
+         {{"result", {{"type", "string"}, {"value", "hi"}}}}},
+        {"undefined", page({{"threw", false}, {"type", "undefined"}, {"json", "null"}, {"description", "undefined"}}),
+         false, {{"result", {{"type", "undefined"}}}}},
+        {"null by reference", page({{"threw", false}, {"type", "object"}, {"json", "null"}, {"description", "null"}}),
+         false, {{"result", {{"type", "object"}, {"description", "null"}, {"objectId", "obj"}}}}},
+        {"null by value", page({{"threw", false}, {"type", "object"}, {"json", "null"}, {"description", "null"}}), true,
+         {{"result", {{"type", "object"}, {"value", nullptr}}}}},
+        {"object by reference", page({{"threw", false}, {"type", "object"}, {"json", "{\"a\":1}"}, {"description", "Object"}}),
+         false, {{"result", {{"type", "object"}, {"description", "Object"}, {"objectId", "obj"}}}}},
+        {"object without description", page({{"threw", false}, {"type", "object"}, {"json", "{}"}}), false,
+         {{"result", {{"type", "object"}, {"description", "Object"}, {"objectId", "obj"}}}}},
+        {"object by value", page({{"threw", false}, {"type", "object"}, {"json", "{\"a\":[1,2]}"}, {"description", "Object"}}),
+         true, {{"result", {{"type", "object"}, {"value", {{"a", {1, 2}}}}}}}},
+        {"function", page({{"threw", false}, {"type", "function"}, {"json", "null"}, {"description", "function f() {}"}}),
+         false, {{"result", {{"type", "function"}, {"value", nullptr}}}}},
+        {"unparseable json", page({{"threw", false}, {"type", "number"}, {"json", "{"}}), false,
+         {{"result", {{"type", "number"}, {"value", nullptr}}}}},
+        {"no type", page({{"threw", false}, {"json", "5"}}), false, {{"result", {{"type", "undefined"}}}}},
+        {"threw not a boolean", page({{"threw", "yes"}, {"type", "boolean"}, {"json", "true"}}), false,
+         {{"result", {{"type", "boolean"}, {"value", true}}}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(evaluation::answer(c.outcome, c.byValue), c.answer) << c.name;
+}
