@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include "hosting/Bridge.h"
+#include "shell/LaunchedApp.h"
+
+using namespace quorvane;
+using quorvane::testing::LaunchedApp;
+
+namespace {
+
+class BridgeTest : public LaunchedApp {
+protected:
+    // Posts `body` as the page script does, with the right secret unless told otherwise.
+    MessageReply post(const Json& body) { return postRaw({{"secret", app->bridgeSecret}, {"body", body}}); }
+    MessageReply postRaw(const Json& message) {
+        std::vector<MessageReply> replies;
+        app->scriptMessage(message, [&](MessageReply r) { replies.push_back(std::move(r)); });
+        EXPECT_EQ(replies.size(), 1u) << "every message is answered exactly once";
+        return replies.empty() ? MessageReply{} : replies[0];
+    }
+    MessageReply call(const std::string& op, std::optional<Json> arg = std::nullopt) {
+        Json body = {{"kind", "call"}, {"op", op}};
+        if (arg) body["arg"] = *arg;
+        return post(body);
+    }
+};
+
+struct Case {
+    const char* name;
+    Json body;
+    std::optional<Json> value;         // the answer's value; none = no value
+    std::optional<std::string> error;  // the answer's error; none = no error
+};
+
+}  // namespace
+
+TEST_F(BridgeTest, EveryRefusalAndOpAnswersAsTheTableSays) {
+    launch();
+    const std::vector<Case> cases = {
+        {"a list is no message", Json::array({1, 2}), std::nullopt, "bad message"},
+        {"no kind", {{"msg", "x"}}, std::nullopt, "bad message"},
+        {"a kind that is not text", {{"kind", 3}}, std::nullopt, "bad message"},
+        {"an unknown kind", {{"kind", "shout"}}, std::nullopt, "unknown kind"},
+        {"an error line", {{"kind", "error"}, {"msg", "it broke"}}, std::nullopt, std::nullopt},
+        {"a console line", {{"kind", "console"}, {"msg", "said so"}}, std::nullopt, std::nullopt},
+        {"a call without op", {{"kind", "call"}}, std::nullopt, "unknown op"},
+        {"an op that is not text", {{"kind", "call"}, {"op", 7}}, std::nullopt, "unknown op"},
+        {"an unknown op", {{"kind", "call"}, {"op", "fly"}}, std::nullopt, "unknown op"},
+        {"tavrelInstalled", {{"kind", "call"}, {"op", "tavrelInstalled"}}, false, std::nullopt},
+        {"state with a map", {{"kind", "call"}, {"op", "state"}, {"arg", {{"appearance", "light"}}}}, std::nullopt,
+         std::nullopt},
+        {"state with a list", {{"kind", "call"}, {"op", "state"}, {"arg", Json::array()}}, std::nullopt, std::nullopt},
+        {"gateWindowLook in a user run", {{"kind", "call"}, {"op", "gateWindowLook"}}, std::nullopt, "unknown op"},
+        {"clipboardWrite text", {{"kind", "call"}, {"op", "clipboardWrite"}, {"arg", "copied"}}, true, std::nullopt},
+        {"clipboardWrite a number", {{"kind", "call"}, {"op", "clipboardWrite"}, {"arg", 12}}, false, std::nullopt},
+        {"clipboardWrite nothing", {{"kind", "call"}, {"op", "clipboardWrite"}}, false, std::nullopt},
+        {"clipboardRead without input", {{"kind", "call"}, {"op", "clipboardRead"}}, nullptr, std::nullopt},
+        // The document controller's ops are covered with the documents; the panel answers at once.
+        {"openPanel", {{"kind", "call"}, {"op", "openPanel"}}, true, std::nullopt},
+        // Not built yet: refused rather than answered with a success that did nothing.
+        {"expectDownload", {{"kind", "call"}, {"op", "expectDownload"}, {"arg", {{"name", "a.stl"}}}}, std::nullopt,
+         "unknown op"},
+        {"checkForUpdates", {{"kind", "call"}, {"op", "checkForUpdates"}}, std::nullopt, "unknown op"},
+    };
+    for (const auto& c : cases) {
+        MessageReply reply = post(c.body);
+        EXPECT_EQ(reply.value, c.value) << c.name;
+        EXPECT_EQ(reply.error, c.error) << c.name;
+    }
+    EXPECT_EQ(lines("errors"), std::vector<std::string>{"it broke"});
+    EXPECT_EQ(lines("console"), std::vector<std::string>{"said so"});
+    EXPECT_EQ(app->pageLook.theme, "light");
+    EXPECT_EQ(fake.general->text, "copied");
+}
+
+TEST_F(BridgeTest, OnlyTheTopFrameScriptOfTheAppOriginIsHeard) {
+    launch();
+    const Json line = {{"kind", "error"}, {"msg", "x"}};
+    // The bare body, as a sub-frame posts it; a wrong or missing secret; an envelope that is not a map.
+    EXPECT_EQ(postRaw(line).error, "not the app page");
+    EXPECT_EQ(postRaw({{"secret", "guess"}, {"body", line}}).error, "not the app page");
+    EXPECT_EQ(postRaw({{"secret", 1}, {"body", line}}).error, "not the app page");
+    EXPECT_EQ(postRaw(Json::array({app->bridgeSecret, line})).error, "not the app page");
+    EXPECT_EQ(postRaw(nullptr).error, "not the app page");
+
+    // The right secret from a main frame of another origin: the script runs in every top frame.
+    const std::vector<std::pair<std::string, bool>> origins = {
+        {"quorvane-app://app/quorvane3d.html?safe=1", true},
+        {"QUORVANE-APP://app/quorvane3d.html", true},
+        {"https://example.com/quorvane3d.html", false},
+        {"http://127.0.0.1:8000/", false},  // loopback counts only in a cdp gate
+        {"about:blank", false},
+        {"", false},
+    };
+    for (const auto& [url, heard] : origins) {
+        web().currentURL = url;
+        MessageReply reply = post(line);
+        EXPECT_EQ(reply.error, heard ? std::nullopt : std::optional<std::string>("not the app page")) << url;
+    }
+    EXPECT_EQ(lines("errors").size(), 2u);
+}
+
+TEST_F(BridgeTest, ACdpGateAlsoHearsLoopbackHttpPages) {
+    // The delegate of a cdp gate without its launch: no server is started.
+    fake.platform.arguments = {"quorvane", "--gate", "cdp", "--cdp-port", "9", "--log", folder + "/r.json"};
+    app = std::make_unique<AppDelegate>(fake.platform, Bundle::fromInfo({{"QuorvaneDevBuild", true}}, std::nullopt));
+    ASSERT_TRUE(app->isCdpGate());
+    auto view = std::make_unique<fakes::FakeWebView>();
+    auto* raw = view.get();
+    app->web = std::move(view);
+    const std::vector<std::pair<std::string, bool>> origins = {
+        {"http://127.0.0.1:8000/page.html", true}, {"http://localhost/", true}, {"http://LOCALHOST:1/", true},
+        {"https://127.0.0.1/", false},            {"http://127.0.0.2/", false}, {"http://example.com/", false},
+        {"quorvane-app://app/quorvane3d.html", true},
+    };
+    for (const auto& [url, heard] : origins) {
+        raw->currentURL = url;
+        MessageReply reply = post({{"kind", "console"}, {"msg", url}});
+        EXPECT_EQ(reply.error.has_value(), !heard) << url;
+    }
+}
+
+TEST_F(BridgeTest, AMissingMessageTextLogsAnEmptyLine) {
+    launch();
+    post({{"kind", "error"}});
+    post({{"kind", "console"}, {"msg", 5}});
+    EXPECT_EQ(lines("errors"), std::vector<std::string>{""});
+    EXPECT_EQ(lines("console"), std::vector<std::string>{""});
+}
+
+TEST_F(BridgeTest, ClipboardWriteRefusesTextOverTheLimitAndLeavesThePasteboard) {
+    launch();
+    ASSERT_EQ(call("clipboardWrite", "kept").value, true);
+    int clears = fake.general->clears;
+    std::string big(64'000'000, 'a');
+    EXPECT_EQ(call("clipboardWrite", big).value, false);
+    EXPECT_EQ(fake.general->text, "kept");
+    EXPECT_EQ(fake.general->clears, clears);
+    // The largest text taken, counted in UTF-8 bytes.
+    big.resize(Bridge::kClipboardLimit);
+    EXPECT_EQ(call("clipboardWrite", big).value, true);
+    EXPECT_EQ(fake.general->text->size(), Bridge::kClipboardLimit);
+    std::string wide;
+    for (size_t i = 0; i < Bridge::kClipboardLimit / 2 + 1; ++i) wide += "\xc3\xa9";
+    EXPECT_EQ(call("clipboardWrite", wide).value, false);
+}
+
+TEST_F(BridgeTest, ClipboardReadNeedsRecentUserInputOutsideGates) {
+    launch();
+    ASSERT_EQ(call("clipboardWrite", "pasted").value, true);
+    fake.app.inputMonitor();
+    fake.dispatch.advance(2.9);
+    EXPECT_EQ(call("clipboardRead").value, "pasted");
+    fake.dispatch.advance(1.1);  // four seconds after the key press
+    EXPECT_EQ(call("clipboardRead").value, nullptr);
+    fake.app.inputMonitor();
+    fake.general->clear();
+    EXPECT_EQ(call("clipboardRead").value, nullptr) << "an empty pasteboard";
+}
+
+TEST_F(BridgeTest, AGateRunReadsItsPrivatePasteboardWithoutInputAndDescribesTheLook) {
+    launchGate();
+    EXPECT_EQ(call("clipboardRead").value, nullptr);
+    ASSERT_EQ(call("clipboardWrite", "gate text").value, true);
+    fake.dispatch.advance(10);
+    EXPECT_EQ(call("clipboardRead").value, "gate text");
+    EXPECT_EQ(fake.general, nullptr) << "the desktop clipboard is never touched";
+
+    MessageReply look = call("gateWindowLook");
+    ASSERT_TRUE(look.value);
+    EXPECT_EQ((*look.value)["background"], "#0a0d10");
+    EXPECT_EQ((*look.value)["underPage"], "#0a0d10");
+}
+
+TEST_F(BridgeTest, TavrelInstalledAsksTheDesktopForTheRenderer) {
+    launch();
+    fake.workspace.applications["korrin.tavrel.desktop"] = {"/usr/share/applications/korrin.tavrel.desktop"};
+    EXPECT_EQ(call("tavrelInstalled").value, true);
+}
+
+TEST_F(BridgeTest, JsStringIsAJsonStringLiteral) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "\"\""},
+        {"plain", "\"plain\""},
+        {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
+        {"line\nbreak\t\x01", "\"line\\nbreak\\t\\u0001\""},
+        {"é ✓", "\"é ✓\""},
+        {"</script>", "\"</script>\""},
+        {"bad \xff byte", "\"bad \xef\xbf\xbd byte\""},
+    };
+    for (const auto& [text, literal] : cases) EXPECT_EQ(Bridge::jsString(text), literal) << text;
+}
+
+TEST_F(BridgeTest, ThePageScriptCarriesTheSecretVersionAndFlag) {
+    std::string script = Bridge::pageScript("1.2 \"beta\" @DEV@", false, "s3cr3t");
+    EXPECT_NE(script.find("secret: \"s3cr3t\""), std::string::npos);
+    EXPECT_EQ(script.find("s3cr3t"), script.rfind("s3cr3t")) << "the secret is written once, in the closure";
+    EXPECT_NE(script.find("version: \"1.2 \\\"beta\\\" @DEV@\""), std::string::npos);
+    EXPECT_NE(script.find("dev: false"), std::string::npos);
+    EXPECT_NE(script.find("platform: \"linux\""), std::string::npos);
+    EXPECT_EQ(script.find("@SECRET@"), std::string::npos);
+
+    launch();
+    EXPECT_EQ(fake.app.config->pageScript, app->pageScript());
+    EXPECT_NE(app->pageScript().find(Bridge::jsString(app->bridgeSecret)), std::string::npos);
+    EXPECT_NE(app->pageScript().find("dev: true"), std::string::npos);
+    EXPECT_GE(app->bridgeSecret.size(), 32u);
+    AppDelegate other(fake.platform, Bundle::fromInfo({}, std::nullopt));
+    EXPECT_NE(other.bridgeSecret, app->bridgeSecret);
+}
