@@ -3,8 +3,9 @@ import { page } from "./page.js";
 import * as kernel from "./kernel.js";
 import * as appearance from "./appearance.js";
 import * as diagnostics from "./diagnostics.js";
+import * as menus from "./menus.js";
 
-const modules = [kernel, appearance, diagnostics];
+const modules = [kernel, appearance, diagnostics, menus];
 
 async function boot() {
   const host = { version: 1 };

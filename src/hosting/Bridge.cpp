@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "menus/GateMenus.h"
 #include "shell/AppDelegate.h"
 #include "shell/WindowLook.h"
 
@@ -146,6 +147,8 @@ void call(const Json& body, AppDelegate& app, const ReplyFn& reply) {
     // The document controller answers these once it exists; until then they are not offered.
     if (op == "openPanel") return refuse(reply, "unknown op");
     if (op == "save") return refuse(reply, "unknown op");
+    // Gate scripts read and drive the rendered menu bar and Help search through this.
+    if (op == "gateMenus") return gateMenus(arg, app, reply);
     if (op == "expectDownload") return refuse(reply, "unknown op");
     // There is no updater in this build, so there is nothing to check with.
     if (op == "checkForUpdates") return refuse(reply, "unknown op");

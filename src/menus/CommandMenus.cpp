@@ -1,5 +1,7 @@
 #include "menus/CommandMenus.h"
 
+#include "documents/Documents.h"
+
 #include "shell/AppDelegate.h"
 
 namespace quorvane {
@@ -20,7 +22,7 @@ bool isBooleanMap(const Json& value) {
 
 CommandMenus::CommandMenus(AppDelegate* app_) : app(app_) {
     rendererInstalled = [this] {
-        return app && !app->platform.workspace.findApplications("korrin.tavrel").empty();
+        return app && !app->platform.workspace.findApplications("korrin.tavrel.desktop").empty();
     };
 }
 
@@ -83,7 +85,7 @@ void CommandMenus::pageState(const Json& record) {
     if (auto it = record.find("checked"); it != record.end() && isBooleanMap(*it))
         checked = it->get<std::map<std::string, bool>>();
     if (auto it = record.find("identity"); it != record.end() && it->is_object() && app) {
-        // The document controller takes the identity here once it exists.
+        app->documents().pageIdentity(*it);
     }
 }
 

@@ -63,6 +63,13 @@ public:
     virtual void zoom() {}
     virtual void toggleFullScreen() {}
 
+    // Development gates only: the rendered menu bar and Help search as the desktop shows them
+    // (none where there is nothing rendered), and driving them as the user would.
+    virtual Json gateMenuBar() const { return nullptr; }
+    virtual bool gateChooseMenuItem(const std::string& path) { return false; }
+    virtual void gateHelpSearch(const std::string& text, std::function<void(Json)> done) { done(nullptr); }
+    virtual bool gateHelpChoose(size_t index) { return false; }
+
     virtual void setBackgroundColor(const Color& color) = 0;
     virtual std::optional<Color> backgroundColor() const = 0;
     // "dark" or "light".

@@ -1,4 +1,5 @@
 #include "hosting/Bridge.h"
+#include "menus/CommandMenus.h"
 #include "shell/AppDelegate.h"
 #include "shell/WindowLook.h"
 
@@ -7,7 +8,8 @@ namespace quorvane {
 void AppDelegate::scriptMessage(const Json& body, ReplyFn reply) { Bridge::handle(body, *this, std::move(reply)); }
 
 void AppDelegate::pageState(const Json& state) {
-    // The command menus take the report (and pass its identity on) here, before the look.
+    // The command menus take the report (and pass its identity on) before the look.
+    menus().pageState(state);
     pageAppearance(state);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkApp.h"
 #include "platform/gtk/Callback.h"
 
+#include "platform/gtk/GtkMenuBar.h"
 #include "platform/gtk/GtkWebViewImpl.h"
 #include "platform/gtk/GtkWindowImpl.h"
 
@@ -95,8 +96,18 @@ bool GtkApp::shiftHeld() const {
     return (gdk_keymap_get_modifier_state(keymap) & GDK_SHIFT_MASK) != 0;
 }
 
+void GtkApp::showAboutPanel(const std::string& version) {
+    gtk_show_about_dialog(main_, "program-name", "Quorvane", "version", version.c_str(), "comments",
+                          "A native home for the Quorvane 3D modelling page.", "logo-icon-name", "korrin.quorvane",
+                          nullptr);
+}
+
+void GtkApp::setItemSearchHandler(ItemSearchHandler* handler) { search_ = handler; }
+
 std::unique_ptr<Window> GtkApp::makeWindow(double width, double height) {
     auto window = std::make_unique<GtkWindowImpl>(app_, width, height);
+    window->renderMenuBar = renderGtkMenuBar;
+    window->itemSearch = search_;
     main_ = GTK_WINDOW(window->widget());
     setAccessory(accessory_);
     return window;

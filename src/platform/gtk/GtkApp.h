@@ -17,6 +17,8 @@ public:
     void activate() override;
     void installInputMonitor(std::function<void()> onInput) override;
     bool shiftHeld() const override;
+    void showAboutPanel(const std::string& version) override;
+    void setItemSearchHandler(ItemSearchHandler* handler) override;
     std::unique_ptr<Window> makeWindow(double width, double height) override;
     std::unique_ptr<WebView> makeWebView(const WebViewConfig& config) override;
 
@@ -32,6 +34,7 @@ private:
     GtkWindow* main_ = nullptr;
     bool launched_ = false;
     bool accessory_ = false;
+    ItemSearchHandler* search_ = nullptr;
 };
 
 }  // namespace quorvane

@@ -1,6 +1,8 @@
 #include "platform/gtk/GtkWindowImpl.h"
 #include "platform/gtk/Callback.h"
 
+#include "platform/gtk/GtkHelpSearch.h"
+#include "platform/gtk/GtkMenuBar.h"
 #include "platform/gtk/GtkWebViewImpl.h"
 
 namespace quorvane {
@@ -128,6 +130,30 @@ void GtkWindowImpl::orderFront() {
 void GtkWindowImpl::close() { gtk_widget_hide(window_); }
 
 bool GtkWindowImpl::isVisible() const { return gtk_widget_get_visible(window_); }
+
+void GtkWindowImpl::miniaturize() { gtk_window_iconify(GTK_WINDOW(window_)); }
+
+void GtkWindowImpl::zoom() {
+    if (gtk_window_is_maximized(GTK_WINDOW(window_))) gtk_window_unmaximize(GTK_WINDOW(window_));
+    else gtk_window_maximize(GTK_WINDOW(window_));
+}
+
+void GtkWindowImpl::toggleFullScreen() {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    bool full = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
+    if (full) gtk_window_unfullscreen(GTK_WINDOW(window_));
+    else gtk_window_fullscreen(GTK_WINDOW(window_));
+}
+
+Json GtkWindowImpl::gateMenuBar() const { return describeRenderedMenuBar(menuSlot_); }
+
+bool GtkWindowImpl::gateChooseMenuItem(const std::string& path) { return activateRenderedMenuItem(menuSlot_, path); }
+
+void GtkWindowImpl::gateHelpSearch(const std::string& text, std::function<void(Json)> done) {
+    GtkHelpSearch::forWindow(*this).gateType(text, std::move(done));
+}
+
+bool GtkWindowImpl::gateHelpChoose(size_t index) { return GtkHelpSearch::forWindow(*this).gateChoose(index); }
 
 void GtkWindowImpl::setBackgroundColor(const Color& color) {
     if (background_ && *background_ == color) return;

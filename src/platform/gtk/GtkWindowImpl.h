@@ -1,6 +1,7 @@
 #pragma once
 #include <gtk/gtk.h>
 
+#include "platform/ItemSearch.h"
 #include "platform/Window.h"
 
 namespace quorvane {
@@ -33,6 +34,13 @@ public:
     void orderFront() override;
     void close() override;
     bool isVisible() const override;
+    void miniaturize() override;
+    void zoom() override;
+    void toggleFullScreen() override;
+    Json gateMenuBar() const override;
+    bool gateChooseMenuItem(const std::string& path) override;
+    void gateHelpSearch(const std::string& text, std::function<void(Json)> done) override;
+    bool gateHelpChoose(size_t index) override;
     void setBackgroundColor(const Color& color) override;
     std::optional<Color> backgroundColor() const override { return background_; }
     void setAppearance(const std::string& appearance) override;
@@ -40,6 +48,8 @@ public:
 
     // Installs a renderer for the menu bar tree (the menus bring theirs).
     std::function<GtkWidget*(const MenuItem&, GtkWindowImpl&)> renderMenuBar;
+    // Serves the Help menu's search; not owned.
+    ItemSearchHandler* itemSearch = nullptr;
 
 private:
     void showTitle();

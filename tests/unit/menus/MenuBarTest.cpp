@@ -78,7 +78,7 @@ TEST_F(MenuBar, WithoutADocumentControllerFileHoldsOnlyThePagesItems) {
 TEST_F(MenuBar, TheRendererItemShowsOnlyWhenTheRendererIsInstalled) {
     Json m = model({menu("File", {{item("New", "New"), item("TavrelApp", "Render in Tavrel")}})}, Json::array());
     EXPECT_EQ(items(bar(m), "File")[4], "---");
-    fake.workspace.applications["korrin.tavrel"] = {"/usr/share/applications/korrin.tavrel.desktop"};
+    fake.workspace.applications["korrin.tavrel.desktop"] = {"/usr/share/applications/korrin.tavrel.desktop"};
     EXPECT_EQ(items(bar(m), "File")[4], "Render in Tavrel ⇧⌘r runItem:@menus =TavrelApp");
 }
 

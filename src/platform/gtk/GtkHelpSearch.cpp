@@ -1,0 +1,262 @@
+#include "platform/gtk/GtkHelpSearch.h"
+
+#include "platform/gtk/GtkMenuBar.h"
+#include "platform/gtk/GtkWindowImpl.h"
+
+namespace quorvane {
+
+namespace {
+
+const char* const kPaletteKey = "quorvane-help-search";
+const char* const kRowKey = "quorvane-help-row";
+// Menu items shown for one query; the help topics bring their own limit.
+const size_t kMenuRows = 12;
+const int kTopicLimit = 10;
+
+struct Row {
+    std::string kind, title, detail, name;
+};
+
+std::string lowerTrimmed(const std::string& text) {
+    gchar* copy = g_strstrip(g_strdup(text.c_str()));
+    gchar* down = g_utf8_strdown(copy, -1);
+    std::string out = down;
+    g_free(down);
+    g_free(copy);
+    return out;
+}
+
+std::string lastPart(const std::string& path) {
+    static const std::string arrow = "\u25B8";
+    size_t at = path.rfind(arrow);
+    std::string part = at == std::string::npos ? path : path.substr(at + arrow.size());
+    gchar* copy = g_strstrip(g_strdup(part.c_str()));
+    std::string out = copy;
+    g_free(copy);
+    return out;
+}
+
+}  // namespace
+
+GtkHelpSearch& GtkHelpSearch::forWindow(GtkWindowImpl& window) {
+    auto* existing = static_cast<GtkHelpSearch*>(g_object_get_data(G_OBJECT(window.widget()), kPaletteKey));
+    if (existing) return *existing;
+    auto* made = new GtkHelpSearch(window);
+    g_object_set_data(G_OBJECT(window.widget()), kPaletteKey, made);
+    // Gone with the window, while its widgets can still be let go of properly.
+    g_signal_connect(window.widget(), "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer p) {
+                         g_object_set_data(G_OBJECT(widget), kPaletteKey, nullptr);
+                         delete static_cast<GtkHelpSearch*>(p);
+                     }),
+                     made);
+    return *made;
+}
+
+ItemSearchHandler* GtkHelpSearch::handler() const { return window_.itemSearch; }
+
+GtkHelpSearch::GtkHelpSearch(GtkWindowImpl& window) : window_(window) {
+    popover_ = gtk_popover_new(window.menuBarSlot());
+    g_object_ref_sink(popover_);
+    gtk_popover_set_position(GTK_POPOVER(popover_), GTK_POS_BOTTOM);
+    gtk_popover_set_modal(GTK_POPOVER(popover_), TRUE);
+
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    gtk_container_set_border_width(GTK_CONTAINER(box), 8);
+    entry_ = gtk_search_entry_new();
+    gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "Search commands and help");
+    gtk_widget_set_size_request(entry_, 440, -1);
+    list_ = gtk_list_box_new();
+    gtk_list_box_set_selection_mode(GTK_LIST_BOX(list_), GTK_SELECTION_BROWSE);
+    gtk_list_box_set_activate_on_single_click(GTK_LIST_BOX(list_), TRUE);
+    GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroll), 360);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroll), TRUE);
+    gtk_container_add(GTK_CONTAINER(scroll), list_);
+    empty_ = gtk_label_new("No matching commands");
+    gtk_style_context_add_class(gtk_widget_get_style_context(empty_), "dim-label");
+    gtk_box_pack_start(GTK_BOX(box), entry_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), scroll, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(box), empty_, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(popover_), box);
+    gtk_widget_show_all(box);
+    gtk_widget_hide(empty_);
+
+    g_signal_connect(entry_, "search-changed", G_CALLBACK(+[](GtkSearchEntry* entry, gpointer self) {
+                         auto* palette = static_cast<GtkHelpSearch*>(self);
+                         std::string text = gtk_entry_get_text(GTK_ENTRY(entry));
+                         // Typing that ends where the last search began asks nothing new.
+                         if (text != palette->lastText_) palette->runSearch(text, {});
+                     }),
+                     this);
+    g_signal_connect(entry_, "stop-search", G_CALLBACK(+[](GtkSearchEntry*, gpointer self) {
+                         gtk_popover_popdown(GTK_POPOVER(static_cast<GtkHelpSearch*>(self)->popover_));
+                     }),
+                     this);
+    g_signal_connect(entry_, "activate", G_CALLBACK(+[](GtkEntry*, gpointer self) {
+                         auto* palette = static_cast<GtkHelpSearch*>(self);
+                         GtkListBoxRow* row = gtk_list_box_get_selected_row(GTK_LIST_BOX(palette->list_));
+                         if (!row) row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(palette->list_), 0);
+                         if (row) palette->choose(row);
+                     }),
+                     this);
+    // Up and Down move through the results while the caret stays in the entry.
+    g_signal_connect(entry_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer self) -> gboolean {
+                         auto* palette = static_cast<GtkHelpSearch*>(self);
+                         switch (event->keyval) {
+                             case GDK_KEY_Down: case GDK_KEY_KP_Down: palette->move(1); return TRUE;
+                             case GDK_KEY_Up: case GDK_KEY_KP_Up: palette->move(-1); return TRUE;
+                             case GDK_KEY_Page_Down: palette->move(5); return TRUE;
+                             case GDK_KEY_Page_Up: palette->move(-5); return TRUE;
+                             default: return FALSE;
+                         }
+                     }),
+                     this);
+    g_signal_connect(list_, "row-activated", G_CALLBACK(+[](GtkListBox*, GtkListBoxRow* row, gpointer self) {
+                         static_cast<GtkHelpSearch*>(self)->choose(row);
+                     }),
+                     this);
+    // While the palette is open its entry hears keys before the menu bar's accelerators, so
+    // Backspace edits the query instead of deleting the page's selection.
+    g_signal_connect(window.widget(), "key-press-event",
+                     G_CALLBACK(+[](GtkWidget* widget, GdkEventKey* event, gpointer self) -> gboolean {
+                         auto* palette = static_cast<GtkHelpSearch*>(self);
+                         if (!gtk_widget_get_visible(palette->popover_)) return FALSE;
+                         return gtk_window_propagate_key_event(GTK_WINDOW(widget), event);
+                     }),
+                     this);
+}
+
+GtkHelpSearch::~GtkHelpSearch() {
+    *alive_ = false;
+    g_signal_handlers_disconnect_by_data(window_.widget(), this);
+    gtk_popover_set_relative_to(GTK_POPOVER(popover_), nullptr);
+    gtk_widget_destroy(popover_);
+    g_object_unref(popover_);
+}
+
+void GtkHelpSearch::present() {
+    gtk_popover_set_relative_to(GTK_POPOVER(popover_), window_.menuBarSlot());
+    GtkAllocation area;
+    gtk_widget_get_allocation(window_.menuBarSlot(), &area);
+    GdkRectangle point{area.width / 2, 0, 1, area.height};
+    gtk_popover_set_pointing_to(GTK_POPOVER(popover_), &point);
+    gtk_entry_set_text(GTK_ENTRY(entry_), "");
+    lastText_.clear();
+    clearRows();
+    gtk_popover_popup(GTK_POPOVER(popover_));
+    gtk_widget_grab_focus(entry_);
+}
+
+void GtkHelpSearch::clearRows() {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(list_));
+    for (GList* c = children; c; c = c->next) gtk_widget_destroy(GTK_WIDGET(c->data));
+    g_list_free(children);
+    gtk_widget_hide(empty_);
+}
+
+void GtkHelpSearch::addRow(const std::string& kind, const std::string& title, const std::string& detail,
+                           const std::string& name) {
+    GtkWidget* row = gtk_list_box_row_new();
+    g_object_set_data_full(G_OBJECT(row), kRowKey, new Row{kind, title, detail, name},
+                           [](gpointer p) { delete static_cast<Row*>(p); });
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_container_set_border_width(GTK_CONTAINER(box), 4);
+    GtkWidget* titleLabel = gtk_label_new(title.c_str());
+    gtk_label_set_xalign(GTK_LABEL(titleLabel), 0);
+    gtk_label_set_ellipsize(GTK_LABEL(titleLabel), PANGO_ELLIPSIZE_END);
+    gtk_label_set_max_width_chars(GTK_LABEL(titleLabel), 60);
+    GtkWidget* detailLabel = gtk_label_new(detail.c_str());
+    gtk_style_context_add_class(gtk_widget_get_style_context(detailLabel), "dim-label");
+    gtk_box_pack_start(GTK_BOX(box), titleLabel, TRUE, TRUE, 0);
+    gtk_box_pack_end(GTK_BOX(box), detailLabel, FALSE, FALSE, 0);
+    if (kind == "topic") gtk_widget_set_tooltip_text(row, title.c_str());
+    gtk_container_add(GTK_CONTAINER(row), box);
+    gtk_widget_show_all(row);
+    gtk_container_add(GTK_CONTAINER(list_), row);
+    if (!gtk_list_box_get_selected_row(GTK_LIST_BOX(list_))) gtk_list_box_select_row(GTK_LIST_BOX(list_), GTK_LIST_BOX_ROW(row));
+}
+
+void GtkHelpSearch::runSearch(const std::string& text, std::function<void()> done) {
+    unsigned generation = ++generation_;
+    lastText_ = text;
+    clearRows();
+    std::string query = lowerTrimmed(text);
+    if (query.empty() || !handler()) {
+        if (done) done();
+        return;
+    }
+    size_t shown = 0;
+    for (const auto& [name, path] : handler()->menuPaths()) {
+        std::string title = lastPart(path);
+        if (lowerTrimmed(title).find(query) == std::string::npos) continue;
+        if (shown++ == kMenuRows) break;
+        addRow("menu", title, path, name);
+    }
+    std::weak_ptr<bool> alive = alive_;
+    handler()->searchForItems(text, kTopicLimit, [this, alive, generation, done](std::vector<std::string> names) {
+        if (!alive.lock() || generation != generation_) return;
+        for (const auto& name : names) {
+            auto titles = handler()->localizedTitles(name);
+            addRow("topic", titles.empty() ? name : titles.front(), "Help", name);
+        }
+        gtk_widget_set_visible(empty_, gtk_list_box_get_row_at_index(GTK_LIST_BOX(list_), 0) == nullptr);
+        if (done) done();
+    });
+}
+
+void GtkHelpSearch::move(int by) {
+    GtkListBox* list = GTK_LIST_BOX(list_);
+    GtkListBoxRow* selected = gtk_list_box_get_selected_row(list);
+    int count = 0;
+    while (gtk_list_box_get_row_at_index(list, count)) ++count;
+    if (!count) return;
+    int at = selected ? gtk_list_box_row_get_index(selected) + by : 0;
+    at = std::clamp(at, 0, count - 1);
+    GtkListBoxRow* row = gtk_list_box_get_row_at_index(list, at);
+    gtk_list_box_select_row(list, row);
+    // Keep the chosen row in view.
+    GtkAdjustment* adj = gtk_list_box_get_adjustment(list);
+    GtkAllocation a;
+    gtk_widget_get_allocation(GTK_WIDGET(row), &a);
+    if (adj) gtk_adjustment_clamp_page(adj, a.y, a.y + a.height);
+}
+
+void GtkHelpSearch::choose(GtkListBoxRow* row) {
+    auto* data = static_cast<Row*>(g_object_get_data(G_OBJECT(row), kRowKey));
+    if (!data) return;
+    Row picked = *data;
+    gtk_popover_popdown(GTK_POPOVER(popover_));
+    if (picked.kind == "menu") activateRenderedMenuItem(window_.menuBarSlot(), picked.detail);
+    else if (handler()) handler()->performAction(picked.name);
+}
+
+Json GtkHelpSearch::rows() const {
+    Json out = Json::array();
+    GList* children = gtk_container_get_children(GTK_CONTAINER(list_));
+    for (GList* c = children; c; c = c->next) {
+        if (auto* r = static_cast<Row*>(g_object_get_data(G_OBJECT(c->data), kRowKey)))
+            out.push_back({{"kind", r->kind}, {"title", r->title}, {"detail", r->detail}});
+    }
+    g_list_free(children);
+    return out;
+}
+
+void GtkHelpSearch::gateType(const std::string& text, std::function<void(Json)> done) {
+    present();
+    // The entry's own delayed change signal then finds this text already searched.
+    gtk_entry_set_text(GTK_ENTRY(entry_), text.c_str());
+    std::weak_ptr<bool> alive = alive_;
+    runSearch(text, [this, alive, done] {
+        if (alive.lock()) done(rows());
+    });
+}
+
+bool GtkHelpSearch::gateChoose(size_t index) {
+    GtkListBoxRow* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list_), int(index));
+    if (!row) return false;
+    choose(row);
+    return true;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,50 @@
+#pragma once
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ItemSearch.h"
+#include "platform/Json.h"
+
+namespace quorvane {
+
+class GtkWindowImpl;
+
+// The Help menu's search as a command palette: a popover under the menu bar listing the menu
+// items whose titles match and the page's help topics, updated as the user types.
+class GtkHelpSearch {
+public:
+    // The window's one palette, made on first use.
+    static GtkHelpSearch& forWindow(GtkWindowImpl& window);
+    ~GtkHelpSearch();
+
+    void present();
+    // Development gates: types `text` into the entry and reports the rows once the help topics
+    // are in, as {"kind": "menu" or "topic", "title", "detail"}.
+    void gateType(const std::string& text, std::function<void(Json)> done);
+    // Chooses the row at `index` as Return would; false when there is none.
+    bool gateChoose(size_t index);
+
+private:
+    explicit GtkHelpSearch(GtkWindowImpl& window);
+    void runSearch(const std::string& text, std::function<void()> done);
+    void addRow(const std::string& kind, const std::string& title, const std::string& detail, const std::string& name);
+    void clearRows();
+    void move(int by);
+    void choose(GtkListBoxRow* row);
+    Json rows() const;
+
+    GtkWindowImpl& window_;
+    ItemSearchHandler* handler() const;
+    std::string lastText_;
+    GtkWidget* popover_;
+    GtkWidget* entry_;
+    GtkWidget* list_;
+    GtkWidget* empty_;
+    unsigned generation_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quorvane

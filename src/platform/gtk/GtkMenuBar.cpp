@@ -1,0 +1,312 @@
+#include "platform/gtk/GtkMenuBar.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/gtk/GtkHelpSearch.h"
+#include "platform/gtk/GtkWindowImpl.h"
+
+namespace quorvane {
+
+namespace {
+
+const char* const kJoiner = " \u25B8 ";
+const char* const kStateKey = "quorvane-menubar";
+const char* const kItemKey = "quorvane-menuitem";
+
+// What one rendered bar keeps: its accelerators, its open menus, its alternates and paths.
+struct BarState {
+    GtkWindowImpl* window = nullptr;
+    GtkAccelGroup* accel = nullptr;
+    int openMenus = 0;
+    bool altHeld = false;
+    // (primary, alternate) widgets; the alternate shows in place of the primary while Alt is held.
+    std::vector<std::pair<GtkWidget*, GtkWidget*>> alternates;
+    std::map<std::string, GtkWidget*> byPath;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    ~BarState() {
+        *alive = false;
+        if (accel) {
+            gtk_window_remove_accel_group(GTK_WINDOW(window->widget()), accel);
+            g_object_unref(accel);
+        }
+    }
+};
+
+BarState* stateOf(GtkWidget* slot) {
+    if (!slot) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(slot));
+    BarState* state = nullptr;
+    for (GList* c = children; c && !state; c = c->next)
+        state = static_cast<BarState*>(g_object_get_data(G_OBJECT(c->data), kStateKey));
+    g_list_free(children);
+    return state;
+}
+
+bool meaninglessHere(const MenuItem& item) {
+    return item.action == "hideOtherApplications:" || item.action == "unhideAllApplications:";
+}
+
+bool accelerator(const MenuItem& item, guint& key, GdkModifierType& mods) {
+    if (item.keyEquivalent.empty()) return false;
+    mods = GdkModifierType(0);
+    // Full screen is F11 on this desktop.
+    if (item.keyEquivalent == "f" && (item.modifiers & ModControl) && (item.modifiers & ModCommand)) {
+        key = GDK_KEY_F11;
+        return true;
+    }
+    if (item.keyEquivalent == "\b") key = GDK_KEY_BackSpace;
+    else key = gdk_keyval_to_lower(gdk_unicode_to_keyval(g_utf8_get_char(item.keyEquivalent.c_str())));
+    if (item.modifiers & (ModCommand | ModControl)) mods = GdkModifierType(mods | GDK_CONTROL_MASK);
+    if (item.modifiers & ModShift) mods = GdkModifierType(mods | GDK_SHIFT_MASK);
+    if (item.modifiers & ModOption) mods = GdkModifierType(mods | GDK_MOD1_MASK);
+    return true;
+}
+
+void showAlternates(BarState* state, bool alt) {
+    state->altHeld = alt;
+    for (auto [primary, alternate] : state->alternates) {
+        gtk_widget_set_visible(primary, !alt);
+        gtk_widget_set_visible(alternate, alt);
+    }
+}
+
+bool altIn(GdkModifierType mods) { return (mods & GDK_MOD1_MASK) != 0; }
+
+gboolean altKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* state = static_cast<BarState*>(data);
+    if (event->keyval != GDK_KEY_Alt_L && event->keyval != GDK_KEY_Alt_R && event->keyval != GDK_KEY_Meta_L &&
+        event->keyval != GDK_KEY_Meta_R)
+        return FALSE;
+    bool pressed = event->type == GDK_KEY_PRESS;
+    if (pressed != state->altHeld) showAlternates(state, pressed);
+    return FALSE;
+}
+
+void chosen(GtkMenuItem* widget, gpointer data) {
+    auto* state = static_cast<BarState*>(data);
+    auto* item = static_cast<MenuItem*>(g_object_get_data(G_OBJECT(widget), kItemKey));
+    if (!item || !state->window->delegate()) return;
+    // Delivered from the main loop, so a bar rebuilt by the action never pulls the widget away
+    // from under its own signal.
+    struct Delivery {
+        std::weak_ptr<bool> alive;
+        GtkWindowImpl* window;
+        MenuItem item;
+    };
+    auto* delivery = new Delivery{state->alive, state->window, *item};
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+            auto* d = static_cast<Delivery*>(p);
+            if (auto alive = d->alive.lock(); alive && *alive && d->window->delegate())
+                d->window->delegate()->menuItemChosen(d->item);
+            return G_SOURCE_REMOVE;
+        },
+        delivery, [](gpointer p) { delete static_cast<Delivery*>(p); });
+}
+
+void render(const std::vector<MenuItem>& items, GtkMenuShell* shell, BarState* state, const std::string& prefix,
+            bool helpMenu);
+
+void fill(GtkWidget* menu, const MenuItem& holder, BarState* state, const std::string& path) {
+    render(holder.submenu, GTK_MENU_SHELL(menu), state, path, holder.identifier == "help");
+}
+
+struct MenuOpen {
+    BarState* state;
+    MenuItem holder;
+    std::string path;
+};
+
+void menuShown(GtkWidget* menu, gpointer data) {
+    auto* open = static_cast<MenuOpen*>(data);
+    BarState* state = open->state;
+    if (state->openMenus++ == 0 && state->window->delegate()) state->window->delegate()->menuTracking(true);
+    GdkModifierType mods = GdkModifierType(0);
+    if (GdkDisplay* display = gdk_display_get_default())
+        mods = GdkModifierType(gdk_keymap_get_modifier_state(gdk_keymap_get_for_display(display)));
+    showAlternates(state, altIn(mods));
+    if (open->holder.menuDelegate.empty() || !state->window->delegate()) return;
+    if (auto replaced = state->window->delegate()->menuWillOpen(open->holder)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+        for (GList* c = children; c; c = c->next) gtk_widget_destroy(GTK_WIDGET(c->data));
+        g_list_free(children);
+        open->holder.submenu = std::move(*replaced);
+        fill(menu, open->holder, state, open->path);
+        gtk_widget_show_all(menu);
+        showAlternates(state, state->altHeld);
+    }
+}
+
+void menuHidden(GtkWidget*, gpointer data) {
+    BarState* state = static_cast<MenuOpen*>(data)->state;
+    if (state->openMenus > 0) --state->openMenus;
+    // Moving from one menu to the next hides one and shows the other: tracking ends only when
+    // none is open once the loop is idle again.
+    struct Check {
+        std::weak_ptr<bool> alive;
+        BarState* state;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer p) -> gboolean {
+            auto* c = static_cast<Check*>(p);
+            if (auto a = c->alive.lock(); a && *a && c->state->openMenus == 0 && c->state->window->delegate())
+                c->state->window->delegate()->menuTracking(false);
+            return G_SOURCE_REMOVE;
+        },
+        new Check{state->alive, state}, [](gpointer p) { delete static_cast<Check*>(p); });
+}
+
+GtkWidget* leaf(const MenuItem& item, BarState* state) {
+    GtkWidget* widget = gtk_menu_item_new_with_label(item.title.c_str());
+    g_object_set_data_full(G_OBJECT(widget), kItemKey, new MenuItem(item),
+                           [](gpointer p) { delete static_cast<MenuItem*>(p); });
+    if (!item.toolTip.empty()) gtk_widget_set_tooltip_text(widget, item.toolTip.c_str());
+    guint key;
+    GdkModifierType mods;
+    if (accelerator(item, key, mods))
+        gtk_widget_add_accelerator(widget, "activate", state->accel, key, mods, GTK_ACCEL_VISIBLE);
+    g_signal_connect(widget, "activate", G_CALLBACK(chosen), state);
+    return widget;
+}
+
+void render(const std::vector<MenuItem>& items, GtkMenuShell* shell, BarState* state, const std::string& prefix,
+            bool helpMenu) {
+    GtkWidget* previous = nullptr;
+    for (const auto& item : items) {
+        if (item.separator) {
+            gtk_menu_shell_append(shell, gtk_separator_menu_item_new());
+            previous = nullptr;
+            continue;
+        }
+        if (meaninglessHere(item)) continue;
+        std::string path = prefix.empty() ? item.title : prefix + kJoiner + item.title;
+        GtkWidget* widget;
+        if (item.hasSubmenu) {
+            widget = gtk_menu_item_new_with_label(item.title.c_str());
+            GtkWidget* menu = gtk_menu_new();
+            gtk_menu_set_accel_group(GTK_MENU(menu), state->accel);
+            fill(menu, item, state, path);
+            MenuItem holder = item;
+            holder.submenu.clear();
+            if (!item.menuDelegate.empty()) holder.submenu = item.submenu;
+            auto* open = new MenuOpen{state, std::move(holder), path};
+            g_signal_connect_data(menu, "show", G_CALLBACK(menuShown), open,
+                                  [](gpointer p, GClosure*) { delete static_cast<MenuOpen*>(p); }, GConnectFlags(0));
+            g_signal_connect(menu, "hide", G_CALLBACK(menuHidden), open);
+            g_signal_connect(menu, "key-press-event", G_CALLBACK(altKey), state);
+            g_signal_connect(menu, "key-release-event", G_CALLBACK(altKey), state);
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), menu);
+        } else {
+            widget = leaf(item, state);
+        }
+        gtk_menu_shell_append(shell, widget);
+        if (item.alternate && previous) {
+            gtk_widget_set_no_show_all(widget, TRUE);
+            gtk_widget_hide(widget);
+            state->alternates.emplace_back(previous, widget);
+        } else if (!item.hasSubmenu) {
+            state->byPath[path] = widget;
+        }
+        previous = widget;
+    }
+    if (helpMenu) {
+        // The desktop's half of Help search: a command palette over the menus and help topics.
+        if (!items.empty()) gtk_menu_shell_append(shell, gtk_separator_menu_item_new());
+        GtkWidget* search = gtk_menu_item_new_with_label("Search Commands…");
+        gtk_widget_add_accelerator(search, "activate", state->accel, GDK_KEY_F1, GdkModifierType(0), GTK_ACCEL_VISIBLE);
+        g_signal_connect(search, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                             auto* state = static_cast<BarState*>(data);
+                             GtkHelpSearch::forWindow(*state->window).present();
+                         }),
+                         state);
+        gtk_menu_shell_append(shell, search);
+        state->byPath[prefix + kJoiner + "Search Commands…"] = search;
+    }
+}
+
+// The accelerator actually installed on the widget, as the desktop labels it.
+std::string accelLabel(GtkWidget* widget) {
+    std::string out;
+    GList* closures = gtk_widget_list_accel_closures(widget);
+    for (GList* c = closures; c && out.empty(); c = c->next) {
+        auto* closure = static_cast<GClosure*>(c->data);
+        GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
+        if (!group) continue;
+        GtkAccelKey* key = gtk_accel_group_find(
+            group, [](GtkAccelKey*, GClosure* found, gpointer wanted) -> gboolean { return found == wanted; }, closure);
+        if (!key || !key->accel_key) continue;
+        gchar* label = gtk_accelerator_get_label(key->accel_key, key->accel_mods);
+        out = label ? label : "";
+        g_free(label);
+    }
+    g_list_free(closures);
+    return out;
+}
+
+Json describeShell(GtkWidget* shell) {
+    Json items = Json::array();
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    for (GList* c = children; c; c = c->next) {
+        GtkWidget* w = GTK_WIDGET(c->data);
+        if (!gtk_widget_get_visible(w)) continue;
+        if (GTK_IS_SEPARATOR_MENU_ITEM(w)) {
+            items.push_back("---");
+            continue;
+        }
+        Json entry = {{"title", gtk_menu_item_get_label(GTK_MENU_ITEM(w)) ? gtk_menu_item_get_label(GTK_MENU_ITEM(w)) : ""}};
+        if (std::string accel = accelLabel(w); !accel.empty()) entry["key"] = accel;
+        if (gchar* tip = gtk_widget_get_tooltip_text(w)) {
+            entry["tip"] = tip;
+            g_free(tip);
+        }
+        if (auto* item = static_cast<MenuItem*>(g_object_get_data(G_OBJECT(w), kItemKey));
+            item && item->representedObject.is_string())
+            entry["command"] = item->representedObject;
+        if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(w))) entry["items"] = describeShell(sub);
+        items.push_back(std::move(entry));
+    }
+    g_list_free(children);
+    return items;
+}
+
+}  // namespace
+
+GtkWidget* renderGtkMenuBar(const MenuItem& bar, GtkWindowImpl& window) {
+    GtkWidget* widget = gtk_menu_bar_new();
+    auto* state = new BarState;
+    state->window = &window;
+    state->accel = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(window.widget()), state->accel);
+    g_object_set_data_full(G_OBJECT(widget), kStateKey, state, [](gpointer p) { delete static_cast<BarState*>(p); });
+    render(bar.submenu, GTK_MENU_SHELL(widget), state, "", false);
+    return widget;
+}
+
+GtkWidget* findRenderedMenuItem(GtkWidget* slot, const std::string& path) {
+    BarState* state = stateOf(slot);
+    if (!state) return nullptr;
+    auto it = state->byPath.find(path);
+    if (it != state->byPath.end()) return it->second;
+    return nullptr;
+}
+
+Json describeRenderedMenuBar(GtkWidget* slot) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(slot));
+    Json out = children ? describeShell(GTK_WIDGET(children->data)) : Json(nullptr);
+    g_list_free(children);
+    return out;
+}
+
+bool activateRenderedMenuItem(GtkWidget* slot, const std::string& path) {
+    GtkWidget* widget = findRenderedMenuItem(slot, path);
+    if (!widget || !gtk_widget_is_sensitive(widget)) return false;
+    gtk_menu_item_activate(GTK_MENU_ITEM(widget));
+    return true;
+}
+
+}  // namespace quorvane
