@@ -4,8 +4,9 @@ import * as kernel from "./kernel.js";
 import * as appearance from "./appearance.js";
 import * as diagnostics from "./diagnostics.js";
 import * as menus from "./menus.js";
+import * as documentModel from "./document.js";
 
-const modules = [kernel, appearance, diagnostics, menus];
+const modules = [kernel, appearance, diagnostics, documentModel, menus];
 
 async function boot() {
   const host = { version: 1 };

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "documents/Documents.h"
 #include "menus/GateMenus.h"
 #include "shell/AppDelegate.h"
 #include "shell/WindowLook.h"
@@ -144,9 +145,16 @@ void call(const Json& body, AppDelegate& app, const ReplyFn& reply) {
     }
     if (op == "clipboardWrite") return clipboardWrite(arg, app, reply);
     if (op == "clipboardRead") return clipboardRead(app, reply);
-    // The document controller answers these once it exists; until then they are not offered.
-    if (op == "openPanel") return refuse(reply, "unknown op");
-    if (op == "save") return refuse(reply, "unknown op");
+    if (op == "openPanel") {
+        answer(reply, true);
+        return app.documents().openPanelForPage();
+    }
+    if (op == "save") return app.documents().save(false, [reply](bool ok) { answer(reply, ok); });
+    // Gate scripts read the binding and set the gate's open file and save name through this.
+    if (op == "gateDocuments") {
+        if (!app.isGateRun()) return refuse(reply, "unknown op");
+        return answer(reply, app.documents().gateDocuments(arg));
+    }
     // Gate scripts read and drive the rendered menu bar and Help search through this.
     if (op == "gateMenus") return gateMenus(arg, app, reply);
     if (op == "expectDownload") return refuse(reply, "unknown op");

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""The real application binds, saves and refuses to overwrite a changed document, on demo-page."""
+import glob
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+APP = sys.argv[1]
+HERE = os.path.dirname(os.path.abspath(__file__))
+WEB = os.path.abspath(os.path.join(HERE, "..", "..", "..", "demo-page"))
+
+
+def check(condition, message):
+    if not condition:
+        print("FAILED:", message)
+        sys.exit(1)
+
+
+work = tempfile.mkdtemp(prefix="quorvane-documents-")
+first = os.path.join(work, "First.quorvane")
+original = {"format": "quorvane", "version": 1,
+            "document": {"objects": [{"id": 1, "kind": "box", "x": 10, "y": 10, "size": 20},
+                                     {"id": 2, "kind": "box", "x": 60, "y": 10, "size": 20}]},
+            "thumb": ""}
+with open(first, "w") as f:
+    json.dump(original, f)
+os.chmod(first, 0o640)
+# An old date, so that a save visibly moves it.
+os.utime(first, (time.time() - 1000, time.time() - 1000))
+original_mtime = os.stat(first).st_mtime_ns
+original_text = open(first).read()
+
+data = os.path.join(work, "data.json")
+with open(data, "w") as f:
+    json.dump({"first": first}, f)
+log = os.path.join(work, "result.json")
+env = dict(os.environ, QUORVANE_WEB_DIR=WEB)
+proc = subprocess.Popen([APP, "--gate", os.path.join(HERE, "bind-save.js"), "--data", data, "--log", log,
+                         "--auto", "200"], env=env, cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                        text=True)
+
+# Wait for the app's save to replace the file, then change its date behind the app's back.
+deadline = time.time() + 150
+saved_text = None
+while time.time() < deadline and proc.poll() is None:
+    text = open(first).read()
+    if text != original_text:
+        saved_text = text
+        break
+    time.sleep(0.05)
+if saved_text is not None:
+    saved_mtime = os.stat(first).st_mtime_ns
+    time.sleep(0.3)
+    touched = saved_mtime + 30 * 10**9
+    os.utime(first, ns=(touched, touched))
+output, _ = proc.communicate(timeout=240)
+if not os.path.exists(log):
+    print(output[-4000:])
+check(os.path.exists(log), "the gate wrote its result")
+r = json.load(open(log))
+res = r.get("result") or {}
+print(json.dumps({k: v for k, v in r.items() if k != "result"}, indent=1)[:3000])
+
+check(saved_text is not None, "the app's save replaced the file")
+check(res["before"]["url"] is None, "untitled before the open")
+check(res["openPanel"] is True, "openPanel answered at once")
+bound = res["bound"]
+check(bound is not None, "the open bound the document: %r" % res)
+check(bound["title"] == "First" and bound["representedURL"] == first, "title and represented file: %r" % bound)
+check(bound["windowEdited"] is False, "a fresh open is not edited")
+check(res["pageAfterOpen"]["objects"] == 2 and res["pageAfterOpen"]["docName"] == "First.quorvane",
+      "the page holds the file's objects")
+check(res["edited"] is not None and res["edited"]["windowEdited"] is True, "an edit sets the edited mark")
+
+check(res["saved"] is True, "save answered true")
+after = res["afterSave"]
+check(after is not None and after["windowEdited"] is False, "the save cleared the edited mark")
+check(after["url"] == first and after["title"] == "First", "still bound after the save")
+saved = json.loads(saved_text)
+check(len(saved["document"]["objects"]) == 3, "the saved text holds the new object")
+check(saved["thumb"].startswith("data:image/png;base64,"), "a PNG thumbnail rides along")
+check(saved_mtime > original_mtime, "the save moved the file's date")
+check(abs(after["diskDate"] * 1e9 - saved_mtime) < 2e6, "the remembered date is the written file's")
+
+check(res["moved"] is not None, "the app saw the date move")
+check(res["conflictSaved"] is False, "the save over a changed file was refused")
+check(r.get("conflicts") == [first], "one conflicts line: %r" % r.get("conflicts"))
+check(open(first).read() == saved_text, "the changed file is untouched")
+check(os.stat(first).st_mtime_ns == touched, "its date too")
+check(res["afterConflict"]["windowEdited"] is True, "the refused save leaves the document edited")
+check(r.get("saved") == [first], "one saved line: %r" % r.get("saved"))
+check(oct(os.stat(first).st_mode & 0o777) == oct(0o640), "the file keeps its permission bits")
+check(glob.glob(os.path.join(work, ".quorvane-save-*")) == [], "no temporary folder left behind")
+check(r["errors"] == [], "no errors: %r" % r["errors"])
+check(proc.returncode == 0, "exit status 0")
+print("ok")
