@@ -1,5 +1,6 @@
 #include "menus/CommandMenus.h"
 
+#include "documents/Documents.h"
 #include "shell/AppDelegate.h"
 
 namespace quorvane {
@@ -26,8 +27,15 @@ void CommandMenus::choose(const MenuItem& item) {
     firstResponder(item);
 }
 
-void CommandMenus::routeToDocuments(const MenuItem&) {
-    // Open, import, save, save as and revert go to the document controller once it exists.
+void CommandMenus::routeToDocuments(const MenuItem& item) {
+    if (!app) return;
+    Documents& documents = app->documents();
+    const std::string& a = item.action;
+    if (a == "openItem:") documents.openItem();
+    else if (a == "importItem:") documents.importItem();
+    else if (a == "saveItem:") documents.saveItem();
+    else if (a == "saveAsItem:") documents.saveAsItem();
+    // "revertItem:" waits for ask-to-save and revert; until then the item does nothing.
 }
 
 // The desktop's own actions, which reach the window, the web view or the application.

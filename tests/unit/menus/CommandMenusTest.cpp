@@ -257,3 +257,29 @@ TEST_F(Commands, OpenHelpAsksThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Commands, TheDocumentItemsReachTheDocumentController) {
+    MenuItem bar = menus().build(decoded(model({menu("File", {{item("New", "New"), item("Save", "Save")}})}, {"File"})));
+    auto fileItem = [&](const std::string& title) {
+        for (const auto& m : child(bar, "File")->submenu)
+            if (m.title == title && m.target == "documents") return m;
+        ADD_FAILURE() << title;
+        return MenuItem{};
+    };
+    app->menuItemChosen(fileItem("Open…"));
+    EXPECT_EQ(fake.dialogs.openPanels.size(), 1u);
+    size_t before = web().calls.size();
+    app->menuItemChosen(fileItem("Save"));
+    EXPECT_GT(web().callsContaining("saveText"), 0u);
+    EXPECT_GT(web().calls.size(), before);
+    // Revert has no controller action yet: it shows nothing and asks nothing.
+    before = web().calls.size();
+    size_t sheets = fake.dialogs.sheets.size();
+    app->menuItemChosen(fileItem("Revert to Saved"));
+    EXPECT_EQ(web().calls.size(), before);
+    EXPECT_EQ(fake.dialogs.sheets.size(), sheets);
+}
+
+}  // namespace
