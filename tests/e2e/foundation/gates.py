@@ -107,6 +107,22 @@ elif CASE == "missing-web-root":
     check("Quorvane's page is missing from the app" in proc.stderr, "says why: %r" % proc.stderr[-500:])
     check(not os.path.exists(log), "no result written")
     check(took < 30, "quits at once")
+elif CASE == "missing-web-root-user":
+    # A user run shows the alert, nothing else, and quits once it is dismissed.
+    env = dict(os.environ, QUORVANE_WEB_DIR=os.path.join(WORK, "nothing"), XDG_CONFIG_HOME=WORK)
+    proc = subprocess.Popen([APP], env=env, cwd=WORK, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(proc.pid)],
+                           capture_output=True, text=True, timeout=60).stdout.split()
+    check(len(found) == 1, "one window, the alert: %r" % found)
+    check(proc.poll() is None, "waits for the alert")
+    subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], capture_output=True, timeout=20)
+    subprocess.run(["xdotool", "key", "Return"], capture_output=True, timeout=20)
+    try:
+        proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        check(False, "did not quit after the alert")
+    check(proc.returncode == 0, "quits cleanly")
 else:
     print("unknown case", CASE)
     sys.exit(2)

@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Scheme throughput: the page fetches a 256 MiB file, then 500 small files, through quorvane-app
+and from nginx on loopback serving the same folder."""
+import functools, json, os, shutil, socket, subprocess, sys, tempfile
+print = functools.partial(print, flush=True)
+
+app = sys.argv[1]
+demo = sys.argv[2]
+probe = sys.argv[3]
+work = tempfile.mkdtemp(prefix="bench-scheme-")
+os.chmod(work, 0o755)  # nginx's workers read it as another user
+web = os.path.join(work, "web")
+shutil.copytree(demo, web, symlinks=True)
+data = os.path.join(web, "bench")
+os.makedirs(data)
+with open(os.path.join(data, "big.bin"), "wb") as f:
+    chunk = os.urandom(1 << 20)
+    for _ in range(256):
+        f.write(chunk)
+for i in range(500):
+    with open(os.path.join(data, "small-%03d.bin" % i), "wb") as f:
+        f.write(os.urandom(8192))
+
+sock = socket.socket()
+sock.bind(("127.0.0.1", 0))
+port = sock.getsockname()[1]
+sock.close()
+conf = os.path.join(work, "nginx.conf")
+with open(conf, "w") as f:
+    f.write("""daemon off; worker_processes 1; pid %(w)s/nginx.pid; error_log %(w)s/error.log;
+events { worker_connections 1024; }
+http { access_log off; sendfile on; tcp_nopush on; keepalive_requests 10000;
+  client_body_temp_path %(w)s/tmp; proxy_temp_path %(w)s/tmp; fastcgi_temp_path %(w)s/tmp;
+  uwsgi_temp_path %(w)s/tmp; scgi_temp_path %(w)s/tmp;
+  server { listen 127.0.0.1:%(p)d; root %(r)s;
+    add_header Access-Control-Allow-Origin *; add_header Cross-Origin-Resource-Policy cross-origin; } }
+""" % {"w": work, "p": port, "r": web})
+os.makedirs(os.path.join(work, "tmp"))
+nginx = subprocess.Popen(["/usr/sbin/nginx", "-c", conf, "-p", work])
+
+# The same measuring code runs in both pages: fetched relative to the page, so through
+# quorvane-app in the gate and from nginx in the probe.
+measure = """
+async function measure() {
+  const out = {};
+  for (const round of [0, 1]) {
+    let t = performance.now();
+    const big = await (await fetch("bench/big.bin")).arrayBuffer();
+    const bigSeconds = (performance.now() - t) / 1000;
+    t = performance.now();
+    let bytes = 0;
+    for (let i = 0; i < 500; i += 50) {
+      const batch = [];
+      for (let j = i; j < i + 50; j++)
+        batch.push(fetch("bench/small-" + String(j).padStart(3, "0") + ".bin").then((r) => r.arrayBuffer()));
+      for (const b of await Promise.all(batch)) bytes += b.byteLength;
+    }
+    const smallSeconds = (performance.now() - t) / 1000;
+    out.bigMiBps = big.byteLength / 1048576 / bigSeconds;
+    out.smallFilesPerSecond = 500 / smallSeconds;
+    out.bytes = big.byteLength + bytes;
+  }
+  return out;
+}
+"""
+script = os.path.join(work, "fetch.js")
+with open(script, "w") as f:
+    f.write(measure + "return await measure();")
+with open(os.path.join(web, "bench.html"), "w") as f:
+    f.write("<!doctype html><title>bench</title><script>" + measure +
+            "measure().then((r) => { document.title = JSON.stringify(r); }, (e) => { document.title = JSON.stringify({error: String(e)}); });</script>")
+log = os.path.join(work, "result.json")
+try:
+    subprocess.run([app, "--gate", script, "--log", log, "--auto", "300"], cwd=work, capture_output=True,
+                   env=dict(os.environ, QUORVANE_WEB_DIR=web), timeout=400)
+    probed = subprocess.run([probe, web, "http://127.0.0.1:%d/bench.html" % port], capture_output=True, text=True,
+                            timeout=180).stdout.strip().splitlines()
+finally:
+    nginx.terminate()
+r = json.load(open(log))
+s = r.get("result")
+if not s or not probed:
+    print("scheme benchmark failed:", r.get("errors"))
+    sys.exit(1)
+h = json.loads(probed[-1])
+print("scheme: 256 MiB at %.0f MiB/s through quorvane-app, %.0f MiB/s from nginx: ratio %.2f (target >= 1.0)"
+      % (s["bigMiBps"], h["bigMiBps"], s["bigMiBps"] / h["bigMiBps"]))
+print("scheme: 500 small files at %.0f/s through quorvane-app, %.0f/s from nginx: ratio %.2f (target >= 1.0)"
+      % (s["smallFilesPerSecond"], h["smallFilesPerSecond"], s["smallFilesPerSecond"] / h["smallFilesPerSecond"]))
+shutil.rmtree(work, ignore_errors=True)
