@@ -173,8 +173,17 @@ const pick = async (name) => {
   await __quorvaneAppearanceSettled();
   return { look: await quorvaneNative.call("gateWindowLook"), page: __quorvaneAppearance() };
 };
-const out = { start: await quorvaneNative.call("gateWindowLook") };
-for (const name of NAMES) out[name] = await pick(name);
+// The page's prefers-color-scheme follows the web view's effective look (it reaches the web
+// process a moment later).
+const follows = async (dark) => {
+  for (let i = 0; i < 200 && __quorvaneAppearance().prefersDark !== dark; i++) await new Promise((r) => setTimeout(r, 25));
+  return __quorvaneAppearance().prefersDark === dark;
+};
+const out = { start: await quorvaneNative.call("gateWindowLook"), follows: [] };
+for (const name of NAMES) {
+  out[name] = await pick(name);
+  out.follows.push(await follows(out[name].look.webAppearance === "dark"));
+}
 return out;
 """
     r = gate(switch.replace("NAMES", '["light", "system", "dark", "light"]'))
@@ -191,6 +200,7 @@ return out;
     check(system["page"] == {"theme": "light", "pref": "system", "prefersDark": False}, "system: %r" % system)
     check(system["look"]["webAppearance"] == "light" and system["look"]["systemDark"] is False, "system look")
     check(res["dark"]["look"]["background"] == "#0a0d10" and res["dark"]["look"]["webAppearance"] == "dark", "dark")
+    check(res["follows"] == [True] * 4, "the page's color scheme follows the web view: %r" % res["follows"])
     defaults = json.load(open(os.path.join(WORK, "config", "quorvane", "defaults.json")))
     check(defaults.get("gateLastAppearance") == {"theme": "light", "pref": "light"}, "remembered: %r" % defaults)
     check("lastAppearance" not in defaults, "a gate never writes the user's look")
