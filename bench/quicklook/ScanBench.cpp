@@ -61,7 +61,7 @@ std::filesystem::path makeDocument() {
     const auto path = std::filesystem::path(g_get_tmp_dir()) / "quorvane-bench-1gib.quorvane";
     std::error_code error;
     const auto existing = std::filesystem::file_size(path, error);
-    if (!error && existing >= documentSize)
+    if (!error && existing == documentSize)
         return path;
     std::fprintf(stderr, "bench: writing %s\n", path.c_str());
     std::mt19937 random(7);
@@ -91,7 +91,8 @@ std::filesystem::path makeDocument() {
             if (cut != chunk.size())
                 break;
         }
-        out << tail;
+        // Whitespace between array elements makes the size exact.
+        out << std::string(documentSize - tail.size() - written, ' ') << tail;
     }
     std::filesystem::rename(temporary, path);
     return path;

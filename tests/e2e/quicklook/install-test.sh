@@ -82,6 +82,14 @@ for bad in tall none; do
     [ ! -e "$work/$bad.png" ] || fail "thumbnailer left output for $bad"
 done
 
+# Sizes outside what any desktop asks for are refused before the file is read.
+for size in 0 abc 4097 -1; do
+    if quorvane-thumbnailer -s "$size" "$doc" "$work/size.png" 2>/dev/null; then
+        fail "thumbnailer accepted size $size"
+    fi
+    [ ! -e "$work/size.png" ] || fail "thumbnailer left output for size $size"
+done
+
 # The previewer: the embedded PNG itself, and one JSON line.
 line=$(quorvane-preview "$doc" "$work/preview.png")
 [ "$line" = '{"contentSize":{"height":50,"width":100},"contentType":"image/png","title":"my scene"}' ] ||
