@@ -4,6 +4,7 @@
 
 #include "documents/Documents.h"
 #include "menus/GateMenus.h"
+#include "renderer/Tavrel.h"
 #include "shell/AppDelegate.h"
 #include "shell/WindowLook.h"
 
@@ -134,7 +135,7 @@ void call(const Json& body, AppDelegate& app, const ReplyFn& reply) {
     auto argField = body.find("arg");
     const Json arg = argField != body.end() ? *argField : Json();
 
-    if (op == "tavrelInstalled") return answer(reply, !app.platform.workspace.findApplications("korrin.tavrel.desktop").empty());
+    if (op == "tavrelInstalled") return answer(reply, Tavrel::installedPath(app.platform.workspace).has_value());
     if (op == "state") {
         if (arg.is_object()) app.pageState(arg);
         return nothing(reply);

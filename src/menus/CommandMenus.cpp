@@ -1,6 +1,7 @@
 #include "menus/CommandMenus.h"
 
 #include "documents/Documents.h"
+#include "renderer/Tavrel.h"
 
 #include "shell/AppDelegate.h"
 
@@ -22,7 +23,7 @@ bool isBooleanMap(const Json& value) {
 
 CommandMenus::CommandMenus(AppDelegate* app_) : app(app_) {
     rendererInstalled = [this] {
-        return app && !app->platform.workspace.findApplications("korrin.tavrel.desktop").empty();
+        return app && Tavrel::installedPath(app->platform.workspace).has_value();
     };
 }
 

@@ -13,6 +13,7 @@
 #include "menus/HelpSearch.h"
 #include "menus/MainMenu.h"
 #include "platform/PrivatePasteboard.h"
+#include "renderer/Tavrel.h"
 #include "shell/Entry.h"
 
 namespace quorvane {
@@ -112,7 +113,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     if (!gate) return;
     report["gate"] = gate->kind();
-    report["tavrelInstalled"] = nullptr;
+    auto tavrel = Tavrel::installedPath(platform.workspace);
+    report["tavrelInstalled"] = tavrel ? Json(*tavrel) : Json(nullptr);
     std::weak_ptr<bool> alive = alive_;
     platform.dispatch.every(1.0, [this, alive] {
         if (alive.lock()) sampleMemory();

@@ -195,3 +195,9 @@ TEST_F(LaunchTest, TheShotIsTakenTwoSecondsAfterTheScript) {
     EXPECT_TRUE(app->finished);
     EXPECT_EQ(readFile(shot), std::string("\x89PNG\r\n", 6));
 }
+
+TEST_F(LaunchTest, AGateRecordsWhereTheRendererIsInstalled) {
+    fake.workspace.applications["korrin.tavrel.desktop"] = {"/usr/share/applications/korrin.tavrel.desktop"};
+    auto found = launch({"--gate", "boot"});
+    EXPECT_EQ(found->report["tavrelInstalled"], "/usr/share/applications/korrin.tavrel.desktop");
+}
