@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -236,6 +237,9 @@ void CDPServer::acceptAll() {
             if (errno == EINTR) continue;
             return;
         }
+        // Replies are small and each one is awaited: no coalescing delay.
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         accept(std::make_shared<Conn>(fd));
     }
 }
