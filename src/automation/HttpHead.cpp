@@ -97,7 +97,9 @@ bool isLocal(std::string_view value) {
 
 HeadVerdict judge(const HttpHead& head) {
     if (head.headers.empty()) return HeadVerdict::discovery;
-    if (auto origin = head.header("origin"); origin && *origin != "null" && !isLocal(*origin)) return HeadVerdict::refuse;
+    // An opaque origin ("null") is what a sandboxed frame of any web site sends, so it is refused
+    // like a foreign one; clients that are not browsers send no origin at all.
+    if (auto origin = head.header("origin"); origin && !isLocal(*origin)) return HeadVerdict::refuse;
     if (auto host = head.header("host"); host && !isLocal(*host)) return HeadVerdict::refuse;
     if (head.header("sec-websocket-key")) return HeadVerdict::upgrade;
     return HeadVerdict::discovery;

@@ -39,12 +39,13 @@ main(async () => {
       [{ Host: `127.0.0.1:${port}` }, 200],
       [{ Host: 'localhost' }, 200],
       [{ Host: `[::1]:${port}` }, 200],
-      [{ Host: `localhost:${port}`, Origin: 'null' }, 200],
       [{ Host: `localhost:${port}`, Origin: 'http://localhost:3000' }, 200],
       [{ Host: `evil.example:${port}` }, 403],
       [{ Host: `127.0.0.1.evil.example:${port}` }, 403],
       [{ Host: `127.0.0.1:${port}`, Origin: 'http://evil.example' }, 403],
       [{ Host: `127.0.0.1:${port}`, Origin: 'https://attacker.test:8443' }, 403],
+      // What a sandboxed frame of any web site sends.
+      [{ Host: `127.0.0.1:${port}`, Origin: 'null' }, 403],
     ];
     for (const [headers, status] of cases) {
       const answer = await get(port, '/json', headers);
@@ -56,6 +57,8 @@ main(async () => {
     same(await upgradeStatus(url, {}), 101, 'a local upgrade');
     same(await upgradeStatus(url, { origin: 'http://evil.example' }), 403, 'an upgrade from a foreign origin');
     same(await upgradeStatus(url, { headers: { Host: 'evil.example' } }), 403, 'an upgrade naming a foreign host');
+    same(await upgradeStatus(url, { origin: 'null' }), 403, 'an upgrade from an opaque origin');
+    same(await upgradeStatus(url, { origin: `http://localhost:${port}` }), 101, 'an upgrade from a local origin');
 
     same(listeners('/proc/net/tcp', port), ['0100007F:' + port.toString(16).toUpperCase().padStart(4, '0')],
       'one IPv4 listener, on 127.0.0.1');

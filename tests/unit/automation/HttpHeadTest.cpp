@@ -87,14 +87,15 @@ TEST(HttpHead, LocalityOfHostAndOriginValues) {
     for (const auto& c : cases) EXPECT_EQ(isLocal(c.value), c.local) << c.value;
 }
 
-TEST(HttpHead, ChecksRefuseForeignHostsAndOriginsAndLetNullOriginsPass) {
+TEST(HttpHead, ChecksRefuseForeignHostsAndForeignOrOpaqueOrigins) {
     struct Case {
         const char* head;
         HeadVerdict verdict;
     } cases[] = {
         {"GET /json HTTP/1.1\r\nHost: 127.0.0.1:9222", HeadVerdict::discovery},
         {"GET /json HTTP/1.1\r\nHost: evil.test:9222", HeadVerdict::refuse},
-        {"GET /json HTTP/1.1\r\nHost: localhost\r\nOrigin: null", HeadVerdict::discovery},
+        {"GET /json HTTP/1.1\r\nHost: localhost\r\nOrigin: null", HeadVerdict::refuse},
+        {"GET /x HTTP/1.1\r\nHost: localhost\r\nOrigin: null\r\nSec-WebSocket-Key: k", HeadVerdict::refuse},
         {"GET /json HTTP/1.1\r\nHost: localhost\r\nOrigin: http://localhost:5555", HeadVerdict::discovery},
         {"GET /json HTTP/1.1\r\nHost: localhost\r\nOrigin: http://evil.test", HeadVerdict::refuse},
         {"GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://evil.test\r\nSec-WebSocket-Key: k", HeadVerdict::refuse},
