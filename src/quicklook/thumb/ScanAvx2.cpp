@@ -20,8 +20,13 @@ std::optional<std::size_t> scanAvx2(const std::uint8_t* p, std::size_t n) {
             const __m256i hi = load(block + 32);
             const __m256i quote = _mm256_set1_epi8('"');
             const __m256i backslash = _mm256_set1_epi8('\\');
-            return kernel::StringMasks{bits(_mm256_cmpeq_epi8(lo, quote), _mm256_cmpeq_epi8(hi, quote)),
-                                       bits(_mm256_cmpeq_epi8(lo, backslash), _mm256_cmpeq_epi8(hi, backslash))};
+            const __m256i quoteLo = _mm256_cmpeq_epi8(lo, quote), quoteHi = _mm256_cmpeq_epi8(hi, quote);
+            const __m256i slashLo = _mm256_cmpeq_epi8(lo, backslash), slashHi = _mm256_cmpeq_epi8(hi, backslash);
+            // Most blocks have neither; one test says so without extracting masks.
+            const __m256i any = _mm256_or_si256(_mm256_or_si256(quoteLo, quoteHi), _mm256_or_si256(slashLo, slashHi));
+            if (_mm256_testz_si256(any, any))
+                return kernel::StringMasks{0, 0};
+            return kernel::StringMasks{bits(quoteLo, quoteHi), bits(slashLo, slashHi)};
         },
         [&](const std::uint8_t* block) {
             const __m256i lo = load(block);
