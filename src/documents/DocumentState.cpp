@@ -178,7 +178,7 @@ void Documents::js(const std::string& script, const Json& args, std::function<vo
     app->web->callAsync(script, args.is_object() ? args : Json::object(), [alive, done](ScriptResult result) {
         if (!alive.lock()) return;
         if (result.error) done(std::nullopt);
-        else done(result.value);
+        else done(std::move(result.value));
     });
 }
 

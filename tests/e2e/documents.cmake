@@ -1,9 +1,11 @@
 # Documents: the real application binding and saving on demo-page under Xvfb, and the replace
 # surviving a kill at any moment.
-add_test(NAME e2e-documents-bind-save
-         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/tests/e2e/documents/documents.py
-                 $<TARGET_FILE:quorvane>)
-set_tests_properties(e2e-documents-bind-save PROPERTIES LABELS e2e TIMEOUT 300)
+foreach(case bind-save large)
+  add_test(NAME e2e-documents-${case}
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/tests/e2e/documents/documents.py
+                   $<TARGET_FILE:quorvane> ${case})
+  set_tests_properties(e2e-documents-${case} PROPERTIES LABELS e2e TIMEOUT 300)
+endforeach()
 
 add_executable(documents-durability ${CMAKE_SOURCE_DIR}/tests/e2e/documents/Durability.cpp)
 target_link_libraries(documents-durability PRIVATE quorvane-core)

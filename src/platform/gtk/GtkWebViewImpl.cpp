@@ -56,9 +56,65 @@ private:
     bool answered_ = false;
 };
 
+// A plain object's own long text members, taken aside with the JSON text of the rest; null when
+// the value is anything else, or has no long texts.
+const char* const kSplitLongTexts =
+    "(function (v) {"
+    " if (v === null || typeof v !== 'object' || Array.isArray(v) || Object.getPrototypeOf(v) !== Object.prototype"
+    "     || typeof v.toJSON === 'function') return null;"
+    " const rest = {}, long = [];"
+    " for (const k of Object.keys(v)) {"
+    "  const x = v[k];"
+    "  if (typeof x === 'string' && x.length > 65536) long.push(k); else rest[k] = x;"
+    " }"
+    " return long.length ? [JSON.stringify(rest), long] : null;"
+    "})";
+
+// A result carrying a whole document would be stringified and parsed again at full length, which
+// costs more than the rest of a save; its long texts are read directly instead. What comes out
+// is what the JSON round trip gives.
+std::optional<Json> jsonWithLongTexts(JSCValue* value) {
+    if (!jsc_value_is_object(value) || jsc_value_is_array(value) || jsc_value_is_function(value)) return std::nullopt;
+    JSCContext* context = jsc_value_get_context(value);
+    JSCValue* splitter = jsc_context_evaluate(context, kSplitLongTexts, -1);
+    JSCValue* split = splitter ? jsc_value_function_call(splitter, JSC_TYPE_VALUE, value, G_TYPE_NONE) : nullptr;
+    std::optional<Json> out;
+    if (split && jsc_value_is_array(split) && !jsc_context_get_exception(context)) {
+        JSCValue* restValue = jsc_value_object_get_property_at_index(split, 0);
+        JSCValue* keys = jsc_value_object_get_property_at_index(split, 1);
+        char* restText = jsc_value_to_string(restValue);
+        Json parsed = restText ? Json::parse(restText, nullptr, false) : Json(Json::value_t::discarded);
+        g_free(restText);
+        bool complete = parsed.is_object();
+        JSCValue* count = complete ? jsc_value_object_get_property(keys, "length") : nullptr;
+        int n = count ? jsc_value_to_int32(count) : 0;
+        for (int i = 0; complete && i < n; ++i) {
+            JSCValue* keyValue = jsc_value_object_get_property_at_index(keys, guint(i));
+            char* key = jsc_value_to_string(keyValue);
+            JSCValue* member = key ? jsc_value_object_get_property(value, key) : nullptr;
+            char* text = member ? jsc_value_to_string(member) : nullptr;
+            if (key && text) parsed[key] = std::string(text);
+            else complete = false;
+            g_free(text);
+            g_free(key);
+            if (member) g_object_unref(member);
+            g_object_unref(keyValue);
+        }
+        if (count) g_object_unref(count);
+        g_object_unref(keys);
+        g_object_unref(restValue);
+        if (complete) out = std::move(parsed);
+    }
+    jsc_context_clear_exception(context);
+    if (split) g_object_unref(split);
+    if (splitter) g_object_unref(splitter);
+    return out;
+}
+
 std::optional<Json> jsonOf(JSCValue* value) {
     if (!value || jsc_value_is_undefined(value)) return std::nullopt;
     if (jsc_value_is_null(value)) return Json(nullptr);
+    if (auto fast = jsonWithLongTexts(value)) return fast;
     char* text = jsc_value_to_json(value, 0);
     if (!text) return std::nullopt;
     Json parsed = Json::parse(text, nullptr, false);

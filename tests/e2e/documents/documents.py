@@ -9,6 +9,7 @@ import tempfile
 import time
 
 APP = sys.argv[1]
+CASE = sys.argv[2] if len(sys.argv) > 2 else "bind-save"
 HERE = os.path.dirname(os.path.abspath(__file__))
 WEB = os.path.abspath(os.path.join(HERE, "..", "..", "..", "demo-page"))
 
@@ -20,6 +21,35 @@ def check(condition, message):
 
 
 work = tempfile.mkdtemp(prefix="quorvane-documents-")
+env = dict(os.environ, QUORVANE_WEB_DIR=WEB)
+
+if CASE == "large":
+    # An untitled document saved in a gate run lands in the gate's folder under the preset name,
+    # byte for byte what the page produced, non-ASCII text included.
+    kind, size = "λ-mesh ✓", 300_000
+    data = os.path.join(work, "data.json")
+    with open(data, "w") as f:
+        json.dump({"kind": kind, "bytes": size}, f)
+    log = os.path.join(work, "result.json")
+    subprocess.run([APP, "--gate", os.path.join(HERE, "large.js"), "--data", data, "--log", log], env=env,
+                   cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240)
+    r = json.load(open(log))
+    res = r.get("result") or {}
+    check(res.get("saved") is True, "saved: %r %r" % (res, r.get("errors")))
+    url = res["docs"]["url"]
+    check(url and url.endswith("/Large.quorvane") and "quorvane-gate-downloads/" in url, "gate folder: %r" % url)
+    check(r.get("downloads") == [url] and r.get("saved") == [url], "downloads and saved lines")
+    check(res["docs"]["title"] == "Large" and res["page"]["edited"] is False, "adopted and marked saved")
+    doc = json.load(open(url, encoding="utf-8"))
+    kinds = [o["kind"] for o in doc["document"]["objects"]]
+    check(kinds == [kind, "mesh"], "objects: %r" % kinds)
+    check(doc["document"]["objects"][1]["data"] == "v" * size, "the long mesh text arrived whole")
+    check(doc["thumb"].startswith("data:image/png;base64,"), "thumbnail")
+    check(r["errors"] == [], "no errors: %r" % r["errors"])
+    os.unlink(url)
+    print("ok")
+    sys.exit(0)
+
 first = os.path.join(work, "First.quorvane")
 original = {"format": "quorvane", "version": 1,
             "document": {"objects": [{"id": 1, "kind": "box", "x": 10, "y": 10, "size": 20},
@@ -37,7 +67,6 @@ data = os.path.join(work, "data.json")
 with open(data, "w") as f:
     json.dump({"first": first}, f)
 log = os.path.join(work, "result.json")
-env = dict(os.environ, QUORVANE_WEB_DIR=WEB)
 proc = subprocess.Popen([APP, "--gate", os.path.join(HERE, "bind-save.js"), "--data", data, "--log", log,
                          "--auto", "200"], env=env, cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                         text=True)
