@@ -6,3 +6,9 @@ add_test(NAME quicklook-install
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/quicklook/install-test.sh
           ${CMAKE_BINARY_DIR} $<TARGET_FILE:quicklook-e2e-probe>)
 set_tests_properties(quicklook-install PROPERTIES LABELS e2e TIMEOUT 120)
+
+# The same on a document that the application saved from demo-page.
+add_test(NAME quicklook-demo-page
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display bash ${CMAKE_SOURCE_DIR}/tests/e2e/quicklook/install-test.sh
+          ${CMAKE_BINARY_DIR} $<TARGET_FILE:quicklook-e2e-probe> $<TARGET_FILE:quorvane>)
+set_tests_properties(quicklook-demo-page PROPERTIES LABELS e2e TIMEOUT 300)

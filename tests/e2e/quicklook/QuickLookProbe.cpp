@@ -4,7 +4,8 @@
 //
 //   quicklook-e2e-probe document OUT WIDTH HEIGHT   (also writes OUT.png, the embedded PNG)
 //   quicklook-e2e-probe content-type FILE           (prints the type, and "json" if it is JSON)
-//   quicklook-e2e-probe png FILE                    (prints W H, then the left and right colours)
+//   quicklook-e2e-probe png FILE [X Y]              (prints W H, then the left and right colours,
+//                                                    or the colour at X Y)
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
@@ -67,7 +68,7 @@ unsigned colour(GdkPixbuf* pixbuf, int x, int y) {
            (gdk_pixbuf_get_has_alpha(pixbuf) ? p[3] : 255u);
 }
 
-int png(const char* path) {
+int png(const char* path, int x = -1, int y = -1) {
     GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path, nullptr, nullptr);
     gchar* name = format ? gdk_pixbuf_format_get_name(format) : nullptr;
     const bool isPng = name != nullptr && std::strcmp(name, "png") == 0;
@@ -77,7 +78,10 @@ int png(const char* path) {
         return 1;
     const int w = gdk_pixbuf_get_width(pixbuf);
     const int h = gdk_pixbuf_get_height(pixbuf);
-    std::printf("%d %d %08x %08x\n", w, h, colour(pixbuf, w / 8, h / 2), colour(pixbuf, w - 1 - w / 8, h / 2));
+    if (x >= 0 && y >= 0 && x < w && y < h)
+        std::printf("%d %d %08x\n", w, h, colour(pixbuf, x, y));
+    else
+        std::printf("%d %d %08x %08x\n", w, h, colour(pixbuf, w / 8, h / 2), colour(pixbuf, w - 1 - w / 8, h / 2));
     g_object_unref(pixbuf);
     return 0;
 }
@@ -91,6 +95,8 @@ int main(int argc, char** argv) {
         return contentType(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "png") == 0)
         return png(argv[2]);
+    if (argc == 5 && std::strcmp(argv[1], "png") == 0)
+        return png(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     std::fprintf(stderr, "usage: quicklook-e2e-probe document OUT W H | content-type FILE | png FILE\n");
     return 2;
 }

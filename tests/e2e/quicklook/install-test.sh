@@ -3,11 +3,16 @@
 # way the desktop does: the MIME database names the type, and the installed
 # .thumbnailer entry's Exec line, with its fields filled in, makes the PNG.
 #
-#   install-test.sh BUILD_DIR PROBE
+#   install-test.sh BUILD_DIR PROBE [APP]
+#
+# With APP (run under a display), the document is one the application saved
+# from demo-page rather than one made here.
 set -euo pipefail
 
 build=$1
 probe=$2
+app=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -105,5 +110,24 @@ grep -qx 'Exec=quorvane %F' "$desktop" || fail "desktop entry Exec"
 grep -qx 'MimeType=application/x-quorvane;' "$desktop" || fail "desktop entry MimeType"
 [ -f "$prefix/share/icons/hicolor/scalable/apps/korrin.quorvane.svg" ] || fail "no icon"
 [ -f "$prefix/share/metainfo/korrin.quorvane.metainfo.xml" ] || fail "no AppStream metadata"
+
+if [ -n "$app" ]; then
+    # A gate run saves an untitled document with one box; the page paints its
+    # 960 x 600 viewport into the thumb member.
+    (cd "$work" && QUORVANE_WEB_DIR="$here/../../../demo-page" "$app" --gate "$here/save-thumbed.js" \
+        --log "$work/gate.json" >/dev/null 2>&1) || fail "the gate run failed"
+    saved=$(grep -o '"url": *"[^"]*Thumbed.quorvane"' "$work/gate.json" | head -n 1 | sed 's/^"url": *"//; s/"$//' || true)
+    [ -n "$saved" ] && [ -f "$saved" ] || fail "the application saved no document: $(cat "$work/gate.json")"
+    mv "$saved" "$work/Thumbed.quorvane"
+    rmdir "$(dirname "$saved")" 2>/dev/null || true
+    [ "$("$probe" content-type "$work/Thumbed.quorvane")" = "application/x-quorvane json" ] || fail "saved type"
+    run_entry 256 "$work/Thumbed.quorvane" "$work/saved.png" || fail "thumbnailer failed on the saved document"
+    # The viewport's ground, and the box the gate added (at 174,122, 30 wide).
+    [ "$("$probe" png "$work/saved.png" 2 2)" = "256 160 101820ff" ] || fail "saved thumbnail ground"
+    [ "$("$probe" png "$work/saved.png" 50 36)" = "256 160 4aa3dfff" ] || fail "saved thumbnail box"
+    line=$(quorvane-preview "$work/Thumbed.quorvane" "$work/saved-preview.png")
+    [ "$line" = '{"contentSize":{"height":600,"width":960},"contentType":"image/png","title":"Thumbed"}' ] ||
+        fail "saved preview line $line"
+fi
 
 echo "quicklook install test passed"
