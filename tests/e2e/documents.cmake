@@ -6,6 +6,10 @@ foreach(case bind-save large)
                    $<TARGET_FILE:quorvane> ${case})
   set_tests_properties(e2e-documents-${case} PROPERTIES LABELS e2e TIMEOUT 300)
 endforeach()
+add_test(NAME e2e-documents-user-save
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/tests/e2e/documents/user-save.py
+                 $<TARGET_FILE:quorvane>)
+set_tests_properties(e2e-documents-user-save PROPERTIES LABELS e2e TIMEOUT 300)
 
 add_executable(documents-durability ${CMAKE_SOURCE_DIR}/tests/e2e/documents/Durability.cpp)
 target_link_libraries(documents-durability PRIVATE quorvane-core)
