@@ -1,5 +1,6 @@
 #include "documents/CoordinatedReplace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -38,7 +39,6 @@ void writeAll(int fd, const std::string& data) {
             p += n;
             half -= size_t(n);
         }
-        errno = code;
         fail(code, "Could not write the new text");
     }
     while (left > 0) {
