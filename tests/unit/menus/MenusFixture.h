@@ -9,6 +9,7 @@
 #include <glib.h>
 
 #include "fakes/FakePlatform.h"
+#include "shell/LaunchedApp.h"
 #include "menus/CommandMenus.h"
 #include "menus/HelpSearch.h"
 #include "shell/AppDelegate.h"
@@ -57,27 +58,15 @@ inline const MenuItem* child(const MenuItem& parent, const std::string& title) {
     return nullptr;
 }
 
-class MenusTest : public ::testing::Test {
+class MenusTest : public quorvane::testing::LaunchedApp {
 protected:
     void SetUp() override {
-        gchar* dir = g_dir_make_tmp("menus-XXXXXX", nullptr);
-        folder = dir;
-        g_free(dir);
-        std::ofstream(folder + "/quorvane3d.html") << "<!doctype html>";
-        fake.env["QUORVANE_WEB_DIR"] = folder;
-        fake.platform.arguments = {"quorvane"};
-        app = std::make_unique<AppDelegate>(fake.platform, Bundle::fromInfo({{"QuorvaneDevBuild", true}}, std::nullopt));
-        app->applicationDidFinishLaunching();
+        LaunchedApp::SetUp();
+        launch();
         ASSERT_TRUE(fake.app.web);
         ASSERT_TRUE(fake.app.window);
     }
-    void TearDown() override {
-        app.reset();
-        ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
-    }
 
-    FakeWebView& web() { return *fake.app.web; }
-    FakeWindow& window() { return *fake.app.window; }
     CommandMenus& menus() { return app->menus(); }
 
     static Json item(const std::string& cmd, const std::string& label, Json tip = nullptr) {
@@ -95,9 +84,6 @@ protected:
         return m.value_or(HostMenuModel{});
     }
 
-    FakePlatform fake;
-    std::string folder;
-    std::unique_ptr<AppDelegate> app;
 };
 
 }  // namespace quorvane::menustest

@@ -6,6 +6,7 @@
 #include <glib.h>
 
 #include "fakes/FakePlatform.h"
+#include "shell/LaunchedApp.h"
 #include "platform/PrivatePasteboard.h"
 #include "shell/AppDelegate.h"
 
@@ -14,48 +15,37 @@ using namespace quorvane::fakes;
 
 namespace {
 
-class LaunchTest : public ::testing::Test {
+class LaunchTest : public quorvane::testing::LaunchedApp {
 protected:
-    void SetUp() override {
-        gchar* dir = g_dir_make_tmp("launch-XXXXXX", nullptr);
-        folder = dir;
-        g_free(dir);
-        std::ofstream(folder + "/quorvane3d.html") << "<!doctype html>";
-        fake.env["QUORVANE_WEB_DIR"] = folder;
-    }
-    void TearDown() override { ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0); }
-
-    std::unique_ptr<AppDelegate> launch(std::vector<std::string> args, bool dev = true) {
+    AppDelegate& launch(std::vector<std::string> args, bool dev = true) {
+        if (dev) return LaunchedApp::launch(std::move(args));
         args.insert(args.begin(), "quorvane");
         fake.platform.arguments = args;
-        auto app = std::make_unique<AppDelegate>(fake.platform, Bundle::fromInfo({{"QuorvaneDevBuild", dev}}, std::nullopt));
+        app = std::make_unique<AppDelegate>(fake.platform, Bundle::fromInfo({{"QuorvaneDevBuild", false}}, std::nullopt));
         app->applicationDidFinishLaunching();
-        return app;
+        return *app;
     }
-    std::string readFile(const std::string& path) {
+    static std::string readFile(const std::string& path) {
         std::ifstream in(path);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-
-    FakePlatform fake;
-    std::string folder;
 };
 
 }  // namespace
 
 TEST_F(LaunchTest, AMissingPageShowsTheAlertAndQuitsWithoutAWindow) {
     fake.env["QUORVANE_WEB_DIR"] = folder + "/nowhere";
-    auto app = launch({});
+    auto& app = launch({});
     ASSERT_EQ(fake.dialogs.modals.size(), 1u);
     EXPECT_EQ(fake.dialogs.modals[0].message, "Quorvane's page is missing from the app");
     EXPECT_EQ(fake.dialogs.modals[0].informativeText, "Reinstall Quorvane.");
     EXPECT_TRUE(fake.app.terminated);
     EXPECT_EQ(fake.app.window, nullptr);
-    EXPECT_FALSE(app->files);
+    EXPECT_FALSE(app.files);
 }
 
 TEST_F(LaunchTest, AUserRunLoadsThePageAndKeepsPersistentData) {
-    auto app = launch({});
+    auto& app = launch({});
     ASSERT_TRUE(fake.app.web);
     EXPECT_EQ(fake.app.web->loads, std::vector<std::string>{"quorvane-app://app/quorvane3d.html"});
     EXPECT_FALSE(fake.app.config->ephemeral);
@@ -65,21 +55,21 @@ TEST_F(LaunchTest, AUserRunLoadsThePageAndKeepsPersistentData) {
     EXPECT_TRUE(fake.app.window->key);
     EXPECT_TRUE(fake.app.window->centered);
     EXPECT_TRUE(fake.app.activated);
-    EXPECT_FALSE(app->report.contains("gate"));
+    EXPECT_FALSE(app.report.contains("gate"));
     EXPECT_EQ(fake.dispatch.pending(), 0u);
 }
 
 TEST_F(LaunchTest, ShiftAtLaunchAsksForTheSafePageOnlyInAUserRun) {
     fake.app.shift = true;
-    auto user = launch({});
+    launch({});
     EXPECT_EQ(fake.app.web->loads.back(), "quorvane-app://app/quorvane3d.html?safe=1");
-    auto gate = launch({"--gate", "boot"});
+    launch({"--gate", "boot"});
     EXPECT_EQ(fake.app.web->loads.back(), "quorvane-app://app/quorvane3d.html?blank=1");
 }
 
 TEST_F(LaunchTest, AReleasedBuildIgnoresTheWebRootOverride) {
-    auto app = launch({"--gate", "boot"}, false);
-    EXPECT_FALSE(app->isGateRun());
+    auto& app = launch({"--gate", "boot"}, false);
+    EXPECT_FALSE(app.isGateRun());
     // No resources folder and the override ignored: the page is missing.
     EXPECT_EQ(fake.dialogs.modals.size(), 1u);
 }
@@ -97,27 +87,25 @@ TEST_F(LaunchTest, ARememberedFrameIsRestoredAndAnOriginAtZeroIsCentred) {
 }
 
 TEST_F(LaunchTest, GateRunsUseTheirOwnPasteboardNamedByTheProcess) {
-    auto gate = launch({"--gate", "boot"});
-    auto* board = dynamic_cast<PrivatePasteboard*>(&gate->pasteboard());
+    auto* board = dynamic_cast<PrivatePasteboard*>(&launch({"--gate", "boot"}).pasteboard());
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(board->name(), "korrin.quorvane.gate." + std::to_string(getpid()));
     EXPECT_EQ(fake.general, nullptr);
 
-    auto user = launch({});
-    user->pasteboard();
+    launch({}).pasteboard();
     EXPECT_NE(fake.general, nullptr);
 }
 
 TEST_F(LaunchTest, AGateRunRecordsItsKindAndArmsItsTimers) {
     std::string log = folder + "/result.json";
-    auto app = launch({"--gate", "boot", "--auto", "0", "--log", log});
+    auto& app = launch({"--gate", "boot", "--auto", "0", "--log", log});
     EXPECT_TRUE(fake.app.config->ephemeral);
-    EXPECT_EQ(app->report["gate"], "boot");
-    EXPECT_TRUE(app->report["tavrelInstalled"].is_null());
+    EXPECT_EQ(app.report["gate"], "boot");
+    EXPECT_TRUE(app.report["tavrelInstalled"].is_null());
 
     fake.app.web->pid = getpid();
     fake.dispatch.runDue();
-    EXPECT_TRUE(app->finished);
+    EXPECT_TRUE(app.finished);
     EXPECT_TRUE(fake.app.terminated);
     Json result = Json::parse(readFile(log));
     EXPECT_EQ(result["timedOut"], true);
@@ -129,30 +117,30 @@ TEST_F(LaunchTest, AGateRunRecordsItsKindAndArmsItsTimers) {
 }
 
 TEST_F(LaunchTest, TheGateStartsAfterTheFirstLoadOnly) {
-    auto app = launch({"--gate", "boot"});
+    auto& app = launch({"--gate", "boot"});
     fake.app.web->answerValue("__quorvaneDebug", Json{{"booted", true}});
     fake.dispatch.advance(0.25);
-    app->didFinishNavigation();
-    app->didFinishNavigation();
+    app.didFinishNavigation();
+    app.didFinishNavigation();
     EXPECT_EQ(fake.app.web->callsContaining("__quorvaneDebug"), 1u);
-    EXPECT_NEAR(app->report["loadedAfter"].get<double>(), 0.25, 1e-9);
-    EXPECT_EQ(app->report["result"], Json({{"booted", true}}));
+    EXPECT_NEAR(app.report["loadedAfter"].get<double>(), 0.25, 1e-9);
+    EXPECT_EQ(app.report["result"], Json({{"booted", true}}));
 }
 
 TEST_F(LaunchTest, AScriptGateGetsItsDataAndItsResult) {
     std::ofstream(folder + "/gate.js") << "return houseText.length;";
     std::ofstream(folder + "/house.txt") << "two rooms";
     std::string log = folder + "/out.json";
-    auto app = launch({"--gate", folder + "/gate.js", "--data", folder + "/house.txt", "--log", log});
+    auto& app = launch({"--gate", folder + "/gate.js", "--data", folder + "/house.txt", "--log", log});
     fake.app.web->answer("houseText.length", [](const Json& args) {
         return ScriptResult{Json(args.at("houseText").get<std::string>().size()), std::nullopt};
     });
-    app->didFinishNavigation();
-    EXPECT_EQ(app->report["result"], 9);
-    EXPECT_EQ(app->report["gate"], "gate.js");
-    EXPECT_FALSE(app->finished);
+    app.didFinishNavigation();
+    EXPECT_EQ(app.report["result"], 9);
+    EXPECT_EQ(app.report["gate"], "gate.js");
+    EXPECT_FALSE(app.finished);
     fake.dispatch.advance(1.0);
-    EXPECT_TRUE(app->finished);
+    EXPECT_TRUE(app.finished);
     Json result = Json::parse(readFile(log));
     EXPECT_EQ(result["result"], 9);
     EXPECT_TRUE(result.contains("scriptSeconds"));
@@ -160,44 +148,44 @@ TEST_F(LaunchTest, AScriptGateGetsItsDataAndItsResult) {
 
 TEST_F(LaunchTest, GateScriptFailuresAreLoggedNotResults) {
     std::ofstream(folder + "/throws.js") << "throw new Error('no');";
-    auto failing = launch({"--gate", folder + "/throws.js"});
+    auto& failing = launch({"--gate", folder + "/throws.js"});
     fake.app.web->answerError("throw new Error", "Error: no");
-    failing->didFinishNavigation();
-    EXPECT_EQ(failing->report["errors"], Json::array({"gate script: Error: no"}));
-    EXPECT_FALSE(failing->report.contains("result"));
+    failing.didFinishNavigation();
+    EXPECT_EQ(failing.report["errors"], Json::array({"gate script: Error: no"}));
+    EXPECT_FALSE(failing.report.contains("result"));
 
-    auto missing = launch({"--gate", folder + "/absent.js"});
-    missing->didFinishNavigation();
-    EXPECT_EQ(missing->report["errors"], Json::array({"no gate script"}));
-    EXPECT_TRUE(missing->finished);
+    auto& missing = launch({"--gate", folder + "/absent.js"});
+    missing.didFinishNavigation();
+    EXPECT_EQ(missing.report["errors"], Json::array({"no gate script"}));
+    EXPECT_TRUE(missing.finished);
 }
 
 TEST_F(LaunchTest, FinishingTwiceWritesOnce) {
     std::string log = folder + "/once.json";
-    auto app = launch({"--gate", "boot", "--log", log});
-    app->finishGate();
+    auto& app = launch({"--gate", "boot", "--log", log});
+    app.finishGate();
     std::string first = readFile(log);
-    app->report["late"] = true;
-    app->finishGate();
+    app.report["late"] = true;
+    app.finishGate();
     EXPECT_EQ(readFile(log), first);
     EXPECT_EQ(Json::parse(first).contains("late"), false);
 }
 
 TEST_F(LaunchTest, TheShotIsTakenTwoSecondsAfterTheScript) {
     std::string shot = folder + "/shot.png";
-    auto app = launch({"--gate", "boot", "--shot", shot});
+    auto& app = launch({"--gate", "boot", "--shot", shot});
     fake.app.web->snapshot = std::string("\x89PNG\r\n", 6);
     fake.app.web->answerValue("__quorvaneDebug", Json{{"booted", true}});
-    app->didFinishNavigation();
+    app.didFinishNavigation();
     fake.dispatch.advance(1.9);
-    EXPECT_FALSE(app->finished);
+    EXPECT_FALSE(app.finished);
     fake.dispatch.advance(0.2);
-    EXPECT_TRUE(app->finished);
+    EXPECT_TRUE(app.finished);
     EXPECT_EQ(readFile(shot), std::string("\x89PNG\r\n", 6));
 }
 
 TEST_F(LaunchTest, AGateRecordsWhereTheRendererIsInstalled) {
     fake.workspace.applications["korrin.tavrel.desktop"] = {"/usr/share/applications/korrin.tavrel.desktop"};
-    auto found = launch({"--gate", "boot"});
-    EXPECT_EQ(found->report["tavrelInstalled"], "/usr/share/applications/korrin.tavrel.desktop");
+    auto& found = launch({"--gate", "boot"});
+    EXPECT_EQ(found.report["tavrelInstalled"], "/usr/share/applications/korrin.tavrel.desktop");
 }
