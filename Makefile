@@ -27,6 +27,7 @@ e2e: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS) -L e2e
 
 bench: build
+	@scripts/install-deps --bench
 	@cmake --build $(BUILD) --target bench
 
 clean:
