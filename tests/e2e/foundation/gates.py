@@ -75,6 +75,15 @@ elif CASE == "script-data":
     check(r["result"]["words"] == 6, "words")
     check(r["result"]["wasm"] == "Kernel: 2 + 3 = 5", "the WebAssembly kernel loaded through the scheme")
     check(r["scriptSeconds"] >= 0.05, "scriptSeconds")
+elif CASE == "shared-memory":
+    # The page's WebAssembly needs shared memory, which the custom scheme does not unlock by itself.
+    script = os.path.join(WORK, "sab.js")
+    with open(script, "w") as f:
+        f.write("const m = new WebAssembly.Memory({ initial: 1, maximum: 2, shared: true });\n"
+                "return { shared: m.buffer instanceof SharedArrayBuffer, isolated: self.crossOriginIsolated };")
+    run_gate(["--gate", script, "--log", log])
+    r = read_result(log)
+    check(r.get("result", {}).get("shared") is True, "shared WebAssembly memory: %r" % r.get("errors"))
 elif CASE == "missing-script":
     run_gate(["--gate", os.path.join(WORK, "absent.js"), "--log", log])
     r = read_result(log)
