@@ -1,6 +1,7 @@
 // The method table, the evaluation and event delivery of the automation server.
 #include <set>
 
+#include "automation/CDPInput.h"
 #include "automation/CDPServer.h"
 #include "automation/Evaluation.h"
 #include "shell/AppDelegate.h"
@@ -86,6 +87,15 @@ void CDPServer::handle(WS& ws, int64_t id, const std::string& method, const Json
         });
     } else if (method == "Browser.getVersion") {
         reply(ws, id, {{"product", "QuorvaneShell/WebKit"}, {"protocolVersion", "1.3"}});
+    } else if (method == "Input.dispatchMouseEvent" || method == "Input.dispatchKeyEvent") {
+        if (method == "Input.dispatchMouseEvent") Input::mouse(app_, params);
+        else Input::key(app_, params);
+        if (!app_.web) return;
+        // Answered from a page call issued after the input was handed over, so the page has seen it.
+        replyLater(ws, id, [this](std::function<void(Json)> done) {
+            app_.web->callAsync("return 0", Json::object(), [done](ScriptResult) { done(Json::object()); });
+        });
+    } else if (pageMethod(ws, id, method, params)) {
     } else {
         fail(ws, id, "QuorvaneShell CDP: " + method + " not supported");
     }

@@ -95,6 +95,10 @@ public:
     // A connection that has not completed its head by then is closed.
     static constexpr double kHeadTimeout = 30.0;
     static constexpr int kBindAttempts = 50;
+    // A resize is answered this long after the web view has its new size...
+    static constexpr double kMetricsSettle = 0.05;
+    // ... or after this long, when it never gets it (a window the desktop keeps smaller).
+    static constexpr double kResizeLimit = 2.0;
 
 private:
     AppDelegate& app_;
@@ -112,6 +116,10 @@ private:
     void reply(WS& ws, int64_t id, Json result);
     void replyLater(WS& ws, int64_t id, std::function<void(std::function<void(Json)>)> work);
     void fail(WS& ws, int64_t id, const std::string& message);
+    // The emulation, screenshot, DOM and text methods; false when `method` is none of them.
+    bool pageMethod(WS& ws, int64_t id, const std::string& method, const Json& params);
+    void setDeviceMetrics(WS& ws, int64_t id, const Json& params);
+    void setFileInputFiles(WS& ws, int64_t id, const Json& params);
 };
 
 // "cdp: " lines on standard error.

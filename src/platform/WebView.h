@@ -92,6 +92,30 @@ public:
     virtual void downloadFailed(const std::string& description) {}
 };
 
+// Input handed to the web view as if it came from the pointer or the keyboard (automation).
+// Modifier bits: 1 Alt, 2 Control, 4 Meta, 8 Shift.
+struct NativeMouseEvent {
+    enum Type { down, up, dragged };
+    enum Button { left, right, middle };
+    Type type = down;
+    Button button = left;
+    double x = 0, y = 0;  // the web view's own coordinates, top left origin
+    int clickCount = 1;
+    unsigned modifiers = 0;
+    unsigned pressedButtons = 0;  // held while the event happens: 1 left, 2 right, 4 middle
+};
+
+struct NativeKeyEvent {
+    bool up = false;
+    bool modifierKey = false;  // a change of the modifier keys held (Shift, Control, Alt, Meta)
+    std::string key;           // the key's name ("a", "Enter", "Shift"), where events carry a key symbol
+    std::string characters;
+    std::string charactersIgnoringModifiers;
+    int keyCode = 0;  // the physical key, 0 when unknown
+    unsigned modifiers = 0;
+    bool repeat = false;
+};
+
 // How a web view is made (launch steps 7 to 11).
 struct WebViewConfig {
     std::shared_ptr<SchemeHandler> schemeHandler;  // for "quorvane-app"
@@ -134,6 +158,11 @@ public:
     virtual void setAppearance(const std::optional<std::string>& appearance) = 0;
     virtual std::optional<std::string> appearance() const = 0;
     virtual std::string effectiveAppearance() const = 0;
+
+    // Native input, handled as the view handles real input. Keys go through the window, so
+    // its menu shortcuts see them as they see real keys.
+    virtual void sendMouse(const NativeMouseEvent& event) = 0;
+    virtual void sendKey(const NativeKeyEvent& event) = 0;
 
     virtual void setDeviceScale(double scale) = 0;
     virtual std::pair<int, int> size() const = 0;

@@ -53,6 +53,8 @@ public:
 
     virtual Rect frame() const = 0;
     virtual void setFrame(const Rect& frame) = 0;
+    // Resizes the window so the web view under the menu bar gets width × height.
+    virtual void setContentSize(double width, double height) = 0;
     virtual void center() = 0;
     virtual void makeKeyAndOrderFront() = 0;
     virtual void orderFront() = 0;

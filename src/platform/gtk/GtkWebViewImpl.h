@@ -33,6 +33,9 @@ public:
     void setAppearance(const std::optional<std::string>& appearance) override;
     std::optional<std::string> appearance() const override { return appearance_; }
     std::string effectiveAppearance() const override;
+    // In GtkInput.cpp.
+    void sendMouse(const NativeMouseEvent& event) override;
+    void sendKey(const NativeKeyEvent& event) override;
     void setDeviceScale(double scale) override { deviceScale_ = scale; }
     std::pair<int, int> size() const override;
     void setSize(int width, int height) override;
@@ -57,6 +60,7 @@ private:
     double deviceScale_ = 1.0;
     bool committed_ = false;
     bool failed_ = false;
+    guint32 lastPressTime_ = 0;  // of the last synthesized button press
 };
 
 }  // namespace quorvane

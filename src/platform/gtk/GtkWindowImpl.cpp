@@ -105,6 +105,21 @@ void GtkWindowImpl::setFrame(const Rect& frame) {
     gtk_window_resize(GTK_WINDOW(window_), std::max(1, int(frame.width)), std::max(1, int(frame.height)));
 }
 
+void GtkWindowImpl::setContentSize(double width, double height) {
+    // Whatever the window holds besides the web view (the menu bar) keeps its size.
+    int windowWidth = 0, windowHeight = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &windowWidth, &windowHeight);
+    int extraWidth = 0, extraHeight = 0;
+    if (web_ && gtk_widget_get_realized(web_->widget())) {
+        extraWidth = std::max(0, windowWidth - gtk_widget_get_allocated_width(web_->widget()));
+        extraHeight = std::max(0, windowHeight - gtk_widget_get_allocated_height(web_->widget()));
+    } else if (gtk_widget_get_realized(menuSlot_)) {
+        extraHeight = gtk_widget_get_allocated_height(menuSlot_);
+    }
+    int w = std::max(1, static_cast<int>(width)), h = std::max(1, static_cast<int>(height));
+    gtk_window_resize(GTK_WINDOW(window_), w + extraWidth, h + extraHeight);
+}
+
 void GtkWindowImpl::center() {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;

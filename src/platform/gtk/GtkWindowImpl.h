@@ -29,6 +29,7 @@ public:
     void setMenuBar(const MenuItem& bar) override;
     Rect frame() const override { return frame_; }
     void setFrame(const Rect& frame) override;
+    void setContentSize(double width, double height) override;
     void center() override;
     void makeKeyAndOrderFront() override;
     void orderFront() override;

@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include "CDPFixture.h"
 #include "WsFrames.h"
 #include "automation/CDPServer.h"
 #include "fakes/FakePlatform.h"
@@ -19,122 +20,10 @@ using quorvane::testing::clientFrame;
 using quorvane::testing::closeStatus;
 using quorvane::testing::ServerFrame;
 using quorvane::testing::takeFrames;
+using quorvane::testing::Client;
+using quorvane::testing::CDPServerTest;
+using quorvane::testing::kUpgrade;
 namespace ws = quorvane::websocket;
-
-namespace {
-
-const char kUpgrade[] =
-    "GET /devtools/page/page1 HTTP/1.1\r\nHost: 127.0.0.1:9222\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-
-// The test's end of a connection: raw bytes before an upgrade, frames after it.
-struct Client {
-    int fd = -1;
-    std::string raw;      // everything before the upgrade, and the 101 answer
-    std::string pending;  // frame bytes not yet whole
-    bool eof = false;
-    bool upgraded = false;
-    std::vector<ServerFrame> frames;
-
-    ~Client() {
-        if (fd >= 0) ::close(fd);
-    }
-    void write(const std::string& bytes) const {
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n > 0) sent += size_t(n);
-            else if (n < 0 && errno == EAGAIN) g_main_context_iteration(nullptr, FALSE);
-            else return;
-        }
-    }
-    void drain() {
-        char buffer[65536];
-        std::string got;
-        for (;;) {
-            ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n == 0) eof = true;
-            if (n <= 0) break;
-            got.append(buffer, size_t(n));
-        }
-        if (!upgraded) {
-            raw += got;
-            size_t end = raw.find("\r\n\r\n");
-            if (end == std::string::npos || raw.rfind("HTTP/1.1 101", 0) != 0) return;
-            upgraded = true;
-            got = raw.substr(end + 4);
-            raw.erase(end + 4);
-        }
-        pending += got;
-        for (auto& f : takeFrames(pending)) frames.push_back(f);
-    }
-    std::vector<Json> messages() const {
-        std::vector<Json> out;
-        for (const auto& f : frames)
-            if (f.opcode == ws::text) out.push_back(Json::parse(f.payload));
-        return out;
-    }
-    void command(int id, const std::string& method, Json params = Json::object()) {
-        write(clientFrame(ws::text, Json{{"id", id}, {"method", method}, {"params", params}}.dump()));
-    }
-};
-
-class CDPServerTest : public ::testing::Test {
-protected:
-    CDPServerTest() : app(fake.platform, Bundle{}) {
-        auto view = std::make_unique<FakeWebView>();
-        web = view.get();
-        app.web = std::move(view);
-        server = std::make_unique<CDPServer>(9222, app);
-    }
-
-    std::unique_ptr<Client> connect() {
-        int pair[2];
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
-        server->accept(std::make_shared<CDPServer::Conn>(pair[0]));
-        auto client = std::make_unique<Client>();
-        client->fd = pair[1];
-        return client;
-    }
-    std::unique_ptr<Client> upgraded(const std::string& behind = "") {
-        auto client = connect();
-        client->write(kUpgrade + behind);
-        EXPECT_TRUE(pump(*client, [&] { return client->upgraded; }));
-        return client;
-    }
-    bool pump(Client& client, const std::function<bool()>& until, double seconds = 5) {
-        gint64 deadline = g_get_monotonic_time() + gint64(seconds * 1e6);
-        for (;;) {
-            client.drain();
-            if (until()) return true;
-            if (g_get_monotonic_time() > deadline) return false;
-            if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
-        }
-    }
-    // Lets everything already sent be handled, for checks that something did not happen.
-    void settle(Client& client) {
-        pump(client, [] { return false; }, 0.2);
-    }
-    Json reply(Client& client, int id) {
-        Json found;
-        pump(client, [&] {
-            for (const auto& m : client.messages())
-                if (m.contains("id") && m["id"] == id) {
-                    found = m;
-                    return true;
-                }
-            return false;
-        });
-        return found;
-    }
-
-    FakePlatform fake;
-    AppDelegate app;
-    FakeWebView* web = nullptr;
-    std::unique_ptr<CDPServer> server;
-};
-
-}  // namespace
 
 // --- requests -------------------------------------------------------------------------------
 
@@ -328,11 +217,11 @@ TEST_F(CDPServerTest, ImmediateRowsReplyAndDoWhatTheySay) {
     EXPECT_EQ(client->messages().size(), std::size(cases));
 }
 
-TEST_F(CDPServerTest, UnknownAndUnbuiltMethodsGetTheNotSupportedError) {
+TEST_F(CDPServerTest, UnknownMethodsGetTheNotSupportedError) {
     auto client = upgraded();
     int id = 1;
-    for (const char* method : {"Runtime.disable", "runtime.enable", "Page.captureScreenshot", "DOM.getDocument",
-                               "Input.dispatchMouseEvent", "Emulation.setDeviceMetricsOverride", ""}) {
+    for (const char* method : {"Runtime.disable", "runtime.enable", "DOM.disable", "Input.dispatchTouchEvent",
+                               "Page.captureSnapshot", "dom.getDocument", ""}) {
         client->command(id, method);
         EXPECT_EQ(reply(*client, id),
                   Json({{"id", id},

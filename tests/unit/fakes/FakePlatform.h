@@ -155,14 +155,21 @@ public:
     void removeAllWebsiteData(std::function<void()> done) override { done(); }
     std::optional<int32_t> webProcessIdentifier() const override { return pid; }
     void executeEditingCommand(const std::string& command) override { editingCommands.push_back(command); }
-    void focus() override {}
+    int focuses = 0;
+    void focus() override { ++focuses; }
     void setUnderPageColor(const std::optional<Color>& color) override { under = color; }
     std::optional<Color> underPageColor() const override { return under; }
     void setAppearance(const std::optional<std::string>& a) override { look = a; }
     std::optional<std::string> appearance() const override { return look; }
     std::string effectiveAppearance() const override { return look ? *look : windowLook; }
-    void setDeviceScale(double) override {}
-    std::pair<int, int> size() const override { return {1440, 900}; }
+    std::vector<NativeMouseEvent> mice;
+    std::vector<NativeKeyEvent> keys;
+    void sendMouse(const NativeMouseEvent& event) override { mice.push_back(event); }
+    void sendKey(const NativeKeyEvent& event) override { keys.push_back(event); }
+    std::optional<double> deviceScale;
+    std::pair<int, int> viewSize{1440, 900};
+    void setDeviceScale(double scale) override { deviceScale = scale; }
+    std::pair<int, int> size() const override { return viewSize; }
     void setSize(int, int) override {}
 };
 
@@ -194,6 +201,12 @@ public:
     }
     Rect frame() const override { return frameRect; }
     void setFrame(const Rect& f) override { frameRect = f; }
+    std::optional<std::pair<double, double>> contentSize;
+    std::function<void(double, double)> onContentSize;  // lets a test play the desktop's resize
+    void setContentSize(double w, double h) override {
+        contentSize = {w, h};
+        if (onContentSize) onContentSize(w, h);
+    }
     void center() override { centered = true; }
     void makeKeyAndOrderFront() override { key = front = true; }
     void orderFront() override { front = true; }

@@ -1,0 +1,247 @@
+#include "automation/CDPInput.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glib.h>
+
+#include "shell/AppDelegate.h"
+
+namespace quorvane::Input {
+
+unsigned pressed = 0;
+std::optional<NativeMouseEvent::Button> held;
+double emulatedScale = 1;
+
+namespace {
+
+double number(const Json& params, const char* name, double fallback) {
+    auto it = params.find(name);
+    return it != params.end() && it->is_number() ? it->get<double>() : fallback;
+}
+
+std::string text(const Json& params, const char* name) {
+    auto it = params.find(name);
+    return it != params.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// An integer param; a number with a fraction is cut to its integer part, anything else gives the fallback.
+long long integer(const Json& params, const char* name, long long fallback) {
+    auto it = params.find(name);
+    if (it == params.end() || !it->is_number()) return fallback;
+    if (it->is_number_integer()) return it->get<long long>();
+    double d = it->get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 1e15) return fallback;
+    return static_cast<long long>(d);
+}
+
+NativeMouseEvent::Button buttonOf(const std::string& name) {
+    if (name == "right") return NativeMouseEvent::right;
+    if (name == "middle") return NativeMouseEvent::middle;
+    return NativeMouseEvent::left;
+}
+
+unsigned maskOf(NativeMouseEvent::Button button) {
+    switch (button) {
+    case NativeMouseEvent::right: return 2;
+    case NativeMouseEvent::middle: return 4;
+    default: return 1;
+    }
+}
+
+void runInPage(AppDelegate& app, const char* script, Json args) {
+    app.web->callAsync(script, args, [](ScriptResult) {});
+}
+
+// The one-character key in upper case, if it is an ASCII letter or digit.
+std::string codeForKey(const std::string& key) {
+    if (key.size() != 1) return "";
+    char c = key[0];
+    if (c >= 'a' && c <= 'z') return std::string("Key") + char(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') return std::string("Key") + c;
+    if (c >= '0' && c <= '9') return std::string("Digit") + c;
+    return "";
+}
+
+// Exactly one UTF-8 encoded character.
+bool oneCharacter(const std::string& s) {
+    if (s.empty() || !g_utf8_validate(s.data(), gssize(s.size()), nullptr)) return false;
+    return g_utf8_strlen(s.data(), gssize(s.size())) == 1;
+}
+
+std::string lowerCase(const std::string& s) {
+    if (!g_utf8_validate(s.data(), gssize(s.size()), nullptr)) return s;
+    gchar* lower = g_utf8_strdown(s.data(), gssize(s.size()));
+    std::string out = lower;
+    g_free(lower);
+    return out;
+}
+
+}  // namespace
+
+// X11 key codes (evdev + 8) of the physical keys, as an X server reports them.
+const std::map<std::string, int>& codes() {
+    static const std::map<std::string, int> table = [] {
+        std::map<std::string, int> t = {
+            {"Enter", 36},      {"NumpadEnter", 104}, {"Escape", 9},        {"Backspace", 22},   {"Tab", 23},
+            {"Space", 65},      {"Delete", 119},      {"ArrowLeft", 113},   {"ArrowRight", 114}, {"ArrowUp", 111},
+            {"ArrowDown", 116}, {"Home", 110},        {"End", 115},         {"PageUp", 112},     {"PageDown", 117},
+            {"Minus", 20},      {"Equal", 21},        {"BracketLeft", 34},  {"BracketRight", 35}, {"Backslash", 51},
+            {"Semicolon", 47},  {"Quote", 48},        {"Comma", 59},        {"Period", 60},      {"Slash", 61},
+            {"Backquote", 49},  {"ShiftLeft", 50},    {"ShiftRight", 62},   {"MetaLeft", 133},   {"MetaRight", 134},
+            {"AltLeft", 64},    {"AltRight", 108},    {"ControlLeft", 37},  {"ControlRight", 105}, {"F1", 67},
+            {"F2", 68},         {"F3", 69},           {"F4", 70},           {"F5", 71},
+        };
+        const std::pair<char, int> letters[] = {
+            {'A', 38}, {'B', 56}, {'C', 54}, {'D', 40}, {'E', 26}, {'F', 41}, {'G', 42}, {'H', 43}, {'I', 31},
+            {'J', 44}, {'K', 45}, {'L', 46}, {'M', 58}, {'N', 57}, {'O', 32}, {'P', 33}, {'Q', 24}, {'R', 27},
+            {'S', 39}, {'T', 28}, {'U', 30}, {'V', 55}, {'W', 25}, {'X', 53}, {'Y', 29}, {'Z', 52},
+        };
+        for (auto [letter, code] : letters) t[std::string("Key") + letter] = code;
+        const std::pair<char, int> digits[] = {
+            {'0', 19}, {'1', 10}, {'2', 11}, {'3', 12}, {'4', 13}, {'5', 14}, {'6', 15}, {'7', 16}, {'8', 17}, {'9', 18},
+        };
+        for (auto [digit, code] : digits) t[std::string("Digit") + digit] = code;
+        return t;
+    }();
+    return table;
+}
+
+std::string chars(const std::string& key) {
+    static const std::map<std::string, std::string> named = {
+        {"Enter", "\r"},          {"Escape", "\x1b"},       {"Backspace", "\x7f"},     {"Tab", "\t"},
+        {"Delete", "\uF728"},     {"ArrowLeft", "\uF702"},  {"ArrowRight", "\uF703"},  {"ArrowUp", "\uF700"},
+        {"ArrowDown", "\uF701"},  {"Home", "\uF729"},       {"End", "\uF72B"},
+    };
+    auto it = named.find(key);
+    if (it != named.end()) return it->second;
+    return oneCharacter(key) ? key : "";
+}
+
+unsigned modifierFlags(const Json& params) { return static_cast<unsigned>(integer(params, "modifiers", 0)) & 15u; }
+
+void mouse(AppDelegate& app, const Json& params) {
+    if (!app.window || !app.web) return;
+    double x = number(params, "x", 0), y = number(params, "y", 0);
+    std::string button = params.contains("button") ? text(params, "button") : "none";
+    int clickCount = static_cast<int>(std::clamp<long long>(integer(params, "clickCount", 1), 1, 1000));
+    std::string type = text(params, "type");
+    unsigned flags = modifierFlags(params);
+
+    NativeMouseEvent event;
+    event.x = x;
+    event.y = y;
+    event.modifiers = flags;
+    if (type == "mousePressed") {
+        event.type = NativeMouseEvent::down;
+        event.button = buttonOf(button);
+        held = event.button;
+        pressed = maskOf(event.button);
+        event.clickCount = clickCount;
+        event.pressedButtons = pressed;
+        app.web->sendMouse(event);
+    } else if (type == "mouseReleased") {
+        event.type = NativeMouseEvent::up;
+        event.button = buttonOf(button);
+        held.reset();
+        pressed = 0;
+        event.clickCount = clickCount;
+        event.pressedButtons = 0;
+        app.web->sendMouse(event);
+    } else if (type == "mouseMoved" && held) {
+        event.type = NativeMouseEvent::dragged;
+        event.button = *held;
+        event.clickCount = 1;
+        event.pressedButtons = pressed;
+        app.web->sendMouse(event);
+    } else if (type == "mouseMoved") {
+        runInPage(app, kHoverScript, {{"x", x}, {"y", y}, {"m", flags}});
+    } else if (type == "mouseWheel") {
+        double dx = number(params, "deltaX", 0) / emulatedScale;
+        double dy = number(params, "deltaY", 0) / emulatedScale;
+        runInPage(app, kWheelScript, {{"x", x}, {"y", y}, {"dx", dx}, {"dy", dy}, {"m", flags}});
+    }
+}
+
+void key(AppDelegate& app, const Json& params) {
+    if (!app.window || !app.web) return;
+    std::string type = text(params, "type");
+    if (type == "char") return;  // the text came with the key-down before it
+
+    NativeKeyEvent event;
+    event.key = text(params, "key");
+    std::string code = text(params, "code");
+    if (code.empty()) code = codeForKey(event.key);
+    event.modifiers = modifierFlags(params);
+    std::string given = text(params, "text");
+    event.characters = given.empty() ? chars(event.key) : given;
+    std::string unmodified = text(params, "unmodifiedText");
+    if (!unmodified.empty()) event.charactersIgnoringModifiers = unmodified;
+    else if (event.modifiers & 8u) event.charactersIgnoringModifiers = lowerCase(event.characters);
+    else event.charactersIgnoringModifiers = event.characters;
+    auto found = codes().find(code);
+    event.keyCode = found == codes().end() ? 0 : found->second;
+    event.up = type == "keyUp";
+
+    app.web->focus();
+    if (event.key == "Shift" || event.key == "Meta" || event.key == "Alt" || event.key == "Control") {
+        event.modifierKey = true;
+        event.characters.clear();
+        event.charactersIgnoringModifiers.clear();
+        if (event.up) event.modifiers = 0;
+        app.web->sendKey(event);
+        return;
+    }
+    auto repeat = params.find("autoRepeat");
+    event.repeat = repeat != params.end() && repeat->is_boolean() && repeat->get<bool>();
+    app.web->sendKey(event);
+}
+
+// Hovering without a held button: the enter/leave/over/out sequence a pointer would give, then
+// the move itself.
+const char* const kHoverScript = R"JS(
+const target = document.elementFromPoint(x, y) || document.body;
+if (!target) return false;
+const options = { bubbles: true, cancelable: true, composed: true, clientX: x, screenX: x, clientY: y, screenY: y,
+  altKey: !!(m & 1), ctrlKey: !!(m & 2), metaKey: !!(m & 4), shiftKey: !!(m & 8), buttons: 0,
+  pointerId: 1, pointerType: "mouse", isPrimary: true };
+const last = window.__cdpHover;
+const previous = last && last.isConnected ? last : null;
+if (previous !== target) {
+  const chain = (e) => { const out = []; for (; e; e = e.parentElement) out.push(e); return out; };
+  const oldChain = previous ? chain(previous) : [];
+  const newChain = chain(target);
+  const quiet = { ...options, bubbles: false, cancelable: false };
+  if (previous) {
+    previous.dispatchEvent(new PointerEvent("pointerout", options));
+    previous.dispatchEvent(new MouseEvent("mouseout", options));
+    for (const e of oldChain) {
+      if (newChain.includes(e)) continue;
+      e.dispatchEvent(new PointerEvent("pointerleave", quiet));
+      e.dispatchEvent(new MouseEvent("mouseleave", quiet));
+    }
+  }
+  target.dispatchEvent(new PointerEvent("pointerover", options));
+  target.dispatchEvent(new MouseEvent("mouseover", options));
+  for (const e of newChain.slice().reverse()) {
+    if (oldChain.includes(e)) continue;
+    e.dispatchEvent(new PointerEvent("pointerenter", quiet));
+    e.dispatchEvent(new MouseEvent("mouseenter", quiet));
+  }
+  window.__cdpHover = target;
+}
+target.dispatchEvent(new PointerEvent("pointermove", options));
+target.dispatchEvent(new MouseEvent("mousemove", options));
+return true;
+)JS";
+
+const char* const kWheelScript = R"JS(
+const target = document.elementFromPoint(x, y) || document.body;
+if (!target) return false;
+target.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, composed: true,
+  clientX: x, clientY: y, screenX: x, screenY: y, deltaX: dx, deltaY: dy, deltaMode: 0,
+  altKey: !!(m & 1), ctrlKey: !!(m & 2), metaKey: !!(m & 4), shiftKey: !!(m & 8), buttons: 0 }));
+return true;
+)JS";
+
+}  // namespace quorvane::Input

@@ -1,0 +1,40 @@
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/Json.h"
+#include "platform/WebView.h"
+
+namespace quorvane {
+class AppDelegate;
+}
+
+// Input synthesis for the automation server: presses, releases, drags and keys become native
+// events of the web view; hovering and wheel turns become DOM events dispatched by the page.
+// Main thread only; the state is process-wide.
+namespace quorvane::Input {
+
+// Buttons held by synthesized presses: 1 left, 2 right, 4 middle.
+extern unsigned pressed;
+// The button of the press still held; it decides what a move becomes.
+extern std::optional<NativeMouseEvent::Button> held;
+// The device scale the emulation methods set; wheel deltas are divided by it.
+extern double emulatedScale;
+
+// Physical key names ("KeyA", "Enter", "ShiftLeft") to the X11 key codes of those keys.
+const std::map<std::string, int>& codes();
+// The text a key produces when a command carries none.
+std::string chars(const std::string& key);
+// The protocol's modifier bits as native modifier flags (the same bits: 1 Alt, 2 Control, 4 Meta, 8 Shift).
+unsigned modifierFlags(const Json& params);
+
+// One "Input.dispatchMouseEvent" / "Input.dispatchKeyEvent" command.
+void mouse(AppDelegate& app, const Json& params);
+void key(AppDelegate& app, const Json& params);
+
+// The page scripts: locals x, y, m (hover) and x, y, dx, dy, m (wheel).
+extern const char* const kHoverScript;
+extern const char* const kWheelScript;
+
+}  // namespace quorvane::Input

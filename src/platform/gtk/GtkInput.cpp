@@ -1,0 +1,175 @@
+// Native input for the web view: GdkEvents dispatched through GTK's own event path, so the web
+// view (and, for keys, the window's accelerators) handle them as they handle real input.
+#include <cstring>
+
+#include "platform/gtk/GtkWebViewImpl.h"
+
+namespace quorvane {
+
+namespace {
+
+GdkModifierType stateFor(unsigned modifiers, unsigned buttons) {
+    unsigned state = 0;
+    if (modifiers & 1u) state |= GDK_MOD1_MASK;
+    if (modifiers & 2u) state |= GDK_CONTROL_MASK;
+    if (modifiers & 4u) state |= GDK_META_MASK;
+    if (modifiers & 8u) state |= GDK_SHIFT_MASK;
+    // The held buttons: the engine reads the pressed buttons of an event from its state.
+    if (buttons & 1u) state |= GDK_BUTTON1_MASK;
+    if (buttons & 2u) state |= GDK_BUTTON3_MASK;
+    if (buttons & 4u) state |= GDK_BUTTON2_MASK;
+    return GdkModifierType(state);
+}
+
+guint32 millisecondsNow() { return static_cast<guint32>(g_get_monotonic_time() / 1000); }
+
+void setPointer(GdkEvent* event, GdkDisplay* display, bool keyboard) {
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* device = seat ? (keyboard ? gdk_seat_get_keyboard(seat) : gdk_seat_get_pointer(seat)) : nullptr;
+    if (!device) return;
+    gdk_event_set_device(event, device);
+    gdk_event_set_source_device(event, device);
+}
+
+// The one character of a text, or 0.
+gunichar onlyCharacter(const std::string& text) {
+    if (text.empty() || !g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return 0;
+    if (g_utf8_strlen(text.data(), gssize(text.size())) != 1) return 0;
+    return g_utf8_get_char(text.data());
+}
+
+// The key symbol of the control and function-key characters a key's text may be.
+guint keyvalOfControl(gunichar c) {
+    switch (c) {
+    case 0x0d:
+    case 0x0a: return GDK_KEY_Return;
+    case 0x1b: return GDK_KEY_Escape;
+    case 0x7f:
+    case 0x08: return GDK_KEY_BackSpace;
+    case 0x09: return GDK_KEY_Tab;
+    case 0xf728: return GDK_KEY_Delete;
+    case 0xf702: return GDK_KEY_Left;
+    case 0xf703: return GDK_KEY_Right;
+    case 0xf700: return GDK_KEY_Up;
+    case 0xf701: return GDK_KEY_Down;
+    case 0xf729: return GDK_KEY_Home;
+    case 0xf72b: return GDK_KEY_End;
+    default: return GDK_KEY_VoidSymbol;
+    }
+}
+
+bool printable(gunichar c) { return c >= 0x20 && c != 0x7f && !(c >= 0xf700 && c <= 0xf8ff); }
+
+// GDK key events carry a key symbol: the text's character when it is a printable one (the text
+// a client sends wins over the layout), else the symbol the layout gives the physical key, else
+// the symbol the key's name or its control character stands for.
+guint keyvalFor(const NativeKeyEvent& e, GdkDisplay* display, GdkModifierType state) {
+    gunichar c = e.modifierKey ? 0 : onlyCharacter(e.characters);
+    if (c && printable(c)) return gdk_unicode_to_keyval(c);
+    if (e.keyCode > 0) {
+        guint keyval = 0;
+        GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+        if (gdk_keymap_translate_keyboard_state(keymap, guint(e.keyCode), GdkModifierType(state & GDK_SHIFT_MASK), 0,
+                                                &keyval, nullptr, nullptr, nullptr) &&
+            keyval)
+            return keyval;
+    }
+    if (c) {
+        guint keyval = keyvalOfControl(c);
+        if (keyval != GDK_KEY_VoidSymbol) return keyval;
+    }
+    static const std::pair<const char*, guint> names[] = {
+        {"Shift", GDK_KEY_Shift_L},     {"Control", GDK_KEY_Control_L}, {"Alt", GDK_KEY_Alt_L},
+        {"Meta", GDK_KEY_Meta_L},       {"Enter", GDK_KEY_Return},      {"Backspace", GDK_KEY_BackSpace},
+        {"PageUp", GDK_KEY_Page_Up},    {"PageDown", GDK_KEY_Page_Down}, {"ArrowLeft", GDK_KEY_Left},
+        {"ArrowRight", GDK_KEY_Right},  {"ArrowUp", GDK_KEY_Up},        {"ArrowDown", GDK_KEY_Down},
+    };
+    for (const auto& [name, keyval] : names)
+        if (e.key == name) return keyval;
+    // "F1", "Escape", "Tab", "Home", "Insert" and the like are key symbol names as they stand.
+    return e.key.empty() ? guint(GDK_KEY_VoidSymbol) : gdk_keyval_from_name(e.key.c_str());
+}
+
+}  // namespace
+
+void GtkWebViewImpl::sendMouse(const NativeMouseEvent& e) {
+    GtkWidget* w = widget();
+    GdkWindow* window = gtk_widget_get_window(w);
+    if (!window || !gtk_widget_get_realized(w)) return;
+    double x = e.x, y = e.y;
+    if (!gtk_widget_get_has_window(w)) {
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(w, &allocation);
+        x += allocation.x;
+        y += allocation.y;
+    }
+    int originX = 0, originY = 0;
+    gdk_window_get_origin(window, &originX, &originY);
+    guint32 time = millisecondsNow();
+    GdkModifierType state = stateFor(e.modifiers, e.pressedButtons);
+
+    // Motion and button events share these fields under different members of the union.
+    auto place = [&](auto& fields) {
+        fields.window = GDK_WINDOW(g_object_ref(window));
+        fields.time = time;
+        fields.x = x;
+        fields.y = y;
+        fields.x_root = originX + x;
+        fields.y_root = originY + y;
+        fields.state = state;
+    };
+    GdkEvent* event;
+    if (e.type == NativeMouseEvent::dragged) {
+        event = gdk_event_new(GDK_MOTION_NOTIFY);
+        place(event->motion);
+    } else {
+        GdkEventType type = GDK_BUTTON_RELEASE;
+        if (e.type == NativeMouseEvent::down) {
+            // The engine counts clicks itself, from the time and place of the presses: a second
+            // or third press type adds one to its count; a single press is given a time far
+            // enough from the last press that the count starts again.
+            type = e.clickCount >= 3 ? GDK_3BUTTON_PRESS : e.clickCount == 2 ? GDK_2BUTTON_PRESS : GDK_BUTTON_PRESS;
+            if (e.clickCount == 1 && lastPressTime_) {
+                gint doubleClickTime = 400;
+                g_object_get(gtk_widget_get_settings(w), "gtk-double-click-time", &doubleClickTime, nullptr);
+                if (time >= lastPressTime_ && time - lastPressTime_ < guint32(doubleClickTime))
+                    time = lastPressTime_ + guint32(doubleClickTime);
+            }
+            lastPressTime_ = time;
+        }
+        event = gdk_event_new(type);
+        place(event->button);
+        event->button.button = e.button == NativeMouseEvent::right    ? GDK_BUTTON_SECONDARY
+                               : e.button == NativeMouseEvent::middle ? GDK_BUTTON_MIDDLE
+                                                                      : GDK_BUTTON_PRIMARY;
+    }
+    setPointer(event, gtk_widget_get_display(w), false);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+void GtkWebViewImpl::sendKey(const NativeKeyEvent& e) {
+    // To the toplevel, as the desktop sends real keys: its accelerators first, then the focus.
+    GtkWidget* top = gtk_widget_get_toplevel(widget());
+    if (!gtk_widget_is_toplevel(top)) return;
+    GdkWindow* window = gtk_widget_get_window(top);
+    if (!window) return;
+    GdkDisplay* display = gtk_widget_get_display(top);
+    GdkModifierType state = stateFor(e.modifiers, 0);
+
+    GdkEvent* event = gdk_event_new(e.up ? GDK_KEY_RELEASE : GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(window));
+    event->key.time = millisecondsNow();
+    event->key.state = state;
+    event->key.keyval = keyvalFor(e, display, state);
+    event->key.hardware_keycode = static_cast<guint16>(e.keyCode);
+    event->key.group = 0;
+    event->key.is_modifier = e.modifierKey ? 1 : 0;
+    event->key.string = g_strdup(e.modifierKey ? "" : e.characters.c_str());
+    event->key.length = static_cast<gint>(std::strlen(event->key.string));
+    setPointer(event, display, true);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include "automation/CDPInput.h"
+#include "fakes/FakePlatform.h"
+#include "shell/AppDelegate.h"
+
+using namespace quorvane;
+using namespace quorvane::fakes;
+
+namespace {
+
+class InputTest : public ::testing::Test {
+protected:
+    InputTest() : app(fake.platform, Bundle{}) {
+        auto view = std::make_unique<FakeWebView>();
+        web = view.get();
+        app.web = std::move(view);
+        app.window = std::make_unique<FakeWindow>();
+        Input::pressed = 0;
+        Input::held.reset();
+        Input::emulatedScale = 1;
+    }
+    ~InputTest() override {
+        Input::pressed = 0;
+        Input::held.reset();
+        Input::emulatedScale = 1;
+    }
+    NativeKeyEvent keyDown(Json params) {
+        if (!params.contains("type")) params["type"] = "keyDown";
+        size_t before = web->keys.size();
+        Input::key(app, params);
+        EXPECT_EQ(web->keys.size(), before + 1) << params.dump();
+        return web->keys.empty() ? NativeKeyEvent{} : web->keys.back();
+    }
+
+    FakePlatform fake;
+    AppDelegate app;
+    FakeWebView* web = nullptr;
+};
+
+}  // namespace
+
+TEST_F(InputTest, CodesAreTheX11KeyCodesOfThePhysicalKeys) {
+    const std::pair<const char*, int> cases[] = {
+        {"KeyA", 38},       {"KeyQ", 24},       {"KeyZ", 52},       {"KeyM", 58},      {"Digit1", 10},
+        {"Digit9", 18},     {"Digit0", 19},     {"Enter", 36},      {"NumpadEnter", 104}, {"Escape", 9},
+        {"Backspace", 22},  {"Tab", 23},        {"Space", 65},      {"Delete", 119},   {"ArrowLeft", 113},
+        {"ArrowRight", 114}, {"ArrowUp", 111},  {"ArrowDown", 116}, {"Home", 110},     {"End", 115},
+        {"PageUp", 112},    {"PageDown", 117},  {"Minus", 20},      {"Equal", 21},     {"Backquote", 49},
+        {"Slash", 61},      {"ShiftLeft", 50},  {"ShiftRight", 62}, {"ControlLeft", 37}, {"ControlRight", 105},
+        {"AltLeft", 64},    {"AltRight", 108},  {"MetaLeft", 133},  {"MetaRight", 134}, {"F1", 67},
+        {"F5", 71},
+    };
+    for (auto [name, code] : cases) EXPECT_EQ(Input::codes().at(name), code) << name;
+    // Every key its own code: 39 named keys, 26 letters, 10 digits.
+    std::set<int> distinct;
+    for (const auto& [name, code] : Input::codes()) distinct.insert(code);
+    EXPECT_EQ(Input::codes().size(), 75u);
+    EXPECT_EQ(distinct.size(), Input::codes().size());
+}
+
+TEST_F(InputTest, CharsGivesTheTextOfNamedAndOneCharacterKeys) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Enter", "\r"},         {"Escape", "\x1b"},       {"Backspace", "\x7f"},    {"Tab", "\t"},
+        {"Delete", "\uF728"},    {"ArrowLeft", "\uF702"},  {"ArrowRight", "\uF703"}, {"ArrowUp", "\uF700"},
+        {"ArrowDown", "\uF701"}, {"Home", "\uF729"},       {"End", "\uF72B"},        {"a", "a"},
+        {"%", "%"},              {"é", "é"},               {"F1", ""},               {"Shift", ""},
+        {"", ""},                {"ab", ""},
+    };
+    for (auto [key, text] : cases) EXPECT_EQ(Input::chars(key), text) << key;
+}
+
+TEST_F(InputTest, PressAndReleaseChooseTheButtonAndTrackWhatIsHeld) {
+    struct Case {
+        Json button;
+        NativeMouseEvent::Button native;
+        unsigned mask;
+    } cases[] = {
+        {"none", NativeMouseEvent::left, 1},   {"left", NativeMouseEvent::left, 1},
+        {"right", NativeMouseEvent::right, 2}, {"middle", NativeMouseEvent::middle, 4},
+        {"back", NativeMouseEvent::left, 1},   {nullptr, NativeMouseEvent::left, 1},
+    };
+    for (const auto& c : cases) {
+        Json params = {{"type", "mousePressed"}, {"x", 12.5}, {"y", 40}, {"modifiers", 2}};
+        if (!c.button.is_null()) params["button"] = c.button;
+        Input::mouse(app, params);
+        EXPECT_EQ(Input::pressed, c.mask) << c.button;
+        ASSERT_TRUE(Input::held.has_value());
+        EXPECT_EQ(*Input::held, c.native);
+        const auto& down = web->mice.back();
+        EXPECT_EQ(down.type, NativeMouseEvent::down);
+        EXPECT_EQ(down.button, c.native);
+        EXPECT_EQ(down.x, 12.5);
+        EXPECT_EQ(down.y, 40);
+        EXPECT_EQ(down.modifiers, 2u);
+        EXPECT_EQ(down.pressedButtons, c.mask);
+
+        params["type"] = "mouseReleased";
+        Input::mouse(app, params);
+        EXPECT_EQ(Input::pressed, 0u);
+        EXPECT_FALSE(Input::held.has_value());
+        const auto& up = web->mice.back();
+        EXPECT_EQ(up.type, NativeMouseEvent::up);
+        EXPECT_EQ(up.button, c.native);
+        EXPECT_EQ(up.pressedButtons, 0u);
+    }
+    EXPECT_TRUE(web->calls.empty()) << "presses and releases run no page script";
+}
+
+TEST_F(InputTest, AnyReleaseClearsWhatIsHeld) {
+    Input::mouse(app, {{"type", "mousePressed"}, {"button", "right"}});
+    Input::mouse(app, {{"type", "mouseReleased"}, {"button", "left"}});
+    EXPECT_EQ(Input::pressed, 0u);
+    EXPECT_FALSE(Input::held.has_value());
+    EXPECT_EQ(web->mice.back().button, NativeMouseEvent::left);
+}
+
+TEST_F(InputTest, ClickCountsAndModifiersAreReadWithTheirFallbacks) {
+    const std::pair<Json, int> counts[] = {{Json(), 1}, {1, 1}, {2, 2}, {3, 3}, {0, 1}, {-4, 1}, {2.9, 2}, {"2", 1}};
+    for (const auto& [count, expected] : counts) {
+        Json params = {{"type", "mousePressed"}};
+        if (!count.is_null()) params["clickCount"] = count;
+        Input::mouse(app, params);
+        EXPECT_EQ(web->mice.back().clickCount, expected) << count;
+    }
+    const std::pair<Json, unsigned> modifiers[] = {{Json(), 0}, {0, 0}, {1, 1}, {15, 15}, {18, 2}, {"8", 0}, {8.0, 8}};
+    for (const auto& [value, expected] : modifiers) {
+        Json params = {{"type", "mouseReleased"}};
+        if (!value.is_null()) params["modifiers"] = value;
+        Input::mouse(app, params);
+        EXPECT_EQ(web->mice.back().modifiers, expected) << value;
+    }
+}
+
+TEST_F(InputTest, AMoveWhileHeldIsANativeDragAndAfterTheReleaseTheHoverScript) {
+    Input::mouse(app, {{"type", "mousePressed"}, {"button", "right"}, {"x", 10}, {"y", 20}, {"clickCount", 2}});
+    Input::mouse(app, {{"type", "mouseMoved"}, {"x", 30}, {"y", 45}, {"modifiers", 8}});
+    ASSERT_EQ(web->mice.size(), 2u);
+    const auto& drag = web->mice.back();
+    EXPECT_EQ(drag.type, NativeMouseEvent::dragged);
+    EXPECT_EQ(drag.button, NativeMouseEvent::right);
+    EXPECT_EQ(drag.x, 30);
+    EXPECT_EQ(drag.y, 45);
+    EXPECT_EQ(drag.clickCount, 1);
+    EXPECT_EQ(drag.pressedButtons, 2u);
+    EXPECT_EQ(drag.modifiers, 8u);
+    EXPECT_TRUE(web->calls.empty());
+
+    Input::mouse(app, {{"type", "mouseReleased"}, {"button", "right"}, {"x", 30}, {"y", 45}});
+    Input::mouse(app, {{"type", "mouseMoved"}, {"x", 31}, {"y", 46}, {"modifiers", 6}});
+    EXPECT_EQ(web->mice.size(), 3u);
+    ASSERT_EQ(web->calls.size(), 1u);
+    EXPECT_EQ(web->calls[0].body, Input::kHoverScript);
+    EXPECT_EQ(web->calls[0].args, Json({{"x", 31.0}, {"y", 46.0}, {"m", 6}}));
+}
+
+TEST_F(InputTest, WheelDeltasAreDividedByTheEmulatedScale) {
+    Input::emulatedScale = 2;
+    Input::mouse(app, {{"type", "mouseWheel"}, {"x", 5}, {"y", 6}, {"deltaY", 100}, {"modifiers", 1}});
+    Input::emulatedScale = 1;
+    Input::mouse(app, {{"type", "mouseWheel"}, {"deltaX", -30}});
+    ASSERT_EQ(web->calls.size(), 2u);
+    EXPECT_EQ(web->calls[0].body, Input::kWheelScript);
+    EXPECT_EQ(web->calls[0].args, Json({{"x", 5.0}, {"y", 6.0}, {"dx", 0.0}, {"dy", 50.0}, {"m", 1}}));
+    EXPECT_EQ(web->calls[1].args, Json({{"x", 0.0}, {"y", 0.0}, {"dx", -30.0}, {"dy", 0.0}, {"m", 0}}));
+    EXPECT_TRUE(web->mice.empty());
+}
+
+TEST_F(InputTest, OtherMouseTypesAndAMissingWindowOrWebViewDoNothing) {
+    Input::mouse(app, {{"type", "mouseDragged"}});
+    Input::mouse(app, {{"x", 1}});
+    EXPECT_TRUE(web->mice.empty());
+    EXPECT_TRUE(web->calls.empty());
+    app.window.reset();
+    Input::mouse(app, {{"type", "mousePressed"}});
+    Input::key(app, {{"type", "keyDown"}, {"key", "a"}});
+    EXPECT_TRUE(web->mice.empty());
+    EXPECT_TRUE(web->keys.empty());
+    EXPECT_EQ(Input::pressed, 0u);
+}
+
+TEST_F(InputTest, KeyDownsGetTheirCodeCharactersAndModifiers) {
+    struct Case {
+        Json params;
+        int keyCode;
+        std::string characters, unmodified;
+        unsigned modifiers;
+    } cases[] = {
+        {{{"key", "a"}}, 38, "a", "a", 0},
+        {{{"key", "1"}}, 10, "1", "1", 0},
+        {{{"key", "%"}}, 0, "%", "%", 0},
+        {{{"key", "ArrowLeft"}, {"code", "ArrowLeft"}}, 113, "\uF702", "\uF702", 0},
+        {{{"key", "ArrowLeft"}}, 0, "\uF702", "\uF702", 0},
+        {{{"key", "Enter"}, {"code", "Enter"}, {"text", "\r"}}, 36, "\r", "\r", 0},
+        {{{"key", "A"}, {"code", "KeyA"}, {"modifiers", 8}}, 38, "A", "a", 8},
+        {{{"key", "A"}, {"modifiers", 8}, {"text", "A"}, {"unmodifiedText", "q"}}, 38, "A", "q", 8},
+        {{{"key", "z"}, {"code", "KeyZ"}, {"modifiers", 4}}, 52, "z", "z", 4},
+        {{{"key", "k"}, {"code", "KeyK"}, {"modifiers", 2}}, 45, "k", "k", 2},
+        {{{"key", "Dead"}, {"code", "Quote"}, {"text", "é"}}, 48, "é", "é", 0},
+        {{{"key", "F1"}, {"code", "F1"}}, 67, "", "", 0},
+        {{{"key", "x"}, {"code", "NoSuchKey"}}, 0, "x", "x", 0},
+        {{{"key", "x"}, {"text", 5}}, 53, "x", "x", 0},
+        {{{"type", "rawKeyDown"}, {"key", "b"}}, 56, "b", "b", 0},
+        {{{"type", "something"}, {"key", "b"}}, 56, "b", "b", 0},
+    };
+    for (const auto& c : cases) {
+        auto e = keyDown(c.params);
+        EXPECT_FALSE(e.up) << c.params;
+        EXPECT_FALSE(e.modifierKey) << c.params;
+        EXPECT_EQ(e.keyCode, c.keyCode) << c.params;
+        EXPECT_EQ(e.characters, c.characters) << c.params;
+        EXPECT_EQ(e.charactersIgnoringModifiers, c.unmodified) << c.params;
+        EXPECT_EQ(e.modifiers, c.modifiers) << c.params;
+        EXPECT_EQ(e.key, c.params["key"].get<std::string>());
+    }
+    EXPECT_EQ(web->focuses, int(std::size(cases))) << "the web view takes the keyboard focus first";
+}
+
+TEST_F(InputTest, KeyUpsAndRepeatsAreMarked) {
+    auto up = keyDown({{"type", "keyUp"}, {"key", "a"}, {"code", "KeyA"}, {"modifiers", 2}});
+    EXPECT_TRUE(up.up);
+    EXPECT_EQ(up.modifiers, 2u);
+    EXPECT_FALSE(up.repeat);
+    EXPECT_TRUE(keyDown({{"key", "a"}, {"autoRepeat", true}}).repeat);
+    EXPECT_FALSE(keyDown({{"key", "a"}, {"autoRepeat", "yes"}}).repeat);
+}
+
+TEST_F(InputTest, ModifierKeysAreModifierChangesWithNoFlagsOnRelease) {
+    const std::pair<const char*, const char*> keys[] = {
+        {"Shift", "ShiftLeft"}, {"Control", "ControlRight"}, {"Alt", "AltLeft"}, {"Meta", "MetaLeft"}};
+    for (auto [key, code] : keys) {
+        auto down = keyDown({{"key", key}, {"code", code}, {"modifiers", 8}, {"text", "x"}});
+        EXPECT_TRUE(down.modifierKey) << key;
+        EXPECT_FALSE(down.up);
+        EXPECT_EQ(down.modifiers, 8u);
+        EXPECT_EQ(down.keyCode, Input::codes().at(code));
+        EXPECT_EQ(down.characters, "");
+        auto up = keyDown({{"type", "keyUp"}, {"key", key}, {"code", code}, {"modifiers", 8}});
+        EXPECT_TRUE(up.modifierKey);
+        EXPECT_TRUE(up.up);
+        EXPECT_EQ(up.modifiers, 0u) << key;
+    }
+    EXPECT_FALSE(keyDown({{"key", "ShiftLeft"}}).modifierKey) << "only the key names count";
+}
+
+TEST_F(InputTest, ACharCommandProducesNothing) {
+    Input::key(app, {{"type", "char"}, {"key", "a"}, {"text", "a"}});
+    EXPECT_TRUE(web->keys.empty());
+    EXPECT_EQ(web->focuses, 0);
+}

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <glib.h>
+
+#include "CDPFixture.h"
+#include "automation/CDPInput.h"
+
+using namespace quorvane;
+using namespace quorvane::fakes;
+
+namespace {
+
+class PageMethodsTest : public quorvane::testing::CDPServerTest {
+protected:
+    PageMethodsTest() { Input::emulatedScale = 1; }
+    ~PageMethodsTest() override {
+        Input::emulatedScale = 1;
+        Input::pressed = 0;
+        Input::held.reset();
+    }
+    Json ok(int id, Json result = Json::object()) { return {{"id", id}, {"result", std::move(result)}}; }
+    Json error(int id, const std::string& message) {
+        return {{"id", id}, {"error", {{"code", -32601}, {"message", message}}}};
+    }
+    bool answered(quorvane::testing::Client& client, int id) {
+        settle(client);
+        for (const auto& m : client.messages())
+            if (m.contains("id") && m["id"] == id) return true;
+        return false;
+    }
+    // The desktop gives the web view the size the window was asked for.
+    void resizeFollows() {
+        window->onContentSize = [this](double w, double h) { web->viewSize = {int(w), int(h)}; };
+    }
+};
+
+std::string decodeBase64(const std::string& text) {
+    gsize length = 0;
+    guchar* bytes = g_base64_decode(text.c_str(), &length);
+    std::string out(reinterpret_cast<char*>(bytes), length);
+    g_free(bytes);
+    return out;
+}
+
+const std::string kPNG = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR\xff\x00\x01", 12);
+
+}  // namespace
+
+TEST_F(PageMethodsTest, InputCommandsAreAnsweredAfterThePageAcknowledgesThem) {
+    auto client = upgraded();
+    web->deferAnswers = true;
+    client->command(1, "Input.dispatchMouseEvent", {{"type", "mousePressed"}, {"x", 3}, {"y", 4}});
+    client->command(2, "Input.dispatchKeyEvent", {{"type", "keyDown"}, {"key", "q"}});
+    client->command(3, "Input.dispatchKeyEvent", {{"type", "char"}, {"text", "q"}});
+    EXPECT_FALSE(answered(*client, 1));
+    EXPECT_EQ(web->mice.size(), 1u);
+    EXPECT_EQ(web->keys.size(), 1u);
+    ASSERT_EQ(web->calls.size(), 3u);
+    for (const auto& call : web->calls) {
+        EXPECT_EQ(call.body, "return 0");
+        EXPECT_EQ(call.args, Json::object());
+    }
+    web->flushDeferred();
+    EXPECT_EQ(reply(*client, 1), ok(1));
+    EXPECT_EQ(reply(*client, 2), ok(2));
+    EXPECT_EQ(reply(*client, 3), ok(3));
+    EXPECT_EQ(client->messages().size(), 3u);
+}
+
+TEST_F(PageMethodsTest, AFailedAcknowledgementStillAnswers) {
+    auto client = upgraded();
+    web->answerError("return 0", "the page went away");
+    client->command(1, "Input.dispatchMouseEvent", {{"type", "mouseMoved"}});
+    EXPECT_EQ(reply(*client, 1), ok(1));
+}
+
+TEST_F(PageMethodsTest, DeviceMetricsResizeTheContentAndAnswerOnceTheViewHasTheSize) {
+    auto client = upgraded();
+    resizeFollows();
+    client->command(1, "Emulation.setDeviceMetricsOverride");
+    settle(*client);
+    ASSERT_TRUE(window->contentSize.has_value());
+    EXPECT_EQ(*window->contentSize, (std::pair<double, double>{1400, 900}));
+    EXPECT_EQ(Input::emulatedScale, 1);
+    EXPECT_FALSE(web->deviceScale.has_value());
+    fake.dispatch.advance(0.04);
+    EXPECT_FALSE(answered(*client, 1));
+    fake.dispatch.advance(0.02);
+    EXPECT_EQ(reply(*client, 1), ok(1));
+
+    client->command(2, "Emulation.setDeviceMetricsOverride", {{"width", 800}, {"height", 600}, {"deviceScaleFactor", 2}});
+    settle(*client);
+    fake.dispatch.advance(0.06);
+    EXPECT_EQ(reply(*client, 2), ok(2));
+    EXPECT_EQ(*window->contentSize, (std::pair<double, double>{800, 600}));
+    EXPECT_EQ(Input::emulatedScale, 2);
+    EXPECT_EQ(web->deviceScale, 2);
+
+    client->command(3, "Emulation.clearDeviceMetricsOverride");
+    EXPECT_EQ(reply(*client, 3), ok(3));
+    EXPECT_EQ(Input::emulatedScale, 1);
+    EXPECT_EQ(*window->contentSize, (std::pair<double, double>{800, 600})) << "the size stays";
+    EXPECT_EQ(web->deviceScale, 2) << "the view's scale stays";
+}
+
+TEST_F(PageMethodsTest, DeviceMetricsParamsOfTheWrongKindFallBack) {
+    auto client = upgraded();
+    resizeFollows();
+    Input::emulatedScale = 3;
+    const Json cases[] = {
+        {{"width", "800"}, {"height", nullptr}, {"deviceScaleFactor", 0}},
+        {{"deviceScaleFactor", -1}},
+        {{"deviceScaleFactor", "2"}},
+    };
+    int id = 1;
+    for (const auto& params : cases) {
+        client->command(id, "Emulation.setDeviceMetricsOverride", params);
+        settle(*client);
+        fake.dispatch.advance(0.06);
+        EXPECT_EQ(reply(*client, id), ok(id)) << params;
+        EXPECT_EQ(*window->contentSize, (std::pair<double, double>{1400, 900})) << params;
+        ++id;
+    }
+    EXPECT_EQ(Input::emulatedScale, 3);
+    EXPECT_FALSE(web->deviceScale.has_value());
+}
+
+TEST_F(PageMethodsTest, AResizeTheViewNeverGetsIsAnsweredAfterTheLimit) {
+    auto client = upgraded();
+    client->command(1, "Emulation.setDeviceMetricsOverride", {{"width", 640}, {"height", 480}});
+    settle(*client);
+    fake.dispatch.advance(CDPServer::kResizeLimit - 0.1);
+    EXPECT_FALSE(answered(*client, 1));
+    fake.dispatch.advance(0.1 + CDPServer::kMetricsSettle + 0.02);
+    EXPECT_EQ(reply(*client, 1), ok(1));
+}
+
+TEST_F(PageMethodsTest, ScreenshotsAreThePNGInBase64WhateverTheFormatOrClip) {
+    auto client = upgraded();
+    web->snapshot = kPNG;
+    client->command(1, "Page.captureScreenshot");
+    client->command(2, "Page.captureScreenshot",
+                    {{"format", "jpeg"}, {"quality", 10}, {"clip", {{"x", 5}, {"y", 5}, {"width", 10}, {"height", 10}, {"scale", 2}}}});
+    for (int id : {1, 2}) {
+        Json answer = reply(*client, id);
+        ASSERT_TRUE(answer["result"]["data"].is_string()) << answer;
+        std::string data = answer["result"]["data"];
+        EXPECT_EQ(data.find('\n'), std::string::npos);
+        EXPECT_EQ(decodeBase64(data), kPNG);
+        EXPECT_EQ(answer["result"].size(), 1u);
+    }
+}
+
+TEST_F(PageMethodsTest, NoSnapshotOrOneThatIsNotAPNGFails) {
+    auto client = upgraded();
+    const std::optional<std::string> cases[] = {std::nullopt, std::string(), std::string("GIF89a......"),
+                                                kPNG.substr(0, 7)};
+    int id = 1;
+    for (const auto& snapshot : cases) {
+        web->snapshot = snapshot;
+        client->command(id, "Page.captureScreenshot");
+        EXPECT_EQ(reply(*client, id), error(id, "snapshot failed"));
+        ++id;
+    }
+}
+
+TEST_F(PageMethodsTest, InsertTextRunsExecCommandWithTheTextQuotedAndAnswersWhenDone) {
+    auto client = upgraded();
+    web->deferAnswers = true;
+    const std::string text = "say \"hi\"\nit's\\ok</script>\u2028";
+    client->command(1, "Input.insertText", {{"text", text}});
+    client->command(2, "Input.insertText");
+    EXPECT_FALSE(answered(*client, 1));
+    ASSERT_EQ(web->calls.size(), 2u);
+    std::string expr = web->calls[0].args["expr"];
+    const std::string head = "document.execCommand('insertText', false, ";
+    ASSERT_EQ(expr.rfind(head, 0), 0u) << expr;
+    ASSERT_EQ(expr.back(), ')');
+    EXPECT_EQ(Json::parse(expr.substr(head.size(), expr.size() - head.size() - 1)), text);
+    EXPECT_EQ(web->calls[0].args["wait"], false);
+    EXPECT_EQ(web->calls[1].args["expr"], head + "\"\")");
+    web->flushDeferred();
+    EXPECT_EQ(reply(*client, 1), ok(1));
+    EXPECT_EQ(reply(*client, 2), ok(2));
+}
+
+TEST_F(PageMethodsTest, TheDocumentAndSelectorsGetNodeIdsWithoutAskingThePage) {
+    auto client = upgraded();
+    client->command(1, "DOM.getDocument", {{"depth", -1}});
+    EXPECT_EQ(reply(*client, 1), ok(1, {{"root", {{"nodeId", 1}, {"backendNodeId", 1}, {"nodeName", "#document"}}}}));
+    client->command(2, "DOM.querySelector", {{"nodeId", 1}, {"selector", "input[type=file]"}});
+    client->command(3, "DOM.querySelector", {{"nodeId", 7}, {"selector", "input[type=file]"}});
+    client->command(4, "DOM.querySelector", {{"selector", 12}});
+    EXPECT_EQ(reply(*client, 2), ok(2, {{"nodeId", 2}}));
+    EXPECT_EQ(reply(*client, 3), ok(3, {{"nodeId", 3}}));
+    EXPECT_EQ(reply(*client, 4), ok(4, {{"nodeId", 4}}));
+    EXPECT_EQ(server->nodes, (std::vector<std::string>{"input[type=file]", "input[type=file]", ""}));
+    EXPECT_TRUE(web->calls.empty());
+}
+
+TEST_F(PageMethodsTest, FileInputsGetEachFileAsContentAndNameThenTheScriptAnswers) {
+    auto client = upgraded();
+    char folder[] = "/tmp/quorvane-files-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string part = std::string(folder) + "/part one.bin";
+    std::string bytes("\x00\x01\xfe\xffmodel", 9);
+    std::ofstream(part, std::ios::binary) << bytes;
+
+    client->command(1, "DOM.querySelector", {{"selector", "#a"}});
+    client->command(2, "DOM.querySelector", {{"selector", "#b"}});
+    reply(*client, 2);
+    web->deferAnswers = true;
+    client->command(3, "DOM.setFileInputFiles",
+                    {{"nodeId", 3}, {"files", {part, std::string(folder) + "/missing.txt", folder}}});
+    EXPECT_FALSE(answered(*client, 3));
+    ASSERT_EQ(web->calls.size(), 1u);
+    EXPECT_NE(web->calls[0].body.find("new DataTransfer()"), std::string::npos);
+    EXPECT_EQ(web->calls[0].args["sel"], "#b");
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    gchar* base = g_path_get_basename(folder);
+    std::string folderName = base;
+    g_free(base);
+    EXPECT_EQ(web->calls[0].args["list"],
+              Json::array({Json::array({encoded, "part one.bin"}), Json::array({"", "missing.txt"}),
+                           Json::array({"", folderName})}));
+    g_free(encoded);
+    web->flushDeferred();
+    EXPECT_EQ(reply(*client, 3), ok(3));
+
+    web->deferAnswers = false;
+    client->command(4, "DOM.setFileInputFiles", {{"nodeId", 2}, {"files", Json::array()}});
+    EXPECT_EQ(reply(*client, 4), ok(4));
+    EXPECT_EQ(web->calls.back().args, Json({{"sel", "#a"}, {"list", Json::array()}}));
+    std::remove(part.c_str());
+    rmdir(folder);
+}
+
+TEST_F(PageMethodsTest, BadNodeIdsAndFileListsAreRefusedWithNoNode) {
+    auto client = upgraded();
+    client->command(1, "DOM.querySelector", {{"selector", "#a"}});
+    client->command(2, "DOM.querySelector", {{"selector", "#a"}});
+    reply(*client, 2);
+    const Json cases[] = {
+        {{"nodeId", 1}, {"files", Json::array()}},
+        {{"nodeId", 4}, {"files", Json::array()}},
+        {{"nodeId", 0}, {"files", Json::array()}},
+        {{"nodeId", -5}, {"files", Json::array()}},
+        {{"nodeId", "2"}, {"files", Json::array()}},
+        {{"files", Json::array()}},
+        {{"nodeId", 2}},
+        {{"nodeId", 2}, {"files", "/etc/hostname"}},
+        {{"nodeId", 2}, {"files", {"/etc/hostname", 5}}},
+    };
+    int id = 10;
+    for (const auto& params : cases) {
+        client->command(id, "DOM.setFileInputFiles", params);
+        EXPECT_EQ(reply(*client, id), error(id, "no node")) << params;
+        ++id;
+    }
+    EXPECT_TRUE(web->calls.empty());
+}
