@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,6 +109,40 @@ public:
     // The page has finished restoring for the first time: the file bound at the last quit may be
     // bound again. Only the once-per-process guard lives here until session memory arrives.
     void readoptAfterLaunch(int64_t serial, const std::optional<std::string>& load);
+
+    // --- export downloads ---
+    // A download the page announced before starting it.
+    struct ExpectedDownload {
+        std::string name;
+        std::string purpose = "file";
+        std::optional<std::string> batch;
+        std::optional<Json> link;  // a renderer send's link request
+    };
+    // A download in flight: the engine writes `temp`, which moves to `url` when complete.
+    struct DownloadRecord {
+        std::string url;
+        std::string temp;
+        std::optional<Json> link;
+        std::string tempFolder;  // made for this download; removed with it
+    };
+    std::map<uint64_t, DownloadRecord> finalURL;
+    std::optional<std::string> batchDir;
+    std::optional<std::string> batchID;
+    std::optional<double> batchAt;
+    std::deque<ExpectedDownload> expected;
+    static const std::vector<std::string> kExportExtensions;
+    static constexpr size_t kExpectedLimit = 64;
+    // How long after its Save panel a batch's files land beside the first without asking.
+    static constexpr double kBatchWindow = 30.0;
+
+    // The bridge call "expectDownload": `info` holds `name`, `purpose`, `batch`, `link`.
+    void expectDownload(const Json& info);
+    // Where `download` goes: `done` gets the temporary path to write, or none to cancel it.
+    void destination(uint64_t download, const std::string& suggested, std::function<void(std::optional<std::string>)> done);
+    void finished(uint64_t download);
+    void failed(uint64_t download);
+    // A free name next to `url`: "name 2.ext", "name 3.ext", … up to 999, else `url` itself.
+    static std::string unique(const std::string& url);
 
     // --- gate runs ---
     // What the binding and the window show, for gate scripts; `presets` may set the gate's

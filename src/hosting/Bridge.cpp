@@ -135,7 +135,7 @@ void call(const Json& body, AppDelegate& app, const ReplyFn& reply) {
     auto argField = body.find("arg");
     const Json arg = argField != body.end() ? *argField : Json();
 
-    if (op == "tavrelInstalled") return answer(reply, Tavrel::installedPath(app.platform.workspace).has_value());
+    if (op == "tavrelInstalled") return answer(reply, Tavrel::installedPath(app.platform.workspace, app.bundle.isDevBuild).has_value());
     if (op == "state") {
         if (arg.is_object()) app.pageState(arg);
         return nothing(reply);
@@ -158,7 +158,10 @@ void call(const Json& body, AppDelegate& app, const ReplyFn& reply) {
     }
     // Gate scripts read and drive the rendered menu bar and Help search through this.
     if (op == "gateMenus") return gateMenus(arg, app, reply);
-    if (op == "expectDownload") return refuse(reply, "unknown op");
+    if (op == "expectDownload") {
+        if (arg.is_object()) app.documents().expectDownload(arg);
+        return answer(reply, true);
+    }
     // There is no updater in this build, so there is nothing to check with.
     if (op == "checkForUpdates") return refuse(reply, "unknown op");
     refuse(reply, "unknown op");

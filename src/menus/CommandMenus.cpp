@@ -23,7 +23,7 @@ bool isBooleanMap(const Json& value) {
 
 CommandMenus::CommandMenus(AppDelegate* app_) : app(app_) {
     rendererInstalled = [this] {
-        return app && Tavrel::installedPath(app->platform.workspace).has_value();
+        return app && Tavrel::installedPath(app->platform.workspace, app->bundle.isDevBuild).has_value();
     };
 }
 

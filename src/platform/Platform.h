@@ -27,6 +27,10 @@ struct Platform {
     std::string currentDirectory;
     std::function<std::optional<std::string>(const std::string&)> environment;
     std::optional<std::string> resourcesFolder;  // <prefix>/share/quorvane, when found
+    // Fetches an https URL: the body (at most `maxBytes`), or none and the error's description.
+    std::function<void(const std::string& url, size_t maxBytes,
+                       std::function<void(std::optional<std::string> body, std::string error)>)>
+        httpGet;
 };
 
 }  // namespace quorvane

@@ -56,10 +56,26 @@ public:
 // What a navigation policy callback is asked about.
 struct NavigationAction {
     std::string url;
-    bool mainFrame = true;
+    bool mainFrame = true;       // the source frame is the main frame
     bool newWindow = false;
     bool userGesture = false;
+    bool linkActivated = false;  // the navigation type is a link click
+    bool download = false;       // the action asks to be performed as a download
 };
+
+enum class NavigationPolicy { allow, cancel, download };
+
+// A media capture request: what is asked for, and by which frame of which origin.
+struct MediaRequest {
+    bool microphone = false;
+    bool camera = false;
+    bool display = false;
+    bool mainFrame = true;
+    std::string originProtocol;
+};
+
+// One download of the engine, for as long as it runs.
+using DownloadId = uint64_t;
 
 // What the engine reports. Implemented by the application delegate.
 class WebViewDelegate {
@@ -72,24 +88,29 @@ public:
     virtual void webContentProcessDidTerminate() {}
     // A post to the "native" handler; `body` is exactly what the page posted.
     virtual void scriptMessage(const Json& body, ReplyFn reply) { reply({std::nullopt, "unknown kind"}); }
-    // Navigation policy: true allows it.
-    virtual bool decideNavigation(const NavigationAction& action) { return true; }
+    virtual NavigationPolicy decideNavigation(const NavigationAction& action) { return NavigationPolicy::allow; }
+    // A link with a target or window.open; the engine never gets a second web view.
+    virtual void newWindowRequested(const NavigationAction& action) {}
     // Response policy: true shows it, false turns it into a download.
     virtual bool decideResponse(const std::string& url, const std::string& mimeType, bool canShow) { return canShow; }
     virtual void runAlert(const std::string& message, std::function<void()> done) { done(); }
     virtual void runConfirm(const std::string& message, std::function<void(bool)> done) { done(false); }
-    // kind is "microphone", "camera" or "other".
-    virtual void requestMediaPermission(const std::string& kind, std::function<void(bool)> done) { done(false); }
-    virtual void runOpenPanel(bool multiple, std::function<void(std::optional<std::vector<std::string>>)> done) {
+    // `done(true)` grants the request.
+    virtual void requestMediaPermission(const MediaRequest& request, std::function<void(bool)> done) { done(false); }
+    virtual void runOpenPanel(bool multiple, bool directories,
+                              std::function<void(std::optional<std::vector<std::string>>)> done) {
         done(std::nullopt);
     }
-    // A download asks where to go; answer a path or none to cancel.
-    virtual void downloadDestination(const std::string& suggestedName,
+    // A navigation or response became this download.
+    virtual void downloadStarted(DownloadId download) {}
+    // A download asks where to go; answer a path or none to cancel it.
+    virtual void downloadDestination(DownloadId download, const std::string& suggestedName,
                                      std::function<void(std::optional<std::string>)> done) {
         done(std::nullopt);
     }
-    virtual void downloadFinished(const std::string& path) {}
-    virtual void downloadFailed(const std::string& description) {}
+    virtual void downloadFinished(DownloadId download) {}
+    // `cancelled` when the download was stopped on purpose (no destination), not by an error.
+    virtual void downloadFailed(DownloadId download, const std::string& description, bool cancelled) {}
 };
 
 // Input handed to the web view as if it came from the pointer or the keyboard (automation).

@@ -12,7 +12,10 @@ public:
     virtual bool openURL(const std::string& url) = 0;
     // Desktop entries with this id ("korrin.tavrel.desktop"), as paths, in the desktop's order.
     virtual std::vector<std::string> findApplications(const std::string& desktopId) = 0;
-    virtual bool openFileWithApplication(const std::string& file, const std::string& application) = 0;
+    // Launches the desktop entry at `application` with `file`; on failure `error` (when given)
+    // says why.
+    virtual bool openFileWithApplication(const std::string& file, const std::string& application,
+                                         std::string* error = nullptr) = 0;
     // The recently-used list, this application's entries.
     virtual void noteRecentDocument(const std::string& path) = 0;
     virtual void clearRecentDocuments() = 0;

@@ -113,7 +113,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     if (!gate) return;
     report["gate"] = gate->kind();
-    auto tavrel = Tavrel::installedPath(platform.workspace);
+    auto tavrel = Tavrel::installedPath(platform.workspace, bundle.isDevBuild);
     report["tavrelInstalled"] = tavrel ? Json(*tavrel) : Json(nullptr);
     std::weak_ptr<bool> alive = alive_;
     platform.dispatch.every(1.0, [this, alive] {

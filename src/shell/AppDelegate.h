@@ -42,6 +42,20 @@ public:
     void webContentProcessDidTerminate() override;
     // The page's posts to "native", answered by the bridge.
     void scriptMessage(const Json& body, ReplyFn reply) override;
+    // WebViewDelegate: panels, permissions, navigation policy and downloads
+    NavigationPolicy decideNavigation(const NavigationAction& action) override;
+    void newWindowRequested(const NavigationAction& action) override;
+    bool decideResponse(const std::string& url, const std::string& mimeType, bool canShow) override;
+    void runAlert(const std::string& message, std::function<void()> done) override;
+    void runConfirm(const std::string& message, std::function<void(bool)> done) override;
+    void requestMediaPermission(const MediaRequest& request, std::function<void(bool)> done) override;
+    void runOpenPanel(bool multiple, bool directories,
+                      std::function<void(std::optional<std::vector<std::string>>)> done) override;
+    void downloadStarted(DownloadId download) override;
+    void downloadDestination(DownloadId download, const std::string& suggestedName,
+                             std::function<void(std::optional<std::string>)> done) override;
+    void downloadFinished(DownloadId download) override;
+    void downloadFailed(DownloadId download, const std::string& description, bool cancelled) override;
 
     // The page's state report (the bridge's "state"), and the window look it carries.
     void pageState(const Json& state);

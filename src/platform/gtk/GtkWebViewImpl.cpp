@@ -222,6 +222,8 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
     webkit_settings_set_enable_developer_extras(settings, config.developerExtras);
     webkit_settings_set_enable_webgl(settings, TRUE);
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+    // The page may ask for the microphone; the delegate decides every request.
+    webkit_settings_set_enable_media_stream(settings, TRUE);
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     // The window's ground shows through until the page paints.
@@ -246,6 +248,190 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
                      this);
     g_signal_connect(view_, "create", QV_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                          return nullptr;
+                     }),
+                     this);
+    connectPanelsAndDownloads();
+}
+
+namespace {
+
+NavigationAction actionOf(WebKitNavigationAction* navigation, bool newWindow) {
+    NavigationAction action;
+    WebKitURIRequest* request = webkit_navigation_action_get_request(navigation);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    action.url = uri ? uri : "";
+    action.newWindow = newWindow;
+    action.userGesture = webkit_navigation_action_is_user_gesture(navigation);
+    action.linkActivated = webkit_navigation_action_get_navigation_type(navigation) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    // The engine names neither the source frame nor a download wish here: a link's "download"
+    // attribute turns into a download inside the engine after the policy allows the load.
+    return action;
+}
+
+// The state of one engine download between its start and its "finished".
+struct DownloadState {
+    GtkWebViewImpl* web;
+    DownloadId id;
+    bool failed = false;
+};
+
+std::string schemeOf(const std::string& url) {
+    gchar* scheme = g_uri_parse_scheme(url.c_str());
+    std::string out = scheme ? scheme : "";
+    g_free(scheme);
+    return out;
+}
+
+}  // namespace
+
+void GtkWebViewImpl::connectPanelsAndDownloads() {
+    g_signal_connect(view_, "decide-policy",
+                     QV_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self) -> gboolean {
+                         auto* web = static_cast<GtkWebViewImpl*>(self);
+                         if (!web->delegate_) return FALSE;
+                         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+                             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+                             WebKitURIResponse* r = webkit_response_policy_decision_get_response(response);
+                             const char* uri = r ? webkit_uri_response_get_uri(r) : nullptr;
+                             const char* mime = r ? webkit_uri_response_get_mime_type(r) : nullptr;
+                             bool show = web->delegate_->decideResponse(
+                                 uri ? uri : "", mime ? mime : "", webkit_response_policy_decision_is_mime_type_supported(response));
+                             if (show) webkit_policy_decision_use(decision);
+                             else webkit_policy_decision_download(decision);
+                             return TRUE;
+                         }
+                         auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+                         NavigationAction action =
+                             actionOf(webkit_navigation_policy_decision_get_navigation_action(navigation),
+                                      type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+                         if (action.newWindow) {
+                             web->delegate_->newWindowRequested(action);
+                             webkit_policy_decision_ignore(decision);
+                             return TRUE;
+                         }
+                         switch (web->delegate_->decideNavigation(action)) {
+                         case NavigationPolicy::allow: webkit_policy_decision_use(decision); break;
+                         case NavigationPolicy::download: webkit_policy_decision_download(decision); break;
+                         case NavigationPolicy::cancel: webkit_policy_decision_ignore(decision); break;
+                         }
+                         return TRUE;
+                     }),
+                     this);
+
+    g_signal_connect(view_, "script-dialog", QV_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) -> gboolean {
+                         auto* web = static_cast<GtkWebViewImpl*>(self);
+                         auto type = webkit_script_dialog_get_dialog_type(dialog);
+                         // The text prompt and the leave-page question keep the engine's own dialogs.
+                         if (!web->delegate_ || (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM))
+                             return FALSE;
+                         const char* message = webkit_script_dialog_get_message(dialog);
+                         webkit_script_dialog_ref(dialog);
+                         if (type == WEBKIT_SCRIPT_DIALOG_ALERT) {
+                             web->delegate_->runAlert(message ? message : "", [dialog] {
+                                 webkit_script_dialog_close(dialog);
+                                 webkit_script_dialog_unref(dialog);
+                             });
+                         } else {
+                             web->delegate_->runConfirm(message ? message : "", [dialog](bool ok) {
+                                 webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+                                 webkit_script_dialog_close(dialog);
+                                 webkit_script_dialog_unref(dialog);
+                             });
+                         }
+                         return TRUE;
+                     }),
+                     this);
+
+    g_signal_connect(view_, "permission-request",
+                     QV_CALLBACK(+[](WebKitWebView* view, WebKitPermissionRequest* request, gpointer self) -> gboolean {
+                         auto* web = static_cast<GtkWebViewImpl*>(self);
+                         if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) || !web->delegate_) return FALSE;
+                         auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+                         MediaRequest asked;
+                         asked.microphone = webkit_user_media_permission_is_for_audio_device(media);
+                         asked.camera = webkit_user_media_permission_is_for_video_device(media);
+                         asked.display = webkit_user_media_permission_is_for_display_device(media);
+                         // The request names no frame: it is taken as the main frame's, whose
+                         // origin the view's address gives. Sub-frames of other origins are held
+                         // back by the engine's permissions policy before they get here.
+                         const char* uri = webkit_web_view_get_uri(view);
+                         asked.originProtocol = schemeOf(uri ? uri : "");
+                         g_object_ref(request);
+                         web->delegate_->requestMediaPermission(asked, [request](bool allow) {
+                             if (allow) webkit_permission_request_allow(request);
+                             else webkit_permission_request_deny(request);
+                             g_object_unref(request);
+                         });
+                         return TRUE;
+                     }),
+                     this);
+
+    g_signal_connect(view_, "run-file-chooser",
+                     QV_CALLBACK(+[](WebKitWebView*, WebKitFileChooserRequest* request, gpointer self) -> gboolean {
+                         auto* web = static_cast<GtkWebViewImpl*>(self);
+                         if (!web->delegate_) return FALSE;
+                         g_object_ref(request);
+                         // The engine's file input has no folder choice on this desktop.
+                         web->delegate_->runOpenPanel(webkit_file_chooser_request_get_select_multiple(request), false,
+                                                      [request](std::optional<std::vector<std::string>> paths) {
+                                                          if (paths && !paths->empty()) {
+                                                              std::vector<const gchar*> list;
+                                                              for (const auto& p : *paths) list.push_back(p.c_str());
+                                                              list.push_back(nullptr);
+                                                              webkit_file_chooser_request_select_files(request, list.data());
+                                                          } else {
+                                                              webkit_file_chooser_request_cancel(request);
+                                                          }
+                                                          g_object_unref(request);
+                                                      });
+                         return TRUE;
+                     }),
+                     this);
+
+    g_signal_connect(context_, "download-started",
+                     QV_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {
+                         auto* web = static_cast<GtkWebViewImpl*>(self);
+                         auto* state = new DownloadState{web, ++web->downloads_};
+                         g_object_ref(download);
+                         g_signal_connect(download, "decide-destination",
+                                          QV_CALLBACK(+[](WebKitDownload* d, gchar* suggested, gpointer p) -> gboolean {
+                                              auto* s = static_cast<DownloadState*>(p);
+                                              if (!s->web->delegate_) return FALSE;
+                                              g_object_ref(d);
+                                              s->web->delegate_->downloadDestination(
+                                                  s->id, suggested ? suggested : "", [d](std::optional<std::string> path) {
+                                                      gchar* uri = path ? g_filename_to_uri(path->c_str(), nullptr, nullptr) : nullptr;
+                                                      if (uri) {
+                                                          webkit_download_set_allow_overwrite(d, TRUE);
+                                                          webkit_download_set_destination(d, uri);
+                                                      } else {
+                                                          webkit_download_cancel(d);
+                                                      }
+                                                      g_free(uri);
+                                                      g_object_unref(d);
+                                                  });
+                                              return TRUE;
+                                          }),
+                                          state);
+                         g_signal_connect(download, "failed", QV_CALLBACK(+[](WebKitDownload*, GError* error, gpointer p) {
+                                              auto* s = static_cast<DownloadState*>(p);
+                                              s->failed = true;
+                                              bool cancelled = error && error->domain == WEBKIT_DOWNLOAD_ERROR &&
+                                                               error->code == WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER;
+                                              std::string why = error && error->message ? error->message : "the download failed";
+                                              if (s->web->delegate_) s->web->delegate_->downloadFailed(s->id, why, cancelled);
+                                          }),
+                                          state);
+                         // "finished" follows "failed" too, and is the last word of every download.
+                         g_signal_connect(download, "finished", QV_CALLBACK(+[](WebKitDownload* d, gpointer p) {
+                                              std::unique_ptr<DownloadState> s(static_cast<DownloadState*>(p));
+                                              g_signal_handlers_disconnect_by_data(d, p);
+                                              if (!s->failed && s->web->delegate_) s->web->delegate_->downloadFinished(s->id);
+                                              g_object_unref(d);
+                                          }),
+                                          state);
+                         if (web->delegate_) web->delegate_->downloadStarted(state->id);
                      }),
                      this);
 }

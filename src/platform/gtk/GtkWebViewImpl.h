@@ -43,6 +43,8 @@ public:
     // Load progress as the engine reports it (signal trampolines).
     void loadChanged(WebKitLoadEvent event);
     void loadFailed(const char* uri, GError* error);
+    // The engine's panels, permission requests, policy decisions and downloads.
+    void connectPanelsAndDownloads();
 
     // The window's appearance, so an inheriting web view can report it.
     std::function<std::string()> windowAppearance;
@@ -61,6 +63,7 @@ private:
     bool committed_ = false;
     bool failed_ = false;
     guint32 lastPressTime_ = 0;  // of the last synthesized button press
+    DownloadId downloads_ = 0;  // the last download's id
 };
 
 }  // namespace quorvane

@@ -122,12 +122,21 @@ std::vector<std::string> GtkWorkspace::findApplications(const std::string& deskt
     return found;
 }
 
-bool GtkWorkspace::openFileWithApplication(const std::string& file, const std::string& application) {
+bool GtkWorkspace::openFileWithApplication(const std::string& file, const std::string& application,
+                                           std::string* error) {
     GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(application.c_str());
-    if (!info) return false;
+    if (!info) {
+        if (error) *error = "the desktop entry " + application + " cannot be read";
+        return false;
+    }
     GFile* gfile = g_file_new_for_path(file.c_str());
     GList* files = g_list_append(nullptr, gfile);
-    gboolean ok = g_app_info_launch(G_APP_INFO(info), files, nullptr, nullptr);
+    GError* launchError = nullptr;
+    gboolean ok = g_app_info_launch(G_APP_INFO(info), files, nullptr, &launchError);
+    if (launchError) {
+        if (error) *error = launchError->message ? launchError->message : "the application did not start";
+        g_error_free(launchError);
+    }
     g_list_free(files);
     g_object_unref(gfile);
     g_object_unref(info);

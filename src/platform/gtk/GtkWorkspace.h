@@ -14,7 +14,8 @@ public:
 
     bool openURL(const std::string& url) override;
     std::vector<std::string> findApplications(const std::string& desktopId) override;
-    bool openFileWithApplication(const std::string& file, const std::string& application) override;
+    bool openFileWithApplication(const std::string& file, const std::string& application,
+                                 std::string* error = nullptr) override;
     void noteRecentDocument(const std::string& path) override;
     void clearRecentDocuments() override;
     bool systemIsDark() const override;

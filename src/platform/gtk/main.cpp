@@ -9,6 +9,7 @@
 #include "platform/JsonFileDefaults.h"
 #include "platform/gtk/GtkApp.h"
 #include "platform/gtk/GtkDialogs.h"
+#include "platform/gtk/GtkHttp.h"
 #include "platform/gtk/GtkPasteboard.h"
 #include "platform/gtk/GtkWorkspace.h"
 #include "shell/Bundle.h"
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
                           if (!value) return std::nullopt;
                           return std::string(value);
                       },
-                      resources};
+                      resources,
+                      gtkHttpGet};
     g_free(cwd);
     return runQuorvane(platform);
 }

@@ -84,6 +84,17 @@ elif CASE == "shared-memory":
     run_gate(["--gate", script, "--log", log])
     r = read_result(log)
     check(r.get("result", {}).get("shared") is True, "shared WebAssembly memory: %r" % r.get("errors"))
+elif CASE == "update-checks":
+    # A gate run never starts the updater; the page's checks are only recorded.
+    script = os.path.join(WORK, "updates.js")
+    with open(script, "w") as f:
+        f.write("const a = await quorvaneNative.call('checkForUpdates');\n"
+                "const b = await quorvaneNative.call('checkForUpdates');\n"
+                "await new Promise((r) => setTimeout(r, 200));\nreturn [a, b];")
+    run_gate(["--gate", script, "--log", log])
+    r = read_result(log)
+    check(r.get("result") == [True, True], "answered at once: %r" % r.get("result"))
+    check(r.get("updateChecks") == ["asked", "asked"], "two checks recorded: %r" % r.get("updateChecks"))
 elif CASE == "missing-script":
     run_gate(["--gate", os.path.join(WORK, "absent.js"), "--log", log])
     r = read_result(log)

@@ -304,9 +304,11 @@ public:
         return true;
     }
     std::vector<std::string> findApplications(const std::string& id) override { return applications[id]; }
-    bool openFileWithApplication(const std::string& file, const std::string& app) override {
+    std::optional<std::string> openFails;  // when set, opening with an application fails with it
+    bool openFileWithApplication(const std::string& file, const std::string& app, std::string* error = nullptr) override {
         openedWith.emplace_back(file, app);
-        return true;
+        if (openFails && error) *error = *openFails;
+        return !openFails;
     }
     void noteRecentDocument(const std::string& path) override { recents.push_back(path); }
     void clearRecentDocuments() override { recents.clear(); }

@@ -57,9 +57,10 @@ TEST_F(BridgeTest, EveryRefusalAndOpAnswersAsTheTableSays) {
         {"clipboardRead without input", {{"kind", "call"}, {"op", "clipboardRead"}}, nullptr, std::nullopt},
         // The document controller's ops are covered with the documents; the panel answers at once.
         {"openPanel", {{"kind", "call"}, {"op", "openPanel"}}, true, std::nullopt},
+        // An announcement is taken whatever it holds; what counts is checked with the exports.
+        {"expectDownload", {{"kind", "call"}, {"op", "expectDownload"}, {"arg", {{"name", "a.stl"}}}}, true, std::nullopt},
+        {"expectDownload a list", {{"kind", "call"}, {"op", "expectDownload"}, {"arg", {1, 2}}}, true, std::nullopt},
         // Not built yet: refused rather than answered with a success that did nothing.
-        {"expectDownload", {{"kind", "call"}, {"op", "expectDownload"}, {"arg", {{"name", "a.stl"}}}}, std::nullopt,
-         "unknown op"},
         {"checkForUpdates", {{"kind", "call"}, {"op", "checkForUpdates"}}, std::nullopt, "unknown op"},
     };
     for (const auto& c : cases) {

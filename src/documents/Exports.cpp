@@ -1,0 +1,198 @@
+#include <algorithm>
+#include <gio/gio.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "documents/Documents.h"
+#include "platform/Dialogs.h"
+#include "renderer/Tavrel.h"
+#include "shell/AppDelegate.h"
+
+namespace quorvane {
+
+namespace {
+
+std::optional<std::string> text(const Json& record, const char* key) {
+    auto it = record.find(key);
+    if (it == record.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string newUUID() {
+    gchar* uuid = g_uuid_string_random();
+    std::string out = uuid;
+    g_free(uuid);
+    return out;
+}
+
+}  // namespace
+
+const std::vector<std::string> Documents::kExportExtensions = {
+    "obj", "mtl", "stl", "3mf", "3dm", "usd",  "usda", "usdz",   "glb",      "gltf", "ply",  "svg", "dxf", "ai", "pdf",
+    "png", "jpg", "zip", "step", "stp", "igs", "iges", "tavrel", "quorvane", "mp4",  "webm", "txt", "csv", "json"};
+
+void Documents::expectDownload(const Json& info) {
+    if (!info.is_object()) return;
+    auto name = text(info, "name");
+    if (!name) return;
+    ExpectedDownload entry;
+    entry.name = *name;
+    if (auto purpose = text(info, "purpose")) entry.purpose = *purpose;
+    entry.batch = text(info, "batch");
+    if (auto link = info.find("link"); link != info.end() && link->is_object()) entry.link = *link;
+    if (expected.size() >= kExpectedLimit) expected.pop_front();
+    expected.push_back(std::move(entry));
+}
+
+void Documents::destination(uint64_t download, const std::string& suggested,
+                            std::function<void(std::optional<std::string>)> done) {
+    std::optional<ExpectedDownload> entry;
+    auto match = std::find_if(expected.begin(), expected.end(), [&](const ExpectedDownload& e) { return e.name == suggested; });
+    if (match != expected.end()) {
+        entry = std::move(*match);
+        expected.erase(match);
+    }
+
+    if (entry && entry->purpose == "tavrel-link") {
+        auto request = entry->link ? Tavrel::linkRequest(*entry->link) : std::nullopt;
+        if (!app || !request) return done(std::nullopt);
+        auto folder =
+            Tavrel::linkFolder(Tavrel::linkRoot(app->bundle.isDevBuild, app->platform.environment), request->linkId);
+        if (!folder) return done(std::nullopt);
+        const std::string number = std::to_string(request->seq);
+        DownloadRecord record{*folder + "/send-" + number + ".tavrel", *folder + "/.send-" + number + ".tavrel.part",
+                              entry->link, ""};
+        finalURL[download] = record;
+        return done(record.temp);
+    }
+
+    const std::string name = safeName(lastPathComponent(suggested));
+    // Lands the file at `url` through a temporary file of its own, in a private folder beside
+    // it so the final move stays on one file system.
+    auto land = [this, download, done](const std::string& url) {
+        std::string folder = parentFolder(url) + "/.quorvane-download-XXXXXX";
+        DownloadRecord record;
+        record.url = url;
+        if (::mkdtemp(folder.data())) {
+            record.tempFolder = folder;
+            record.temp = folder + "/" + newUUID();
+        } else {
+            record.temp = std::string(g_get_tmp_dir()) + "/" + newUUID();
+        }
+        finalURL[download] = record;
+        done(record.temp);
+    };
+
+    if (gateRun()) {
+        std::string folder = app->cdpDownloadDir.value_or(std::string(g_get_tmp_dir()) + "/quorvane-gate-downloads/" +
+                                                          std::to_string(static_cast<long>(getpid())));
+        g_mkdir_with_parents(folder.c_str(), 0755);
+        const std::string path = folder + "/" + name;
+        app->append("downloads", path);
+        return land(path);
+    }
+
+    const std::string ext = lowercaseExtension(name);
+    bool exportType = std::find(kExportExtensions.begin(), kExportExtensions.end(), ext) != kExportExtensions.end();
+    if (entry && entry->batch && batchID == entry->batch && batchDir && batchAt &&
+        app->now() - *batchAt < kBatchWindow && exportType)
+        return land(unique(*batchDir + "/" + name));
+
+    batchDir.reset();
+    batchID.reset();
+    batchAt.reset();
+    FilePanel request;
+    request.title = "Save";
+    request.suggestedName = name;
+    if (currentURL) request.folder = parentFolder(*currentURL);
+    std::optional<std::string> batch = entry ? entry->batch : std::nullopt;
+    std::weak_ptr<bool> alive = alive_;
+    app->platform.dialogs.savePanel(request, [this, alive, batch, land, done](std::optional<std::string> path) {
+        if (!alive.lock()) return;
+        if (!path || path->empty()) return done(std::nullopt);
+        batchDir = parentFolder(*path);
+        batchID = batch;
+        batchAt = app->now();
+        land(*path);
+    });
+}
+
+void Documents::finished(uint64_t download) {
+    auto it = finalURL.find(download);
+    if (it == finalURL.end()) return;
+    DownloadRecord record = std::move(it->second);
+    finalURL.erase(it);
+    const std::string name = lastPathComponent(record.url);
+
+    auto failure = [&](const std::string& description) {
+        g_unlink(record.temp.c_str());
+        if (!record.tempFolder.empty()) g_rmdir(record.tempFolder.c_str());
+        app->append("errors", "save " + name + ": " + description);
+        if (!gateRun()) app->platform.dialogs.sheet({"“" + name + "” could not be saved", description, {}}, [](int) {});
+    };
+
+    // A rename when both are on one file system, which replaces the old file in one step; a copy
+    // otherwise.
+    GFile* from = g_file_new_for_path(record.temp.c_str());
+    GFile* to = g_file_new_for_path(record.url.c_str());
+    GError* error = nullptr;
+    bool moved = g_file_move(from, to, GFileCopyFlags(G_FILE_COPY_OVERWRITE | G_FILE_COPY_NOFOLLOW_SYMLINKS), nullptr,
+                             nullptr, nullptr, &error);
+    g_object_unref(from);
+    g_object_unref(to);
+    if (!moved) {
+        std::string description = error && error->message ? error->message : "the file could not be moved into place";
+        if (error) g_error_free(error);
+        return failure(description);
+    }
+    if (!record.tempFolder.empty()) g_rmdir(record.tempFolder.c_str());
+    app->append("saved", record.url);
+    if (!record.link) return;
+
+    std::string envelope;
+    try {
+        envelope = Tavrel::writeEnvelope(record.url, *record.link, app->now());
+    } catch (const std::exception& e) {
+        return failure(e.what());
+    }
+    app->append("tavrelSends", envelope);
+    if (gateRun()) return;
+    std::weak_ptr<bool> alive = alive_;
+    Tavrel::openFile(app->platform.workspace, app->platform.dispatch, app->bundle.isDevBuild, envelope,
+                     [this, alive](bool ok, const std::string& why) {
+                         if (!alive.lock() || ok) return;
+                         app->platform.dialogs.sheet({"Tavrel could not take the scene", why, {}}, [](int) {});
+                     });
+}
+
+void Documents::failed(uint64_t download) {
+    auto it = finalURL.find(download);
+    if (it == finalURL.end()) return;
+    g_unlink(it->second.temp.c_str());
+    if (!it->second.tempFolder.empty()) g_rmdir(it->second.tempFolder.c_str());
+    finalURL.erase(it);
+}
+
+std::string Documents::unique(const std::string& url) {
+    if (!exists(url)) return url;
+    const std::string folder = parentFolder(url);
+    const std::string name = lastPathComponent(url);
+    auto dot = name.find_last_of('.');
+    bool hasExtension = dot != std::string::npos && dot != 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : "";
+    for (int n = 2; n <= 999; ++n) {
+        std::string candidate = folder + "/" + stem + " " + std::to_string(n) + extension;
+        if (!exists(candidate)) return candidate;
+    }
+    return url;
+}
+
+}  // namespace quorvane

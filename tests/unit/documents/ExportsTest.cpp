@@ -1,0 +1,267 @@
+#include <glib.h>
+
+#include "documents/DocumentsFixture.h"
+#include "renderer/Tavrel.h"
+
+using namespace quorvane;
+using quorvane::testing::DocumentsFixture;
+
+namespace {
+
+const std::string kLinkId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+
+class ExportsTest : public DocumentsFixture {
+protected:
+    void SetUp() override {
+        DocumentsFixture::SetUp();
+        fake.env["TAVREL_LINK_ROOT"] = path("links");
+    }
+    // Asks where download `id` goes; answers the temporary path, or none.
+    std::optional<std::string> ask(uint64_t id, const std::string& suggested) {
+        std::optional<std::string> answer = std::string("no answer");
+        docs->destination(id, suggested, [&answer](std::optional<std::string> temp) { answer = temp; });
+        EXPECT_NE(answer, std::optional<std::string>("no answer")) << "answered at once on the fakes";
+        return answer;
+    }
+    // The engine wrote `bytes` to the temporary file and finished.
+    void complete(uint64_t id, const std::string& temp, const std::string& bytes = "scene") {
+        writeFile(temp, bytes);
+        docs->finished(id);
+        fake.dispatch.runDue();
+    }
+    void expect(const Json& info) { docs->expectDownload(info); }
+    Json send(int seq, const std::string& linkId = kLinkId) {
+        return {{"name", "scene.tavrel"},
+                {"purpose", "tavrel-link"},
+                {"link", {{"linkId", linkId}, {"seq", seq}, {"docName", "Part"}, {"ids", {"a"}}}}};
+    }
+    std::string linkFolder() const { return path("links/" + kLinkId); }
+    void installRenderer() {
+        fake.workspace.applications[Tavrel::kDesktopId] = {"/usr/share/applications/korrin.tavrel.desktop"};
+    }
+};
+
+TEST_F(ExportsTest, AnUnannouncedDownloadAsksWithTheSaveDialogUnderASafeName) {
+    launch();
+    std::string bound = path("Doc.quorvane");
+    writeFile(bound, "{}");
+    docs->setCurrent(bound, 1, std::string("L1"));
+    fake.dialogs.saveAnswers.push_back(path("Chosen.stl"));
+    auto temp = ask(1, "../we:ird/..model.stl");
+    ASSERT_EQ(fake.dialogs.savePanels.size(), 1u);
+    EXPECT_EQ(fake.dialogs.savePanels[0].suggestedName, "model.stl");
+    EXPECT_EQ(fake.dialogs.savePanels[0].folder, folder) << "opens in the bound file's folder";
+    ASSERT_TRUE(temp);
+    EXPECT_EQ(parentFolder(parentFolder(*temp)), folder) << "a private folder beside the destination";
+    EXPECT_NE(lastPathComponent(parentFolder(*temp)).rfind(".quorvane-download-", 0), std::string::npos);
+
+    complete(1, *temp, "solid");
+    EXPECT_EQ(readFile(path("Chosen.stl")), "solid");
+    EXPECT_EQ(lines("saved"), Json::array({path("Chosen.stl")}));
+    EXPECT_EQ(listing(folder), (std::vector<std::string>{"Chosen.stl", "Doc.quorvane", "web"})) << "nothing left behind";
+    EXPECT_TRUE(docs->finalURL.empty());
+}
+
+TEST_F(ExportsTest, ACancelledSaveDialogCancelsTheDownload) {
+    launch();
+    fake.dialogs.saveAnswers.push_back(std::nullopt);
+    EXPECT_EQ(ask(1, "a.stl"), std::nullopt);
+    EXPECT_TRUE(docs->finalURL.empty());
+    EXPECT_FALSE(docs->batchDir);
+}
+
+TEST_F(ExportsTest, TheFilesOfABatchLandBesideTheFirstUnderFreeNames) {
+    launch();
+    ::mkdir(path("out").c_str(), 0755);
+    writeFile(path("out/b.obj"), "old");
+    expect({{"name", "a.stl"}, {"batch", "B1"}});
+    expect({{"name", "b.obj"}, {"batch", "B1"}});
+    expect({{"name", "c.obj"}, {"batch", "B1"}});
+    fake.dialogs.saveAnswers.push_back(path("out/a.stl"));
+    auto first = ask(1, "a.stl");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(docs->batchDir, path("out"));
+    EXPECT_EQ(docs->batchID, "B1");
+
+    fake.dispatch.advance(10);
+    auto second = ask(2, "b.obj");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(fake.dialogs.savePanels.size(), 1u) << "no second dialog";
+    EXPECT_EQ(docs->finalURL[2].url, path("out/b 2.obj"));
+    complete(1, *first);
+    complete(2, *second, "new");
+    EXPECT_EQ(readFile(path("out/b.obj")), "old");
+    EXPECT_EQ(readFile(path("out/b 2.obj")), "new");
+
+    fake.dispatch.advance(21);  // 31 seconds after the dialog
+    fake.dialogs.saveAnswers.push_back(std::nullopt);
+    EXPECT_EQ(ask(3, "c.obj"), std::nullopt);
+    EXPECT_EQ(fake.dialogs.savePanels.size(), 2u) << "the batch has run out";
+    EXPECT_FALSE(docs->batchDir);
+}
+
+TEST_F(ExportsTest, ABatchFileOfAForeignKindOrAnotherBatchAsksAgain) {
+    launch();
+    const std::vector<Json> second = {{{"name", "notes.exe"}, {"batch", "B1"}}, {{"name", "x.obj"}, {"batch", "B2"}},
+                                      {{"name", "y.obj"}}};
+    for (const auto& entry : second) {
+        fake.dialogs.savePanels.clear();
+        expect({{"name", "a.stl"}, {"batch", "B1"}});
+        expect(entry);
+        fake.dialogs.saveAnswers.push_back(path("a.stl"));
+        ASSERT_TRUE(ask(1, "a.stl"));
+        fake.dialogs.saveAnswers.push_back(std::nullopt);
+        ask(2, entry["name"]);
+        EXPECT_EQ(fake.dialogs.savePanels.size(), 2u) << entry.dump();
+        docs->failed(1);
+    }
+}
+
+TEST_F(ExportsTest, TheAnnouncedListKeepsTheNewest64) {
+    launch();
+    for (int i = 0; i < 65; ++i) expect({{"name", "f" + std::to_string(i) + ".stl"}, {"purpose", i}});
+    expect({{"name", 5}});
+    expect({{"purpose", "file"}});
+    ASSERT_EQ(docs->expected.size(), 64u);
+    EXPECT_EQ(docs->expected.front().name, "f1.stl");
+    EXPECT_EQ(docs->expected.back().purpose, "file") << "a purpose that is not text is the default";
+    EXPECT_FALSE(docs->expected.back().batch);
+}
+
+TEST_F(ExportsTest, GateRunDownloadsLandInTheGateFolderWithoutADialog) {
+    launch(true);
+    auto temp = ask(1, "part.stl");
+    ASSERT_TRUE(temp);
+    const std::string gateFolder =
+        std::string(g_get_tmp_dir()) + "/quorvane-gate-downloads/" + std::to_string(static_cast<long>(getpid()));
+    EXPECT_EQ(lines("downloads"), Json::array({gateFolder + "/part.stl"}));
+    complete(1, *temp, "abc");
+    EXPECT_EQ(readFile(gateFolder + "/part.stl"), "abc");
+    EXPECT_TRUE(fake.dialogs.savePanels.empty());
+    ::unlink((gateFolder + "/part.stl").c_str());
+
+    app->cdpDownloadDir = path("chosen");
+    auto elsewhere = ask(2, "part.stl");
+    ASSERT_TRUE(elsewhere);
+    complete(2, *elsewhere, "def");
+    EXPECT_EQ(readFile(path("chosen/part.stl")), "def");
+}
+
+TEST_F(ExportsTest, ARendererSendLandsInTheLinkFolderAndOpensTheEnvelope) {
+    launch();
+    installRenderer();
+    expect(send(1));
+    auto temp = ask(7, "scene.tavrel");
+    EXPECT_EQ(temp, linkFolder() + "/.send-1.tavrel.part");
+    complete(7, *temp, "gz");
+    EXPECT_EQ(readFile(linkFolder() + "/send-1.tavrel"), "gz");
+    EXPECT_EQ(lines("saved"), Json::array({linkFolder() + "/send-1.tavrel"}));
+    EXPECT_EQ(lines("tavrelSends"), Json::array({linkFolder() + "/send-1.tavrellink"}));
+    Json envelope = Json::parse(readFile(linkFolder() + "/send-1.tavrellink"));
+    EXPECT_EQ(envelope["model"], "send-1.tavrel");
+    EXPECT_EQ(envelope["docName"], "Part");
+    ASSERT_EQ(fake.workspace.openedWith.size(), 1u);
+    EXPECT_EQ(fake.workspace.openedWith[0].first, linkFolder() + "/send-1.tavrellink");
+    EXPECT_TRUE(fake.dialogs.sheets.empty());
+}
+
+TEST_F(ExportsTest, ARendererThatIsMissingOrRefusesGetsASheetAndKeepsTheFiles) {
+    launch();
+    expect(send(1));
+    complete(1, *ask(1, "scene.tavrel"));
+    installRenderer();
+    fake.workspace.openFails = "Exec failed";
+    expect(send(2));
+    complete(2, *ask(2, "scene.tavrel"));
+    ASSERT_EQ(fake.dialogs.sheets.size(), 2u);
+    EXPECT_EQ(fake.dialogs.sheets[0].message, "Tavrel could not take the scene");
+    EXPECT_EQ(fake.dialogs.sheets[0].informativeText, "Tavrel is not installed");
+    EXPECT_EQ(fake.dialogs.sheets[1].informativeText, "Exec failed");
+    EXPECT_EQ(listing(linkFolder()),
+              (std::vector<std::string>{"send-1.tavrel", "send-1.tavrellink", "send-2.tavrel", "send-2.tavrellink"}));
+}
+
+TEST_F(ExportsTest, GateRunSendsWriteTheEnvelopeButOpenNothing) {
+    launch(true);
+    installRenderer();
+    expect(send(1));
+    complete(1, *ask(1, "scene.tavrel"));
+    EXPECT_EQ(lines("tavrelSends"), Json::array({linkFolder() + "/send-1.tavrellink"}));
+    EXPECT_TRUE(fake.workspace.openedWith.empty());
+    EXPECT_FALSE(lines("downloads").size()) << "a send is not a gate download";
+}
+
+TEST_F(ExportsTest, ASendWithAnInvalidLinkIsCancelledBeforeItDownloads) {
+    launch();
+    const std::vector<Json> bad = {send(1, "0F8FAD5B-D9CB-469F-A165-70867728950E"), send(0),
+                                   {{"name", "scene.tavrel"}, {"purpose", "tavrel-link"}}};
+    for (const auto& entry : bad) {
+        expect(entry);
+        EXPECT_EQ(ask(1, "scene.tavrel"), std::nullopt) << entry.dump();
+    }
+    EXPECT_TRUE(docs->finalURL.empty());
+    EXPECT_TRUE(fake.dialogs.savePanels.empty());
+    EXPECT_TRUE(docs->expected.empty()) << "each announcement is used up";
+}
+
+TEST_F(ExportsTest, ALinkBrokenOnlyAtEnvelopeTimeIsAFailedSave) {
+    launch();
+    expect(send(1));
+    auto temp = ask(1, "scene.tavrel");
+    ASSERT_TRUE(temp);
+    docs->finalURL[1].link = Json{{"linkId", kLinkId}};
+    complete(1, *temp);
+    EXPECT_EQ(lines("errors"), Json::array({"save send-1.tavrel: the send names no link"}));
+    ASSERT_EQ(fake.dialogs.sheets.size(), 1u);
+    EXPECT_EQ(fake.dialogs.sheets[0].message, "“send-1.tavrel” could not be saved");
+    EXPECT_FALSE(lines("tavrelSends").size());
+}
+
+TEST_F(ExportsTest, AFileThatCannotBePutInPlaceIsReportedAndItsTemporaryFileRemoved) {
+    launch();
+    ::mkdir(path("taken").c_str(), 0755);
+    writeFile(path("taken/inside"), "x");
+    fake.dialogs.saveAnswers.push_back(path("taken"));
+    auto temp = ask(1, "taken");
+    ASSERT_TRUE(temp);
+    complete(1, *temp);
+    ASSERT_EQ(lines("errors").size(), 1u);
+    EXPECT_EQ(lines("errors")[0].get<std::string>().rfind("save taken: ", 0), 0u);
+    EXPECT_EQ(fake.dialogs.sheets.at(0).message, "“taken” could not be saved");
+    EXPECT_EQ(listing(folder), (std::vector<std::string>{"taken", "web"})) << "no temporary file or folder";
+    EXPECT_FALSE(lines("saved").size());
+}
+
+TEST_F(ExportsTest, AFinishWithoutARecordIsIgnoredAndAFailureRemovesTheTemporaryFile) {
+    launch();
+    std::string stray = path("stray.part");
+    writeFile(stray, "x");
+    docs->finished(42);
+    EXPECT_EQ(readFile(stray), "x");
+    EXPECT_FALSE(lines("saved").size());
+
+    fake.dialogs.saveAnswers.push_back(path("a.stl"));
+    auto temp = ask(1, "a.stl");
+    writeFile(*temp, "half");
+    docs->failed(1);
+    EXPECT_TRUE(docs->finalURL.empty());
+    EXPECT_EQ(listing(folder), (std::vector<std::string>{"stray.part", "web"}));
+}
+
+TEST_F(ExportsTest, UniqueNamesCountUpBeforeTheExtension) {
+    launch();
+    writeFile(path("a.stl"), "");
+    writeFile(path("a 2.stl"), "");
+    writeFile(path("noext"), "");
+    writeFile(path(".hidden"), "");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"free.stl", "free.stl"},  {"a.stl", "a 3.stl"}, {"noext", "noext 2"},
+        {".hidden", ".hidden 2"}, {"a.tar.gz", "a.tar.gz"},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(Documents::unique(path(name)), path(expected)) << name;
+    for (int n = 2; n <= 999; ++n) writeFile(path("full " + std::to_string(n) + ".obj"), "");
+    writeFile(path("full.obj"), "");
+    EXPECT_EQ(Documents::unique(path("full.obj")), path("full.obj")) << "all taken: replaced";
+}
+
+}  // namespace
