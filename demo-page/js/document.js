@@ -15,6 +15,7 @@ let savedAt = 0;        // history length that matches the file; -1 when no long
 let docName = null;     // the file name it was opened or saved as
 let tag = null;         // the open tag that made this document the page's
 let cancelledOpens = 0;
+let restoring = true;   // until the session module has brought back the autosave, or declined to
 let pushed = Promise.resolve();
 
 function edited() {
@@ -30,7 +31,7 @@ export function identity() {
   const record = {
     serial,
     load,
-    restoring: false,
+    restoring,
     edited: edited(),
     suggestedName: docName ? stem(docName) : UNTITLED,
   };
@@ -41,6 +42,7 @@ export function identity() {
 // Tells the app what the document is now; the app's window follows.
 function push() {
   render();
+  if (!restoring && typeof shared.autosave === "function") shared.autosave(session());
   if (window.quorvaneNative) {
     pushed = window.quorvaneNative.call("state", { identity: identity() }).catch((e) => console.error("state", e));
   }
@@ -58,6 +60,26 @@ function replaceDocument(objects, name, openTag) {
   docName = name;
   tag = openTag || null;
   serial++;
+  return push();
+}
+
+// What the autosave keeps, and bringing it back; the restored document is untitled to the app.
+function session() {
+  return { objects: shared.objects, docName, edited: edited() };
+}
+
+function restore(kept) {
+  if (kept && Array.isArray(kept.objects)) {
+    shared.objects = kept.objects.filter((o) => o && typeof o === "object");
+    nextId = shared.objects.reduce((m, o) => Math.max(m, Number(o.id) || 0), 0) + 1;
+    history = [];
+    future = [];
+    // Nothing to undo; a document that had unsaved edits stays edited until it is saved.
+    savedAt = kept.edited ? -1 : 0;
+    docName = typeof kept.docName === "string" ? kept.docName : null;
+    serial++;
+  }
+  restoring = false;
   return push();
 }
 
@@ -187,7 +209,7 @@ export async function install(host, page) {
   if (!host.undo) host.undo = undo;
   if (!host.redo) host.redo = redo;
   // Other modules' commands edit the document through these.
-  page.document = { edit, addObject, undo, redo, identity, push };
+  page.document = { edit, addObject, undo, redo, identity, push, restore };
 
   const toolbar = document.getElementById("toolbar");
   if (toolbar) {

@@ -5,8 +5,9 @@ import * as appearance from "./appearance.js";
 import * as diagnostics from "./diagnostics.js";
 import * as menus from "./menus.js";
 import * as documentModel from "./document.js";
+import * as session from "./session.js";
 
-const modules = [kernel, appearance, diagnostics, documentModel, menus];
+const modules = [kernel, appearance, diagnostics, documentModel, session, menus];
 
 async function boot() {
   const host = { version: 1 };

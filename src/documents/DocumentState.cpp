@@ -52,14 +52,6 @@ std::string utf8(const std::u32string& points) {
     return out;
 }
 
-// The file name without its extension; a name that is all extension (".hidden") keeps it.
-std::string stem(const std::string& path) {
-    std::string name = lastPathComponent(path);
-    auto dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) return name;
-    return name.substr(0, dot);
-}
-
 std::optional<std::string> optionalText(const Json& record, const char* key) {
     auto it = record.find(key);
     if (it == record.end() || !it->is_string()) return std::nullopt;
@@ -86,6 +78,13 @@ std::string parentFolder(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return trimmed.substr(0, slash);
+}
+
+std::string nameWithoutExtension(const std::string& path) {
+    std::string name = lastPathComponent(path);
+    auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return name;
+    return name.substr(0, dot);
 }
 
 std::string lowercaseExtension(const std::string& path) {
@@ -158,7 +157,7 @@ void Documents::setCurrent(const std::optional<std::string>& url, std::optional<
     }
     if (app && app->window) {
         app->window->setRepresentedFile(url);
-        app->window->setTitle(url ? stem(*url) : suggestedName);
+        app->window->setTitle(url ? nameWithoutExtension(*url) : suggestedName);
     }
     if (url) noteRecent(*url);
 }
@@ -200,13 +199,6 @@ std::string Documents::safeName(const std::string& text) {
     return kept.empty() ? kUntitledName : utf8(kept);
 }
 
-void Documents::noteRecent(const std::string&) {}
-
-void Documents::readoptAfterLaunch(int64_t, const std::optional<std::string>&) {
-    if (relaunchChecked) return;
-    relaunchChecked = true;
-}
-
 Json Documents::gateDocuments(const Json& presets) {
     if (presets.is_object()) {
         if (auto open = optionalText(presets, "openURL")) app->gateOpenURL = *open;
@@ -234,6 +226,7 @@ Json Documents::gateDocuments(const Json& presets) {
         auto represented = app->window->representedFile();
         out["representedURL"] = represented ? Json(*represented) : Json(nullptr);
     }
+    gateLifecycle(presets, out);
     return out;
 }
 

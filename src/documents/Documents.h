@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Json.h"
+#include "platform/MenuItem.h"
 
 namespace quorvane {
 
@@ -100,15 +101,39 @@ public:
     void saveItem();
     void saveAsItem();
 
+    // --- asking to save, reverting ---
+    // Before a close, a quit or a reopen: `done(true)` means go ahead (not edited, saved, or
+    // not to be saved), `done(false)` means stop. Called exactly once.
+    void askToSaveIfEdited(std::function<void(bool)> done);
+    // Throws the page's edits away by opening the bound file again, after the user agrees.
+    void revertItem();
+
     // --- recent documents ---
-    // Notes a document as recently used. Kept as the one place every caller goes through; the
-    // list itself and the desktop's recently-used entries arrive with the Open Recent menu.
+    // Notes a document as recently used: our own list, and the desktop's recently-used list.
     void noteRecent(const std::string& url);
+    // The list as stored, most recent first, files that are gone included.
+    std::vector<std::string> storedRecents() const;
+    // The listed files that still exist, in order.
+    std::vector<std::string> recents() const;
+    // The Open Recent submenu as it is about to open.
+    std::vector<MenuItem> menuNeedsUpdate() const;
+    void openRecent(const MenuItem& item);
+    void clearRecents();
+    static constexpr size_t kRecentLimit = 10;
 
     // --- session memory ---
-    // The page has finished restoring for the first time: the file bound at the last quit may be
-    // bound again. Only the once-per-process guard lives here until session memory arrives.
+    // At a confirmed quit: keeps a copy of the page's document and a record of the bound file,
+    // so the next launch can bind the restored document again. `done` is called exactly once.
+    void rememberAtQuit(std::function<void()> done);
+    // The page has finished restoring for the first time: the file bound at the last quit is
+    // bound again when the restored document is provably that file's.
     void readoptAfterLaunch(int64_t serial, const std::optional<std::string>& load);
+    // Where the session copy lives; its folder is made on the way.
+    std::string sessionCopyURL() const;
+    // Whether two document texts hold the same document, ignoring what changes at every save.
+    static bool sameDocument(const std::string& text, const std::string& data);
+    // How long a quit waits for the page's text before it goes ahead without a record, seconds.
+    static constexpr double kQuitLimit = 10.0;
 
     // --- export downloads ---
     // A download the page announced before starting it.
@@ -146,8 +171,11 @@ public:
 
     // --- gate runs ---
     // What the binding and the window show, for gate scripts; `presets` may set the gate's
-    // open file ("openURL") and save name ("saveName").
+    // open file ("openURL") and save name ("saveName"), and drive what a gate cannot reach
+    // through the page (GateHooks.cpp).
     Json gateDocuments(const Json& presets);
+    // The gate hooks of closing, quitting, reopening, recents and drops; adds to `out`.
+    void gateLifecycle(const Json& presets, Json& out);
 
 private:
     struct SaveRun;
@@ -157,6 +185,7 @@ private:
     void finish(std::shared_ptr<SaveRun> run, bool ok);
     void saveFailed(const std::string& line, const std::string& sheetMessage, const std::string& sheetText);
     bool gateRun() const;
+    void storeRecents(const std::vector<std::string>& list);
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -165,5 +194,7 @@ private:
 std::string lastPathComponent(const std::string& path);
 std::string parentFolder(const std::string& path);
 std::string lowercaseExtension(const std::string& path);
+// The file name without its extension; a name that is all extension (".hidden") keeps it.
+std::string nameWithoutExtension(const std::string& path);
 
 }  // namespace quorvane

@@ -20,8 +20,9 @@ void CommandMenus::choose(const MenuItem& item) {
     }
     if (item.target == "documents") return routeToDocuments(item);
     if (item.target == "app" || a == "checkForUpdates:") {
-        // The updater and the safe reopen answer these once they exist; until then the items
-        // do nothing rather than pretend.
+        if (a == "reopenSafe:" && app) return app->reopenSafe();
+        // The updater answers its item once it exists; until then the item does nothing
+        // rather than pretend.
         return;
     }
     firstResponder(item);
@@ -35,7 +36,9 @@ void CommandMenus::routeToDocuments(const MenuItem& item) {
     else if (a == "importItem:") documents.importItem();
     else if (a == "saveItem:") documents.saveItem();
     else if (a == "saveAsItem:") documents.saveAsItem();
-    // "revertItem:" waits for ask-to-save and revert; until then the item does nothing.
+    else if (a == "revertItem:") documents.revertItem();
+    else if (a == "openRecent:") documents.openRecent(item);
+    else if (a == "clearRecents:") documents.clearRecents();
 }
 
 // The desktop's own actions, which reach the window, the web view or the application.

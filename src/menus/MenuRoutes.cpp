@@ -1,4 +1,5 @@
 // The delegate's menu duties: its two companions, and the bar's reports handed to them.
+#include "documents/Documents.h"
 #include "menus/CommandMenus.h"
 #include "menus/HelpSearch.h"
 #include "shell/AppDelegate.h"
@@ -21,7 +22,7 @@ void AppDelegate::menuTracking(bool open) { menus().trackingChanged(open); }
 
 std::optional<std::vector<MenuItem>> AppDelegate::menuWillOpen(const MenuItem& menu) {
     if (menu.menuDelegate == "menus") menus().menuWillOpen(menu);
-    // "documents" (Open Recent) is filled by the document controller once it exists.
+    if (menu.menuDelegate == "documents") return documents().menuNeedsUpdate();
     return std::nullopt;
 }
 

@@ -30,6 +30,8 @@ public:
     virtual void windowFrameChanged(const Rect& frame) {}
     // Files dropped on the window.
     virtual void filesDropped(const std::vector<std::string>& paths) {}
+    // The window has closed (hidden; the object stays).
+    virtual void windowDidClose() {}
 };
 
 class WebView;

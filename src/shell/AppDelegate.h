@@ -33,6 +33,11 @@ public:
     void applicationDidFinishLaunching() override;
     // Files from the desktop ("Open With", the command line): the first one opens.
     void applicationOpenFiles(const std::vector<std::string>& paths) override;
+    // Quitting asks to save and remembers the session; answered later through `decide`.
+    void applicationShouldTerminate(std::function<void(bool)> decide) override;
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
+    // "Reopen Without Restoring the Session…": the page again, without its autosave.
+    void reopenSafe();
 
     // WebViewDelegate: navigation and the page's life
     void didStartProvisionalNavigation() override;
@@ -113,6 +118,11 @@ public:
     void menuItemChosen(const MenuItem& item) override;
     void menuTracking(bool open) override;
     std::optional<std::vector<MenuItem>> menuWillOpen(const MenuItem& menu) override;
+    // Closing asks to save first; the window closes once the answer is to go ahead.
+    void windowShouldClose(std::function<void(bool)> decide) override;
+    void windowDidClose() override;
+    // One document file dropped on the web view opens as a document.
+    void filesDropped(const std::vector<std::string>& paths) override;
 
     // Companions made on first use; they keep a plain pointer back to the delegate.
     CommandMenus& menus();

@@ -17,6 +17,13 @@ GtkWidget* makeMessage(GtkWindow* parent, const Alert& alert) {
     return dialog;
 }
 
+// Escape or the close button answer "Cancel" where there is one, never the default button.
+int dismissedAs(const Alert& alert) {
+    for (size_t i = 0; i < alert.buttons.size(); ++i)
+        if (alert.buttons[i] == "Cancel") return int(i);
+    return 0;
+}
+
 // Extensions matched without regard to case.
 GtkFileFilter* makeFilter(const std::vector<std::string>& extensions) {
     GtkFileFilter* filter = gtk_file_filter_new();
@@ -45,11 +52,14 @@ GtkFileFilter* makeFilter(const std::vector<std::string>& extensions) {
 void GtkDialogs::sheet(const Alert& alert, std::function<void(int)> done) {
     GtkWidget* dialog = makeMessage(parent ? parent() : nullptr, alert);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-    auto* handler = new std::function<void(int)>(std::move(done));
+    const int dismissed = dismissedAs(alert);
+    auto* handler = new std::function<void(int)>([done = std::move(done), dismissed](int response) {
+        done(response < 0 ? dismissed : response);
+    });
     g_signal_connect_data(dialog, "response", QV_CALLBACK(+[](GtkDialog* d, int response, gpointer p) {
                               auto* fn = static_cast<std::function<void(int)>*>(p);
                               gtk_widget_destroy(GTK_WIDGET(d));
-                              (*fn)(response < 0 ? 0 : response);
+                              (*fn)(response);
                           }),
                           handler, [](gpointer p, GClosure*) { delete static_cast<std::function<void(int)>*>(p); },
                           GConnectFlags(0));
@@ -60,7 +70,7 @@ int GtkDialogs::runModal(const Alert& alert) {
     GtkWidget* dialog = makeMessage(parent ? parent() : nullptr, alert);
     int response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
-    return response < 0 ? 0 : response;
+    return response < 0 ? dismissedAs(alert) : response;
 }
 
 void GtkDialogs::openPanel(const FilePanel& panel, std::function<void(std::optional<std::vector<std::string>>)> done) {

@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkWindowImpl.h"
 #include "platform/gtk/Callback.h"
 
+#include "platform/gtk/GtkDocumentDrop.h"
 #include "platform/gtk/GtkHelpSearch.h"
 #include "platform/gtk/GtkMenuBar.h"
 #include "platform/gtk/GtkWebViewImpl.h"
@@ -86,6 +87,9 @@ void GtkWindowImpl::setContent(WebView& web) {
     web_->syncDarkPreference();
     gtk_box_pack_start(GTK_BOX(box_), gtkWeb.widget(), TRUE, TRUE, 0);
     gtk_widget_show(gtkWeb.widget());
+    acceptDocumentDrops(gtkWeb.widget(), [this](const std::string& path) {
+        if (delegate_) delegate_->filesDropped({path});
+    });
 }
 
 void GtkWindowImpl::setMenuBar(const MenuItem& bar) {
@@ -142,7 +146,11 @@ void GtkWindowImpl::orderFront() {
     gtk_widget_show(window_);
 }
 
-void GtkWindowImpl::close() { gtk_widget_hide(window_); }
+void GtkWindowImpl::close() {
+    if (!gtk_widget_get_visible(window_)) return;
+    gtk_widget_hide(window_);
+    if (delegate_) delegate_->windowDidClose();
+}
 
 bool GtkWindowImpl::isVisible() const { return gtk_widget_get_visible(window_); }
 

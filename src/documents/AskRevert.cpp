@@ -1,0 +1,63 @@
+#include "documents/Documents.h"
+#include "platform/Dialogs.h"
+#include "shell/AppDelegate.h"
+
+namespace quorvane {
+
+void Documents::askToSaveIfEdited(std::function<void(bool)> done) {
+    if (!app || gateRun()) return done(true);
+    if (saving) {
+        // The save may leave the document clean, so the question is asked afresh after it.
+        afterSave.push_back([this, done](bool) { askToSaveIfEdited(done); });
+        return;
+    }
+    if (askingToSave) return done(false);
+    askingToSave = true;
+    std::weak_ptr<bool> alive = alive_;
+    editedNow([this, alive, done](bool editedNow) {
+        if (!alive.lock()) return;
+        if (!editedNow) {
+            askingToSave = false;
+            return done(true);
+        }
+        const std::string name = currentURL ? nameWithoutExtension(*currentURL) : suggestedName;
+        Alert alert{"Do you want to save the changes made to “" + name + "”?",
+                    "Your changes will be lost if you don’t save them. (Quorvane’s autosave still holds the session.)",
+                    {"Save", "Cancel", "Don’t Save"}};
+        app->platform.dialogs.sheet(alert, [this, alive, done](int button) {
+            if (!alive.lock()) return;
+            if (button == 0) {
+                app->platform.dispatch.async([this, alive, done] {
+                    if (!alive.lock()) return;
+                    // An untitled document gets the Save panel; cancelling it stops the caller.
+                    save(false, [this, done](bool ok) {
+                        askingToSave = false;
+                        done(ok);
+                    });
+                });
+                return;
+            }
+            askingToSave = false;
+            done(button == 2);
+        });
+    });
+}
+
+void Documents::revertItem() {
+    if (!app || !currentURL) return;
+    const std::string url = *currentURL;
+    const std::string message = "Revert to the saved “" + nameWithoutExtension(url) + "”?";
+    if (gateRun()) {
+        // Nothing waits on a user in a gate: the question is answered and logged.
+        app->append("dialogs", message + " Revert");
+        return open(url, false, 0);
+    }
+    std::weak_ptr<bool> alive = alive_;
+    app->platform.dialogs.sheet(
+        {message, "The changes since the last save are put aside; Undo does not bring them back.", {"Revert", "Cancel"}},
+        [this, alive, url](int button) {
+            if (alive.lock() && button == 0) open(url, false, 0);
+        });
+}
+
+}  // namespace quorvane

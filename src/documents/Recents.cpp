@@ -1,0 +1,99 @@
+#include <algorithm>
+#include <glib.h>
+
+#include "documents/Documents.h"
+#include "platform/Defaults.h"
+#include "platform/Workspace.h"
+#include "shell/AppDelegate.h"
+
+namespace quorvane {
+
+namespace {
+
+const char* const kRecentsKey = "recentDocuments";
+
+// Callers hand paths; a file URL from the page's own file input is taken as its path.
+std::string pathOf(const std::string& url) {
+    if (url.rfind("file://", 0) != 0) return url;
+    gchar* path = g_filename_from_uri(url.c_str(), nullptr, nullptr);
+    if (!path) return url;
+    std::string out = path;
+    g_free(path);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> Documents::storedRecents() const {
+    if (gateRun()) return gateRecents;
+    std::vector<std::string> list;
+    if (!app) return list;
+    auto stored = app->platform.defaults.get(kRecentsKey);
+    if (!stored || !stored->is_array()) return list;
+    for (const auto& entry : *stored)
+        if (entry.is_string() && !entry.get_ref<const std::string&>().empty()) list.push_back(entry.get<std::string>());
+    return list;
+}
+
+void Documents::storeRecents(const std::vector<std::string>& list) {
+    if (gateRun()) gateRecents = list;
+    else app->platform.defaults.set(kRecentsKey, list);
+}
+
+void Documents::noteRecent(const std::string& url) {
+    if (!app) return;
+    const std::string path = pathOf(url);
+    std::vector<std::string> list = storedRecents();
+    std::erase(list, path);
+    list.insert(list.begin(), path);
+    if (list.size() > kRecentLimit) list.resize(kRecentLimit);
+    storeRecents(list);
+    if (!gateRun()) app->platform.workspace.noteRecentDocument(path);
+}
+
+std::vector<std::string> Documents::recents() const {
+    std::vector<std::string> out;
+    for (const auto& path : storedRecents())
+        if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) out.push_back(path);
+    return out;
+}
+
+std::vector<MenuItem> Documents::menuNeedsUpdate() const {
+    std::vector<MenuItem> items;
+    for (const auto& path : recents()) {
+        MenuItem item;
+        item.title = lastPathComponent(path);
+        item.action = "openRecent:";
+        item.target = "documents";
+        item.representedObject = path;
+        item.modifiers = 0;
+        items.push_back(std::move(item));
+    }
+    if (!items.empty()) items.push_back(MenuItem::makeSeparator());
+    MenuItem clear;
+    clear.title = "Clear Menu";
+    clear.action = "clearRecents:";
+    clear.target = "documents";
+    clear.modifiers = 0;
+    items.push_back(std::move(clear));
+    return items;
+}
+
+void Documents::openRecent(const MenuItem& item) {
+    if (!item.representedObject.is_string()) return;
+    const std::string& path = item.representedObject.get_ref<const std::string&>();
+    if (path.empty() || path.front() != '/') return;
+    open(path, false, 0);
+}
+
+void Documents::clearRecents() {
+    if (!app) return;
+    if (gateRun()) {
+        gateRecents.clear();
+        return;
+    }
+    app->platform.defaults.remove(kRecentsKey);
+    app->platform.workspace.clearRecentDocuments();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,22 @@
+#include "shell/ShellWebView.h"
+
+#include <glib.h>
+
+#include "documents/Documents.h"
+
+namespace quorvane::ShellWebView {
+
+std::optional<std::string> quorvaneFile(const std::vector<std::string>& uris) {
+    std::vector<std::string> files;
+    for (const auto& uri : uris) {
+        // Only file URIs count; a web link or a text in the list is not a file.
+        gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+        if (!path) continue;
+        files.emplace_back(path);
+        g_free(path);
+    }
+    if (files.size() != 1 || lowercaseExtension(files.front()) != Documents::kExtension) return std::nullopt;
+    return files.front();
+}
+
+}  // namespace quorvane::ShellWebView

@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""User runs, driven with xdotool: a quit remembers the bound file, the next launch binds the
+restored document to it again; closing an edited document asks, Escape cancels, and Save
+writes the file before the application quits."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+APP = sys.argv[1]
+WEB = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "demo-page"))
+
+
+def check(condition, message):
+    if not condition:
+        print("FAILED:", message)
+        sys.exit(1)
+
+
+def xdo(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout.split()
+
+
+def name_of(window):
+    return subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout.strip()
+
+
+def until(probe, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.1)
+    return None
+
+
+def visible(pid):
+    return xdo("search", "--pid", str(pid), "--onlyvisible", "--name", "")
+
+
+home = tempfile.mkdtemp(prefix="quorvane-user-session-")
+env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
+           XDG_CACHE_HOME=home + "/.cache", QUORVANE_WEB_DIR=WEB, GTK_USE_PORTAL="0")
+first = os.path.join(home, "First.quorvane")
+with open(first, "w") as f:
+    json.dump({"format": "quorvane", "version": 1, "document": {"objects": [{"id": 1, "kind": "box", "x": 9,
+                                                                             "y": 9, "size": 20}]}}, f)
+defaults = os.path.join(home, ".config", "quorvane", "defaults.json")
+copy = os.path.join(home, ".local", "share", "Quorvane", "last-session.quorvane")
+
+
+def window_titled(app, title):
+    return until(lambda: next((w for w in visible(app.pid) if name_of(w) == title), None), 60)
+
+
+# First run: the file from the command line binds; Ctrl+Q quits with nothing to ask.
+app = subprocess.Popen([APP, first], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+try:
+    main = window_titled(app, "First")
+    check(main, "the opened file names the window")
+    time.sleep(2)  # the page's own autosave reaches its storage
+    xdo("windowactivate", "--sync", main)
+    xdo("key", "--window", main, "ctrl+q")
+    check(until(lambda: app.poll() is not None, 30), "Ctrl+Q quit")
+finally:
+    if app.poll() is None:
+        app.kill()
+    app.wait()
+record = json.load(open(defaults)).get("lastCleanDocument")
+check(record and record["path"] == first and record["session"] == copy, "the quit kept a record: %r" % record)
+check(json.load(open(copy))["document"]["objects"][0]["id"] == 1, "the session copy holds the page's document")
+
+# Second run: the page restores its autosave, untitled; the application binds it to First again.
+app = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+try:
+    main = window_titled(app, "First")
+    check(main, "the restored document is First again: %r" % [name_of(w) for w in visible(app.pid)])
+    check(until(lambda: "lastCleanDocument" not in json.load(open(defaults)), 10), "the record was read once")
+    # An edit through Help search (F1, "Circle"), then the window's close asks.
+    edited = None
+    for attempt in range(5):
+        xdo("windowactivate", "--sync", main)
+        xdo("key", "--window", main, "F1")
+        time.sleep(1)
+        xdo("type", "--delay", "30", "Circle")
+        time.sleep(1)
+        xdo("key", "Return")
+        edited = until(lambda: name_of(main) == "• First", 5)
+        if edited:
+            break
+        xdo("key", "Escape")
+    check(edited, "the edit marks the window: %r" % name_of(main))
+    before = set(visible(app.pid))
+    xdo("windowactivate", "--sync", main)
+    xdo("key", "--window", main, "ctrl+w")
+    sheet = until(lambda: next(iter(set(visible(app.pid)) - before), None), 20)
+    check(sheet, "closing an edited document shows the sheet")
+    xdo("windowactivate", "--sync", sheet)
+    xdo("key", "Escape")
+    check(until(lambda: sheet not in visible(app.pid), 10), "Escape dismissed the sheet")
+    time.sleep(1)
+    check(app.poll() is None and name_of(main) == "• First", "Escape is Cancel: the window stays, still edited")
+    xdo("windowactivate", "--sync", main)
+    xdo("key", "--window", main, "ctrl+w")
+    sheet = until(lambda: next(iter(set(visible(app.pid)) - before), None), 20)
+    check(sheet, "a later close asks again")
+    xdo("windowactivate", "--sync", sheet)
+    xdo("key", "Return")
+    check(until(lambda: app.poll() is not None, 30), "Save, then the close quit the application")
+finally:
+    if app.poll() is None:
+        app.kill()
+    app.wait()
+saved = json.load(open(first))
+check(len(saved["document"]["objects"]) == 2, "Save wrote the edit to First: %r" % saved["document"])
+record = json.load(open(defaults)).get("lastCleanDocument")
+check(record and record["path"] == first, "the quit after the close remembered the session again")
+print("ok")

@@ -1,0 +1,154 @@
+#include "documents/DocumentsFixture.h"
+
+using namespace quorvane;
+using quorvane::testing::DocumentsFixture;
+
+namespace {
+
+class RecentsTest : public DocumentsFixture {
+protected:
+    void start(bool gate = false) {
+        launch(gate);
+        boot();
+        web->answerValue("openFile", "opened");
+    }
+    std::string file(const std::string& name) {
+        writeFile(path(name), "{}");
+        return path(name);
+    }
+    Json stored() const { return fake.defaults.get("recentDocuments").value_or(Json(nullptr)); }
+    std::vector<std::string> titles(const std::vector<MenuItem>& items) {
+        std::vector<std::string> out;
+        for (const auto& i : items) out.push_back(i.separator ? "---" : i.title);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(RecentsTest, NotingTwiceKeepsOneEntryAtTheFront) {
+    start();
+    std::string a = file("A.quorvane"), b = file("B.quorvane");
+    docs->noteRecent(a);
+    docs->noteRecent(b);
+    docs->noteRecent(a);
+    EXPECT_EQ(stored(), Json::array({a, b}));
+    EXPECT_EQ(fake.workspace.recents, (std::vector<std::string>{a, b, a})) << "each use reaches the desktop's list";
+}
+
+TEST_F(RecentsTest, AnEleventhDocumentPushesOutTheOldest) {
+    start();
+    std::vector<std::string> files;
+    for (int i = 0; i < 11; ++i) {
+        files.push_back(file("D" + std::to_string(i) + ".quorvane"));
+        docs->noteRecent(files.back());
+    }
+    Json expected = Json::array();
+    for (int i = 10; i >= 1; --i) expected.push_back(files[i]);
+    EXPECT_EQ(stored(), expected);
+}
+
+TEST_F(RecentsTest, ADeletedFileIsNotShownButStaysStored) {
+    start();
+    std::string kept = file("Kept.quorvane"), gone = file("Gone.quorvane");
+    docs->noteRecent(kept);
+    docs->noteRecent(gone);
+    ::unlink(gone.c_str());
+    EXPECT_EQ(docs->recents(), (std::vector<std::string>{kept}));
+    EXPECT_EQ(titles(docs->menuNeedsUpdate()), (std::vector<std::string>{"Kept.quorvane", "---", "Clear Menu"}));
+    EXPECT_EQ(stored(), Json::array({gone, kept}));
+}
+
+TEST_F(RecentsTest, TheMenuItemsOpenTheirFilesAndAnEmptyListShowsOnlyClearMenu) {
+    start();
+    auto empty = docs->menuNeedsUpdate();
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_EQ(empty[0].title, "Clear Menu");
+    EXPECT_EQ(empty[0].action, "clearRecents:");
+    EXPECT_EQ(empty[0].target, "documents");
+
+    std::string a = file("A.quorvane");
+    docs->noteRecent(a);
+    auto items = docs->menuNeedsUpdate();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].title, "A.quorvane");
+    EXPECT_EQ(items[0].action, "openRecent:");
+    EXPECT_EQ(items[0].target, "documents");
+    EXPECT_EQ(items[0].representedObject, a);
+    EXPECT_TRUE(items[1].separator);
+
+    app->menuItemChosen(items[0]);
+    EXPECT_EQ(web->callsContaining("quorvaneHost.openFile"), 1u);
+    ASSERT_TRUE(docs->pendingTag);
+    EXPECT_EQ(docs->pendingTag->url, a);
+}
+
+TEST_F(RecentsTest, AnItemWithoutAFileOpensNothing) {
+    start();
+    for (Json object : {Json(nullptr), Json(7), Json("relative.quorvane"), Json("")}) {
+        MenuItem item;
+        item.action = "openRecent:";
+        item.representedObject = object;
+        docs->openRecent(item);
+    }
+    EXPECT_EQ(web->callsContaining("quorvaneHost.openFile"), 0u);
+}
+
+TEST_F(RecentsTest, TheOpenRecentSubmenuIsFilledByTheControllerWhenItOpens) {
+    start();
+    docs->noteRecent(file("A.quorvane"));
+    MenuItem holder;
+    holder.title = "Open Recent";
+    holder.menuDelegate = "documents";
+    auto items = app->menuWillOpen(holder);
+    ASSERT_TRUE(items);
+    EXPECT_EQ(titles(*items), (std::vector<std::string>{"A.quorvane", "---", "Clear Menu"}));
+}
+
+TEST_F(RecentsTest, ClearMenuForgetsTheListAndTheDesktopsEntries) {
+    start();
+    docs->noteRecent(file("A.quorvane"));
+    MenuItem clear = docs->menuNeedsUpdate().back();
+    app->menuItemChosen(clear);
+    EXPECT_FALSE(fake.defaults.get("recentDocuments"));
+    EXPECT_TRUE(fake.workspace.recents.empty());
+    EXPECT_EQ(titles(docs->menuNeedsUpdate()), (std::vector<std::string>{"Clear Menu"}));
+}
+
+TEST_F(RecentsTest, AGateRunKeepsItsListInMemoryAndLeavesTheStoredOnesAlone) {
+    fake.defaults.values["recentDocuments"] = Json::array({"/kept/by/the/user.quorvane"});
+    fake.workspace.recents = {"/kept/by/the/user.quorvane"};
+    start(true);
+    std::string a = file("A.quorvane");
+    docs->noteRecent(a);
+    EXPECT_EQ(docs->gateRecents, (std::vector<std::string>{a}));
+    EXPECT_EQ(docs->recents(), (std::vector<std::string>{a}));
+    docs->clearRecents();
+    EXPECT_TRUE(docs->gateRecents.empty());
+    EXPECT_EQ(stored(), Json::array({"/kept/by/the/user.quorvane"}));
+    EXPECT_EQ(fake.workspace.recents, (std::vector<std::string>{"/kept/by/the/user.quorvane"}));
+}
+
+TEST_F(RecentsTest, OpeningBindingAndPagePicksNoteDocumentsOnly) {
+    start();
+    std::string opened = file("Opened.quorvane"), mesh = file("Mesh.stl"), bound = file("Bound.QUORVANE"),
+                picked = file("Picked.quorvane");
+    docs->open(opened, false, 0);
+    docs->open(mesh, false, 0);
+    docs->setCurrent(bound, 1, std::string("L1"));
+    gchar* uri = g_filename_to_uri(picked.c_str(), nullptr, nullptr);
+    docs->pagePicked({uri, mesh});
+    g_free(uri);
+    EXPECT_EQ(stored(), Json::array({picked, bound, opened})) << "a picked file URL is kept as its path";
+}
+
+TEST_F(RecentsTest, AStoredListThatIsNotAListOfTextsCountsAsEmpty) {
+    start();
+    std::string a = file("A.quorvane");
+    for (Json junk : {Json("text"), Json::object({{"a", 1}}), Json::array({1, nullptr, ""})}) {
+        fake.defaults.values["recentDocuments"] = junk;
+        EXPECT_TRUE(docs->recents().empty()) << junk;
+        docs->noteRecent(a);
+        EXPECT_EQ(stored(), Json::array({a})) << junk;
+    }
+}
