@@ -84,8 +84,11 @@ async function chromium(executable, url) {
     await client.close();
     return result;
   } finally {
+    // Chromium's helper processes may still write into the profile for a moment after the kill.
+    const exited = new Promise((resolve) => child.once('exit', resolve));
     child.kill('SIGKILL');
-    fs.rmSync(profile, { recursive: true, force: true });
+    await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
+    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
 }
 
