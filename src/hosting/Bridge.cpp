@@ -163,7 +163,12 @@ void call(const Json& body, AppDelegate& app, const ReplyFn& reply) {
         return answer(reply, true);
     }
     // There is no updater in this build, so there is nothing to check with.
-    if (op == "checkForUpdates") return refuse(reply, "unknown op");
+    if (op == "checkForUpdates") {
+        // The answer goes out first; the check may show a modal alert.
+        AppDelegate* delegate = &app;
+        app.platform.dispatch.async([delegate] { delegate->checkForUpdates(); });
+        return answer(reply, true);
+    }
     refuse(reply, "unknown op");
 }
 

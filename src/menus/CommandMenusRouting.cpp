@@ -21,8 +21,7 @@ void CommandMenus::choose(const MenuItem& item) {
     if (item.target == "documents") return routeToDocuments(item);
     if (item.target == "app" || a == "checkForUpdates:") {
         if (a == "reopenSafe:" && app) return app->reopenSafe();
-        // The updater answers its item once it exists; until then the item does nothing
-        // rather than pretend.
+        if (a == "checkForUpdates:" && app) return app->checkForUpdates();
         return;
     }
     firstResponder(item);

@@ -54,8 +54,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (isCdpGate()) writeTimeLine("launched: ", now());
 
     // The launch menu bar lives in the window on this desktop, so it is installed as soon as the
-    // window exists (below). The updater registers here once it exists.
-
+    // window exists (below).
+    std::weak_ptr<bool> checksAlive = alive_;
+    updates.onCheck = [this, checksAlive] {
+        if (checksAlive.lock()) append("updateChecks", "asked");
+    };
+    updates.start(isGateRun(), platform, bundle.info, bundle.appVersion);
 
     platform.app.installInputMonitor([this] { lastUserInput = now(); });
     platform.app.setItemSearchHandler(&helpSearch());
@@ -182,5 +186,7 @@ std::optional<int32_t> AppDelegate::webPID() const {
     if (!web) return std::nullopt;
     return web->webProcessIdentifier();
 }
+
+void AppDelegate::checkForUpdates() { updates.checkForUpdates(platform); }
 
 }  // namespace quorvane

@@ -12,6 +12,7 @@
 #include "shell/Bundle.h"
 #include "shell/GateArgs.h"
 #include "shell/Report.h"
+#include "shell/Updates.h"
 #include "shell/WindowLook.h"
 
 namespace quorvane {
@@ -38,6 +39,8 @@ public:
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
     // "Reopen Without Restoring the Session…": the page again, without its autosave.
     void reopenSafe();
+    // "Check for Updates…" and the page's "checkForUpdates".
+    void checkForUpdates();
 
     // WebViewDelegate: navigation and the page's life
     void didStartProvisionalNavigation() override;
@@ -112,6 +115,7 @@ public:
     const std::string bridgeSecret;
     bool closeAnswered = false;
     bool finished = false;
+    Updates updates;
 
     // WindowDelegate
     void windowFrameChanged(const Rect& frame) override;

@@ -60,8 +60,8 @@ TEST_F(BridgeTest, EveryRefusalAndOpAnswersAsTheTableSays) {
         // An announcement is taken whatever it holds; what counts is checked with the exports.
         {"expectDownload", {{"kind", "call"}, {"op", "expectDownload"}, {"arg", {{"name", "a.stl"}}}}, true, std::nullopt},
         {"expectDownload a list", {{"kind", "call"}, {"op", "expectDownload"}, {"arg", {1, 2}}}, true, std::nullopt},
-        // Not built yet: refused rather than answered with a success that did nothing.
-        {"checkForUpdates", {{"kind", "call"}, {"op", "checkForUpdates"}}, std::nullopt, "unknown op"},
+        // Answered at once; the check itself runs on the next turn of the main queue.
+        {"checkForUpdates", {{"kind", "call"}, {"op", "checkForUpdates"}}, true, std::nullopt},
     };
     for (const auto& c : cases) {
         MessageReply reply = post(c.body);
