@@ -5,9 +5,10 @@ import * as appearance from "./appearance.js";
 import * as diagnostics from "./diagnostics.js";
 import * as menus from "./menus.js";
 import * as documentModel from "./document.js";
+import * as exportsModule from "./exports.js";
 import * as session from "./session.js";
 
-const modules = [kernel, appearance, diagnostics, documentModel, session, menus];
+const modules = [kernel, appearance, diagnostics, documentModel, exportsModule, session, menus];
 
 async function boot() {
   const host = { version: 1 };

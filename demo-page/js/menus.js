@@ -12,7 +12,7 @@ const COMMANDS = [
   { name: "Open", label: "Open…", menu: "File", section: 0, line: "Open a drawing" },
   { name: "Save", label: "Save Snapshot", menu: "File", section: 0, tip: "Keep a snapshot in this browser", line: "Keep a snapshot of the drawing in the browser", run: saveSnapshot },
   { name: "Recover", label: "Recover Snapshot", menu: "File", section: 0, line: "Bring back the last kept snapshot", run: recoverSnapshot },
-  { name: "TavrelApp", label: "Render in Tavrel", menu: "File", section: 1, line: "Hand the scene to the Tavrel renderer", run: () => "Tavrel is not linked from the demo page" },
+  { name: "TavrelApp", label: "Render in Tavrel", menu: "File", section: 1, line: "Hand the scene to the Tavrel renderer", run: async () => { const r = page.tavrelSend ? await page.tavrelSend({}) : null; return r && r.sent ? "Sent to Tavrel" : (r && r.why) || "Tavrel is not linked from the demo page"; } },
   { name: "Cut", label: "Cut", menu: "Edit", section: 0, line: "Move the selection to the clipboard", run: () => clip(true) },
   { name: "Copy", label: "Copy", menu: "Edit", section: 0, line: "Copy the selection to the clipboard", run: () => clip(false) },
   { name: "Paste", label: "Paste", menu: "Edit", section: 0, line: "Add the clipboard's objects", run: paste },

@@ -326,19 +326,20 @@ void GtkWebViewImpl::connectPanelsAndDownloads() {
                          if (!web->delegate_ || (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM))
                              return FALSE;
                          const char* message = webkit_script_dialog_get_message(dialog);
+                         // An answer given at once is the handler's result; the engine must not be
+                         // told to close a dialog it has not finished opening. A later answer closes it.
+                         auto inHandler = std::make_shared<bool>(true);
                          webkit_script_dialog_ref(dialog);
-                         if (type == WEBKIT_SCRIPT_DIALOG_ALERT) {
-                             web->delegate_->runAlert(message ? message : "", [dialog] {
-                                 webkit_script_dialog_close(dialog);
-                                 webkit_script_dialog_unref(dialog);
-                             });
-                         } else {
-                             web->delegate_->runConfirm(message ? message : "", [dialog](bool ok) {
-                                 webkit_script_dialog_confirm_set_confirmed(dialog, ok);
-                                 webkit_script_dialog_close(dialog);
-                                 webkit_script_dialog_unref(dialog);
-                             });
-                         }
+                         auto answer = [dialog, inHandler, type](bool ok) {
+                             if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+                             if (!*inHandler) webkit_script_dialog_close(dialog);
+                             webkit_script_dialog_unref(dialog);
+                         };
+                         if (type == WEBKIT_SCRIPT_DIALOG_ALERT)
+                             web->delegate_->runAlert(message ? message : "", [answer] { answer(true); });
+                         else
+                             web->delegate_->runConfirm(message ? message : "", answer);
+                         *inHandler = false;
                          return TRUE;
                      }),
                      this);
@@ -462,6 +463,11 @@ void GtkWebViewImpl::loadChanged(WebKitLoadEvent event) {
 }
 
 void GtkWebViewImpl::loadFailed(const char* uri, GError* error) {
+    // A load that became a download ends this way: it did not fail, and it did not finish.
+    if (error && error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) {
+        failed_ = true;
+        return;
+    }
     failed_ = true;
     std::string description = error && error->message ? error->message : "load failed";
     if (uri) description += " (" + std::string(uri) + ")";
