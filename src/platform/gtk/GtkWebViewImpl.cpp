@@ -574,7 +574,8 @@ void GtkWebViewImpl::executeEditingCommand(const std::string& command) {
         {"Undo", WEBKIT_EDITING_COMMAND_UNDO},       {"Redo", WEBKIT_EDITING_COMMAND_REDO},
         {"Cut", WEBKIT_EDITING_COMMAND_CUT},         {"Copy", WEBKIT_EDITING_COMMAND_COPY},
         {"Paste", WEBKIT_EDITING_COMMAND_PASTE},     {"SelectAll", WEBKIT_EDITING_COMMAND_SELECT_ALL},
-        {"Delete", "Delete"},
+        // The engine runs "Delete" only from its own key bindings; the backward delete is the same edit.
+        {"Delete", "DeleteBackward"},
     };
     for (const auto& [name, webkitName] : names) {
         if (command == name) {

@@ -148,6 +148,10 @@ main(async () => {
       await key('keyUp', { key: name, code: name });
     }
     same(await value('document.getElementById("t").value'), 'Hi 5', 'the arrow moves back and Delete deletes');
+    // Backspace is also Edit > Delete's key: while the page types, the menu hands it back to the field.
+    await key('keyDown', { key: 'Backspace', code: 'Backspace' });
+    await key('keyUp', { key: 'Backspace', code: 'Backspace' });
+    await waitFor('Backspace in the field', async () => (await value('document.getElementById("t").value')) === 'Hi ');
     await log();
     await key('keyDown', { key: 'k', code: 'KeyK', modifiers: 2 });
     await key('keyUp', { key: 'k', code: 'KeyK', modifiers: 2 });
@@ -158,9 +162,9 @@ main(async () => {
       [['keydown', 'k', 'KeyK', true, false], ['keyup', 'k', 'KeyK', true, false],
         ['keydown', 'Shift', 'ShiftLeft', false, true], ['keyup', 'Shift', 'ShiftLeft', false, false]],
       'a key with Ctrl and the Shift key itself');
-    same(await value('document.getElementById("t").value'), 'Hi 5', 'a key with Ctrl types nothing');
+    same(await value('document.getElementById("t").value'), 'Hi ', 'a key with Ctrl types nothing');
     same(await client.send('Input.insertText', { text: '!' }), {}, 'insertText is answered');
-    same(await value('document.getElementById("t").value'), 'Hi 5!', 'insertText inserts at the caret');
+    same(await value('document.getElementById("t").value'), 'Hi !', 'insertText inserts at the caret');
     await value('document.getElementById("area").focus()');
     const inserted = ' "quoted"\n\'é\' \\ </script>';
     await client.send('Input.insertText', { text: inserted });
