@@ -400,7 +400,8 @@ struct FakePlatform {
                           if (it == env.end()) return std::nullopt;
                           return it->second;
                       },
-                      std::nullopt};
+                      std::nullopt,
+                      nullptr};  // no network: tests that fetch script their own answers
 };
 
 }  // namespace quorvane::fakes
