@@ -9,6 +9,8 @@ import subprocess
 import sys
 import tempfile
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from e2e import check  # noqa: E402
 
 CASE = sys.argv[1]
 APP = sys.argv[2]
@@ -20,12 +22,6 @@ ENV = dict(os.environ, QUORVANE_WEB_DIR=os.path.join(TOP, "demo-page"), XDG_CONF
 
 # Waits for the page's modules (the gate starts at the load event, before they finish).
 BOOTED = "for (let i = 0; i < 600 && !window.__quorvaneDebug; i++) await new Promise((r) => setTimeout(r, 50));\n"
-
-
-def check(condition, message):
-    if not condition:
-        print("FAILED:", message)
-        sys.exit(1)
 
 
 def gate(script, extra=(), timeout=150):

@@ -7,17 +7,13 @@ import subprocess
 import sys
 import tempfile
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from e2e import check  # noqa: E402
 
 APP = sys.argv[1]
 CASE = sys.argv[2] if len(sys.argv) > 2 else "bind-save"
 HERE = os.path.dirname(os.path.abspath(__file__))
 WEB = os.path.abspath(os.path.join(HERE, "..", "..", "..", "demo-page"))
-
-
-def check(condition, message):
-    if not condition:
-        print("FAILED:", message)
-        sys.exit(1)
 
 
 work = tempfile.mkdtemp(prefix="quorvane-documents-")

@@ -15,27 +15,13 @@ import subprocess
 import sys
 import tempfile
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from e2e import check, until, xdo  # noqa: E402
 
 APP = sys.argv[1]
 CASE = sys.argv[2]
 HERE = os.path.dirname(os.path.abspath(__file__))
 WEB = os.path.abspath(os.path.join(HERE, "..", "..", "..", "demo-page"))
-
-
-def check(condition, message):
-    if not condition:
-        print("FAILED:", message)
-        sys.exit(1)
-
-
-def until(probe, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.1)
-    return None
 
 
 home = tempfile.mkdtemp(prefix="quorvane-downloads-")
@@ -99,10 +85,6 @@ if CASE == "gate":
     shutil.rmtree(home)
     print("ok")
     sys.exit(0)
-
-
-def xdo(*args):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout.split()
 
 
 app = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

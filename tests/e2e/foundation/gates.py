@@ -6,6 +6,8 @@ import subprocess
 import sys
 import tempfile
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from e2e import check  # noqa: E402
 
 APP = sys.argv[2]
 CASE = sys.argv[1]
@@ -31,12 +33,6 @@ def read_result(path):
         check(False, "no result at " + path)
     with open(path) as f:
         return json.load(f)
-
-
-def check(condition, message):
-    if not condition:
-        print("FAILED:", message)
-        sys.exit(1)
 
 
 WORK = tempfile.mkdtemp(prefix="quorvane-e2e-")

@@ -9,17 +9,13 @@ import sys
 import tempfile
 import time
 import urllib.parse
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from e2e import check  # noqa: E402
 
 APP = sys.argv[1]
 CASE = sys.argv[2]
 HERE = os.path.dirname(os.path.abspath(__file__))
 WEB = os.path.abspath(os.path.join(HERE, "..", "..", "..", "demo-page"))
-
-
-def check(condition, message):
-    if not condition:
-        print("FAILED:", message)
-        sys.exit(1)
 
 
 home = tempfile.mkdtemp(prefix="quorvane-lifecycle-")

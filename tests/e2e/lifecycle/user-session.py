@@ -8,37 +8,11 @@ import subprocess
 import sys
 import tempfile
 import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from e2e import check, until, xdo, name_of, visible  # noqa: E402
 
 APP = sys.argv[1]
 WEB = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "demo-page"))
-
-
-def check(condition, message):
-    if not condition:
-        print("FAILED:", message)
-        sys.exit(1)
-
-
-def xdo(*args):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout.split()
-
-
-def name_of(window):
-    return subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout.strip()
-
-
-def until(probe, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.1)
-    return None
-
-
-def visible(pid):
-    return xdo("search", "--pid", str(pid), "--onlyvisible", "--name", "")
 
 
 home = tempfile.mkdtemp(prefix="quorvane-user-session-")
