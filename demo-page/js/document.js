@@ -50,8 +50,9 @@ function push() {
 }
 
 // Another document becomes the page's: nothing to undo, nothing edited.
-function replaceDocument(objects, name, openTag) {
+function replaceDocument(objects, name, openTag, settings) {
   shared.objects = objects;
+  shared.settings = { ...(settings && typeof settings === "object" ? settings : {}) };
   shared.selected.clear();
   nextId = objects.reduce((m, o) => Math.max(m, Number(o.id) || 0), 0) + 1;
   history = [];
@@ -147,7 +148,8 @@ async function saveText() {
     version: 1,
     savedAt: Date.now() / 1000,
     docName: docName || UNTITLED + ".quorvane",
-    document: { objects },
+    // Settings only when the drawing has any, so older documents read back as they were.
+    document: shared.settings && Object.keys(shared.settings).length ? { objects, settings: { ...shared.settings } } : { objects },
     thumb,
   });
   return { text, serial, load, objects: objects.length, skipped: 0 };
@@ -174,7 +176,7 @@ async function openFile(file, options = {}) {
     }
     const objects = parsed && parsed.document && parsed.document.objects;
     if (!Array.isArray(objects)) return "not a Quorvane document: no objects";
-    await replaceDocument(objects.filter((o) => o && typeof o === "object"), name, options.tag);
+    await replaceDocument(objects.filter((o) => o && typeof o === "object"), name, options.tag, parsed.document.settings);
     shared.setPrompt("Opened " + name);
     return "opened";
   }
@@ -209,7 +211,9 @@ export async function install(host, page) {
   if (!host.undo) host.undo = undo;
   if (!host.redo) host.redo = redo;
   // Other modules' commands edit the document through these.
-  page.document = { edit, addObject, undo, redo, identity, push, restore };
+  // `lastEdit` names the edit that Undo would take back, or null.
+  const lastEdit = () => (history.length ? history[history.length - 1].label : null);
+  page.document = { edit, addObject, undo, redo, identity, push, restore, lastEdit };
 
   const toolbar = document.getElementById("toolbar");
   if (toolbar) {

@@ -7,8 +7,9 @@ import * as menus from "./menus.js";
 import * as documentModel from "./document.js";
 import * as exportsModule from "./exports.js";
 import * as session from "./session.js";
+import * as docgate from "./docgate.js";
 
-const modules = [kernel, appearance, diagnostics, documentModel, exportsModule, session, menus];
+const modules = [kernel, appearance, diagnostics, documentModel, exportsModule, session, menus, docgate];
 
 async function boot() {
   const host = { version: 1 };

@@ -9,7 +9,7 @@ const redoStack = [];
 // name, label, menu and section, tool tip, help line, aliases, and what it does.
 const COMMANDS = [
   { name: "New", label: "New", menu: "File", section: 0, line: "Start an empty drawing", run: () => edit(() => { page.objects = []; page.selected.clear(); return "New drawing"; }) },
-  { name: "Open", label: "Open…", menu: "File", section: 0, line: "Open a drawing" },
+  { name: "Open", label: "Open…", menu: "File", section: 0, line: "Open a drawing", run: openPanel },
   { name: "Save", label: "Save Snapshot", menu: "File", section: 0, tip: "Keep a snapshot in this browser", line: "Keep a snapshot of the drawing in the browser", run: saveSnapshot },
   { name: "Recover", label: "Recover Snapshot", menu: "File", section: 0, line: "Bring back the last kept snapshot", run: recoverSnapshot },
   { name: "TavrelApp", label: "Render in Tavrel", menu: "File", section: 1, line: "Hand the scene to the Tavrel renderer", run: async () => { const r = page.tavrelSend ? await page.tavrelSend({}) : null; return r && r.sent ? "Sent to Tavrel" : (r && r.why) || "Tavrel is not linked from the demo page"; } },
@@ -32,9 +32,11 @@ const COMMANDS = [
   { name: "Wall", label: "Wall", menu: "Tools", section: 0, line: "Draw a wall along a line", run: () => draw("Wall") },
   { name: "Underlay", label: "Underlay", menu: "Tools", section: 0, line: "Trace over a reference image", aliases: ["trace", "reference"], run: () => draw("Underlay") },
   { name: "Measure", label: "Measure Distance", menu: "Tools", section: 1, line: "Measure between two points", aliases: ["distance", "ruler"], run: () => draw("Measure") },
+  { name: "InferIntersections", label: "Infer Intersections", menu: "Tools", section: 2, tip: "Snap to where curves cross", line: "Let drawing tools snap to intersections (a setting kept in the drawing)", aliases: ["snap", "osnap"], run: toggleInferIntersections },
   { name: "ZoomExtents", label: "Zoom Extents", menu: "View", section: 0, line: "Fit every object into the view", aliases: ["fit", "zoom"], run: zoomExtents },
   { name: "Wireframe", label: "Wireframe", menu: "View", section: 0, line: "Show edges only", run: () => display("wireframe") },
   { name: "Shaded", label: "Shaded", menu: "View", section: 0, line: "Show filled surfaces", run: () => display("shaded") },
+  { name: "Grid", label: "Grid", menu: "View", section: 0, line: "Show the construction grid", run: toggleGrid },
   { name: "Reset App", label: "Reset App", menu: "View", section: 1, line: "Clear the drawing and every tool", run: resetApp },
   { name: "Charybdis", label: "Charybdis", line: "Whirl the selected objects around their centre", aliases: ["maelstrom", "whirlpool", "swirl"], run: whirl },
   { name: "Smooth", label: "Smooth", line: "Round off sharp corners", aliases: ["fillet"], run: () => "Smoothed " + page.objects.length + " objects" },
@@ -100,6 +102,36 @@ function display(mode) {
   paint();
   pushState();
   return "Display " + mode;
+}
+
+// The app shows its Open panel for the page and hands the chosen file to openFile.
+async function openPanel() {
+  if (!window.quorvaneNative) return "No app to open from";
+  await window.quorvaneNative.call("openPanel");
+  return "Opening…";
+}
+
+// A view setting: not part of the drawing, so no edit.
+function toggleGrid() {
+  page.grid = !page.grid;
+  paint();
+  pushState();
+  return page.grid ? "Grid on" : "Grid off";
+}
+
+// A setting kept in the drawing: changing it is an edit; setting it straight back takes that
+// edit back, so a drawing that is as it was saved no longer counts as edited.
+async function toggleInferIntersections() {
+  const doc = page.document;
+  const label = "Setting InferIntersections";
+  const settings = page.settings || (page.settings = {});
+  if (doc && doc.lastEdit && doc.lastEdit() === label) await doc.undo();
+  else if (doc && doc.edit) {
+    const was = !!settings.inferIntersections;
+    await doc.edit(label, () => { page.settings.inferIntersections = !was; }, () => { page.settings.inferIntersections = was; });
+  } else settings.inferIntersections = !settings.inferIntersections;
+  pushState();
+  return "Infer intersections " + (page.settings.inferIntersections ? "on" : "off");
 }
 
 function zoomExtents() {
@@ -184,7 +216,7 @@ function setActive(name) {
 
 let shown = "";
 function signature() {
-  return JSON.stringify([page.objects, [...page.selected], page.displayMode]);
+  return JSON.stringify([page.objects, [...page.selected], page.displayMode, !!page.grid]);
 }
 // Other modules change the objects and draw too; each frame repaints when what shows changed.
 function watch() {
@@ -199,6 +231,12 @@ function paint() {
   const g = canvas.getContext("2d");
   g.fillStyle = "#101820";
   g.fillRect(0, 0, canvas.width, canvas.height);
+  if (page.grid) {
+    g.strokeStyle = "rgba(255,255,255,0.08)";
+    g.lineWidth = 1;
+    for (let x = 0; x < canvas.width; x += 40) { g.beginPath(); g.moveTo(x, 0); g.lineTo(x, canvas.height); g.stroke(); }
+    for (let y = 0; y < canvas.height; y += 40) { g.beginPath(); g.moveTo(0, y); g.lineTo(canvas.width, y); g.stroke(); }
+  }
   for (const o of page.objects) {
     const chosen = page.selected.has(o.id);
     g.strokeStyle = chosen ? "#f5a623" : "#7fb2ff";
@@ -232,7 +270,12 @@ function enabled() {
   return out;
 }
 function checked() {
-  return { Wireframe: page.displayMode === "wireframe", Shaded: page.displayMode !== "wireframe" };
+  return {
+    Wireframe: page.displayMode === "wireframe",
+    Shaded: page.displayMode !== "wireframe",
+    Grid: !!page.grid,
+    InferIntersections: !!(page.settings && page.settings.inferIntersections),
+  };
 }
 
 function menuModel() {
@@ -385,4 +428,6 @@ export async function install(host, shared) {
   host.ring = ring;
   window.__quorvaneCommandNames = () => COMMANDS.filter((c) => c.run).map((c) => c.name);
   watch();
+  // The app's checked marks start from what the page shows now.
+  pushState();
 }

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "gates/DocumentGate.h"
 #include "platform/JsonFileDefaults.h"
 #include "shell/AppDelegate.h"
 
@@ -59,9 +60,13 @@ bool isWritableJson(const Json& value) {
 
 void AppDelegate::runGate() {
     if (!gate || gate->cdpPort) return;
-    if (gate->menus || gate->documents) {
-        // The menu and document gates start here once they exist.
-        append("errors", std::string("gate not available: ") + (gate->menus ? "menus" : "documents"));
+    if (gate->documents) {
+        runDocumentGate(*this);
+        return;
+    }
+    if (gate->menus) {
+        // The menu gate starts here once it exists.
+        append("errors", "gate not available: menus");
         finishGate();
         return;
     }
