@@ -9,7 +9,7 @@ export const page = {
 
   setPrompt(text) {
     this.promptStatusText = text;
-    const el = document.getElementById("prompt");
+    const el = document.getElementById("promptStatus");
     if (el) el.textContent = text;
   },
 

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "gates/DocumentGate.h"
+#include "gates/MenuGate.h"
 #include "platform/JsonFileDefaults.h"
 #include "shell/AppDelegate.h"
 
@@ -60,14 +61,12 @@ bool isWritableJson(const Json& value) {
 
 void AppDelegate::runGate() {
     if (!gate || gate->cdpPort) return;
-    if (gate->documents) {
-        runDocumentGate(*this);
+    if (gate->menus) {
+        MenuGate::runMenuGate(*this);
         return;
     }
-    if (gate->menus) {
-        // The menu gate starts here once it exists.
-        append("errors", "gate not available: menus");
-        finishGate();
+    if (gate->documents) {
+        runDocumentGate(*this);
         return;
     }
 
