@@ -1,11 +1,9 @@
 #include <cmath>
-#include <fstream>
 #include <glib.h>
-#include <sstream>
 
 #include "documents/Documents.h"
 #include "platform/Defaults.h"
-#include "platform/JsonFileDefaults.h"
+#include "platform/Files.h"
 #include "shell/AppDelegate.h"
 
 namespace quorvane {
@@ -22,15 +20,6 @@ constexpr double kDateSlack = 0.5;
 // Deeper documents are not compared: nothing real nests this far, and the walk must not run
 // out of stack on a hostile file.
 constexpr int kDepthLimit = 1000;
-
-std::optional<std::string> readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
-}
 
 // A date for the log: a decimal number, seconds since 1970.
 std::string decimal(double seconds) {
@@ -162,7 +151,7 @@ void Documents::readoptAfterLaunch(int64_t serial, const std::optional<std::stri
     }
 
     std::optional<std::string> session;
-    if (auto it = record->find("session"); it != record->end() && it->is_string()) session = readWhole(it->get<std::string>());
+    if (auto it = record->find("session"); it != record->end() && it->is_string()) session = readWholeFile(it->get<std::string>());
     if (!session) return app->append("relaunch", "no session copy");
 
     const int64_t fileDate = *onDisk;
@@ -175,7 +164,7 @@ void Documents::readoptAfterLaunch(int64_t serial, const std::optional<std::stri
            const std::string& text = (*answer)["text"].get_ref<const std::string&>();
            if (!sameDocument(text, session)) return app->append("relaunch", "a different session");
 
-           auto contents = readWhole(path);
+           auto contents = readWholeFile(path);
            if (!contents || !sameDocument(text, *contents)) {
                // The restored document is the one bound at quit, with edits the file lacks.
                setCurrent(path, serial, load);

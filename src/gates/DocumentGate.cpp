@@ -5,16 +5,15 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include <glib.h>
 
 #include "documents/Documents.h"
 #include "menus/CommandMenus.h"
+#include "platform/Files.h"
 #include "platform/Window.h"
 #include "renderer/Tavrel.h"
 #include "shell/AppDelegate.h"
@@ -45,15 +44,6 @@ const char* const kLinkId =
 constexpr double kPoll = 0.25;
 constexpr int kPendingTries = 81;
 
-std::optional<std::string> readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
-}
-
 // The path with symbolic links resolved as far as it exists, so it compares with what the
 // document controller binds.
 std::string standardized(const std::string& path) {
@@ -68,7 +58,7 @@ Json envelopeSummary(const std::string& path) {
     Json out = Json::object();
     out["envelope"] = lastPathComponent(path);
     Json envelope;
-    if (auto text = readText(path)) envelope = Json::parse(*text, nullptr, false);
+    if (auto text = readWholeFile(path)) envelope = Json::parse(*text, nullptr, false);
     if (!envelope.is_object()) {
         out["bad"] = "envelope";
         return out;
@@ -82,7 +72,7 @@ Json envelopeSummary(const std::string& path) {
     if (model != envelope.end() && model->is_string()) {
         const fs::path scene = folder / model->get<std::string>();
         inFolder = standardized(scene.parent_path().string()) == standardized(folder.string());
-        if (auto bytes = readText(scene.string())) {
+        if (auto bytes = readWholeFile(scene.string())) {
             out["bytes"] = bytes->size();
             out["gzip"] = bytes->size() >= 2 && uint8_t((*bytes)[0]) == 0x1f && uint8_t((*bytes)[1]) == 0x8b;
         }
@@ -325,7 +315,7 @@ private:
                 self->result["saveClearsDot"] = clears;
                 self->result["noPanelFile"] = self->count("downloads") == downloads;
                 Json saved;
-                if (auto text = readText(self->first)) saved = Json::parse(*text, nullptr, false);
+                if (auto text = readWholeFile(self->first)) saved = Json::parse(*text, nullptr, false);
                 const Json* objects = nullptr;
                 if (saved.is_object() && saved.contains("document") && saved["document"].is_object() &&
                     saved["document"].contains("objects"))
@@ -351,7 +341,7 @@ private:
     }
 
     Json otherText() const {
-        auto text = readText(other);
+        auto text = readWholeFile(other);
         return Json{{"t", text ? *text : std::string()}};
     }
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/Defaults.h"
+#include "platform/Files.h"
 
 namespace quorvane {
 
@@ -22,8 +23,5 @@ private:
     std::string path_;
     Json values_ = Json::object();
 };
-
-// Writes `bytes` to `path` through a temporary file in the same folder and a rename.
-bool writeFileAtomically(const std::string& path, const std::string& bytes);
 
 }  // namespace quorvane

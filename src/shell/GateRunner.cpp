@@ -1,10 +1,8 @@
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "gates/DocumentGate.h"
 #include "gates/MenuGate.h"
-#include "platform/JsonFileDefaults.h"
+#include "platform/Files.h"
 #include "shell/AppDelegate.h"
 
 namespace quorvane {
@@ -38,15 +36,6 @@ return result;
 
 namespace {
 
-std::optional<std::string> readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
-}
-
 // Numbers that JSON cannot carry (NaN, infinities) make a value unwritable as it stands.
 bool isWritableJson(const Json& value) {
     if (value.is_number_float()) return std::isfinite(value.get<double>());
@@ -72,7 +61,7 @@ void AppDelegate::runGate() {
 
     std::optional<std::string> script;
     if (gate->boot) script = kBootScript;
-    else if (gate->script) script = readText(*gate->script);
+    else if (gate->script) script = readWholeFile(*gate->script);
     if (!script) {
         append("errors", "no gate script");
         finishGate();
@@ -81,7 +70,7 @@ void AppDelegate::runGate() {
 
     Json args = Json::object();
     if (gate->data) {
-        if (auto text = readText(*gate->data)) {
+        if (auto text = readWholeFile(*gate->data)) {
             Json probe = *text;
             // Only text that is valid UTF-8 is handed over.
             try {

@@ -59,7 +59,8 @@ elif CASE == "script-data":
     script = os.path.join(WORK, "house.js")
     data = os.path.join(WORK, "house.txt")
     with open(script, "w") as f:
-        f.write("await new Promise((r) => setTimeout(r, 50));\n"
+        # The gate starts when the page has loaded; its modules finish booting a little later.
+        f.write("for (let i = 0; i < 200 && !window.__quorvaneDebug; i++) await new Promise((r) => setTimeout(r, 50));\n"
                 "return { text: houseText, words: houseText.split(' ').length, wasm: page_add() };\n"
                 "function page_add() { return document.getElementById('kernel').textContent; }\n")
     with open(data, "w") as f:
@@ -70,7 +71,7 @@ elif CASE == "script-data":
     check(r["result"]["text"] == "a house with three rooms ✓", "houseText passed whole: %r" % r.get("result"))
     check(r["result"]["words"] == 6, "words")
     check(r["result"]["wasm"] == "Kernel: 2 + 3 = 5", "the WebAssembly kernel loaded through the scheme")
-    check(r["scriptSeconds"] >= 0.05, "scriptSeconds")
+    check(isinstance(r["scriptSeconds"], float) and r["scriptSeconds"] >= 0, "scriptSeconds")
 elif CASE == "shared-memory":
     # The page's WebAssembly needs shared memory, which the custom scheme does not unlock by itself.
     script = os.path.join(WORK, "sab.js")
