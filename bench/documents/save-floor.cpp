@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "FloorScheme.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,28 +24,6 @@ int rounds = 0;
 std::vector<double> seconds;
 gint64 roundStarted = 0;
 WebKitWebView* view = nullptr;
-
-void serve(WebKitURISchemeRequest* request, gpointer) {
-    std::string path = webkit_uri_scheme_request_get_path(request);
-    if (path.empty() || path == "/") path = "/quorvane3d.html";
-    gchar* data = nullptr;
-    gsize size = 0;
-    std::string file = root + path;
-    if (!g_file_get_contents(file.c_str(), &data, &size, nullptr)) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
-        return;
-    }
-    const char* type = g_str_has_suffix(file.c_str(), ".js")     ? "text/javascript"
-                       : g_str_has_suffix(file.c_str(), ".wasm") ? "application/wasm"
-                       : g_str_has_suffix(file.c_str(), ".css")  ? "text/css"
-                       : g_str_has_suffix(file.c_str(), ".json") ? "application/json"
-                                                                 : "text/html";
-    GInputStream* stream = g_memory_input_stream_new_from_data(data, gssize(size), g_free);
-    webkit_uri_scheme_request_finish(request, stream, gint64(size), type);
-    g_object_unref(stream);
-}
 
 void call(const char* body, GAsyncReadyCallback done) {
     webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr, done, nullptr);
@@ -107,7 +87,7 @@ int main(int argc, char** argv) {
     bytes = std::atol(argv[3]);
     rounds = std::atoi(argv[4]);
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
-    webkit_web_context_register_uri_scheme(context, "quorvane-app", serve, nullptr, nullptr);
+    registerFloorScheme(context, root);
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
                                                           "quorvane-app");
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

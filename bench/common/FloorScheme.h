@@ -1,0 +1,34 @@
+#pragma once
+// The "quorvane-app" scheme as the floor programs serve it: files of one web root, read whole,
+// with the few content types the demo page needs. No offers, no isolation headers.
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+inline void registerFloorScheme(WebKitWebContext* context, const std::string& root) {
+    webkit_web_context_register_uri_scheme(
+        context, "quorvane-app",
+        [](WebKitURISchemeRequest* request, gpointer data) {
+            const std::string& base = *static_cast<const std::string*>(data);
+            std::string path = webkit_uri_scheme_request_get_path(request);
+            if (path.empty() || path == "/") path = "/quorvane3d.html";
+            gchar* bytes = nullptr;
+            gsize size = 0;
+            std::string file = base + path;
+            if (!g_file_get_contents(file.c_str(), &bytes, &size, nullptr)) {
+                GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+                webkit_uri_scheme_request_finish_error(request, error);
+                g_error_free(error);
+                return;
+            }
+            const char* type = g_str_has_suffix(file.c_str(), ".js")     ? "text/javascript"
+                               : g_str_has_suffix(file.c_str(), ".wasm") ? "application/wasm"
+                               : g_str_has_suffix(file.c_str(), ".css")  ? "text/css"
+                               : g_str_has_suffix(file.c_str(), ".json") ? "application/json"
+                                                                         : "text/html";
+            GInputStream* stream = g_memory_input_stream_new_from_data(bytes, gssize(size), g_free);
+            webkit_uri_scheme_request_finish(request, stream, gint64(size), type);
+            g_object_unref(stream);
+        },
+        const_cast<std::string*>(&root), nullptr);
+}
