@@ -118,9 +118,11 @@ private:
         folder = standardized(folder);
         first = folder + "/First.quorvane";
         other = folder + "/Other.quorvane";
+        // Read without blocking, so a FIFO or device given as the data is refused as a missing file.
+        auto bytes = readWholeFile(data);
         for (const auto& copy : {first, other}) {
             fs::remove(copy, ec);
-            fs::copy_file(data, copy, ec);
+            if (bytes) writeFileAtomically(copy, *bytes);
         }
         // The renderer link writes its hand-over files inside the gate folder.
         g_setenv("TAVREL_LINK_ROOT", (folder + "/link").c_str(), TRUE);
