@@ -12,7 +12,11 @@ try {
 } catch (e) {
   let text, description;
   try { text = String(e !== null && e !== undefined && e.message !== undefined ? e.message : e); } catch (_) { text = "exception"; }
-  try { description = String(e !== null && e !== undefined && e.stack ? e.stack : e); } catch (_) { description = text; }
+  // The engine's stack holds only frame locations: the error's own "Name: message" goes first.
+  let reason, stack = "";
+  try { reason = String(e); } catch (_) { reason = text; }
+  try { if (e !== null && e !== undefined && typeof e.stack === "string") stack = e.stack; } catch (_) {}
+  description = !stack || stack.includes(reason) ? stack || reason : reason + "\n" + stack;
   return { threw: true, text, description };
 }
 const t = v === null ? "object" : typeof v;

@@ -22,9 +22,23 @@ const char* const kPageScript = R"JS((function () {
   // Taken now, before any of the page's scripts could replace it to catch the secret.
   const post = handler.postMessage.bind(handler);
   const send = (body) => post({ secret: @SECRET@, body });
+  // At most 2000 UTF-16 units, never ending on the first half of a surrogate pair.
+  const cut = (text) => {
+    if (text.length <= 2000) return text;
+    const last = text.charCodeAt(1999);
+    return text.slice(0, last >= 0xd800 && last <= 0xdbff ? 1999 : 2000);
+  };
+  // The engine's stack holds only frame locations: the reason's own text goes first.
+  const withReason = (reason) => {
+    let text = "", stack = "";
+    try { text = String(reason); } catch (e) { text = "exception"; }
+    try { stack = (reason && typeof reason.stack === "string") ? reason.stack : ""; } catch (e) {}
+    if (!stack || stack.includes(text)) return stack || text;
+    return text + "\n" + stack;
+  };
   const line = (kind, msg) => {
     try {
-      const answer = send({ kind, msg: String(msg).slice(0, 2000) });
+      const answer = send({ kind, msg: cut(String(msg)) });
       if (answer && answer.catch) answer.catch(() => {});
     } catch (e) {}
   };
@@ -36,7 +50,7 @@ const char* const kPageScript = R"JS((function () {
   window.addEventListener("unhandledrejection", (event) => {
     try {
       const reason = event.reason;
-      line("error", "rejection: " + ((reason && reason.stack) || reason));
+      line("error", "rejection: " + withReason(reason));
     } catch (e) {}
   });
   const consoleError = console.error;

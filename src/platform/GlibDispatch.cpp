@@ -46,14 +46,21 @@ void GlibDispatch::async(std::function<void()> fn) {
     g_idle_add_full(G_PRIORITY_DEFAULT, runOnce, new Once{std::move(fn)}, destroyOnce);
 }
 
+guint timerMilliseconds(double seconds) {
+    double ms = seconds * 1000.0 + 0.5;
+    if (!(ms >= 0)) return 0;
+    if (ms >= double(G_MAXUINT)) return G_MAXUINT;
+    return static_cast<guint>(ms);
+}
+
 void GlibDispatch::after(double seconds, std::function<void()> fn) {
     if (seconds <= 0) return async(std::move(fn));
-    auto ms = static_cast<guint>(seconds * 1000.0 + 0.5);
+    auto ms = timerMilliseconds(seconds);
     g_timeout_add_full(G_PRIORITY_DEFAULT, ms, runOnce, new Once{std::move(fn)}, destroyOnce);
 }
 
 void GlibDispatch::every(double seconds, std::function<void()> fn) {
-    auto ms = static_cast<guint>(seconds * 1000.0 + 0.5);
+    auto ms = timerMilliseconds(seconds);
     g_timeout_add_full(G_PRIORITY_DEFAULT, ms, runRepeating, new Once{std::move(fn)}, destroyOnce);
 }
 

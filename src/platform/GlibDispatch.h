@@ -5,6 +5,10 @@
 
 namespace quorvane {
 
+// A delay in whole milliseconds as a GLib timer holds them: a longer one is the longest timer
+// (about 49 days) rather than a wrapped-around fraction of a second.
+guint timerMilliseconds(double seconds);
+
 // The main queue is the default GLib main context; the pool is a GThreadPool whose results
 // hop back with g_main_context_invoke.
 class GlibDispatch : public Dispatch {

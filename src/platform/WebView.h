@@ -95,6 +95,8 @@ public:
     virtual bool decideResponse(const std::string& url, const std::string& mimeType, bool canShow) { return canShow; }
     virtual void runAlert(const std::string& message, std::function<void()> done) { done(); }
     virtual void runConfirm(const std::string& message, std::function<void(bool)> done) { done(false); }
+    // True when the text prompt is answered with null at once; false leaves it to the engine's own.
+    virtual bool answerPromptWithNull(const std::string& message) { return false; }
     // `done(true)` grants the request.
     virtual void requestMediaPermission(const MediaRequest& request, std::function<void(bool)> done) { done(false); }
     virtual void runOpenPanel(bool multiple, bool directories,

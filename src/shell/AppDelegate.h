@@ -56,6 +56,7 @@ public:
     bool decideResponse(const std::string& url, const std::string& mimeType, bool canShow) override;
     void runAlert(const std::string& message, std::function<void()> done) override;
     void runConfirm(const std::string& message, std::function<void(bool)> done) override;
+    bool answerPromptWithNull(const std::string& message) override;
     void requestMediaPermission(const MediaRequest& request, std::function<void(bool)> done) override;
     void runOpenPanel(bool multiple, bool directories,
                       std::function<void(std::optional<std::vector<std::string>>)> done) override;
@@ -78,6 +79,10 @@ public:
 
     // Gates
     void runGate();
+    // After the gate script's answer: the optional shot, then the finish.
+    void scriptFinished();
+    // How long a failed gate script waits for a web process termination to report first.
+    static constexpr double kScriptErrorSettle = 1.0;
     void finishGate();
     void sampleMemory();
     std::optional<int32_t> webPID() const;

@@ -1,7 +1,10 @@
 #include "shell/GateArgs.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
+
+#include <glib.h>
 
 namespace quorvane {
 
@@ -41,12 +44,13 @@ std::optional<uint16_t> readPort(const std::optional<std::string>& text) {
 
 // The whole text must read as a floating-point number.
 std::optional<double> readDouble(const std::optional<std::string>& text) {
-    if (!text || text->empty()) return std::nullopt;
+    // strtod would skip leading blanks; the option's text must be the number and nothing else.
+    if (!text || text->empty() || g_ascii_isspace((*text)[0])) return std::nullopt;
     const char* begin = text->c_str();
     char* end = nullptr;
     errno = 0;
     double value = std::strtod(begin, &end);
-    if (end == begin || *end != '\0' || errno == ERANGE) return std::nullopt;
+    if (end == begin || *end != '\0' || errno == ERANGE || std::isnan(value)) return std::nullopt;
     return value;
 }
 

@@ -85,25 +85,38 @@ void AppDelegate::runGate() {
     std::weak_ptr<bool> alive = alive_;
     web->callAsync(*script, args, [this, alive, begun](ScriptResult result) {
         if (!alive.lock() || finished) return;
-        if (result.error) append("errors", "gate script: " + *result.error);
-        else report["result"] = result.value ? *result.value : Json(nullptr);
         report["scriptSeconds"] = now() - begun;
-
-        auto shot = optionValue(platform.arguments, "--shot");
-        if (!shot) {
-            platform.dispatch.after(1.0, [this, alive] {
-                if (alive.lock()) finishGate();
-            });
-            return;
+        if (!result.error) {
+            report["result"] = result.value ? *result.value : Json(nullptr);
+            return scriptFinished();
         }
-        std::string path = absolutePath(*shot, platform.currentDirectory);
-        platform.dispatch.after(2.0, [this, alive, path] {
+        // A script fails this way also when the web process dies under it; the termination,
+        // reported just after, then ends the gate with its own line alone.
+        std::string error = *result.error;
+        platform.dispatch.after(kScriptErrorSettle, [this, alive, error] {
+            if (!alive.lock() || finished) return;
+            append("errors", "gate script: " + error);
+            scriptFinished();
+        });
+    });
+}
+
+void AppDelegate::scriptFinished() {
+    std::weak_ptr<bool> alive = alive_;
+    auto shot = optionValue(platform.arguments, "--shot");
+    if (!shot) {
+        platform.dispatch.after(1.0, [this, alive] {
+            if (alive.lock()) finishGate();
+        });
+        return;
+    }
+    std::string path = absolutePath(*shot, platform.currentDirectory);
+    platform.dispatch.after(2.0, [this, alive, path] {
+        if (!alive.lock()) return;
+        web->snapshotPNG([this, alive, path](std::optional<std::string> png) {
             if (!alive.lock()) return;
-            web->snapshotPNG([this, alive, path](std::optional<std::string> png) {
-                if (!alive.lock()) return;
-                if (png) writeFileAtomically(path, *png);
-                finishGate();
-            });
+            if (png) writeFileAtomically(path, *png);
+            finishGate();
         });
     });
 }

@@ -1,6 +1,7 @@
 #include "shell/Updates.h"
 
 #include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 namespace quorvane {
@@ -80,13 +81,23 @@ void UpdateController::backgroundCheck() {
 void UpdateController::check(bool userInitiated) {
     if (checking_) return;
     auto fail = [this, userInitiated](const std::string& why) {
+        std::string line = "updates: check failed: " + why + "\n";
+        ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+        (void)ignored;
         if (userInitiated) platform_.dialogs.sheet({"Quorvane couldn't check for updates", why, {}}, [](int) {});
     };
     if (!isHttps(feed_) || !platform_.httpGet) return fail("The update feed is not a secure address.");
     checking_ = true;
+    const unsigned serial = ++serial_;
     std::weak_ptr<bool> alive = alive_;
-    platform_.httpGet(feed_, kMaxFeedBytes, [this, alive, userInitiated, fail](std::optional<std::string> body, std::string error) {
-        if (!alive.lock()) return;
+    platform_.dispatch.after(kCheckDeadline, [this, alive, serial, fail] {
+        if (!alive.lock() || !checking_ || serial != serial_) return;
+        checking_ = false;
+        fail("The update feed did not answer within " + std::to_string(int(kCheckDeadline)) + " seconds.");
+    });
+    platform_.httpGet(feed_, kMaxFeedBytes, [this, alive, serial, userInitiated, fail](std::optional<std::string> body, std::string error) {
+        // An answer after the deadline belongs to a check that has already failed.
+        if (!alive.lock() || !checking_ || serial != serial_) return;
         checking_ = false;
         if (!body) return fail(error.empty() ? "The update feed could not be read." : error);
         auto offer = UpdateOffer::parse(*body);

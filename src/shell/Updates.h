@@ -26,6 +26,9 @@ class UpdateController {
 public:
     static constexpr double kCheckInterval = 24 * 60 * 60;
     static constexpr size_t kMaxFeedBytes = 1 << 20;
+    // A check still unanswered by then has failed, so that a feed that trickles never keeps the
+    // next check from running.
+    static constexpr double kCheckDeadline = 60.0;
 
     UpdateController(Platform& platform, std::string feed, std::string currentVersion);
 
@@ -41,6 +44,7 @@ private:
     std::string feed_;
     std::string current_;
     bool checking_ = false;
+    unsigned serial_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

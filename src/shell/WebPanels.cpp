@@ -69,6 +69,13 @@ void AppDelegate::runConfirm(const std::string& message, std::function<void(bool
     platform.dialogs.sheet({message, "", {"OK", "Cancel"}}, [done](int button) { done(button == 0); });
 }
 
+// A gate run waits on nobody: the prompt is answered as if dismissed.
+bool AppDelegate::answerPromptWithNull(const std::string& message) {
+    if (!isGateRun()) return false;
+    append("console", "prompt: " + message);
+    return true;
+}
+
 void AppDelegate::requestMediaPermission(const MediaRequest& request, std::function<void(bool)> done) {
     bool microphoneAlone = request.microphone && !request.camera && !request.display;
     if (!microphoneAlone || !request.mainFrame || request.originProtocol != "quorvane-app") return done(false);

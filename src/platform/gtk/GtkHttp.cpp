@@ -10,6 +10,14 @@ namespace quorvane {
 
 namespace {
 
+constexpr guint kDeadlineSeconds = 60;
+constexpr int kMaxRedirects = 5;
+
+std::string& trustFile() {
+    static std::string file;
+    return file;
+}
+
 // One request under way; handed from each asynchronous step to the next.
 struct Fetch {
     SoupSession* session;
@@ -18,13 +26,33 @@ struct Fetch {
     std::string body;
     size_t maxBytes;
     std::function<void(std::optional<std::string>, std::string)> done;
+    GCancellable* cancellable = g_cancellable_new();
+    guint deadline = 0;
+    bool late = false;
+    int redirects = 0;
 
     ~Fetch() {
+        if (deadline) g_source_remove(deadline);
         if (stream) g_object_unref(stream);
+        g_object_unref(cancellable);
         g_object_unref(message);
         g_object_unref(session);
     }
 };
+
+// A feed that trickles a byte now and then would otherwise keep the fetch open for ever.
+gboolean deadlinePassed(gpointer data) {
+    auto* fetch = static_cast<Fetch*>(data);
+    fetch->deadline = 0;
+    fetch->late = true;
+    g_cancellable_cancel(fetch->cancellable);
+    return G_SOURCE_REMOVE;
+}
+
+std::string failure(const Fetch& fetch, GError* error, const char* otherwise) {
+    if (fetch.late) return "The server did not answer within " + std::to_string(kDeadlineSeconds) + " seconds.";
+    return error ? error->message : otherwise;
+}
 
 // The request's session and stream are let go of before the caller hears the answer.
 void finish(std::unique_ptr<Fetch> fetch, std::optional<std::string> result, std::string error) {
@@ -40,7 +68,7 @@ void chunkRead(GObject* source, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
     if (!chunk) {
-        std::string why = error ? error->message : "read failed";
+        std::string why = failure(*fetch, error, "read failed");
         if (error) g_error_free(error);
         return finish(std::move(fetch), std::nullopt, why);
     }
@@ -59,7 +87,43 @@ void chunkRead(GObject* source, GAsyncResult* result, gpointer data) {
 
 void readMore(std::unique_ptr<Fetch> fetch) {
     GInputStream* stream = fetch->stream;
-    g_input_stream_read_bytes_async(stream, 64 * 1024, G_PRIORITY_DEFAULT, nullptr, chunkRead, handOver(std::move(fetch)));
+    GCancellable* cancellable = fetch->cancellable;
+    g_input_stream_read_bytes_async(stream, 64 * 1024, G_PRIORITY_DEFAULT, cancellable, chunkRead,
+                                    handOver(std::move(fetch)));
+}
+
+void sent(GObject* source, GAsyncResult* result, gpointer data);
+
+void send(std::unique_ptr<Fetch> fetch) {
+    // Redirects are followed here, where each target can be checked.
+    soup_message_add_flags(fetch->message, SOUP_MESSAGE_NO_REDIRECT);
+    SoupSession* session = fetch->session;
+    SoupMessage* message = fetch->message;
+    GCancellable* cancellable = fetch->cancellable;
+    soup_session_send_async(session, message, G_PRIORITY_DEFAULT, cancellable, sent, handOver(std::move(fetch)));
+}
+
+// The next hop of a redirect, or the reason it is refused.
+void redirect(std::unique_ptr<Fetch> fetch) {
+    const char* location = soup_message_headers_get_one(soup_message_get_response_headers(fetch->message), "Location");
+    GUri* next = location ? g_uri_parse_relative(soup_message_get_uri(fetch->message), location, GUriFlags(SOUP_HTTP_URI_FLAGS),
+                                                 nullptr)
+                          : nullptr;
+    if (!next) return finish(std::move(fetch), std::nullopt, "The server redirected to no valid address.");
+    bool secure = g_ascii_strcasecmp(g_uri_get_scheme(next), "https") == 0;
+    if (!secure || ++fetch->redirects > kMaxRedirects) {
+        g_uri_unref(next);
+        return finish(std::move(fetch), std::nullopt,
+                      secure ? "The server redirected too many times."
+                             : "The server redirected to an address that is not secure.");
+    }
+    SoupMessage* message = soup_message_new_from_uri("GET", next);
+    g_uri_unref(next);
+    g_object_unref(fetch->stream);
+    fetch->stream = nullptr;
+    g_object_unref(fetch->message);
+    fetch->message = message;
+    send(std::move(fetch));
 }
 
 void sent(GObject* source, GAsyncResult* result, gpointer data) {
@@ -67,11 +131,12 @@ void sent(GObject* source, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     fetch->stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
     if (!fetch->stream) {
-        std::string why = error ? error->message : "request failed";
+        std::string why = failure(*fetch, error, "request failed");
         if (error) g_error_free(error);
         return finish(std::move(fetch), std::nullopt, why);
     }
     guint status = soup_message_get_status(fetch->message);
+    if (SOUP_STATUS_IS_REDIRECTION(status)) return redirect(std::move(fetch));
     if (status != SOUP_STATUS_OK)
         return finish(std::move(fetch), std::nullopt, "The server answered " + std::to_string(status) + ".");
     readMore(std::move(fetch));
@@ -83,10 +148,20 @@ void gtkHttpGet(const std::string& url, size_t maxBytes,
                 std::function<void(std::optional<std::string>, std::string)> done) {
     SoupMessage* message = soup_message_new("GET", url.c_str());
     if (!message) return done(std::nullopt, "Not a valid address.");
-    auto fetch = std::make_unique<Fetch>(soup_session_new_with_options("timeout", 30, nullptr), message, nullptr,
-                                         std::string(), maxBytes, std::move(done));
-    SoupSession* session = fetch->session;
-    soup_session_send_async(session, message, G_PRIORITY_DEFAULT, nullptr, sent, handOver(std::move(fetch)));
+    SoupSession* session = soup_session_new_with_options("timeout", 30, nullptr);
+    if (!trustFile().empty()) {
+        GTlsDatabase* database = g_tls_file_database_new(trustFile().c_str(), nullptr);
+        if (database) {
+            soup_session_set_tls_database(session, database);
+            g_object_unref(database);
+        }
+    }
+    auto fetch = std::make_unique<Fetch>(session, message, nullptr, std::string(), maxBytes, std::move(done));
+    // The fetch object lives until its last step finishes, which the cancellation hastens.
+    fetch->deadline = g_timeout_add_seconds(kDeadlineSeconds, deadlinePassed, fetch.get());
+    send(std::move(fetch));
 }
+
+void gtkHttpTrustOnly(const std::string& caFile) { trustFile() = caFile; }
 
 }  // namespace quorvane

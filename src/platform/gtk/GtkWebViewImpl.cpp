@@ -260,9 +260,16 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
 gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
     WebViewDelegate* delegate = static_cast<GtkWebViewImpl*>(self)->delegate();
     auto type = webkit_script_dialog_get_dialog_type(dialog);
-    // The text prompt and the leave-page question keep the engine's own dialogs.
-    if (!delegate || (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM)) return FALSE;
+    if (!delegate) return FALSE;
     const char* message = webkit_script_dialog_get_message(dialog);
+    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+        if (!delegate->answerPromptWithNull(message ? message : "")) return FALSE;
+        // No text at all is what a dismissed prompt gives: null.
+        webkit_script_dialog_prompt_set_text(dialog, nullptr);
+        return TRUE;
+    }
+    // The leave-page question keeps the engine's own dialog, and so does a user run's prompt.
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
     // An answer given at once is the handler's result; the engine must not be told to close a
     // dialog it has not finished opening. A later answer closes it.
     auto inHandler = std::make_shared<bool>(true);

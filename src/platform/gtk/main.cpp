@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
     auto resources = resourcesFolder();
     Bundle bundle = Bundle::load(resources);
 
+    // Tests serve their own feed with a certificate that only they trust.
+    if (const char* trust = getenv("QUORVANE_TLS_CA_FILE"); trust && bundle.isDevBuild) gtkHttpTrustOnly(trust);
+
     GlibDispatch dispatch;
     GtkApp app(!gateRun, files);
     GtkDialogs dialogs;

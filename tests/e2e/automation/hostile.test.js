@@ -55,6 +55,11 @@ main(async () => {
     };
     await roundTrip();
 
+    // The engine's stack has only frame locations: the description starts with the error itself.
+    const thrown = await client.send('Runtime.evaluate', { expression: 'throw new RangeError("too far")' });
+    check(thrown.exceptionDetails.exception.description.startsWith('RangeError: too far'),
+      `the reason first: ${JSON.stringify(thrown.exceptionDetails)}`);
+
     // Three clients each owed twenty 1 MB replies, and one owed more than the cap allows.
     const stuck = [];
     for (let i = 0; i < 3; i++) stuck.push(await stuckClient(url, 20, 1 << 20));

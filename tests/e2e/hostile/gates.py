@@ -10,7 +10,7 @@ import tempfile
 import threading
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
-from e2e import DEMO_PAGE, check  # noqa: E402
+from e2e import DEMO_PAGE, check, until  # noqa: E402
 
 CASE, APP = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="quorvane-hostile-")
@@ -109,6 +109,57 @@ return out;""" % (json.dumps(pipe_doc), json.dumps(real_doc), json.dumps(real_do
         check("open pipe.quorvane: fetch 404" in r["errors"], "the FIFO document is refused: %r" % r["errors"])
         check(res["bound"] == real_doc, "a real document opens after it: %r" % res["bound"])
         check(proc.returncode == 0, "exit status 0")
+    elif CASE == "lines":
+        # A console line cut inside a surrogate pair, a lone surrogate on the clipboard, a
+        # rejection whose stack has only frame locations, a prompt, and a time limit above
+        # what a timer holds.
+        body = WAIT_BOOT + """
+const out = {};
+console.error("a".repeat(1999) + "\\u{1F600}");
+await navigator.clipboard.writeText("x\\ud800y");
+out.pasted = await navigator.clipboard.readText();
+Promise.reject(new TypeError("boom"));
+out.prompt = prompt("name?");
+await new Promise((r) => setTimeout(r, 2500));
+return out;"""
+        proc, r, _ = gate(body, ["--auto", "4294968"])
+        check(r is not None and "timedOut" not in r, "a long limit stays long: %r" % r)
+        res = r["result"]
+        check(res["pasted"] == "x\ufffdy", "the lone surrogate reads as U+FFFD: %r" % res["pasted"])
+        check(res["prompt"] is None, "the prompt is answered with null")
+        check("a" * 1999 in r["console"], "the line is cut before the pair: %r" % [len(c) for c in r["console"]])
+        check("prompt: name?" in r["console"], "the prompt is logged: %r" % r["console"][-3:])
+        rejection = [e for e in r["errors"] if e.startswith("rejection: ")]
+        check(rejection and rejection[0].startswith("rejection: TypeError: boom"), "the reason first: %r" % r["errors"])
+    elif CASE == "crash":
+        # The web process dies while the gate script waits: only the termination line is logged.
+        body = WAIT_BOOT + "await new Promise(() => {});"
+        script = os.path.join(WORK, "gate.js")
+        with open(script, "w") as f:
+            f.write(body)
+        env = dict(os.environ, QUORVANE_WEB_DIR=DEMO_PAGE, XDG_CONFIG_HOME=WORK, XDG_DATA_HOME=WORK,
+                   XDG_CACHE_HOME=WORK, XDG_STATE_HOME=WORK)
+        app = subprocess.Popen([APP, "--gate", script, "--log", LOG, "--auto", "120"], env=env, cwd=WORK,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def web_process():
+            for pid in os.listdir("/proc"):
+                try:
+                    with open("/proc/%s/stat" % pid) as f:
+                        stat = f.read()
+                except OSError:
+                    continue
+                if "(WebKitWebProces" in stat and stat.rsplit(")", 1)[1].split()[1] == str(app.pid):
+                    return int(pid)
+            return None
+        pid = until(web_process, 60)
+        check(pid, "the web process runs")
+        time.sleep(3)
+        os.kill(pid, 9)
+        app.wait(timeout=60)
+        r = json.load(open(LOG))
+        check(len(r["errors"]) == 1 and r["errors"][0].startswith("WebContent process terminated at "),
+              "only the termination line: %r" % r["errors"])
     else:
         print("unknown case", CASE)
         sys.exit(2)

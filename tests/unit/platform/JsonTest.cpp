@@ -31,12 +31,30 @@ TEST(JsonReader, HostileInputsTable) {
         {"closing brackets first", "]]]]", kJsonMaxBytes, false},
         {"truncated", R"({"a":)", kJsonMaxBytes, false},
         {"empty", "", kJsonMaxBytes, false},
+        {"lone high surrogate", R"(["a\ud800b"])", kJsonMaxBytes, true},
         {"at the size limit", R"([1,2])", 5, true},
         {"over the size limit", R"([1,2,3])", 5, false},
     };
     for (const auto& c : cases) {
         auto value = parseJsonLimited(c.text, c.maxBytes);
         EXPECT_EQ(value.has_value(), c.accepted) << c.what;
+    }
+    // Half a surrogate pair reads as U+FFFD; whole pairs and other escapes are kept.
+    struct Text {
+        const char* json;
+        const char* text;
+    } texts[] = {
+        {R"("a\ud800b")", "a\uFFFDb"},
+        {R"("\udc00")", "\uFFFD"},
+        {R"("x\ud83d")", "x\uFFFD"},
+        {R"("\ud83d\ude00\u0041")", "\U0001F600A"},
+        {R"("\ud800\ud83d\ude00")", "\uFFFD\U0001F600"},
+        {R"("\\ud800")", "\\ud800"},
+    };
+    for (const auto& t : texts) {
+        auto value = parseJsonLimited(t.json);
+        ASSERT_TRUE(value) << t.json;
+        EXPECT_EQ(value->get<std::string>(), t.text) << t.json;
     }
     auto deepest = parseJsonLimited(nested(512, '[', ']'));
     ASSERT_TRUE(deepest);

@@ -146,11 +146,27 @@ TEST_F(LaunchTest, AScriptGateGetsItsDataAndItsResult) {
     EXPECT_TRUE(result.contains("scriptSeconds"));
 }
 
+// The engine fails the script call first, then reports the web process gone.
+TEST_F(LaunchTest, AWebProcessDeathUnderTheGateScriptLogsOnlyTheTermination) {
+    std::ofstream(folder + "/long.js") << "await new Promise(() => {});";
+    auto& app = launch({"--gate", folder + "/long.js"});
+    fake.app.web->answerError("await new Promise", "Unsupported result type");
+    app.didFinishNavigation();
+    app.webContentProcessDidTerminate();
+    fake.dispatch.advance(AppDelegate::kScriptErrorSettle + 1);
+    ASSERT_EQ(app.report["errors"].size(), 1u);
+    EXPECT_EQ(app.report["errors"][0].get<std::string>().rfind("WebContent process terminated at ", 0), 0u);
+    EXPECT_TRUE(app.finished);
+}
+
 TEST_F(LaunchTest, GateScriptFailuresAreLoggedNotResults) {
     std::ofstream(folder + "/throws.js") << "throw new Error('no');";
     auto& failing = launch({"--gate", folder + "/throws.js"});
     fake.app.web->answerError("throw new Error", "Error: no");
     failing.didFinishNavigation();
+    // The line waits a moment for a web process termination that would explain the failure.
+    EXPECT_EQ(failing.report["errors"], Json::array());
+    fake.dispatch.advance(AppDelegate::kScriptErrorSettle);
     EXPECT_EQ(failing.report["errors"], Json::array({"gate script: Error: no"}));
     EXPECT_FALSE(failing.report.contains("result"));
 

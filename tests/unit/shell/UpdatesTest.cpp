@@ -45,7 +45,8 @@ protected:
         LaunchedApp::SetUp();
         fake.platform.httpGet = [this](const std::string& url, size_t, auto done) {
             fetched.push_back(url);
-            if (feed) done(*feed, "");
+            if (hang) unanswered.push_back(done);
+            else if (feed) done(*feed, "");
             else done(std::nullopt, "no route to host");
         };
     }
@@ -64,6 +65,8 @@ protected:
     }
     std::vector<std::string> fetched;
     std::optional<std::string> feed;
+    bool hang = false;
+    std::vector<std::function<void(std::optional<std::string>, std::string)>> unanswered;
 };
 
 }  // namespace
@@ -123,6 +126,28 @@ TEST_F(UpdatesTest, FailuresAreToldOnlyWhenTheUserAsked) {
     app.checkForUpdates();
     EXPECT_EQ(fake.dialogs.sheets.back().informativeText, "The update feed is not in a form Quorvane understands.");
     EXPECT_TRUE(fake.workspace.opened.empty());
+}
+
+// A feed that trickles never answers: the check fails at its deadline and the next one runs.
+TEST_F(UpdatesTest, ACheckThatNeverEndsFailsAtItsDeadlineAndALaterCheckRuns) {
+    hang = true;
+    auto& app = launchReleased();
+    app.checkForUpdates();
+    app.checkForUpdates();
+    EXPECT_EQ(fetched.size(), 1u);
+    fake.dispatch.advance(UpdateController::kCheckDeadline - 1);
+    EXPECT_TRUE(fake.dialogs.sheets.empty());
+    fake.dispatch.advance(1);
+    ASSERT_EQ(fake.dialogs.sheets.size(), 1u);
+    EXPECT_EQ(fake.dialogs.sheets[0].message, "Quorvane couldn't check for updates");
+    EXPECT_EQ(fake.dialogs.sheets[0].informativeText, "The update feed did not answer within 60 seconds.");
+    app.checkForUpdates();
+    EXPECT_EQ(fetched.size(), 2u);
+    // The first check's answer, arriving at last, belongs to a check that is over.
+    unanswered[0](R"({"version": "9.0", "page": "https://quorvane.example/download"})", "");
+    EXPECT_EQ(fake.dialogs.sheets.size(), 1u);
+    unanswered[1](R"({"version": "9.0", "page": "https://quorvane.example/download"})", "");
+    EXPECT_EQ(fake.dialogs.sheets.back().message, "Quorvane 9.0 is available");
 }
 
 TEST_F(UpdatesTest, TheMenuItemAndThePagesCallAreTheSameCheck) {
