@@ -4,7 +4,7 @@
 #include <libsoup/soup.h>
 #include <unistd.h>
 
-#include "shell/WebProcess.h"
+#include "platform/WebProcess.h"
 
 namespace quorvane {
 

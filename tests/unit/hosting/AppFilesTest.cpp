@@ -9,6 +9,7 @@
 
 #include "fakes/FakePlatform.h"
 #include "hosting/AppFiles.h"
+#include "platform/Files.h"
 
 using namespace quorvane;
 using quorvane::fakes::FakeDispatch;

@@ -6,7 +6,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include "shell/WebProcess.h"
+#include "platform/WebProcess.h"
 
 using namespace quorvane;
 
