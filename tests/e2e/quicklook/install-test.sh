@@ -8,10 +8,6 @@
 # With APP (run under a display), the document is one the application saved
 # from demo-page rather than one made here.
 set -euo pipefail
-# Never the user's own home, even when run by hand.
-if [ -z "${QUORVANE_PRIVATE_HOME:-}" ]; then
-  exec "$(dirname "$0")/../../../scripts/with-private-home" bash "$0" "$@"
-fi
 
 build=$1
 probe=$2
