@@ -106,6 +106,13 @@ std::optional<HostMenuModel> HostMenuModel::decode(const Json& value) {
         return std::nullopt;
     const Json* menus = required(value, "menus");
     if (!menus || !menus->is_array()) return std::nullopt;
+    size_t items = 0;
+    for (const auto& menu : *menus) {
+        auto sections = menu.is_object() ? menu.find("sections") : menu.end();
+        if (!menu.is_object() || sections == menu.end() || !sections->is_array()) continue;
+        for (const auto& section : *sections) items += section.is_array() ? section.size() : 0;
+    }
+    if (items > kMaxItems) return std::nullopt;
     for (const auto& e : *menus) {
         auto menu = Menu::decode(e);
         if (!menu) return std::nullopt;
@@ -115,7 +122,7 @@ std::optional<HostMenuModel> HostMenuModel::decode(const Json& value) {
 }
 
 std::optional<HostMenuModel> HostMenuModel::decode(const std::string& bytes) {
-    auto value = parseJsonLimited(bytes);
+    auto value = parseJsonLimited(bytes, kMaxModelBytes);
     if (!value) return std::nullopt;
     return decode(*value);
 }
@@ -132,7 +139,7 @@ std::optional<std::string> HostMenuModel::modelKey(const Json& value) {
 std::optional<HostMenuModel::Fetched> HostMenuModel::fromPage(const std::optional<Json>& value) {
     if (!value || !(value->is_object() || value->is_array())) return std::nullopt;
     auto key = modelKey(*value);
-    if (!key) return std::nullopt;
+    if (!key || key->size() > kMaxModelBytes) return std::nullopt;
     auto model = decode(*key);
     if (!model) return std::nullopt;
     return Fetched{std::move(*key), std::move(*model)};

@@ -35,6 +35,11 @@ struct HostMenuModel {
 
     bool operator==(const HostMenuModel&) const = default;
 
+    // Past these a model is refused as invalid: building a bar of it would hold the main loop
+    // for minutes, and no menu bar a person can use is that large.
+    static constexpr size_t kMaxItems = 10000;
+    static constexpr size_t kMaxModelBytes = size_t(1) << 20;
+
     static std::optional<HostMenuModel> decode(const Json& value);
     // UTF-8 JSON bytes in.
     static std::optional<HostMenuModel> decode(const std::string& bytes);

@@ -1,5 +1,5 @@
 # Hostile files, pages and peers against the real application under Xvfb, on demo-page.
-foreach(case truncate fifo lines crash)
+foreach(case truncate fifo lines crash menus)
   add_test(NAME e2e-hostile-${case}
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/tests/e2e/hostile/gates.py
                    ${case} $<TARGET_FILE:quorvane>)

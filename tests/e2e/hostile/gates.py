@@ -160,6 +160,38 @@ return out;"""
         r = json.load(open(LOG))
         check(len(r["errors"]) == 1 and r["errors"][0].startswith("WebContent process terminated at "),
               "only the termination line: %r" % r["errors"])
+    elif CASE == "menus":
+        # A page whose menu model has 100,000 items: refused as invalid, and the run goes on.
+        web = copied_web()
+        page = os.path.join(web, "quorvane3d.html")
+        with open(page) as f:
+            html = f.read()
+        with open(page, "w") as f:
+            f.write(html.replace("</body>", """<script>
+(() => {
+  let host;
+  const items = Array.from({ length: 100000 }, (_, i) => ({ cmd: "Cmd" + i, label: "Item " + i }));
+  Object.defineProperty(window, "quorvaneHost", {
+    configurable: true,
+    get: () => host,
+    set: (h) => {
+      host = new Proxy(h, { get: (t, k) => k !== "menuModel" ? Reflect.get(t, k)
+        : () => ({ ...t.menuModel(), menus: [{ title: "Huge", sections: [items] }] }) });
+    },
+  });
+})();
+</script></body>"""))
+        body = WAIT_BOOT + """
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+// The application asks for the model once the page has booted.
+await pause(3000);
+return { bar: await quorvaneNative.call("gateMenus", { do: "bar" }) };"""
+        proc, r, took = gate(body, ["--auto", "100"], web=web)
+        check(r is not None and "timedOut" not in r, "the gate finished: %r" % (r and r.get("errors")))
+        bar = r["result"]["bar"]
+        check(bar["built"] is False, "no bar was built from the model: %r" % bar.get("built"))
+        check("Huge" not in json.dumps(bar["rendered"]), "the huge menu is not on the bar")
+        check(took < 90, "the run was not held up: %.1f s" % took)
     else:
         print("unknown case", CASE)
         sys.exit(2)

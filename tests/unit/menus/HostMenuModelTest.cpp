@@ -21,6 +21,9 @@ struct DecodeCase {
     bool decodes;
 };
 
+// A failing case is named, not dumped as bytes.
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
+
 class Decoding : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Decoding, StrictlyWithoutCoercion) {
@@ -127,3 +130,30 @@ TEST(HostMenuModel, MenusAndItemsDecodeOnTheirOwn) {
 }
 
 }  // namespace
+
+// A model a bar cannot be built from in reasonable time is refused like an invalid one.
+TEST(HostMenuModel, ModelsAboveTheSizeLimitsAreRefused) {
+    auto menusOf = [](size_t items, size_t labelBytes) {
+        std::string section;
+        for (size_t i = 0; i < items; ++i)
+            section += std::string(i ? "," : "") + R"({"cmd":"C)" + std::to_string(i) + R"(","label":")" +
+                       std::string(labelBytes, 'x') + R"("})";
+        return R"([{"title":"Curve","sections":[[)" + section + "]]}]";
+    };
+    struct Case {
+        const char* name;
+        std::string menus;
+        bool decodes;
+    } cases[] = {
+        {"10,000 items", menusOf(HostMenuModel::kMaxItems, 1), true},
+        {"10,001 items", menusOf(HostMenuModel::kMaxItems + 1, 1), false},
+        {"a few items over 1 MiB of text", menusOf(4, 300000), false},
+    };
+    for (const auto& c : cases) {
+        std::string text = modelText("1", R"(["Curve"])", c.menus);
+        EXPECT_EQ(HostMenuModel::decode(text).has_value(), c.decodes) << c.name;
+        auto value = parseJsonLimited(text);
+        ASSERT_TRUE(value) << c.name;
+        EXPECT_EQ(HostMenuModel::fromPage(*value).has_value(), c.decodes) << c.name;
+    }
+}
