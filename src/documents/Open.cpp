@@ -11,13 +11,9 @@ namespace quorvane {
 
 namespace {
 
-// Read as a stream: the engine hands a large body over several times faster that way than
-// through blob() or arrayBuffer().
 const char* const kOpenScript =
     "const r = await fetch(p); if (!r.ok) return 'fetch ' + r.status; "
-    "const parts = []; const reader = r.body.getReader(); "
-    "for (;;) { const { done, value } = await reader.read(); if (done) break; parts.push(value); } "
-    "return await quorvaneHost.openFile(new File(parts, n), { tag: t, fromPanel: f })";
+    "return await quorvaneHost.openFile(new File([await r.blob()], n), { tag: t, fromPanel: f })";
 const char* const kCancelScript = "quorvaneHost.openCancelled(); return true";
 
 bool isDocument(const std::string& path) { return lowercaseExtension(path) == Documents::kExtension; }

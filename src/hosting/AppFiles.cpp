@@ -170,27 +170,26 @@ void answer(SchemeTask& task, AppFiles::Resolved& resolved, const std::shared_pt
 
 void AppFiles::start(std::shared_ptr<SchemeTask> task) {
     Resolved resolved = resolve(task->url());
-    // The page's own small files (modules, styles, icons) come from the page cache in a few
-    // microseconds, less than the trip to the pool and back; anything larger, and every offered
-    // file (which may live on a slow disk), is read on the pool.
-    struct stat st {};
-    if (resolved.file && resolved.inRoot && ::stat(resolved.file->c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_size <= kReadAtOnceLimit)
-        return answer(*task, resolved, FileBytes::read(*resolved.file));
-
     active_.insert(task.get());
     auto data = std::make_shared<std::shared_ptr<const FileBytes>>();
-    auto file = resolved.file;
     std::weak_ptr<AppFiles> weak = weak_from_this();
-    dispatch_.background(
-        [data, file] {
-            if (file) *data = FileBytes::read(*file);
-        },
-        [weak, task, data, resolved = std::move(resolved)]() mutable {
-            auto self = weak.lock();
-            if (!self || self->active_.erase(task.get()) == 0) return;
-            answer(*task, resolved, *data);
-        });
+    auto respond = [weak, task, data, resolved]() mutable {
+        auto self = weak.lock();
+        if (!self || self->active_.erase(task.get()) == 0) return;
+        answer(*task, resolved, *data);
+    };
+    // The page's own small files (modules, styles, icons) come from the page cache in a few
+    // microseconds, less than the trip to the pool and back: they are read at once and answered
+    // from the main queue. Anything larger, and every offered file (which may live on a slow
+    // disk), is read on the pool.
+    struct stat st {};
+    if (resolved.file && resolved.inRoot && ::stat(resolved.file->c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size <= kReadAtOnceLimit) {
+        *data = FileBytes::read(*resolved.file);
+        return dispatch_.async(std::move(respond));
+    }
+    auto file = resolved.file;
+    dispatch_.background([data, file] { if (file) *data = FileBytes::read(*file); }, std::move(respond));
 }
 
 void AppFiles::stop(SchemeTask* task) { active_.erase(task); }
