@@ -285,14 +285,18 @@ std::optional<Bytes> png(const std::filesystem::path& url) {
     const auto file = DocumentFile::open(url);
     if (!file)
         return std::nullopt;
-    const auto start = scanFile(*file);
+    return png(*file);
+}
+
+std::optional<Bytes> png(const DocumentFile& file) {
+    const auto start = scanFile(file);
     if (!start)
         return std::nullopt;
     // A quote further on than the longest text allowed makes no difference to
     // the answer, so the search stops there.
-    const auto after = file->bytes().subspan(*start);
+    const auto after = file.bytes().subspan(*start);
     QuoteSearch search{after.first(std::min(after.size(), maxBase64Length + 1)), nullptr};
-    const bool searched = file->guarded(
+    const bool searched = file.guarded(
         [](void* context) {
             auto* find = static_cast<QuoteSearch*>(context);
             find->quote = find->rest.empty() ? nullptr : std::memchr(find->rest.data(), '"', find->rest.size());
@@ -307,13 +311,13 @@ std::optional<Bytes> png(const std::filesystem::path& url) {
     // nothing is left half-built if the file shrinks meanwhile.
     Bytes decoded(decodedCapacity(length));
     Base64Decode decode{after.first(length), decoded.data(), std::nullopt};
-    const bool read = file->guarded(
+    const bool read = file.guarded(
         [](void* context) {
             auto* job = static_cast<Base64Decode*>(context);
             job->length = decodeBase64Into(job->text, job->out);
         },
         &decode);
-    file->release(*start, *start + length);
+    file.release(*start, *start + length);
     if (!read || !decode.length)
         return std::nullopt;
     decoded.resize(*decode.length);

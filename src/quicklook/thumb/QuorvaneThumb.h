@@ -31,8 +31,13 @@ using Bitmap = std::unique_ptr<GdkPixbuf, PixbufUnref>;
 
 using Bytes = std::vector<std::uint8_t>;
 
+class DocumentFile;
+
 // The decoded PNG bytes embedded in the document at `url`, or nothing.
 std::optional<Bytes> png(const std::filesystem::path& url);
+
+// The same for a document file already open.
+std::optional<Bytes> png(const DocumentFile& file);
 
 // The same over a document already in memory. png() gives the same answer
 // for the file's bytes, walking them a window at a time.
