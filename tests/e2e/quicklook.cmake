@@ -22,3 +22,9 @@ add_test(NAME quicklook-hostile
   COMMAND quicklook-hostile $<TARGET_FILE:quorvane-thumbnailer> $<TARGET_FILE:quorvane-preview>
           $<TARGET_FILE:quicklook-peak>)
 set_tests_properties(quicklook-hostile PROPERTIES LABELS e2e TIMEOUT 600)
+
+# The EXIF reader's fuzz target builds and survives a bounded run.
+add_test(NAME quicklook-exif-fuzz
+  COMMAND bash ${CMAKE_SOURCE_DIR}/fuzz/check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/fuzz-check
+          fuzz-quicklook-exif exif 2000000)
+set_tests_properties(quicklook-exif-fuzz PROPERTIES LABELS fuzz TIMEOUT 600)
