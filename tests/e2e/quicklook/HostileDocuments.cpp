@@ -195,8 +195,8 @@ struct Program {
 
 TEST(HostileDocuments, EachGetsAThumbnailOrACleanFailure) {
     TempDir dir;
-    const auto input = dir.path() / "hostile.quorvane";
-    const auto output = dir.path() / "out.png";
+    const std::filesystem::path input = dir / "hostile.quorvane";
+    const std::filesystem::path output = dir / "out.png";
     for (const auto& c : hostileCases()) {
         for (const Program program : {Program{"thumbnailer", false}, Program{"thumbnailer", true}, Program{"preview", false}}) {
             const std::string label = std::string(c.name) + ", " + program.name +
@@ -207,8 +207,8 @@ TEST(HostileDocuments, EachGetsAThumbnailOrACleanFailure) {
                 writeFile(output, "");
             const bool isThumbnailer = std::string(program.name) == "thumbnailer";
             const std::vector<std::string> argv = isThumbnailer
-                ? std::vector<std::string>{thumbnailer, "-s", "256", input, output}
-                : std::vector<std::string>{previewer, input, output};
+                ? std::vector<std::string>{thumbnailer, "-s", "256", input.string(), output.string()}
+                : std::vector<std::string>{previewer, input.string(), output.string()};
             std::function<bool(pid_t)> meanwhile;
             if (c.meanwhile)
                 meanwhile = [&](pid_t pid) { return c.meanwhile(pid, input); };

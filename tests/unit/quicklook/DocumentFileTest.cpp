@@ -11,19 +11,19 @@ using namespace quicklook_fixtures;
 
 TEST(DocumentFile, OpensRegularFilesOnlyAndNeverWaits) {
     TempDir dir;
-    const auto fifo = dir.path() / "pipe.quorvane";
+    const std::filesystem::path fifo = dir / "pipe.quorvane";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const auto document = dir.write("scene.quorvane", documentWith(makePng(4, 2)));
-    std::filesystem::create_symlink(document, dir.path() / "link.quorvane");
+    std::filesystem::create_symlink(document, dir / "link.quorvane");
     const std::vector<std::pair<std::filesystem::path, bool>> cases = {
         {document, true},
-        {dir.path() / "link.quorvane", true},
+        {dir / "link.quorvane", true},
         {fifo, false},  // with no writer: opening it must not wait for one
         {dir.path(), false},
         {"/dev/null", false},
         {"/dev/zero", false},
         {dir.write("empty.quorvane", ""), false},
-        {dir.path() / "missing.quorvane", false},
+        {dir / "missing.quorvane", false},
     };
     for (const auto& [path, opens] : cases)
         EXPECT_EQ(QuorvaneThumb::DocumentFile::open(path).has_value(), opens) << path;

@@ -33,10 +33,10 @@ std::string readFd(int fd) {
 TEST(OutputFile, AMissingFileAppearsWhole) {
     TempDir dir;
     const Bytes png = makePng(5, 5);
-    const auto out = dir.path() / "thumb.png";
+    const std::filesystem::path out = dir / "thumb.png";
     ASSERT_TRUE(QuickLookOutput::write(out, png));
     EXPECT_EQ(contents(out), asText(png));
-    EXPECT_FALSE(QuickLookOutput::write(dir.path() / "missing" / "thumb.png", png));
+    EXPECT_FALSE(QuickLookOutput::write(std::filesystem::path(dir.path()) / "missing" / "thumb.png", png));
     EXPECT_FALSE(QuickLookOutput::write(dir.path(), png));
 }
 
@@ -62,7 +62,7 @@ TEST(OutputFile, AnExistingFileIsWrittenInPlaceAndReadsBackThroughAnOpenDescript
 TEST(OutputFile, ASymbolicLinkIsReplacedNotFollowed) {
     TempDir dir;
     const auto target = dir.write("elsewhere.png", "keep me");
-    const auto out = dir.path() / "thumb.png";
+    const std::filesystem::path out = dir / "thumb.png";
     std::filesystem::create_symlink(target, out);
     ASSERT_TRUE(QuickLookOutput::write(out, asBytes("image")));
     EXPECT_FALSE(std::filesystem::is_symlink(out));
