@@ -51,6 +51,7 @@ paths=$(awk '{print $6}' "$work/contents" | sed 's|^\./|/|; s|/$||' | grep -v '^
 expected="/usr/bin/quorvane
 /usr/bin/quorvane-preview
 /usr/bin/quorvane-thumbnailer
+/usr/lib/quorvane/gtk-3.0/modules/quorvane-seatless.so
 /usr/share/applications/korrin.quorvane.desktop
 /usr/share/icons/hicolor/scalable/apps/korrin.quorvane.svg
 /usr/share/icons/hicolor/scalable/mimetypes/application-x-quorvane.svg
@@ -72,8 +73,8 @@ root=$work/root
 dpkg-deb -x "$deb" "$root"
 echo "unpacked into a scratch root:"
 (cd "$root" && find . -type f | sed 's|^\.||' | sort | sed 's/^/  /')
-for program in quorvane quorvane-thumbnailer quorvane-preview; do
-    readelf -S "$root/usr/bin/$program" | grep -q '\.debug_info' && fail "$program is not stripped"
+for program in bin/quorvane bin/quorvane-thumbnailer bin/quorvane-preview lib/quorvane/gtk-3.0/modules/quorvane-seatless.so; do
+    readelf -S "$root/usr/$program" | grep -q '\.debug_info' && fail "$program is not stripped"
 done
 desktop-file-validate "$root/usr/share/applications/korrin.quorvane.desktop" || fail "desktop file"
 python3 -c 'import json,sys; json.load(open(sys.argv[1]))' "$root/usr/share/quorvane/Info.json" || fail "Info.json"
@@ -86,12 +87,14 @@ line=$("$root/usr/bin/quorvane-preview" "$work/scene.quorvane" "$work/preview.pn
 [ "$line" = '{"contentSize":{"height":50,"width":100},"contentType":"image/png","title":"scene"}' ] ||
     fail "preview line $line"
 # A development build's package runs its boot gate from the scratch root, on the web root beside
-# the program (a released one has no gates).
+# the program (a released one has no gates); on a display without a seat its web process loads the
+# module beside it, and nothing logs a GTK critical.
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && grep -q '"QuorvaneDevBuild": *true' "$root/usr/share/quorvane/Info.json"; then
     (cd "$work" && env -u QUORVANE_WEB_DIR HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
-        XDG_CACHE_HOME="$work/cache" "$root/usr/bin/quorvane" --gate boot --log "$work/boot.json" >/dev/null 2>&1) ||
-        fail "the unpacked application's boot gate"
+        XDG_CACHE_HOME="$work/cache" "$root/usr/bin/quorvane" --gate boot --log "$work/boot.json" \
+        >/dev/null 2>"$work/boot.err") || { cat "$work/boot.err"; fail "the unpacked application's boot gate"; }
     grep -q '"booted": true' "$work/boot.json" || fail "the unpacked application did not boot: $(cat "$work/boot.json")"
+    grep -E -- '-(CRITICAL|WARNING) \*\*' "$work/boot.err" && fail "the unpacked application logged GTK criticals"
     echo "the unpacked application booted on its own web root"
 fi
 echo "package test passed"
