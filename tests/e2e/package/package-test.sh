@@ -97,4 +97,44 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && grep -q '"QuorvaneDevBuild": *tr
     grep -E -- '-(CRITICAL|WARNING) \*\*' "$work/boot.err" && fail "the unpacked application logged GTK criticals"
     echo "the unpacked application booted on its own web root"
 fi
+# Installed and removed with dpkg, as apt does, in a private mount namespace whose /usr, /var and
+# /etc are overlays on the real ones (nothing of the real system changes): the desktop's triggers
+# run and GIO then names Quorvane as the documents' default application; removal takes it back.
+if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; then
+    cat >"$work/dpkg-install.sh" <<'INSTALL'
+set -euo pipefail
+deb=$1 scratch=$2
+for d in usr var etc; do
+    mkdir -p "$scratch/$d-upper" "$scratch/$d-work"
+    mount -t overlay overlay -o "lowerdir=/$d,upperdir=$scratch/$d-upper,workdir=$scratch/$d-work" "/$d"
+done
+handler() {
+    env -i HOME="$scratch/home" XDG_DATA_DIRS=/usr/share XDG_CONFIG_HOME="$scratch/home/.config" \
+        XDG_DATA_HOME="$scratch/home/.local/share" PATH=/usr/bin:/bin LC_ALL=C.UTF-8 \
+        gio mime application/x-quorvane 2>&1 | sed -n 1p
+}
+dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; exit 1; }
+grep '^Processing triggers for ' "$scratch/dpkg.log"
+for trigger in shared-mime-info desktop-file-utils hicolor-icon-theme; do
+    grep -q "^Processing triggers for $trigger " "$scratch/dpkg.log" || { echo "no $trigger trigger"; exit 1; }
+done
+[ -f /usr/share/mime/application/x-quorvane.xml ] || { echo "the MIME database lacks the type"; exit 1; }
+grep -qx 'application/x-quorvane=korrin.quorvane.desktop;' /usr/share/applications/mimeinfo.cache ||
+    { echo "the desktop database lacks the handler"; exit 1; }
+[ /usr/share/icons/hicolor/icon-theme.cache -nt "$deb" ] || { echo "the icon cache was not refreshed"; exit 1; }
+installed=$(handler)
+echo "installed: $installed"
+[ "$installed" = "Default application for “application/x-quorvane”: korrin.quorvane.desktop" ] ||
+    { echo "the default handler is not Quorvane"; exit 1; }
+dpkg -r quorvane >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; exit 1; }
+[ ! -e /usr/share/mime/application/x-quorvane.xml ] || { echo "the type outlived the package"; exit 1; }
+! grep -q 'korrin.quorvane.desktop' /usr/share/applications/mimeinfo.cache ||
+    { echo "the handler outlived the package"; exit 1; }
+echo "removed: $(handler)"
+INSTALL
+    mkdir -p "$work/ns"
+    unshare -m --propagation private bash "$work/dpkg-install.sh" "$deb" "$work/ns" || fail "dpkg install and removal"
+else
+    echo "not root or no private mount namespace here: the dpkg install is not tried"
+fi
 echo "package test passed"
