@@ -10,7 +10,8 @@ namespace quorvane {
 
 namespace {
 
-constexpr guint kDeadlineSeconds = 60;
+// A backstop that frees the connection; callers keep shorter deadlines of their own.
+constexpr guint kDeadlineSeconds = 90;
 constexpr int kMaxRedirects = 5;
 
 std::string& trustFile() {

@@ -6,7 +6,7 @@
 namespace quorvane {
 
 // One GET over libsoup with the system's certificate checks; at most `maxBytes` of body. Redirects
-// are followed only to https addresses and only a few hops; the whole fetch ends after a minute.
+// are followed only to https addresses and only a few hops; the whole fetch ends after a minute and a half.
 void gtkHttpGet(const std::string& url, size_t maxBytes,
                 std::function<void(std::optional<std::string> body, std::string error)> done);
 
