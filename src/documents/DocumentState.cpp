@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include "documents/Documents.h"
+#include "platform/Files.h"
+#include "platform/StagingFolder.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
 #include "shell/AppDelegate.h"
@@ -135,7 +137,8 @@ void Documents::pageIdentity(const Json& record) {
             PendingOpen opened = *pendingTag;
             pendingTag.reset();
             setCurrent(opened.url, serial, pageLoad);
-            currentDiskDate = diskDate(opened.url);
+            currentDiskStamp = diskStamp(opened.url);
+            currentDiskDate = currentDiskStamp ? std::optional<int64_t>(currentDiskStamp->modified) : std::nullopt;
         } else if (app && app->now() - pendingTag->started > kPendingLapse) {
             pendingTag.reset();
         }
@@ -154,18 +157,31 @@ void Documents::setCurrent(const std::optional<std::string>& url, std::optional<
         currentSerial.reset();
         currentLoad.reset();
         currentDiskDate.reset();
+        currentDiskStamp.reset();
     }
     if (app && app->window) {
         app->window->setRepresentedFile(url);
-        app->window->setTitle(url ? nameWithoutExtension(*url) : suggestedName);
+        app->window->setTitle(url ? nameWithoutExtension(displayName(*url)) : suggestedName);
     }
-    if (url) noteRecent(*url);
+    if (url) {
+        noteRecent(*url);
+        // Saves into this folder that were killed half way left their folders: clear them now,
+        // not only at the next save.
+        StagingFolder::sweep(parentFolder(*url));
+    }
 }
 
 std::optional<int64_t> Documents::diskDate(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + int64_t(st.st_mtim.tv_nsec);
+}
+
+std::optional<Documents::DiskStamp> Documents::diskStamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    auto ns = [](const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + int64_t(t.tv_nsec); };
+    return DiskStamp{ns(st.st_mtim), ns(st.st_ctim), uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size)};
 }
 
 void Documents::js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done) {
@@ -186,17 +202,48 @@ void Documents::editedNow(std::function<void(bool)> done) {
        [done](std::optional<Json> value) { done(value && value->is_boolean() && value->get<bool>()); });
 }
 
-std::string Documents::safeName(const std::string& text) {
+namespace {
+
+// `text` without control characters, "/", ":" and leading dots.
+std::u32string cleanedName(const std::string& text) {
     std::u32string kept;
     for (char32_t c : codePoints(text))
         if (!g_unichar_iscntrl(gunichar(c)) && c != '/' && c != ':') kept += c;
     size_t dots = 0;
     while (dots < kept.size() && kept[dots] == '.') ++dots;
     kept.erase(0, dots);
-    if (kept.size() > 200) kept.resize(200);
-    // A name must also fit the file system's 255 bytes with room for an extension.
-    while (utf8(kept).size() > 240) kept.pop_back();
+    return kept;
+}
+
+// Cuts `kept` to `chars` characters and `bytes` UTF-8 bytes.
+std::u32string cut(std::u32string kept, size_t chars, size_t bytes) {
+    if (kept.size() > chars) kept.resize(chars);
+    while (!kept.empty() && utf8(kept).size() > bytes) kept.pop_back();
+    return kept;
+}
+
+constexpr size_t kNameChars = 200;
+// A name must also fit the file system's 255 bytes with room for a " 123456" of a free name.
+constexpr size_t kNameBytes = 240;
+// Longer tails after the last dot are part of the name, not a file type.
+constexpr size_t kExtensionChars = 16;
+
+}  // namespace
+
+std::string Documents::safeName(const std::string& text) {
+    std::u32string kept = cut(cleanedName(text), kNameChars, kNameBytes);
     return kept.empty() ? kUntitledName : utf8(kept);
+}
+
+std::string Documents::safeExportName(const std::string& suggested) {
+    const std::u32string whole = cleanedName(lastPathComponent(suggested));
+    if (whole.size() <= kNameChars && utf8(whole).size() <= kNameBytes) return safeName(utf8(whole));
+    // Too long: the cut falls on the name, never on its type, which says what the file is.
+    auto dot = whole.find_last_of(U'.');
+    if (dot == std::u32string::npos || dot == 0 || whole.size() - dot - 1 > kExtensionChars) return safeName(utf8(whole));
+    const std::u32string extension = whole.substr(dot);
+    const std::u32string stem = cut(whole.substr(0, dot), kNameChars - extension.size(), kNameBytes - utf8(extension).size());
+    return utf8(stem) + utf8(extension);
 }
 
 Json Documents::gateDocuments(const Json& presets) {

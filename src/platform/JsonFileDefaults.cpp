@@ -14,7 +14,19 @@ std::string JsonFileDefaults::standardPath() {
 JsonFileDefaults::JsonFileDefaults(std::string path) : path_(std::move(path)) {
     gchar* text = nullptr;
     gsize length = 0;
-    if (!g_file_get_contents(path_.c_str(), &text, &length, nullptr)) return;
+    GError* error = nullptr;
+    if (!g_file_get_contents(path_.c_str(), &text, &length, &error)) {
+        // Only a file that is not there is empty defaults. One that is there but cannot be read
+        // (permissions, a folder in its place) holds the user's recent documents and look: it is
+        // left alone, and this run keeps its defaults in memory.
+        if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
+            readOnly_ = true;
+            problem_ = std::string("the defaults file ") + path_ + " cannot be read (" + error->message +
+                       "); settings are kept for this run only";
+        }
+        g_error_free(error);
+        return;
+    }
     Json parsed = Json::parse(std::string(text, length), nullptr, false);
     g_free(text);
     if (parsed.is_object()) {
@@ -42,6 +54,7 @@ void JsonFileDefaults::remove(const std::string& key) {
 }
 
 void JsonFileDefaults::write() const {
+    if (readOnly_) return;
     gchar* folder = g_path_get_dirname(path_.c_str());
     g_mkdir_with_parents(folder, 0700);
     g_free(folder);
