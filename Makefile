@@ -28,7 +28,7 @@ e2e: build
 
 bench: build
 	@scripts/install-deps --bench
-	@cmake --build $(BUILD) --target bench
+	@bench/run $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
