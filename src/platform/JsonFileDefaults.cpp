@@ -1,5 +1,6 @@
 #include "platform/JsonFileDefaults.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -12,25 +13,22 @@ std::string JsonFileDefaults::standardPath() {
 }
 
 JsonFileDefaults::JsonFileDefaults(std::string path) : path_(std::move(path)) {
-    gchar* text = nullptr;
-    gsize length = 0;
-    GError* error = nullptr;
-    if (!g_file_get_contents(path_.c_str(), &text, &length, &error)) {
-        // Only a file that is not there is empty defaults. One that is there but cannot be read
-        // (permissions, a folder in its place) holds the user's recent documents and look: it is
-        // left alone, and this run keeps its defaults in memory.
-        if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
-            readOnly_ = true;
-            problem_ = std::string("the defaults file ") + path_ + " cannot be read (" + error->message +
-                       "); settings are kept for this run only";
-        }
-        g_error_free(error);
+    if (!g_file_test(path_.c_str(), G_FILE_TEST_EXISTS)) return;
+    auto text = readWholeFile(path_);
+    if (!text) {
+        // A file that is there but cannot be read (permissions, a folder or a pipe in its place)
+        // holds the user's recent documents and look: it is left alone, and this run keeps its
+        // defaults in memory.
+        int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        std::string why = fd < 0 ? g_strerror(errno) : "not a regular file of a readable size";
+        if (fd >= 0) ::close(fd);
+        readOnly_ = true;
+        problem_ = "the defaults file " + path_ + " cannot be read (" + why + "); settings are kept for this run only";
         return;
     }
-    Json parsed = Json::parse(std::string(text, length), nullptr, false);
-    g_free(text);
-    if (parsed.is_object()) {
-        values_ = std::move(parsed);
+    auto parsed = parseJsonLimited(*text, kMaxFileBytes);
+    if (parsed && parsed->is_object()) {
+        values_ = std::move(*parsed);
     } else {
         // Keep what was there for the user to look at; start empty.
         std::string aside = path_ + ".unreadable";

@@ -20,6 +20,8 @@ public:
     static std::string standardPath();
     // Why the file is not being written, for the log; none when all is well.
     const std::optional<std::string>& problem() const { return problem_; }
+    // A settings file this large is not ours.
+    static constexpr std::size_t kMaxFileBytes = std::size_t(64) << 20;
 
 private:
     void write() const;
