@@ -54,7 +54,11 @@ void Documents::open(const std::string& url, bool fromPanel, int waited) {
 
     const std::string path = resolveLinks(url);
     if (!app->files) return;
-    if (refuseNonFile(path)) return;
+    if (refuseNonFile(path)) {
+        // The page that asked for the panel hears that nothing is coming.
+        if (fromPanel) js(kCancelScript, Json::object(), [](std::optional<Json>) {});
+        return;
+    }
     const std::string offered = app->files->offer(path);
     const bool document = isDocument(path);
 
