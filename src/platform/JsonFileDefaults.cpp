@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvane {
@@ -13,7 +14,9 @@ std::string JsonFileDefaults::standardPath() {
 }
 
 JsonFileDefaults::JsonFileDefaults(std::string path) : path_(std::move(path)) {
-    if (!g_file_test(path_.c_str(), G_FILE_TEST_EXISTS)) return;
+    // Only a file that is not there is empty defaults.
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) return;
     auto text = readWholeFile(path_);
     if (!text) {
         // A file that is there but cannot be read (permissions, a folder or a pipe in its place)
