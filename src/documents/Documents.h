@@ -83,7 +83,8 @@ public:
     // The file's stamp, or none when it cannot be read.
     static std::optional<DiskStamp> diskStamp(const std::string& path);
     // Runs `script` in the page with `args` as locals; no value on failure or without a page.
-    void js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done);
+    void js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done,
+            bool longTexts = false);
     // Whether the page says its document has unsaved changes.
     void editedNow(std::function<void(bool)> done);
     // A file name made from any text.
