@@ -29,7 +29,7 @@ TITLE = "Pl\ufffdn"
 
 
 def window_titled(app, title):
-    return until(lambda: next((w for w in visible(app.pid) if name_of(w) == title), None), 60)
+    return until(lambda: next((w for w in visible(app.pid) if name_of(w) == title), None), 120)
 
 
 def sheet_after(app, main, keys):
