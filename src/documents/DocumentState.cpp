@@ -6,7 +6,7 @@
 #include "platform/StagingFolder.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
-#include "shell/AppDelegate.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
 
@@ -66,40 +66,7 @@ const std::vector<std::string> Documents::kImportTypes = {
     "3dm", "obj", "stl", "ply",  "3mf", "usd", "usda", "usdz", "svg", "dxf", "ai",  "pdf", "step",
     "stp", "iges", "igs", "tif", "tiff", "asc", "grd", "xyz", "png", "jpg", "jpeg", "webp"};
 
-std::string lastPathComponent(const std::string& path) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    auto slash = trimmed.find_last_of('/');
-    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-}
-
-std::string parentFolder(const std::string& path) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    auto slash = trimmed.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return trimmed.substr(0, slash);
-}
-
-std::string nameWithoutExtension(const std::string& path) {
-    std::string name = lastPathComponent(path);
-    auto dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) return name;
-    return name.substr(0, dot);
-}
-
-std::string lowercaseExtension(const std::string& path) {
-    std::string name = lastPathComponent(path);
-    auto dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) return "";
-    gchar* lower = g_utf8_strdown(name.c_str() + dot + 1, -1);
-    std::string out = lower;
-    g_free(lower);
-    return out;
-}
-
-Documents::Documents(AppDelegate* app_) : app(app_) {}
+Documents::Documents(AppContext* app_) : app(app_) {}
 
 Documents::~Documents() = default;
 
@@ -117,7 +84,7 @@ void Documents::pageIdentity(const Json& record) {
             if (nameCharacter(gunichar(c))) kept += c;
         if (kept.size() > 80) kept.resize(80);
         suggestedName = kept.empty() ? kUntitledName : utf8(kept);
-        if (!currentURL && app && app->window) app->window->setTitle(suggestedName);
+        if (!currentURL && app && app->window()) app->window()->setTitle(suggestedName);
     }
 
     pageLoad = optionalText(record, "load");
@@ -128,7 +95,7 @@ void Documents::pageIdentity(const Json& record) {
 
     if (auto it = record.find("edited"); it != record.end() && it->is_boolean() && it->get<bool>() != edited) {
         edited = it->get<bool>();
-        if (app && app->window) app->window->setEdited(edited);
+        if (app && app->window()) app->window()->setEdited(edited);
     }
 
     if (pendingTag) {
@@ -159,9 +126,9 @@ void Documents::setCurrent(const std::optional<std::string>& url, std::optional<
         currentDiskDate.reset();
         currentDiskStamp.reset();
     }
-    if (app && app->window) {
-        app->window->setRepresentedFile(url);
-        app->window->setTitle(url ? nameWithoutExtension(displayName(*url)) : suggestedName);
+    if (app && app->window()) {
+        app->window()->setRepresentedFile(url);
+        app->window()->setTitle(url ? nameWithoutExtension(displayName(*url)) : suggestedName);
     }
     if (url) {
         noteRecent(*url);
@@ -186,7 +153,7 @@ std::optional<Documents::DiskStamp> Documents::diskStamp(const std::string& path
 
 void Documents::js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done,
                    bool longTexts) {
-    if (!app || !app->web) {
+    if (!app || !app->web()) {
         done(std::nullopt);
         return;
     }
@@ -197,8 +164,8 @@ void Documents::js(const std::string& script, const Json& args, std::function<vo
         else done(std::move(result.value));
     };
     const Json& named = args.is_object() ? args : Json::object();
-    if (longTexts) app->web->callAsyncWithLongTexts(script, named, std::move(answered));
-    else app->web->callAsync(script, named, std::move(answered));
+    if (longTexts) app->web()->callAsyncWithLongTexts(script, named, std::move(answered));
+    else app->web()->callAsync(script, named, std::move(answered));
 }
 
 void Documents::editedNow(std::function<void(bool)> done) {
@@ -208,53 +175,47 @@ void Documents::editedNow(std::function<void(bool)> done) {
 
 namespace {
 
-// `text` without control characters, "/", ":" and leading dots.
-std::u32string cleanedName(const std::string& text) {
-    std::u32string kept;
-    for (char32_t c : codePoints(text))
-        if (!g_unichar_iscntrl(gunichar(c)) && c != '/' && c != ':') kept += c;
-    size_t dots = 0;
-    while (dots < kept.size() && kept[dots] == '.') ++dots;
-    kept.erase(0, dots);
-    return kept;
-}
-
-// Cuts `kept` to `chars` characters and `bytes` UTF-8 bytes.
-std::u32string cut(std::u32string kept, size_t chars, size_t bytes) {
-    if (kept.size() > chars) kept.resize(chars);
-    while (!kept.empty() && utf8(kept).size() > bytes) kept.pop_back();
-    return kept;
-}
-
-constexpr size_t kNameChars = 200;
-// A name must also fit the file system's 255 bytes with room for a " 123456" of a free name.
-constexpr size_t kNameBytes = 240;
 // Longer tails after the last dot are part of the name, not a file type.
 constexpr size_t kExtensionChars = 16;
+constexpr size_t kNameChars = 200;
+constexpr size_t kNameBytes = 240;
+
+// `text` cut to `chars` characters and `bytes` UTF-8 bytes, never inside a character.
+std::string cut(const std::string& text, size_t chars, size_t bytes) {
+    size_t count = 0;
+    const char* p = text.c_str();
+    while (*p && count < chars) {
+        const char* next = g_utf8_next_char(p);
+        if (size_t(next - text.c_str()) > bytes) break;
+        p = next;
+        ++count;
+    }
+    return text.substr(0, size_t(p - text.c_str()));
+}
 
 }  // namespace
 
-std::string Documents::safeName(const std::string& text) {
-    std::u32string kept = cut(cleanedName(text), kNameChars, kNameBytes);
-    return kept.empty() ? kUntitledName : utf8(kept);
-}
+std::string Documents::safeName(const std::string& text) { return safeFileName(text, kUntitledName); }
 
 std::string Documents::safeExportName(const std::string& suggested) {
-    const std::u32string whole = cleanedName(lastPathComponent(suggested));
-    if (whole.size() <= kNameChars && utf8(whole).size() <= kNameBytes) return safeName(utf8(whole));
-    // Too long: the cut falls on the name, never on its type, which says what the file is.
-    auto dot = whole.find_last_of(U'.');
-    if (dot == std::u32string::npos || dot == 0 || whole.size() - dot - 1 > kExtensionChars) return safeName(utf8(whole));
-    const std::u32string extension = whole.substr(dot);
-    const std::u32string stem = cut(whole.substr(0, dot), kNameChars - extension.size(), kNameBytes - utf8(extension).size());
-    return utf8(stem) + utf8(extension);
+    const std::string name = lastPathComponent(suggested);
+    const std::string whole = safeName(name);
+    auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return whole;
+    const std::string extension = "." + safeFileName(name.substr(dot + 1), "");
+    if (extension.size() == 1 || g_utf8_strlen(extension.c_str(), -1) > glong(kExtensionChars) + 1) return whole;
+    if (whole.size() >= extension.size() && whole.compare(whole.size() - extension.size(), extension.size(), extension) == 0)
+        return whole;
+    // Cut to its limit: the cut falls on the name, never on its type, which says what the file is.
+    const std::string stem = safeName(name.substr(0, dot));
+    return cut(stem, kNameChars - size_t(g_utf8_strlen(extension.c_str(), -1)), kNameBytes - extension.size()) + extension;
 }
 
 Json Documents::gateDocuments(const Json& presets) {
     if (presets.is_object()) {
-        if (auto open = optionalText(presets, "openURL")) app->gateOpenURL = *open;
+        if (auto open = optionalText(presets, "openURL")) app->gatePresets().openURL = *open;
         // Gate saves stay inside the gate's own folder: only a bare name is taken.
-        if (auto name = optionalText(presets, "saveName")) app->gateSaveName = safeName(lastPathComponent(*name));
+        if (auto name = optionalText(presets, "saveName")) app->gatePresets().saveName = safeName(lastPathComponent(*name));
     }
     auto seconds = [](std::optional<int64_t> ns) -> Json {
         if (!ns) return nullptr;
@@ -271,23 +232,13 @@ Json Documents::gateDocuments(const Json& presets) {
                 {"restoring", restoring},
                 {"edited", edited},
                 {"suggestedName", suggestedName}};
-    if (app->window) {
-        out["title"] = app->window->title();
-        out["windowEdited"] = app->window->isEdited();
-        auto represented = app->window->representedFile();
+    if (app->window()) {
+        out["title"] = app->window()->title();
+        out["windowEdited"] = app->window()->isEdited();
+        auto represented = app->window()->representedFile();
         out["representedURL"] = represented ? Json(*represented) : Json(nullptr);
     }
-    gateLifecycle(presets, out);
     return out;
-}
-
-}  // namespace quorvane
-
-namespace quorvane {
-
-Documents& AppDelegate::documents() {
-    if (!documents_) documents_ = std::make_unique<Documents>(this);
-    return *documents_;
 }
 
 }  // namespace quorvane

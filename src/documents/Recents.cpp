@@ -5,7 +5,7 @@
 #include "platform/Defaults.h"
 #include "platform/Files.h"
 #include "platform/Workspace.h"
-#include "shell/AppDelegate.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
 
@@ -25,7 +25,7 @@ std::vector<std::string> Documents::storedRecents() const {
     if (gateRun()) return gateRecents;
     std::vector<std::string> list;
     if (!app) return list;
-    auto stored = app->platform.defaults.get(kRecentsKey);
+    auto stored = app->platform().defaults.get(kRecentsKey);
     if (!stored || !stored->is_array()) return list;
     for (const auto& entry : *stored)
         if (entry.is_string())
@@ -41,7 +41,7 @@ void Documents::storeRecents(const std::vector<std::string>& list) {
     // As file URIs: a path is bytes, and JSON text would lose a name that is not UTF-8.
     Json stored = Json::array();
     for (const auto& path : list) stored.push_back(fileURIFor(path));
-    app->platform.defaults.set(kRecentsKey, stored);
+    app->platform().defaults.set(kRecentsKey, stored);
 }
 
 void Documents::noteRecent(const std::string& url) {
@@ -54,7 +54,7 @@ void Documents::noteRecent(const std::string& url) {
     list.insert(list.begin(), path);
     if (list.size() > kRecentLimit) list.resize(kRecentLimit);
     storeRecents(list);
-    if (!gateRun()) app->platform.workspace.noteRecentDocument(path);
+    if (!gateRun()) app->platform().workspace.noteRecentDocument(path);
 }
 
 std::vector<std::string> Documents::recents() const {
@@ -99,8 +99,8 @@ void Documents::clearRecents() {
         gateRecents.clear();
         return;
     }
-    app->platform.defaults.remove(kRecentsKey);
-    app->platform.workspace.clearRecentDocuments();
+    app->platform().defaults.remove(kRecentsKey);
+    app->platform().workspace.clearRecentDocuments();
 }
 
 }  // namespace quorvane

@@ -140,7 +140,7 @@ TEST_F(ExportsTest, GateRunDownloadsLandInTheGateFolderWithoutADialog) {
     EXPECT_TRUE(fake.dialogs.savePanels.empty());
     ::unlink((gateFolder + "/part.stl").c_str());
 
-    app->cdpDownloadDir = path("chosen");
+    app->presets.downloadDir = path("chosen");
     auto elsewhere = ask(2, "part.stl");
     ASSERT_TRUE(elsewhere);
     complete(2, *elsewhere, "def");
@@ -289,7 +289,7 @@ TEST_F(ExportsTest, AnExportNeverReplacesAFileThatIsThere) {
         ::mkdir(path("out").c_str(), 0755);
         launch(c.gate);
         fake.dialogs.savePanels.clear();
-        app->cdpDownloadDir = path("out");
+        app->presets.downloadDir = path("out");
         for (const auto& name : c.before) writeFile(path("out/" + name), "mine");
         if (!c.gate) {
             fake.dialogs.saveAnswers.push_back(path("out/first.stl"));
