@@ -489,6 +489,11 @@ std::string GtkWebViewImpl::url() const {
 }
 
 void GtkWebViewImpl::callAsync(const std::string& body, const Json& args, ScriptDone done) {
+    callAsyncInWorld("", body, args, std::move(done));
+}
+
+void GtkWebViewImpl::callAsyncInWorld(const std::string& world, const std::string& body, const Json& args,
+                                      ScriptDone done) {
     // The engine passes only strings, numbers and dictionaries, so the named arguments travel
     // as one JSON text and become parameters of the same names.
     std::string names, values;
@@ -509,8 +514,9 @@ void GtkWebViewImpl::callAsync(const std::string& body, const Json& args, Script
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
     std::string text = args.is_object() ? args.dump(-1, ' ', false, Json::error_handler_t::replace) : "{}";
     g_variant_builder_add(&builder, "{sv}", "__quorvaneArgsText", g_variant_new_string(text.c_str()));
-    webkit_web_view_call_async_javascript_function(view_, wrapped.c_str(), -1, g_variant_builder_end(&builder), nullptr,
-                                                   nullptr, nullptr, scriptFinished, new ScriptCall{std::move(done), true});
+    webkit_web_view_call_async_javascript_function(view_, wrapped.c_str(), -1, g_variant_builder_end(&builder),
+                                                   world.empty() ? nullptr : world.c_str(), nullptr, nullptr,
+                                                   scriptFinished, new ScriptCall{std::move(done), true});
 }
 
 void GtkWebViewImpl::evaluate(const std::string& script, ScriptDone done) {
@@ -523,6 +529,42 @@ void GtkWebViewImpl::addUserScript(const std::string& source) {
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
+}
+
+void GtkWebViewImpl::addUserScriptInWorld(const std::string& world, const std::string& source) {
+    if (world.empty()) return addUserScript(source);
+    WebKitUserScript* script =
+        webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+}
+
+void GtkWebViewImpl::addMessageHandler(const std::string& name, std::function<void(const Json&)> received) {
+    messageHandlers_.push_back(std::make_unique<std::function<void(const Json&)>>(std::move(received)));
+    std::string signal = "script-message-with-reply-received::" + name;
+    g_signal_connect(content_, signal.c_str(),
+                     QV_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data) -> gboolean {
+                         auto body = jsonOf(value);
+                         JSCValue* nothing = jsc_value_new_undefined(jsc_value_get_context(value));
+                         webkit_script_message_reply_return_value(reply, nothing);
+                         g_object_unref(nothing);
+                         (*static_cast<std::function<void(const Json&)>*>(data))(body ? *body : Json(nullptr));
+                         return TRUE;
+                     }),
+                     messageHandlers_.back().get());
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_, name.c_str(), nullptr);
+}
+
+std::string GtkWebViewImpl::userAgent() const {
+    const gchar* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(view_));
+    return agent ? agent : "";
+}
+
+std::string GtkWebViewImpl::engineVersion() const {
+    return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+           std::to_string(webkit_get_micro_version());
 }
 
 void GtkWebViewImpl::snapshotPNG(std::function<void(std::optional<std::string>)> done) {

@@ -23,6 +23,11 @@ public:
     void callAsync(const std::string& body, const Json& args, ScriptDone done) override;
     void evaluate(const std::string& script, ScriptDone done) override;
     void addUserScript(const std::string& source) override;
+    void callAsyncInWorld(const std::string& world, const std::string& body, const Json& args, ScriptDone done) override;
+    void addUserScriptInWorld(const std::string& world, const std::string& source) override;
+    void addMessageHandler(const std::string& name, std::function<void(const Json&)> received) override;
+    std::string userAgent() const override;
+    std::string engineVersion() const override;
     void snapshotPNG(std::function<void(std::optional<std::string>)> done) override;
     void removeAllWebsiteData(std::function<void()> done) override;
     std::optional<int32_t> webProcessIdentifier() const override;
@@ -57,6 +62,7 @@ private:
     WebKitWebView* view_ = nullptr;
     WebViewDelegate* delegate_ = nullptr;
     std::shared_ptr<SchemeHandler> scheme_;
+    std::vector<std::unique_ptr<std::function<void(const Json&)>>> messageHandlers_;
     std::optional<Color> underPage_;
     std::optional<std::string> appearance_;
     double deviceScale_ = 1.0;
