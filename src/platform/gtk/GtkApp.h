@@ -26,6 +26,9 @@ public:
     GtkWindow* mainWindow() const { return main_; }
 
 private:
+    static void onActivate(GApplication* application, gpointer self);
+    static void onOpen(GApplication* application, GFile** files, int count, const char* hint, gpointer self);
+    static void onEvent(GdkEvent* event, gpointer self);
     void launchOnce();
     GtkApplication* app_;
     ApplicationDelegate* delegate_ = nullptr;

@@ -52,10 +52,8 @@ gboolean drop(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointe
 }  // namespace
 
 void acceptDocumentDrops(GtkWidget* webView, std::function<void(const std::string&)> dropped) {
-    auto* state = new DropState;
+    auto* state = keepWithObject(webView, "quorvane-document-drop", std::make_unique<DropState>());
     state->dropped = std::move(dropped);
-    g_object_set_data_full(G_OBJECT(webView), "quorvane-document-drop", state,
-                           [](gpointer p) { delete static_cast<DropState*>(p); });
     // No drop types of our own: the web view registers file lists among its own.
     g_signal_connect(webView, "drag-data-received", G_CALLBACK(received), state);
     g_signal_connect(webView, "drag-motion", G_CALLBACK(motion), state);

@@ -45,11 +45,12 @@ public:
     std::pair<int, int> size() const override;
     void setSize(int width, int height) override;
 
-    // Load progress as the engine reports it (signal trampolines).
+    // Load progress as the engine reports it.
     void loadChanged(WebKitLoadEvent event);
     void loadFailed(const char* uri, GError* error);
-    // The engine's panels, permission requests, policy decisions and downloads.
-    void connectPanelsAndDownloads();
+    SchemeHandler* schemeHandler() const { return scheme_.get(); }
+    // Numbers the engine's downloads for the delegate, from 1.
+    DownloadId nextDownloadId() { return ++downloads_; }
 
     // The window's appearance, so an inheriting web view can report it.
     std::function<std::string()> windowAppearance;
@@ -62,7 +63,6 @@ private:
     WebKitWebView* view_ = nullptr;
     WebViewDelegate* delegate_ = nullptr;
     std::shared_ptr<SchemeHandler> scheme_;
-    std::vector<std::unique_ptr<std::function<void(const Json&)>>> messageHandlers_;
     std::optional<Color> underPage_;
     std::optional<std::string> appearance_;
     double deviceScale_ = 1.0;

@@ -1,5 +1,4 @@
 #include "platform/gtk/GtkWindowImpl.h"
-#include "platform/gtk/Callback.h"
 
 #include "platform/gtk/GtkDocumentDrop.h"
 #include "platform/gtk/GtkHelpSearch.h"
@@ -27,29 +26,31 @@ GtkWindowImpl::GtkWindowImpl(GtkApplication* app, double width, double height) {
     gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css_),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
-    g_signal_connect(window_, "delete-event", QV_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer self) -> gboolean {
-                         auto* win = static_cast<GtkWindowImpl*>(self);
-                         if (!win->delegate_) return FALSE;
-                         win->delegate_->windowShouldClose([win](bool close) {
-                             if (close) win->close();
-                         });
-                         return TRUE;
-                     }),
-                     this);
-    g_signal_connect(window_, "configure-event",
-                     QV_CALLBACK(+[](GtkWidget* widget, GdkEventConfigure* event, gpointer self) -> gboolean {
-                         auto* win = static_cast<GtkWindowImpl*>(self);
-                         int x, y, w, h;
-                         gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
-                         gtk_window_get_size(GTK_WINDOW(widget), &w, &h);
-                         Rect now{double(x), double(y), double(w), double(h)};
-                         bool moved = now.x != win->frame_.x || now.y != win->frame_.y || now.width != win->frame_.width ||
-                                      now.height != win->frame_.height;
-                         win->frame_ = now;
-                         if (moved && win->delegate_) win->delegate_->windowFrameChanged(now);
-                         return FALSE;
-                     }),
-                     this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(onDeleteEvent), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigureEvent), this);
+}
+
+// Closing is the delegate's question; the window closes once it says so.
+gboolean GtkWindowImpl::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* win = static_cast<GtkWindowImpl*>(self);
+    if (!win->delegate_) return FALSE;
+    win->delegate_->windowShouldClose([win](bool close) {
+        if (close) win->close();
+    });
+    return TRUE;
+}
+
+gboolean GtkWindowImpl::onConfigureEvent(GtkWidget* widget, GdkEventConfigure*, gpointer self) {
+    auto* win = static_cast<GtkWindowImpl*>(self);
+    int x, y, w, h;
+    gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+    gtk_window_get_size(GTK_WINDOW(widget), &w, &h);
+    Rect now{double(x), double(y), double(w), double(h)};
+    bool moved = now.x != win->frame_.x || now.y != win->frame_.y || now.width != win->frame_.width ||
+                 now.height != win->frame_.height;
+    win->frame_ = now;
+    if (moved && win->delegate_) win->delegate_->windowFrameChanged(now);
+    return FALSE;
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
