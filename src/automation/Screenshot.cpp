@@ -63,11 +63,17 @@ std::optional<std::string> encodeScreenshot(const std::string& png, const Screen
     if (request.format == "jpeg" && gdk_pixbuf_get_has_alpha(image.get())) {
         // JPEG has no alpha: flatten onto white, as a browser's screenshot of a page does.
         int w = gdk_pixbuf_get_width(image.get()), h = gdk_pixbuf_get_height(image.get());
-        Pixbuf flat(gdk_pixbuf_composite_color_simple(image.get(), w, h, GDK_INTERP_NEAREST, 255, 8, 0xffffff, 0xffffff));
-        if (!flat) return std::nullopt;
         Pixbuf opaque(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h));
         if (!opaque) return std::nullopt;
-        gdk_pixbuf_copy_area(flat.get(), 0, 0, w, h, opaque.get(), 0, 0);
+        const guchar* from = gdk_pixbuf_read_pixels(image.get());
+        guchar* to = gdk_pixbuf_get_pixels(opaque.get());
+        int fromStride = gdk_pixbuf_get_rowstride(image.get()), toStride = gdk_pixbuf_get_rowstride(opaque.get());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const guchar* p = from + y * fromStride + x * 4;
+                guchar* q = to + y * toStride + x * 3;
+                for (int i = 0; i < 3; ++i) q[i] = static_cast<guchar>((p[i] * p[3] + 255 * (255 - p[3]) + 127) / 255);
+            }
         image = std::move(opaque);
     }
     gchar* buffer = nullptr;
