@@ -6,6 +6,7 @@
 
 #include "automation/CDPInput.h"
 #include "automation/CDPServer.h"
+#include "platform/Files.h"
 #include "hosting/Bridge.h"
 #include "shell/AppDelegate.h"
 
@@ -21,17 +22,12 @@ double numberParam(const Json& params, const char* key, double fallback) {
 const char kPNGSignature[] = "\x89PNG\r\n\x1a\n";
 
 // The whole file in standard Base64; empty when it is not a regular file that can be read.
-// Only regular files: a device or a pipe would never end.
 std::string fileBase64(const std::string& path) {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return "";
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(contents), length);
+    auto contents = readWholeFile(path);
+    if (!contents) return "";
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(contents->data()), contents->size());
     std::string out = encoded;
     g_free(encoded);
-    g_free(contents);
     return out;
 }
 

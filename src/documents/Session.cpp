@@ -83,10 +83,10 @@ std::string Documents::sessionCopyURL() const {
 }
 
 bool Documents::sameDocument(const std::string& text, const std::string& data) {
-    Json a = Json::parse(text, nullptr, false);
-    Json b = Json::parse(data, nullptr, false);
-    if (a.is_discarded() || b.is_discarded()) return false;
-    return same(a, b, 0);
+    auto a = parseJsonLimited(text);
+    auto b = parseJsonLimited(data);
+    if (!a || !b) return false;
+    return same(*a, *b, 0);
 }
 
 void Documents::rememberAtQuit(std::function<void()> done) {

@@ -58,7 +58,8 @@ Json envelopeSummary(const std::string& path) {
     Json out = Json::object();
     out["envelope"] = lastPathComponent(path);
     Json envelope;
-    if (auto text = readWholeFile(path)) envelope = Json::parse(*text, nullptr, false);
+    if (auto text = readWholeFile(path))
+        if (auto parsed = parseJsonLimited(*text)) envelope = std::move(*parsed);
     if (!envelope.is_object()) {
         out["bad"] = "envelope";
         return out;
@@ -117,9 +118,11 @@ private:
         folder = standardized(folder);
         first = folder + "/First.quorvane";
         other = folder + "/Other.quorvane";
+        // Read without blocking, so a FIFO or device given as the data is refused as a missing file.
+        auto bytes = readWholeFile(data);
         for (const auto& copy : {first, other}) {
             fs::remove(copy, ec);
-            fs::copy_file(data, copy, ec);
+            if (bytes) writeFileAtomically(copy, *bytes);
         }
         // The renderer link writes its hand-over files inside the gate folder.
         g_setenv("TAVREL_LINK_ROOT", (folder + "/link").c_str(), TRUE);
@@ -315,7 +318,8 @@ private:
                 self->result["saveClearsDot"] = clears;
                 self->result["noPanelFile"] = self->count("downloads") == downloads;
                 Json saved;
-                if (auto text = readWholeFile(self->first)) saved = Json::parse(*text, nullptr, false);
+                if (auto text = readWholeFile(self->first))
+                    if (auto parsed = parseJsonLimited(*text)) saved = std::move(*parsed);
                 const Json* objects = nullptr;
                 if (saved.is_object() && saved.contains("document") && saved["document"].is_object() &&
                     saved["document"].contains("objects"))

@@ -7,6 +7,7 @@
 
 #include "menus/CommandMenus.h"
 #include "menus/HelpSearch.h"
+#include "platform/Files.h"
 #include "shell/AppDelegate.h"
 
 namespace quorvane {
@@ -86,11 +87,9 @@ Json sortedList(std::set<std::string> names) { return Json(std::vector<std::stri
 // The gate's data file as text; the empty text when it is absent, unreadable or not UTF-8.
 std::string dataText(const std::optional<std::string>& path) {
     if (!path) return "";
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path->c_str(), &contents, &length, nullptr)) return "";
-    std::string text(contents, length);
-    g_free(contents);
+    auto read = readWholeFile(*path);
+    if (!read) return "";
+    std::string text = std::move(*read);
     if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return "";
     return text;
 }

@@ -5,7 +5,7 @@
 #include <gio/gio.h>
 #include <glib.h>
 
-#include "hosting/MappedFile.h"
+#include "hosting/FileBytes.h"
 
 namespace quorvane {
 
@@ -146,12 +146,12 @@ void AppFiles::start(std::shared_ptr<SchemeTask> task) {
     Resolved resolved = resolve(task->url());
     active_.insert(task.get());
 
-    auto data = std::make_shared<std::shared_ptr<const MappedFile>>();
+    auto data = std::make_shared<std::shared_ptr<const FileBytes>>();
     auto file = resolved.file;
     std::weak_ptr<AppFiles> weak = weak_from_this();
     dispatch_.background(
         [data, file] {
-            if (file) *data = MappedFile::open(*file);
+            if (file) *data = FileBytes::read(*file);
         },
         [weak, task, data, resolved = std::move(resolved)]() mutable {
             auto self = weak.lock();

@@ -11,12 +11,36 @@
 
 namespace quorvane {
 
-std::optional<std::string> readWholeFile(const std::string& path) {
-    gchar* text = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) return std::nullopt;
-    std::string out(text, length);
-    g_free(text);
+int openRegularFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes) {
+    int fd = openRegularFile(path);
+    if (fd < 0) return std::nullopt;
+    std::string out;
+    struct stat st;
+    // Files under /proc report no size; they are read to their end all the same.
+    if (fstat(fd, &st) == 0 && st.st_size > 0 && std::size_t(st.st_size) <= maxBytes) out.reserve(st.st_size);
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || out.size() + std::size_t(n) > maxBytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(chunk, std::size_t(n));
+    }
+    ::close(fd);
     return out;
 }
 

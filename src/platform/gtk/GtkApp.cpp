@@ -9,7 +9,7 @@ namespace quorvane {
 GtkApp::GtkApp(bool unique, std::vector<std::string> files) : files_(std::move(files)) {
     GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
     if (!unique) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
-    app_ = gtk_application_new("korrin.quorvane", flags);
+    app_ = gtk_application_new(applicationId, flags);
     g_signal_connect(app_, "activate", G_CALLBACK(onActivate), this);
     g_signal_connect(app_, "open", G_CALLBACK(onOpen), this);
 }

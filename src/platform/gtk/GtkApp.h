@@ -5,6 +5,10 @@
 
 namespace quorvane {
 
+// The application id: the GApplication's name on the bus, the Wayland app id, the X11 window
+// class and the desktop file's name and StartupWMClass, so the desktop ties windows to the launcher.
+inline constexpr char applicationId[] = "korrin.quorvane";
+
 // GtkApplication "korrin.quorvane": its loop, the desktop's "open" and the process-wide input hook.
 class GtkApp : public Application {
 public:

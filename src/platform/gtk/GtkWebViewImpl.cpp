@@ -83,9 +83,10 @@ std::optional<Json> jsonWithLongTexts(JSCValue* value) {
         JSCValue* restValue = jsc_value_object_get_property_at_index(split, 0);
         JSCValue* keys = jsc_value_object_get_property_at_index(split, 1);
         char* restText = jsc_value_to_string(restValue);
-        Json parsed = restText ? Json::parse(restText, nullptr, false) : Json(Json::value_t::discarded);
+        auto rest = restText ? parseJsonLimited(restText) : std::nullopt;
         g_free(restText);
-        bool complete = parsed.is_object();
+        bool complete = rest && rest->is_object();
+        Json parsed = complete ? std::move(*rest) : Json();
         JSCValue* count = complete ? jsc_value_object_get_property(keys, "length") : nullptr;
         int n = count ? jsc_value_to_int32(count) : 0;
         for (int i = 0; complete && i < n; ++i) {
@@ -117,9 +118,8 @@ std::optional<Json> jsonOf(JSCValue* value) {
     if (auto fast = jsonWithLongTexts(value)) return fast;
     char* text = jsc_value_to_json(value, 0);
     if (!text) return std::nullopt;
-    Json parsed = Json::parse(text, nullptr, false);
+    auto parsed = parseJsonLimited(text);
     g_free(text);
-    if (parsed.is_discarded()) return std::nullopt;
     return parsed;
 }
 

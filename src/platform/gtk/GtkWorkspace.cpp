@@ -146,7 +146,16 @@ bool GtkWorkspace::openFileWithApplication(const std::string& file, const std::s
 void GtkWorkspace::noteRecentDocument(const std::string& path) {
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     if (!uri) return;
-    gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri);
+    // The entry's command is the program's, not the program name GTK would put there (the application id).
+    gchar* type = g_content_type_guess(path.c_str(), nullptr, 0, nullptr);
+    gchar* mime = g_content_type_get_mime_type(type);
+    GtkRecentData data{};
+    data.mime_type = mime ? mime : const_cast<gchar*>("application/octet-stream");
+    data.app_name = const_cast<gchar*>(g_get_application_name());
+    data.app_exec = const_cast<gchar*>("quorvane %u");
+    gtk_recent_manager_add_full(gtk_recent_manager_get_default(), uri, &data);
+    g_free(mime);
+    g_free(type);
     g_free(uri);
 }
 

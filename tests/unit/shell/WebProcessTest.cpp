@@ -66,6 +66,16 @@ TEST_F(FakeProc, TheFootprintIsPssPlusSwapPss) {
     EXPECT_EQ(physicalFootprint(302, proc), std::nullopt);
 }
 
+// A process that exits between the listing and the read makes the read itself fail (ESRCH on a
+// real /proc); a folder in the file's place fails the read the same way, after a successful open.
+TEST_F(FakeProc, AReadThatFailsIsNoMatch) {
+    process(400, "WebKitWebProcess", 'S', 100, 10);
+    g_mkdir_with_parents((proc + "/401/stat").c_str(), 0755);
+    g_mkdir_with_parents((proc + "/401/smaps_rollup").c_str(), 0755);
+    EXPECT_EQ(findChildProcess(100, "WebKitWebProcess", proc), 400);
+    EXPECT_EQ(physicalFootprint(401, proc), std::nullopt);
+}
+
 TEST(WebProcess, ReadsThisProcessFromTheRealProc) {
     auto footprint = physicalFootprint(getpid());
     ASSERT_TRUE(footprint);
