@@ -18,7 +18,7 @@ const char* const kInstall = R"JS((function (name, secret) {
   const getProto = Reflect.getPrototypeOf, mapGet = Map.prototype.get, mapSet = Map.prototype.set;
   const mapDelete = Map.prototype.delete, mapHas = Map.prototype.has, mapKeys = Map.prototype.keys;
   const isArray = Array.isArray, stringify = JSON.stringify, parse = JSON.parse, Str = String, isFin = Number.isFinite;
-  const objects = new Map(), groups = new Map();
+  const objects = new Map(), groups = new Map(), compiled = new Map();
   const token = Math.random().toString(36).slice(2, 10);
   let next = 0;
   const is = (v, C) => { try { return typeof C === "function" && v instanceof C; } catch (_) { return false; } };
@@ -162,7 +162,13 @@ const char* const kInstall = R"JS((function (name, secret) {
       const args = (p.args || []).map(argument);
       let v;
       try {
-        const fn = (0, eval)("(" + p.decl + ")");
+        // Clients call the same few functions over and over: each is compiled once.
+        let fn = apply(mapGet, compiled, [p.decl]);
+        if (!fn) {
+          fn = (0, eval)("(" + p.decl + ")");
+          if (compiled.size >= 256) compiled.clear();
+          apply(mapSet, compiled, [p.decl, fn]);
+        }
         v = await settle(apply(fn, self, args), p.wait);
       } catch (e) {
         if (e && e.missing) throw e;
@@ -312,6 +318,15 @@ const char* const kHookTail = R"JS((name, secret, handlerName) => {
 const std::string& runtimeBody() {
     static const std::string body = std::string("const install = ") + kInstall +
                                     ";\nreturn await install(name, secret).run(op, p);";
+    return body;
+}
+
+const std::string& runtimeCallBody() {
+    static const std::string body =
+        "const f = Object.getOwnPropertyDescriptor(globalThis, name);\n"
+        "const t = f && typeof f.value === \"function\" ? f.value(secret) : undefined;\n"
+        "if (!t) return { install: true };\n"
+        "return await t.run(op, p);";
     return body;
 }
 

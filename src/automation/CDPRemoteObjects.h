@@ -11,6 +11,10 @@ namespace quorvane::remote {
 // Each world's table of remote objects lives in that world only; in the page's own world it is
 // reached through a name the page cannot know and answers only to the secret.
 const std::string& runtimeBody();
+// The same call for a world whose runtime is installed: a few lines instead of the whole
+// runtime, so a round trip does not parse it again. Answers {"install": true} when the world
+// has none yet; the call is then made again with `runtimeBody`.
+const std::string& runtimeCallBody();
 
 // The page-world script, run at document start, that installs the table before any page script
 // and reports every console call to the message handler `handler`.

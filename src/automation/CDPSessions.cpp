@@ -237,20 +237,31 @@ void CDPSessions::consoleCalled(const Json& message) {
 void CDPSessions::run(const Context& c, const std::string& op, Json args, Done done) {
     WebView* web = server_.webView();
     if (!web) return done(std::nullopt, "the page is gone");
-    int64_t contextId = c.id;
+    Json call = {{"name", tableName_}, {"secret", secret_}, {"op", op}, {"p", std::move(args)}};
     std::weak_ptr<bool> alive = alive_;
-    web->callAsyncInWorld(c.world, remote::runtimeBody(),
-                          {{"name", tableName_}, {"secret", secret_}, {"op", op}, {"p", std::move(args)}},
-                          [alive, contextId, done = std::move(done)](ScriptResult outcome) {
+    int64_t contextId = c.id;
+    auto finish = [alive, contextId, done = std::move(done)](ScriptResult outcome) {
+        if (!alive.lock()) return;
+        if (outcome.error) return done(std::nullopt, *outcome.error);
+        if (!outcome.value || !outcome.value->is_object()) return done(std::nullopt, "Execution context was destroyed.");
+        Json value = std::move(*outcome.value);
+        if (auto error = value.find("error"); error != value.end() && error->is_string())
+            return done(std::nullopt, error->get<std::string>());
+        if (value.value("install", false)) return done(std::nullopt, "Execution context was destroyed.");
+        remote::qualify(value, contextId);
+        done(std::move(value), "");
+    };
+    std::string world = c.world;
+    web->callAsyncInWorld(world, remote::runtimeCallBody(), call,
+                          [this, alive, world, call, finish](ScriptResult outcome) {
                               if (!alive.lock()) return;
-                              if (outcome.error) return done(std::nullopt, *outcome.error);
-                              if (!outcome.value || !outcome.value->is_object())
-                                  return done(std::nullopt, "Execution context was destroyed.");
-                              Json value = std::move(*outcome.value);
-                              if (auto error = value.find("error"); error != value.end() && error->is_string())
-                                  return done(std::nullopt, error->get<std::string>());
-                              remote::qualify(value, contextId);
-                              done(std::move(value), "");
+                              bool install = !outcome.error && outcome.value && outcome.value->is_object() &&
+                                             outcome.value->value("install", false);
+                              if (!install) return finish(std::move(outcome));
+                              // The world has no runtime yet: the whole of it goes along this once.
+                              WebView* web = server_.webView();
+                              if (!web) return finish({std::nullopt, std::string("the page is gone")});
+                              web->callAsyncInWorld(world, remote::runtimeBody(), call, finish);
                           });
 }
 

@@ -15,8 +15,17 @@ namespace {
 class CDPSessionsTest : public CDPServerTest {
 protected:
     CDPSessionsTest() {
+        // A world without the runtime asks for the whole of it once; then the short call does.
+        web->answers.push_back({"return { install: true }", [this](const Json& args) -> ScriptResult {
+                                    if (worldsWithout > 0) {
+                                        --worldsWithout;
+                                        return {Json{{"install", true}}, std::nullopt};
+                                    }
+                                    return runtime(args);
+                                }});
         // The page's runtime: answers each operation the way the in-page script does.
-        web->answers.push_back({"install(name, secret).run", [this](const Json& args) -> ScriptResult {
+        web->answers.push_back({"install(name, secret).run", [this](const Json& args) { return runtime(args); }});
+        runtime = [this](const Json& args) -> ScriptResult {
                                     runtimeCalls.push_back(args);
                                     std::string op = args["op"];
                                     if (op == "evaluate")
@@ -30,7 +39,7 @@ protected:
                                                      {"clientHeight", 600}},
                                                 std::nullopt};
                                     return {Json::object(), std::nullopt};
-                                }});
+                                };
     }
 
     // Sends a command, with a session id when one is given, and waits for its reply.
@@ -51,6 +60,8 @@ protected:
         return got["result"]["sessionId"];
     }
     std::vector<Json> runtimeCalls;
+    std::function<ScriptResult(const Json&)> runtime;
+    int worldsWithout = 0;
 };
 
 TEST_F(CDPSessionsTest, DiscoveryAndAutoAttachAnnounceThePageAndASession) {
@@ -138,11 +149,21 @@ TEST_F(CDPSessionsTest, ObjectsAreQualifiedByContextAndThePageSocketKeepsObj) {
     int64_t main = contexts[0]["params"]["context"]["id"];
     EXPECT_EQ(contexts[0]["params"]["context"]["auxData"]["isDefault"], true);
 
+    // The first call finds no runtime in the world and sends the whole of it; the next one
+    // needs only the short call.
+    worldsWithout = 1;
+    size_t before = web->calls.size();
     Json got = send(*client, 3, "Runtime.evaluate", {{"expression", "({})"}}, session);
     std::string objectId = got["result"]["result"]["objectId"];
     EXPECT_EQ(objectId, std::to_string(main) + ":t.1");
     EXPECT_EQ(runtimeCalls.back()["op"], "evaluate");
     EXPECT_EQ(web->calls.back().world, "");
+    ASSERT_EQ(web->calls.size(), before + 2);
+    EXPECT_EQ(web->calls[before].body, remote::runtimeCallBody());
+    EXPECT_EQ(web->calls[before + 1].body, remote::runtimeBody());
+    EXPECT_EQ(web->calls[before + 1].args, web->calls[before].args);
+    send(*client, 31, "Runtime.evaluate", {{"expression", "1"}}, session);
+    EXPECT_EQ(web->calls.size(), before + 3);
 
     // The object's own id goes back to its world.
     send(*client, 4, "Runtime.callFunctionOn",
