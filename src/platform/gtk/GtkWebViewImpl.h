@@ -21,6 +21,7 @@ public:
     void reload() override;
     std::string url() const override;
     void callAsync(const std::string& body, const Json& args, ScriptDone done) override;
+    void callAsyncWithLongTexts(const std::string& body, const Json& args, ScriptDone done) override;
     void evaluate(const std::string& script, ScriptDone done) override;
     void addUserScript(const std::string& source) override;
     void callAsyncInWorld(const std::string& world, const std::string& body, const Json& args, ScriptDone done) override;
@@ -58,6 +59,9 @@ public:
     void syncDarkPreference();
 
 private:
+    void callFunction(const std::string& world, const std::string& body, const Json& args, ScriptDone done,
+                      bool longTexts);
+
     WebKitWebContext* context_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
     WebKitWebView* view_ = nullptr;

@@ -15,6 +15,8 @@
 #include "WsFrames.h"
 #include "automation/CDPServer.h"
 #include "fakes/FakePlatform.h"
+#include "fakes/MainLoop.h"
+#include "fakes/TempDir.h"
 #include "shell/AppDelegate.h"
 
 namespace quorvane::testing {
@@ -103,29 +105,30 @@ protected:
         EXPECT_TRUE(pump(*client, [&] { return client->upgraded; }));
         return client;
     }
-    bool pump(Client& client, const std::function<bool()>& until, double seconds = 5) {
-        gint64 deadline = g_get_monotonic_time() + gint64(seconds * 1e6);
-        for (;;) {
-            client.drain();
-            if (until()) return true;
-            if (g_get_monotonic_time() > deadline) return false;
-            if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
-        }
+    // Runs the loop, reading what the client is sent, until `until` holds; false at the deadline.
+    [[nodiscard]] bool pump(Client& client, const std::function<bool()>& until, double seconds = 5) {
+        return runMainLoopUntil(
+            [&] {
+                client.drain();
+                return until();
+            },
+            seconds);
     }
     // Lets everything already sent be handled, for checks that something did not happen.
     void settle(Client& client) {
-        pump(client, [] { return false; }, 0.2);
+        runMainLoopFor(0.2, [&] { client.drain(); });
     }
+    // The reply to command `id`; a missing one fails the test and gives null.
     Json reply(Client& client, int id) {
         Json found;
-        pump(client, [&] {
+        EXPECT_TRUE(pump(client, [&] {
             for (const auto& m : client.messages())
                 if (m.contains("id") && m["id"] == id) {
                     found = m;
                     return true;
                 }
             return false;
-        });
+        })) << "no reply to command " << id;
         return found;
     }
 

@@ -6,6 +6,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include "fakes/TempDir.h"
 #include "shell/WebProcess.h"
 
 using namespace quorvane;
@@ -15,12 +16,7 @@ namespace {
 // A /proc with a few processes, as the kernel writes their stat and smaps_rollup.
 class FakeProc : public ::testing::Test {
 protected:
-    void SetUp() override {
-        gchar* dir = g_dir_make_tmp("proc-XXXXXX", nullptr);
-        proc = dir;
-        g_free(dir);
-    }
-    void TearDown() override { ASSERT_EQ(system(("rm -rf '" + proc + "'").c_str()), 0); }
+    void TearDown() override { ASSERT_TRUE(temp.remove()) << proc; }
 
     void process(int pid, const std::string& comm, char state, int ppid, unsigned long long start) {
         std::string folder = proc + "/" + std::to_string(pid);
@@ -33,7 +29,8 @@ protected:
     void rollup(int pid, const std::string& text) {
         std::ofstream(proc + "/" + std::to_string(pid) + "/smaps_rollup") << text;
     }
-    std::string proc;
+    fakes::TempDir temp{"proc"};
+    std::string proc = temp.path();
 };
 
 }  // namespace
