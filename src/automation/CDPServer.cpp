@@ -15,7 +15,7 @@
 #include "automation/CDPProtocolDescriptor.h"
 #include "automation/CDPSessions.h"
 #include "automation/HttpHead.h"
-#include "shell/AppDelegate.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
 
@@ -227,7 +227,7 @@ void CDPServer::WS::dispatch(std::string_view message) {
 
 // --- CDPServer: listener and requests -------------------------------------------------------
 
-CDPServer::CDPServer(uint16_t port_, AppDelegate& app)
+CDPServer::CDPServer(uint16_t port_, AppContext& app)
     : port(port_), app_(app), sessions_(std::make_unique<CDPSessions>(*this)) {}
 
 CDPServer::~CDPServer() {
@@ -258,7 +258,7 @@ void CDPServer::start() {
         ++bindTries;
         if (bindTries < kBindAttempts) {
             std::weak_ptr<bool> alive = alive_;
-            app_.platform.dispatch.after(0.2, [this, alive] {
+            app_.platform().dispatch.after(0.2, [this, alive] {
                 if (alive.lock()) start();
             });
         } else {
@@ -306,7 +306,7 @@ void CDPServer::accept(std::shared_ptr<Conn> conn) {
         }
         request(c, *buffer, *bytes);
     });
-    app_.platform.dispatch.after(kHeadTimeout, [this, alive, weak] {
+    app_.platform().dispatch.after(kHeadTimeout, [this, alive, weak] {
         if (!alive.lock()) return;
         auto c = weak.lock();
         if (!c || !pending_.count(c.get())) return;
@@ -368,14 +368,14 @@ void CDPServer::closed(WS& ws) {
     sockets.erase(&ws);
 }
 
-WebView* CDPServer::webView() const { return app_.web.get(); }
-Dispatch& CDPServer::dispatch() const { return app_.platform.dispatch; }
+WebView* CDPServer::webView() const { return app_.web(); }
+Dispatch& CDPServer::dispatch() const { return app_.platform().dispatch; }
 double CDPServer::now() const { return app_.now(); }
 
 void CDPServer::navigate(const std::string& url) {
     if (!isLoadableURL(url)) return;
     pageURL = url;
-    if (app_.web) app_.web->load(url, 60.0);
+    if (app_.web()) app_.web()->load(url, 60.0);
 }
 
 }  // namespace quorvane

@@ -18,7 +18,7 @@
 
 namespace quorvane {
 
-class AppDelegate;
+class AppContext;
 class CDPSessions;
 
 // The loopback automation server: HTTP discovery and a WebSocket subset of the DevTools
@@ -87,7 +87,7 @@ public:
         void dispatch(std::string_view message);
     };
 
-    CDPServer(uint16_t port, AppDelegate& app);
+    CDPServer(uint16_t port, AppContext& app);
     ~CDPServer();
     CDPServer(const CDPServer&) = delete;
     CDPServer& operator=(const CDPServer&) = delete;
@@ -135,7 +135,7 @@ public:
     static constexpr double kResizeLimit = 2.0;
 
 private:
-    AppDelegate& app_;
+    AppContext& app_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::unique_ptr<CDPSessions> sessions_;
     unsigned acceptSource_ = 0;

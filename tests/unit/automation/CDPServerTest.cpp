@@ -224,7 +224,7 @@ TEST_F(CDPServerTest, ImmediateRowsReplyAndDoWhatTheySay) {
     EXPECT_NE(web->userScripts[0].find("quorvaneAutomation"), std::string::npos);
     EXPECT_EQ(std::vector<std::string>(web->userScripts.begin() + 1, web->userScripts.end()),
               (std::vector<std::string>{"window.x = 1", ""}));
-    EXPECT_EQ(app.cdpDownloadDir, "/tmp/dl");
+    EXPECT_EQ(app.presets.downloadDir, "/tmp/dl");
     EXPECT_EQ(client->messages().size(), std::size(cases));
 }
 
@@ -409,5 +409,5 @@ TEST(CDPLaunch, ACdpGateListensOnLoopbackNavigatesAndForwardsLoadsAndLogLines) {
                                         {"exceptionDetails", {{"text", "boom"}, {"exception", {{"description", "boom"}}}}}}}}));
     EXPECT_EQ(got[5], Json({{"method", "Runtime.consoleAPICalled"},
                             {"params", {{"type", "error"}, {"args", {{{"type", "string"}, {"value", "said"}}}}}}}));
-    EXPECT_EQ(app.report["errors"], Json::array({"boom"}));
+    EXPECT_EQ(app.report()["errors"], Json::array({"boom"}));
 }
