@@ -168,17 +168,21 @@ std::optional<int64_t> Documents::diskDate(const std::string& path) {
     return int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + int64_t(st.st_mtim.tv_nsec);
 }
 
-void Documents::js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done) {
+void Documents::js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done,
+                   bool longTexts) {
     if (!app || !app->web) {
         done(std::nullopt);
         return;
     }
     std::weak_ptr<bool> alive = alive_;
-    app->web->callAsync(script, args.is_object() ? args : Json::object(), [alive, done](ScriptResult result) {
+    auto answered = [alive, done](ScriptResult result) {
         if (!alive.lock()) return;
         if (result.error) done(std::nullopt);
         else done(std::move(result.value));
-    });
+    };
+    const Json& named = args.is_object() ? args : Json::object();
+    if (longTexts) app->web->callAsyncWithLongTexts(script, named, std::move(answered));
+    else app->web->callAsync(script, named, std::move(answered));
 }
 
 void Documents::editedNow(std::function<void(bool)> done) {

@@ -70,7 +70,8 @@ public:
     // The file's modification time in nanoseconds since 1970, or none when it cannot be read.
     static std::optional<int64_t> diskDate(const std::string& path);
     // Runs `script` in the page with `args` as locals; no value on failure or without a page.
-    void js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done);
+    void js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done,
+            bool longTexts = false);
     // Whether the page says its document has unsaved changes.
     void editedNow(std::function<void(bool)> done);
     // A file name made from any text.

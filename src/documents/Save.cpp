@@ -68,6 +68,7 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
         finish(run, false);
     });
 
+    // The answer carries the whole document as one text.
     js(kSaveTextScript, Json::object(), [this, run](std::optional<Json> answer) {
         if (run->finished) return;
         run->answered = true;
@@ -88,7 +89,7 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
 
         if (!run->asNew && currentURL && currentSerial == run->serial && currentLoad == run->load) changeCheck(run);
         else chooseDestination(run);
-    });
+    }, /*longTexts=*/true);
 }
 
 void Documents::changeCheck(std::shared_ptr<SaveRun> run) {

@@ -93,7 +93,7 @@ void refuse(const ReplyFn& reply, const char* error) { reply({std::nullopt, std:
 bool sameText(const char* a, const char* b) { return a && b && g_ascii_strcasecmp(a, b) == 0; }
 
 // The main frame's origin, read from the view's current address.
-bool isAppOrigin(const std::string& url, bool cdpGate) {
+bool parseIsAppOrigin(const std::string& url, bool cdpGate) {
     GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
     if (!uri) return false;
     const char* scheme = g_uri_get_scheme(uri);
@@ -102,6 +102,18 @@ bool isAppOrigin(const std::string& url, bool cdpGate) {
               (cdpGate && sameText(scheme, "http") && (sameText(host, "127.0.0.1") || sameText(host, "localhost")));
     g_uri_unref(uri);
     return ok;
+}
+
+// The address changes only with navigation, so the verdict on the last one is kept.
+bool isAppOrigin(const std::string& url, bool cdpGate) {
+    static std::string lastURL;
+    static bool lastCdpGate = false, lastVerdict = false;
+    if (url != lastURL || cdpGate != lastCdpGate) {
+        lastURL = url;
+        lastCdpGate = cdpGate;
+        lastVerdict = parseIsAppOrigin(url, cdpGate);
+    }
+    return lastVerdict;
 }
 
 bool fromTheAppPage(const Json& message, AppDelegate& app) {

@@ -2,6 +2,8 @@
 #include "platform/gtk/Callback.h"
 
 #include <libsoup/soup.h>
+
+#include <cmath>
 #include <unistd.h>
 
 #include "shell/WebProcess.h"
@@ -70,13 +72,40 @@ const char* const kSplitLongTexts =
     " return long.length ? [JSON.stringify(rest), long] : null;"
     "})";
 
+// A text value whole, NUL characters included, as UTF-8.
+std::optional<Json> textOf(JSCValue* value) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    if (!bytes) return std::nullopt;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    Json out = std::string(data ? data : "", size);
+    g_bytes_unref(bytes);
+    return out;
+}
+
+// The splitter, compiled once for each script context that needs it.
+JSCValue* longTextSplitter(JSCContext* context) {
+    static const char* const key = "quorvane-long-text-splitter";
+    auto* splitter = static_cast<JSCValue*>(g_object_get_data(G_OBJECT(context), key));
+    if (!splitter) {
+        splitter = jsc_context_evaluate(context, kSplitLongTexts, -1);
+        if (!splitter || !jsc_value_is_function(splitter)) {
+            if (splitter) g_object_unref(splitter);
+            jsc_context_clear_exception(context);
+            return nullptr;
+        }
+        g_object_set_data_full(G_OBJECT(context), key, splitter, g_object_unref);
+    }
+    return splitter;
+}
+
 // A result carrying a whole document would be stringified and parsed again at full length, which
 // costs more than the rest of a save; its long texts are read directly instead. What comes out
 // is what the JSON round trip gives.
 std::optional<Json> jsonWithLongTexts(JSCValue* value) {
     if (!jsc_value_is_object(value) || jsc_value_is_array(value) || jsc_value_is_function(value)) return std::nullopt;
     JSCContext* context = jsc_value_get_context(value);
-    JSCValue* splitter = jsc_context_evaluate(context, kSplitLongTexts, -1);
+    JSCValue* splitter = longTextSplitter(context);
     JSCValue* split = splitter ? jsc_value_function_call(splitter, JSC_TYPE_VALUE, value, G_TYPE_NONE) : nullptr;
     std::optional<Json> out;
     if (split && jsc_value_is_array(split) && !jsc_context_get_exception(context)) {
@@ -93,10 +122,9 @@ std::optional<Json> jsonWithLongTexts(JSCValue* value) {
             JSCValue* keyValue = jsc_value_object_get_property_at_index(keys, guint(i));
             char* key = jsc_value_to_string(keyValue);
             JSCValue* member = key ? jsc_value_object_get_property(value, key) : nullptr;
-            char* text = member ? jsc_value_to_string(member) : nullptr;
-            if (key && text) parsed[key] = std::string(text);
+            std::optional<Json> text = member ? textOf(member) : std::nullopt;
+            if (key && text) parsed[key] = std::move(*text);
             else complete = false;
-            g_free(text);
             g_free(key);
             if (member) g_object_unref(member);
             g_object_unref(keyValue);
@@ -108,14 +136,29 @@ std::optional<Json> jsonWithLongTexts(JSCValue* value) {
     }
     jsc_context_clear_exception(context);
     if (split) g_object_unref(split);
-    if (splitter) g_object_unref(splitter);
     return out;
 }
 
-std::optional<Json> jsonOf(JSCValue* value) {
+// Booleans, numbers and texts read natively, as the JSON round trip would give them: integral
+// numbers as integers, numbers JSON cannot carry as null.
+std::optional<Json> simpleJson(JSCValue* value) {
+    if (jsc_value_is_boolean(value)) return Json(bool(jsc_value_to_boolean(value)));
+    if (jsc_value_is_number(value)) {
+        double number = jsc_value_to_double(value);
+        if (!std::isfinite(number)) return Json(nullptr);
+        if (number == std::trunc(number) && std::fabs(number) < 9007199254740992.0) return Json(int64_t(number));
+        return Json(number);
+    }
+    if (jsc_value_is_string(value)) return textOf(value);
+    return std::nullopt;
+}
+
+std::optional<Json> jsonOf(JSCValue* value, bool longTexts = false) {
     if (!value || jsc_value_is_undefined(value)) return std::nullopt;
     if (jsc_value_is_null(value)) return Json(nullptr);
-    if (auto fast = jsonWithLongTexts(value)) return fast;
+    if (auto simple = simpleJson(value)) return simple;
+    if (longTexts)
+        if (auto fast = jsonWithLongTexts(value)) return fast;
     char* text = jsc_value_to_json(value, 0);
     if (!text) return std::nullopt;
     auto parsed = parseJsonLimited(text);
@@ -133,6 +176,7 @@ bool isIdentifier(const std::string& name) {
 struct ScriptCall {
     ScriptDone done;
     bool async;
+    bool longTexts = false;
 };
 
 void scriptFinished(GObject* source, GAsyncResult* result, gpointer data) {
@@ -146,7 +190,7 @@ void scriptFinished(GObject* source, GAsyncResult* result, gpointer data) {
         out.error = error->message ? error->message : "script failed";
         g_error_free(error);
     } else {
-        out.value = jsonOf(value);
+        out.value = jsonOf(value, call->longTexts);
     }
     if (value) g_object_unref(value);
     call->done(std::move(out));
@@ -517,6 +561,14 @@ std::string GtkWebViewImpl::url() const {
 }
 
 void GtkWebViewImpl::callAsync(const std::string& body, const Json& args, ScriptDone done) {
+    callFunction(body, args, std::move(done), false);
+}
+
+void GtkWebViewImpl::callAsyncWithLongTexts(const std::string& body, const Json& args, ScriptDone done) {
+    callFunction(body, args, std::move(done), true);
+}
+
+void GtkWebViewImpl::callFunction(const std::string& body, const Json& args, ScriptDone done, bool longTexts) {
     // The engine passes only strings, numbers and dictionaries, so the named arguments travel
     // as one JSON text and become parameters of the same names.
     std::string names, values;
@@ -539,12 +591,12 @@ void GtkWebViewImpl::callAsync(const std::string& body, const Json& args, Script
     g_variant_builder_add(&builder, "{sv}", "__quorvaneArgsText", g_variant_new_string(text.c_str()));
     webkit_web_view_call_async_javascript_function(view_, wrapped.c_str(), -1, g_variant_builder_end(&builder), nullptr,
                                                    nullptr, nullptr, scriptFinished,
-                                                   handOver(std::make_unique<ScriptCall>(std::move(done), true)));
+                                                   handOver(std::make_unique<ScriptCall>(ScriptCall{std::move(done), true, longTexts})));
 }
 
 void GtkWebViewImpl::evaluate(const std::string& script, ScriptDone done) {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, scriptFinished,
-                                        handOver(std::make_unique<ScriptCall>(std::move(done), false)));
+                                        handOver(std::make_unique<ScriptCall>(ScriptCall{std::move(done), false})));
 }
 
 void GtkWebViewImpl::addUserScript(const std::string& source) {

@@ -21,6 +21,7 @@ public:
     void reload() override;
     std::string url() const override;
     void callAsync(const std::string& body, const Json& args, ScriptDone done) override;
+    void callAsyncWithLongTexts(const std::string& body, const Json& args, ScriptDone done) override;
     void evaluate(const std::string& script, ScriptDone done) override;
     void addUserScript(const std::string& source) override;
     void snapshotPNG(std::function<void(std::optional<std::string>)> done) override;
@@ -53,6 +54,8 @@ public:
     void syncDarkPreference();
 
 private:
+    void callFunction(const std::string& body, const Json& args, ScriptDone done, bool longTexts);
+
     WebKitWebContext* context_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
     WebKitWebView* view_ = nullptr;
