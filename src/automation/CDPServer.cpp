@@ -13,7 +13,7 @@
 #include <glib-unix.h>
 
 #include "automation/HttpHead.h"
-#include "shell/AppDelegate.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
 
@@ -206,7 +206,7 @@ void CDPServer::WS::dispatch(std::string_view message) {
 
 // --- CDPServer: listener and requests -------------------------------------------------------
 
-CDPServer::CDPServer(uint16_t port_, AppDelegate& app) : port(port_), app_(app) {}
+CDPServer::CDPServer(uint16_t port_, AppContext& app) : port(port_), app_(app) {}
 
 CDPServer::~CDPServer() {
     alive_.reset();
@@ -235,7 +235,7 @@ void CDPServer::start() {
         ++bindTries;
         if (bindTries < kBindAttempts) {
             std::weak_ptr<bool> alive = alive_;
-            app_.platform.dispatch.after(0.2, [this, alive] {
+            app_.platform().dispatch.after(0.2, [this, alive] {
                 if (alive.lock()) start();
             });
         } else {
@@ -283,7 +283,7 @@ void CDPServer::accept(std::shared_ptr<Conn> conn) {
         }
         request(c, *buffer, *bytes);
     });
-    app_.platform.dispatch.after(kHeadTimeout, [this, alive, weak] {
+    app_.platform().dispatch.after(kHeadTimeout, [this, alive, weak] {
         if (!alive.lock()) return;
         auto c = weak.lock();
         if (!c || !pending_.count(c.get())) return;
@@ -344,7 +344,7 @@ void CDPServer::closed(WS& ws) { sockets.erase(&ws); }
 void CDPServer::navigate(const std::string& url) {
     if (!isLoadableURL(url)) return;
     pageURL = url;
-    if (app_.web) app_.web->load(url, 60.0);
+    if (app_.web()) app_.web()->load(url, 60.0);
 }
 
 }  // namespace quorvane

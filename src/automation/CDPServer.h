@@ -17,7 +17,7 @@
 
 namespace quorvane {
 
-class AppDelegate;
+class AppContext;
 
 // The loopback automation server: HTTP discovery and a WebSocket subset of the DevTools
 // protocol. Everything runs on the main context: fd readiness, replies, retries.
@@ -80,7 +80,7 @@ public:
         void dispatch(std::string_view message);
     };
 
-    CDPServer(uint16_t port, AppDelegate& app);
+    CDPServer(uint16_t port, AppContext& app);
     ~CDPServer();
     CDPServer(const CDPServer&) = delete;
     CDPServer& operator=(const CDPServer&) = delete;
@@ -115,7 +115,7 @@ public:
     static constexpr double kResizeLimit = 2.0;
 
 private:
-    AppDelegate& app_;
+    AppContext& app_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     unsigned acceptSource_ = 0;
     // Connections still reading their request head; the map owns them until they are answered.

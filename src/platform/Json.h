@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -21,4 +22,11 @@ std::optional<Json> parseJsonLimited(std::string_view text, std::size_t maxBytes
 
 // Whether the brackets of a text nest at most maxDepth deep, brackets inside strings not counted.
 bool jsonDepthWithin(std::string_view text, std::size_t maxDepth);
+
+// `text` as a JSON string literal, quotes included, safe to splice into a script. Invalid UTF-8
+// is replaced rather than refused.
+inline std::string jsString(const std::string& text) {
+    std::string list = Json::array({text}).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return list.substr(1, list.size() - 2);
+}
 }  // namespace quorvane

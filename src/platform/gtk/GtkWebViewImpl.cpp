@@ -6,7 +6,7 @@
 #include <cmath>
 #include <unistd.h>
 
-#include "shell/WebProcess.h"
+#include "platform/WebProcess.h"
 
 namespace quorvane {
 

@@ -88,9 +88,14 @@ void GtkWindowImpl::setContent(WebView& web) {
     web_->syncDarkPreference();
     gtk_box_pack_start(GTK_BOX(box_), gtkWeb.widget(), TRUE, TRUE, 0);
     gtk_widget_show(gtkWeb.widget());
-    acceptDocumentDrops(gtkWeb.widget(), [this](const std::string& path) {
-        if (delegate_) delegate_->filesDropped({path});
-    });
+    acceptDocumentDrops(
+        gtkWeb.widget(),
+        [this](const std::vector<std::string>& uris) {
+            return delegate_ ? delegate_->documentInDrop(uris) : std::nullopt;
+        },
+        [this](const std::string& path) {
+            if (delegate_) delegate_->filesDropped({path});
+        });
 }
 
 void GtkWindowImpl::setMenuBar(const MenuItem& bar) {

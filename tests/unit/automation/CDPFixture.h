@@ -15,6 +15,7 @@
 #include "WsFrames.h"
 #include "automation/CDPServer.h"
 #include "fakes/FakePlatform.h"
+#include "fakes/FakeContext.h"
 #include "fakes/MainLoop.h"
 #include "fakes/TempDir.h"
 #include "shell/AppDelegate.h"
@@ -81,13 +82,7 @@ struct Client {
 
 class CDPServerTest : public ::testing::Test {
 protected:
-    CDPServerTest() : app(fake.platform, Bundle{}) {
-        auto view = std::make_unique<FakeWebView>();
-        web = view.get();
-        app.web = std::move(view);
-        auto win = std::make_unique<FakeWindow>();
-        window = win.get();
-        app.window = std::move(win);
+    CDPServerTest() : app(fake), web(app.webView), window(app.fakeWindow) {
         server = std::make_unique<CDPServer>(9222, app);
     }
 
@@ -133,7 +128,7 @@ protected:
     }
 
     FakePlatform fake;
-    AppDelegate app;
+    FakeContext app;
     FakeWebView* web = nullptr;
     FakeWindow* window = nullptr;
     std::unique_ptr<CDPServer> server;

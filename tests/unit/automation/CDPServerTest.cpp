@@ -213,7 +213,7 @@ TEST_F(CDPServerTest, ImmediateRowsReplyAndDoWhatTheySay) {
     EXPECT_EQ(web->loads, std::vector<std::string>{"http://127.0.0.1:8000/x.html"});
     EXPECT_EQ(server->pageURL, "http://127.0.0.1:8000/x.html");
     EXPECT_EQ(web->userScripts, (std::vector<std::string>{"window.x = 1", ""}));
-    EXPECT_EQ(app.cdpDownloadDir, "/tmp/dl");
+    EXPECT_EQ(app.presets.downloadDir, "/tmp/dl");
     EXPECT_EQ(client->messages().size(), std::size(cases));
 }
 
@@ -398,5 +398,5 @@ TEST(CDPLaunch, ACdpGateListensOnLoopbackNavigatesAndForwardsLoadsAndLogLines) {
                                         {"exceptionDetails", {{"text", "boom"}, {"exception", {{"description", "boom"}}}}}}}}));
     EXPECT_EQ(got[5], Json({{"method", "Runtime.consoleAPICalled"},
                             {"params", {{"type", "error"}, {"args", {{{"type", "string"}, {"value", "said"}}}}}}}));
-    EXPECT_EQ(app.report["errors"], Json::array({"boom"}));
+    EXPECT_EQ(app.report()["errors"], Json::array({"boom"}));
 }

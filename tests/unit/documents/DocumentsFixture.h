@@ -70,7 +70,7 @@ protected:
         return names;
     }
     Json lines(const std::string& kind) {
-        return app->report.contains(kind) ? app->report[kind] : Json::array();
+        return app->report().contains(kind) ? app->report()[kind] : Json::array();
     }
     // Moves a file's modification time by `seconds` from what it is.
     void shiftDate(const std::string& p, double seconds) {

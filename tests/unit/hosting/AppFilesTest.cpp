@@ -10,6 +10,7 @@
 #include "fakes/FakePlatform.h"
 #include "fakes/TempDir.h"
 #include "hosting/AppFiles.h"
+#include "platform/Files.h"
 
 using namespace quorvane;
 using quorvane::fakes::FakeDispatch;

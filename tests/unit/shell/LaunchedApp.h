@@ -39,7 +39,7 @@ protected:
 
     fakes::FakeWindow& window() { return *fake.app.window; }
     fakes::FakeWebView& web() { return *fake.app.web; }
-    std::vector<std::string> lines(const char* kind) { return app->report[kind].get<std::vector<std::string>>(); }
+    std::vector<std::string> lines(const char* kind) { return app->report()[kind].get<std::vector<std::string>>(); }
 
     fakes::FakePlatform fake;
     std::unique_ptr<AppDelegate> app;

@@ -1,4 +1,4 @@
-#include "shell/WebProcess.h"
+#include "platform/WebProcess.h"
 
 #include <dirent.h>
 

@@ -7,7 +7,7 @@
 #include <glib/gstdio.h>
 
 #include "fakes/TempDir.h"
-#include "shell/WebProcess.h"
+#include "platform/WebProcess.h"
 
 using namespace quorvane;
 
