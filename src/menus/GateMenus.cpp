@@ -31,6 +31,7 @@ void gateMenus(const Json& arg, AppDelegate& app, ReplyFn reply) {
         if (!query) return fail("no text");
         return app.window->gateHelpSearch(*query, [reply](Json rows) { reply({std::move(rows), std::nullopt}); });
     }
+    if (what == "popups") return reply({app.window->gatePopups(), std::nullopt});
     if (what == "helpChoose") {
         auto it = arg.find("index");
         if (it == arg.end() || !it->is_number_unsigned()) return fail("no index");

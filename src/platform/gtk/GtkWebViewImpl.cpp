@@ -588,6 +588,12 @@ void GtkWebViewImpl::executeEditingCommand(const std::string& command) {
 
 void GtkWebViewImpl::focus() { gtk_widget_grab_focus(widget()); }
 
+bool GtkWebViewImpl::editingText() const {
+    // The engine offers Paste exactly where the selection is editable.
+    WebKitEditorState* state = webkit_web_view_get_editor_state(view_);
+    return state && webkit_editor_state_is_paste_available(state);
+}
+
 void GtkWebViewImpl::setUnderPageColor(const std::optional<Color>& color) {
     if (underPage_ == color) return;
     underPage_ = color;

@@ -28,6 +28,8 @@ public:
     std::optional<int32_t> webProcessIdentifier() const override;
     void executeEditingCommand(const std::string& command) override;
     void focus() override;
+    // An editable field of the page has the focus, as the engine last reported.
+    bool editingText() const;
     void setUnderPageColor(const std::optional<Color>& color) override;
     std::optional<Color> underPageColor() const override { return underPage_; }
     void setAppearance(const std::optional<std::string>& appearance) override;

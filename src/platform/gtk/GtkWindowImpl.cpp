@@ -3,6 +3,7 @@
 
 #include "platform/gtk/GtkDocumentDrop.h"
 #include "platform/gtk/GtkHelpSearch.h"
+#include "platform/gtk/GtkKeyRouting.h"
 #include "platform/gtk/GtkMenuBar.h"
 #include "platform/gtk/GtkWebViewImpl.h"
 
@@ -27,6 +28,9 @@ GtkWindowImpl::GtkWindowImpl(GtkApplication* app, double width, double height) {
     gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css_),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
+    routeKeysToPageFirst(
+        GTK_WINDOW(window_), [this]() -> GtkWidget* { return web_ ? web_->widget() : nullptr; },
+        [this] { return web_ && web_->editingText(); });
     g_signal_connect(window_, "delete-event", QV_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer self) -> gboolean {
                          auto* win = static_cast<GtkWindowImpl*>(self);
                          if (!win->delegate_) return FALSE;
@@ -34,6 +38,14 @@ GtkWindowImpl::GtkWindowImpl(GtkApplication* app, double width, double height) {
                              if (close) win->close();
                          });
                          return TRUE;
+                     }),
+                     this);
+    g_signal_connect(window_, "window-state-event",
+                     QV_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
+                         if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)
+                             showFullScreenState(static_cast<GtkWindowImpl*>(self)->menuSlot_,
+                                                 (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+                         return FALSE;
                      }),
                      this);
     g_signal_connect(window_, "configure-event",
@@ -177,6 +189,12 @@ void GtkWindowImpl::gateHelpSearch(const std::string& text, std::function<void(J
 }
 
 bool GtkWindowImpl::gateHelpChoose(size_t index) { return GtkHelpSearch::forWindow(*this).gateChoose(index); }
+
+Json GtkWindowImpl::gatePopups() const {
+    auto open = openRenderedMenu(menuSlot_);
+    auto& self = const_cast<GtkWindowImpl&>(*this);
+    return {{"palette", GtkHelpSearch::forWindow(self).gateState()}, {"openMenu", open ? Json(*open) : Json(nullptr)}};
+}
 
 void GtkWindowImpl::setBackgroundColor(const Color& color) {
     if (background_ && *background_ == color) return;
