@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test unit e2e bench clean
+.PHONY: all deps build run test unit e2e bench package clean
 
 all: build
 
@@ -28,7 +28,14 @@ e2e: build
 
 bench: build
 	@scripts/install-deps --bench
-	@cmake --build $(BUILD) --target bench
+	@bench/run $(BUILD)
+
+# A released build of the three programs in its own tree, packaged as a .deb.
+package: deps
+	@cmake -S . -B $(BUILD)/package -DQUORVANE_RELEASE=ON -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)/package -j$(JOBS) --target quorvane quorvane-thumbnailer quorvane-preview
+	@cd $(BUILD)/package && cpack -G DEB >/dev/null
+	@ls $(BUILD)/package/*.deb
 
 clean:
 	rm -rf $(BUILD)

@@ -1,11 +1,2 @@
-# `make bench` runs every bench-* target that the subsystems define.
-add_custom_target(bench COMMENT "Benchmarks")
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorvane_collect_benchmarks)
-function(quorvane_collect_benchmarks)
-  get_property(all DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(t ${all})
-    if(t MATCHES "^bench-")
-      add_dependencies(bench ${t})
-    endif()
-  endforeach()
-endfunction()
+# `make bench` (bench/run) runs every bench-* target that the subsystems define, one after another,
+# and prints one summary of their figures; `cmake --build build --target bench-NAME` runs one.

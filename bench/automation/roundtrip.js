@@ -9,6 +9,7 @@ const path = require('path');
 const e2e = path.join(__dirname, '../../tests/e2e/automation');
 const CDP = require(path.join(e2e, 'node_modules/chrome-remote-interface'));
 const { freePort, startApp, stopApp, serveFolder, get, waitFor, withTimeout } = require(path.join(e2e, 'common'));
+const { record } = require('../common/results');
 
 const [binary, demoPage, outFile] = process.argv.slice(2);
 const EVALUATIONS = 1000;
@@ -62,14 +63,27 @@ function findChromium() {
   return null;
 }
 
+function groupAlive(group) {
+  try {
+    process.kill(-group, 0);
+    return true;
+  } catch (_) {
+    return false;
+  }
+}
+
 async function chromium(executable, url) {
   const port = await freePort();
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'bench-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+  const scratch = process.env.QUORVANE_BENCH_DIR ? path.join(process.env.QUORVANE_BENCH_DIR, 'tmp') : os.tmpdir();
+  fs.mkdirSync(scratch, { recursive: true });
+  const profile = fs.mkdtempSync(path.join(scratch, 'chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
     `--remote-debugging-port=${port}`, '--remote-debugging-address=127.0.0.1', `--window-size=${WIDTH},${HEIGHT}`];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const child = spawn(executable, [...args, url], { stdio: ['ignore', 'ignore', 'ignore'] });
+  // Its own process group, so its helpers (which go on writing the profile) end with it.
+  const child = spawn(executable, [...args, url], { stdio: ['ignore', 'ignore', 'ignore'], detached: true });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
   try {
     const target = await waitFor('Chromium to list its page', async () => {
       try {
@@ -84,11 +98,17 @@ async function chromium(executable, url) {
     await client.close();
     return result;
   } finally {
-    // Chromium's helper processes may still write into the profile for a moment after the kill.
-    const exited = new Promise((resolve) => child.once('exit', resolve));
-    child.kill('SIGKILL');
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch (_) {}
     await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
-    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    await waitFor('Chromium\'s helpers to end', () => !groupAlive(child.pid), 10).catch(() => {});
+    try {
+      fs.rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    } catch (error) {
+      // A profile that cannot be removed is not a measurement failure; bench/run clears its folder.
+      console.error(`bench-automation: could not remove ${profile}: ${error.message}`);
+    }
   }
 }
 
@@ -135,10 +155,14 @@ function line(name, s, error) {
     console.log(line('Page.captureScreenshot', report.chromium.screenshot, report.chromium.screenshotError));
     const ratio = report.quorvane.evaluate.medianMs / report.chromium.evaluate.medianMs;
     report.evaluateMedianRatio = ratio;
-    console.log(`Runtime.evaluate median, ours / Chromium's: ${ratio.toFixed(2)} (target at most 1.00)`);
+    console.log(`Runtime.evaluate median, ours / Chromium's: ${ratio.toFixed(2)} (target at most 0.90)`);
+    record('automation', 'Runtime.evaluate round trip vs headless Chromium', report.quorvane.evaluate.medianMs,
+      report.chromium.evaluate.medianMs, 'ms', 0.9);
     if (report.quorvane.screenshot && report.chromium.screenshot) {
       report.screenshotMedianRatio = report.quorvane.screenshot.medianMs / report.chromium.screenshot.medianMs;
       console.log(`Page.captureScreenshot median, ours / Chromium's: ${report.screenshotMedianRatio.toFixed(2)}`);
+      record('automation', 'Page.captureScreenshot round trip vs headless Chromium', report.quorvane.screenshot.medianMs,
+        report.chromium.screenshot.medianMs, 'ms', null);
     }
   } else {
     console.log('Chromium not found (Debian package "chromium"): no comparison made');

@@ -6,13 +6,17 @@ import os
 import statistics
 import subprocess
 import sys
+import shutil
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from results import record, scratch  # noqa: E402
 
 APP, FLOOR, WEB = sys.argv[1], sys.argv[2], sys.argv[3]
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
 HERE = os.path.dirname(os.path.abspath(__file__))
 LOOP = open(os.path.join(HERE, "loop.js")).read()
-work = tempfile.mkdtemp(prefix="quorvane-bench-bridge-")
+work = scratch("bridge-")
 # Both sides run the loop in the same near-empty page, so the figure is the bridge's own: the
 # demo page's drawing would otherwise compete with the loop. (WEB is kept for a run on it.)
 bare = os.path.join(work, "web")
@@ -62,4 +66,6 @@ print("  app bridge:   %.1f us  (p90 %.1f us, %.0f ms per 10,000)" % (
     app_median, statistics.median(r["p90Micros"] for r in apps), statistics.median(r["totalMs"] for r in apps)))
 print("  bare handler: %.1f us  (p90 %.1f us, %.0f ms per 10,000)" % (
     floor_median, statistics.median(r["p90Micros"] for r in floors), statistics.median(r["totalMs"] for r in floors)))
-print("  ratio: %.2f (target at most 1.10)" % (app_median / floor_median))
+print("  ratio: %.2f (target at most 1.05)" % (app_median / floor_median))
+record("bridge", "Bridge round trip vs bare WebKitGTK handler", app_median, floor_median, "us", 1.05)
+shutil.rmtree(work, ignore_errors=True)

@@ -25,6 +25,7 @@ inline void registerFloorScheme(WebKitWebContext* context, const std::string& ro
                                : g_str_has_suffix(file.c_str(), ".wasm") ? "application/wasm"
                                : g_str_has_suffix(file.c_str(), ".css")  ? "text/css"
                                : g_str_has_suffix(file.c_str(), ".json") ? "application/json"
+                               : g_str_has_suffix(file.c_str(), ".bin")  ? "application/octet-stream"
                                                                          : "text/html";
             GInputStream* stream = g_memory_input_stream_new_from_data(bytes, gssize(size), g_free);
             webkit_uri_scheme_request_finish(request, stream, gint64(size), type);

@@ -9,10 +9,13 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from results import record, scratch  # noqa: E402
+
 APP, FLOOR, WEB = sys.argv[1:4]
 BYTES = int(os.environ.get("BENCH_DOCUMENT_BYTES", 100_000_000))
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", 5))
-work = tempfile.mkdtemp(prefix="quorvane-bench-documents-")
+work = scratch("documents-")
 env = dict(os.environ, QUORVANE_WEB_DIR=WEB)
 
 data = os.path.join(work, "data.json")
@@ -40,4 +43,5 @@ a, f = statistics.median(app["seconds"]), statistics.median(floor["seconds"])
 print("document of %.1f MB, %d rounds each (median)" % (size / 1e6, ROUNDS))
 print("  app save, request to answer: %.3f s  %s" % (a, app["seconds"]))
 print("  floor, one async call + plain write: %.3f s  %s" % (f, floor["seconds"]))
-print("  ratio %.2f (target at most 1.5)" % (a / f))
+print("  ratio %.2f (target at most 1.2)" % (a / f))
+record("documents", "Saving %.0f MB vs one async transfer + plain write" % (size / 1e6), a, f, "s", 1.2)

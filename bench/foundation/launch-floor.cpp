@@ -1,5 +1,6 @@
 // The floor for launch time: the least a WebKitGTK program must do to show the same page through
-// the same kind of scheme. It prints the seconds from entry to the end of the first load.
+// the same kind of scheme. It prints when the first load had finished, in seconds since 1970 by
+// the page's clock.
 // Given a URL as well, it loads that instead and prints the page's title once it holds a JSON
 // record (how the scheme benchmark reads a page served by another server).
 #include <gtk/gtk.h>
@@ -10,11 +11,10 @@
 #include <cstdio>
 #include <string>
 
-static gint64 started;
+static const char* const kLoadEndScript = "performance.timeOrigin + performance.now()";
 static std::string root;
 
 int main(int argc, char** argv) {
-    started = g_get_monotonic_time();
     gtk_init(&argc, &argv);
     root = argc > 1 ? argv[1] : ".";
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
@@ -24,11 +24,21 @@ int main(int argc, char** argv) {
     gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
     GtkWidget* view = webkit_web_view_new_with_context(context);
     gtk_container_add(GTK_CONTAINER(window), view);
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    // The page's clock, read by one script call once the load has finished, as the app's gate
+    // script reads it: both sides are timed by one clock from the harness's spawn.
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
                          if (event != WEBKIT_LOAD_FINISHED) return;
-                         std::printf("%.6f\n", double(g_get_monotonic_time() - started) / 1e6);
-                         std::fflush(stdout);
-                         gtk_main_quit();
+                         webkit_web_view_evaluate_javascript(
+                             v, kLoadEndScript, -1, nullptr, nullptr, nullptr,
+                             +[](GObject* object, GAsyncResult* result, gpointer) {
+                                 JSCValue* value = webkit_web_view_evaluate_javascript_finish(
+                                     WEBKIT_WEB_VIEW(object), result, nullptr);
+                                 std::printf("%.6f\n", value ? jsc_value_to_double(value) / 1000 : -1.0);
+                                 std::fflush(stdout);
+                                 if (value) g_object_unref(value);
+                                 gtk_main_quit();
+                             },
+                             nullptr);
                      }),
                      nullptr);
     gtk_widget_show_all(window);

@@ -1,7 +1,8 @@
 // The thumb scan over a 1 GiB document whose thumb is its last member, against
 // memchr for a byte that never occurs (the memory-bandwidth floor) and against
-// reading the same member with simdjson. The document is made in the
-// temporary folder on first run and kept there for later runs.
+// reading the same member with simdjson; and a whole thumbnail (scan, decode,
+// draw) of the same document. The document is made on first run and kept for
+// later runs in $QUORVANE_BENCH_DATA (the temporary folder without it).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -20,13 +21,42 @@
 #include <random>
 #include <string>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <nlohmann/json.hpp>
+
 #include "quicklook/thumb/QuorvaneThumb.h"
+#include "quicklook/thumbnail/ThumbnailProvider.h"
 
 namespace {
 
 constexpr std::size_t documentSize = std::size_t{1} << 30;
-const char* const tinyPng =
-    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAAEUlEQVR4nGP4z8DwHwyBNAMAM9IH+bPHa6EAAAAASUVORK5CYII=";
+// A real thumbnail as a page embeds one: 512 pixels square, a gradient, a PNG
+// that decodes (checksums and all), in Base64.
+const std::string& thumbBase64() {
+    static const std::string text = [] {
+        GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 512, 512);
+        guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+        const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+        for (int y = 0; y < 512; ++y)
+            for (int x = 0; x < 512; ++x) {
+                guchar* p = pixels + y * stride + x * 4;
+                p[0] = guchar(x / 2), p[1] = guchar(y / 2), p[2] = guchar((x + y) / 4), p[3] = 255;
+            }
+        gchar* buffer = nullptr;
+        gsize size = 0;
+        if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr)) {
+            std::fprintf(stderr, "bench: cannot encode the thumbnail\n");
+            std::exit(1);
+        }
+        g_object_unref(pixbuf);
+        gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(buffer), size);
+        std::string out = encoded;
+        g_free(encoded);
+        g_free(buffer);
+        return out;
+    }();
+    return text;
+}
 
 // Scene data as a page writes it: objects with names, transforms, vertex
 // arrays, nested materials, escaped text and Base64 buffers.
@@ -58,7 +88,10 @@ std::string sceneChunk(std::mt19937& random, int first, std::size_t bytes) {
 }
 
 std::filesystem::path makeDocument() {
-    const auto path = std::filesystem::path(g_get_tmp_dir()) / "quorvane-bench-1gib.quorvane";
+    const char* folder = std::getenv("QUORVANE_BENCH_DATA");
+    const auto base = std::filesystem::path(folder && *folder ? folder : g_get_tmp_dir());
+    std::filesystem::create_directories(base);
+    const auto path = base / "quorvane-bench-1gib-thumb512.quorvane";
     std::error_code error;
     const auto existing = std::filesystem::file_size(path, error);
     if (!error && existing == documentSize)
@@ -76,7 +109,7 @@ std::filesystem::path makeDocument() {
         std::vector<std::string> chunks;
         for (int i = 0; i < 4; ++i)
             chunks.push_back(sceneChunk(random, i * 100000, 8 << 20));
-        const std::string tail = "{\"id\":-1}]},\"thumb\":\"data:image/png;base64," + std::string(tinyPng) + "\"}";
+        const std::string tail = "{\"id\":-1}]},\"thumb\":\"data:image/png;base64," + thumbBase64() + "\"}";
         while (written + tail.size() < documentSize) {
             const std::string& chunk = chunks[id++ % chunks.size()];
             const std::size_t take = std::min(chunk.size(), documentSize - tail.size() - written);
@@ -150,7 +183,7 @@ std::size_t expectedStart() {
     const auto& m = mapping();
     static const std::size_t start = [&] {
         const std::string_view text(reinterpret_cast<const char*>(m.data), m.size);
-        return text.rfind(tinyPng);
+        return text.rfind(thumbBase64());
     }();
     return start;
 }
@@ -175,10 +208,24 @@ void BM_Scan(benchmark::State& state, QuorvaneThumb::ScanKind kind) {
 void BM_Png(benchmark::State& state) {
     timed(state, "png()", [&](const Mapping&) {
         static const auto expected = QuorvaneThumb::decodeBase64Skipping(
-            {reinterpret_cast<const std::uint8_t*>(tinyPng), std::strlen(tinyPng)});
+            {reinterpret_cast<const std::uint8_t*>(thumbBase64().data()), thumbBase64().size()});
         const auto png = QuorvaneThumb::png(documentPath());
         if (!png || png != expected)
             state.SkipWithError("png() missed the thumb");
+    });
+}
+
+// A whole file-manager thumbnail: scan, decode at 256 pixels, draw into the reply's context.
+void BM_Thumbnail(benchmark::State& state) {
+    timed(state, "thumbnail 256", [&](const Mapping&) {
+        ThumbnailRequest request{documentPath(), {256, 256}, 1};
+        bool drawn = false;
+        ThumbnailProvider().provideThumbnail(request, [&](std::optional<ThumbnailReply> reply,
+                                                          std::optional<QuickLookError>) {
+            drawn = reply && reply->render(request.scale) != nullptr;
+        });
+        if (!drawn)
+            state.SkipWithError("the thumbnail was not drawn");
     });
 }
 
@@ -219,6 +266,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2);
     benchmark::RegisterBenchmark("png/file", BM_Png)->Unit(benchmark::kMillisecond)->MinTime(2);
+    benchmark::RegisterBenchmark("thumbnail/256", BM_Thumbnail)->Unit(benchmark::kMillisecond)->MinTime(2);
     padded();
     benchmark::RegisterBenchmark("simdjson/on-demand", BM_SimdjsonOnDemand)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("simdjson/dom", BM_SimdjsonDom)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -236,5 +284,23 @@ int main(int argc, char** argv) {
     std::printf("scan throughput / memchr throughput: %.2f (target >= 0.5)\n", ratio("memchr", scan));
     std::printf("scan speed-up over simdjson DOM:       %.1fx (target >= 10)\n", ratio("simdjson DOM", scan));
     std::printf("scan speed-up over simdjson on-demand: %.1fx\n", ratio("simdjson on-demand", scan));
+    if (const char* folder = std::getenv("QUORVANE_BENCH_DIR")) {
+        auto row = [&](const std::string& figure, const std::string& ours, const std::string& anchor, double target) {
+            nlohmann::json r = {{"figure", figure}, {"unit", "ms"}, {"better", "lower"}};
+            r["ours"] = seconds.count(ours) ? nlohmann::json(seconds.at(ours) * 1e3) : nlohmann::json();
+            r["anchor"] = seconds.count(anchor) ? nlohmann::json(seconds.at(anchor) * 1e3) : nlohmann::json();
+            const double q = ratio(ours, anchor);
+            r["ratio"] = q > 0 ? nlohmann::json(q) : nlohmann::json();
+            r["target"] = target > 0 ? nlohmann::json(target) : nlohmann::json();
+            r["met"] = q > 0 && target > 0 ? nlohmann::json(q <= target) : nlohmann::json();
+            return r;
+        };
+        const nlohmann::json rows = {row("Thumb scan of 1 GiB vs memchr (warm)", scan, "memchr", 2.0),
+                                     row("Thumb scan of 1 GiB vs simdjson DOM", scan, "simdjson DOM", 0.1),
+                                     row("Whole 256 px thumbnail of a 1 GiB document vs memchr", "thumbnail 256",
+                                         "memchr", 0)};
+        std::filesystem::create_directories(folder);
+        std::ofstream(std::filesystem::path(folder) / "quicklook.json") << rows.dump(2) << "\n";
+    }
     return 0;
 }

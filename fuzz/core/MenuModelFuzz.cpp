@@ -9,9 +9,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);
     auto model = quorvane::HostMenuModel::decode(bytes);
-    quorvane::Json value = quorvane::Json::parse(bytes, nullptr, false);
-    if (value.is_discarded()) return 0;
-    auto fetched = quorvane::HostMenuModel::fromPage(value);
+    auto value = quorvane::parseJsonLimited(bytes);
+    if (!value) return 0;
+    auto fetched = quorvane::HostMenuModel::fromPage(*value);
     if (fetched) {
         auto again = quorvane::HostMenuModel::decode(fetched->key);
         if (!again || !(*again == fetched->model)) __builtin_trap();

@@ -5,7 +5,7 @@
 
 #include <glib.h>
 
-#include "shell/AppDelegate.h"
+#include "shell/AppContext.h"
 
 namespace quorvane::Input {
 
@@ -49,8 +49,8 @@ unsigned maskOf(NativeMouseEvent::Button button) {
     }
 }
 
-void runInPage(AppDelegate& app, const char* script, Json args) {
-    app.web->callAsync(script, args, [](ScriptResult) {});
+void runInPage(AppContext& app, const char* script, Json args) {
+    app.web()->callAsync(script, args, [](ScriptResult) {});
 }
 
 // The one-character key in upper case, if it is an ASCII letter or digit.
@@ -120,8 +120,8 @@ std::string chars(const std::string& key) {
 
 unsigned modifierFlags(const Json& params) { return static_cast<unsigned>(integer(params, "modifiers", 0)) & 15u; }
 
-void mouse(AppDelegate& app, const Json& params) {
-    if (!app.window || !app.web) return;
+void mouse(AppContext& app, const Json& params) {
+    if (!app.window() || !app.web()) return;
     double x = number(params, "x", 0), y = number(params, "y", 0);
     std::string button = params.contains("button") ? text(params, "button") : "none";
     int clickCount = static_cast<int>(std::clamp<long long>(integer(params, "clickCount", 1), 1, 1000));
@@ -139,7 +139,7 @@ void mouse(AppDelegate& app, const Json& params) {
         pressed = maskOf(event.button);
         event.clickCount = clickCount;
         event.pressedButtons = pressed;
-        app.web->sendMouse(event);
+        app.web()->sendMouse(event);
     } else if (type == "mouseReleased") {
         event.type = NativeMouseEvent::up;
         event.button = buttonOf(button);
@@ -147,13 +147,13 @@ void mouse(AppDelegate& app, const Json& params) {
         pressed = 0;
         event.clickCount = clickCount;
         event.pressedButtons = 0;
-        app.web->sendMouse(event);
+        app.web()->sendMouse(event);
     } else if (type == "mouseMoved" && held) {
         event.type = NativeMouseEvent::dragged;
         event.button = *held;
         event.clickCount = 1;
         event.pressedButtons = pressed;
-        app.web->sendMouse(event);
+        app.web()->sendMouse(event);
     } else if (type == "mouseMoved") {
         runInPage(app, kHoverScript, {{"x", x}, {"y", y}, {"m", flags}});
     } else if (type == "mouseWheel") {
@@ -163,8 +163,8 @@ void mouse(AppDelegate& app, const Json& params) {
     }
 }
 
-void key(AppDelegate& app, const Json& params) {
-    if (!app.window || !app.web) return;
+void key(AppContext& app, const Json& params) {
+    if (!app.window() || !app.web()) return;
     std::string type = text(params, "type");
     if (type == "char") return;  // the text came with the key-down before it
 
@@ -183,18 +183,18 @@ void key(AppDelegate& app, const Json& params) {
     event.keyCode = found == codes().end() ? 0 : found->second;
     event.up = type == "keyUp";
 
-    app.web->focus();
+    app.web()->focus();
     if (event.key == "Shift" || event.key == "Meta" || event.key == "Alt" || event.key == "Control") {
         event.modifierKey = true;
         event.characters.clear();
         event.charactersIgnoringModifiers.clear();
         if (event.up) event.modifiers = 0;
-        app.web->sendKey(event);
+        app.web()->sendKey(event);
         return;
     }
     auto repeat = params.find("autoRepeat");
     event.repeat = repeat != params.end() && repeat->is_boolean() && repeat->get<bool>();
-    app.web->sendKey(event);
+    app.web()->sendKey(event);
 }
 
 // Hovering without a held button: the enter/leave/over/out sequence a pointer would give, then

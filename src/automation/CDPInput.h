@@ -7,7 +7,7 @@
 #include "platform/WebView.h"
 
 namespace quorvane {
-class AppDelegate;
+class AppContext;
 }
 
 // Input synthesis for the automation server: presses, releases, drags and keys become native
@@ -30,8 +30,8 @@ std::string chars(const std::string& key);
 unsigned modifierFlags(const Json& params);
 
 // One "Input.dispatchMouseEvent" / "Input.dispatchKeyEvent" command.
-void mouse(AppDelegate& app, const Json& params);
-void key(AppDelegate& app, const Json& params);
+void mouse(AppContext& app, const Json& params);
+void key(AppContext& app, const Json& params);
 
 // The page scripts: locals x, y, m (hover) and x, y, dx, dy, m (wheel).
 extern const char* const kHoverScript;

@@ -4,7 +4,7 @@
 #include "automation/CDPInput.h"
 #include "automation/CDPServer.h"
 #include "automation/Evaluation.h"
-#include "shell/AppDelegate.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
 
@@ -60,40 +60,40 @@ void CDPServer::handle(WS& ws, int64_t id, const std::string& method, const Json
             evaluate(expression, awaitPromise, byValue, std::move(done));
         });
     } else if (method == "Page.reload") {
-        if (app_.web) app_.web->reload();
+        if (app_.web()) app_.web()->reload();
         reply(ws, id, Json::object());
     } else if (method == "Page.navigate") {
         navigate(stringParam(params, "url"));
         reply(ws, id, {{"frameId", "page1"}});
     } else if (method == "Page.addScriptToEvaluateOnNewDocument") {
-        if (app_.web) app_.web->addUserScript(stringParam(params, "source"));
+        if (app_.web()) app_.web()->addUserScript(stringParam(params, "source"));
         reply(ws, id, {{"identifier", "1"}});
     } else if (method == "Browser.setDownloadBehavior" || method == "Page.setDownloadBehavior") {
         auto path = params.find("downloadPath");
-        if (path != params.end() && path->is_string()) app_.cdpDownloadDir = path->get<std::string>();
+        if (path != params.end() && path->is_string()) app_.gatePresets().downloadDir = path->get<std::string>();
         reply(ws, id, Json::object());
     } else if (kNothing.count(method)) {
         reply(ws, id, Json::object());
     } else if (kClearData.count(method)) {
-        if (!app_.web) return reply(ws, id, Json::object());
+        if (!app_.web()) return reply(ws, id, Json::object());
         replyLater(ws, id, [this](std::function<void(Json)> done) {
-            app_.web->removeAllWebsiteData([done] { done(Json::object()); });
+            app_.web()->removeAllWebsiteData([done] { done(Json::object()); });
         });
     } else if (method == "Browser.close") {
         reply(ws, id, Json::object());
         std::weak_ptr<bool> alive = alive_;
-        app_.platform.dispatch.after(0.2, [this, alive] {
-            if (alive.lock()) app_.platform.app.terminate(false);
+        app_.platform().dispatch.after(0.2, [this, alive] {
+            if (alive.lock()) app_.platform().app.terminate(false);
         });
     } else if (method == "Browser.getVersion") {
         reply(ws, id, {{"product", "QuorvaneShell/WebKit"}, {"protocolVersion", "1.3"}});
     } else if (method == "Input.dispatchMouseEvent" || method == "Input.dispatchKeyEvent") {
         if (method == "Input.dispatchMouseEvent") Input::mouse(app_, params);
         else Input::key(app_, params);
-        if (!app_.web) return;
+        if (!app_.web()) return;
         // Answered from a page call issued after the input was handed over, so the page has seen it.
         replyLater(ws, id, [this](std::function<void(Json)> done) {
-            app_.web->callAsync("return 0", Json::object(), [done](ScriptResult) { done(Json::object()); });
+            app_.web()->callAsync("return 0", Json::object(), [done](ScriptResult) { done(Json::object()); });
         });
     } else if (pageMethod(ws, id, method, params)) {
     } else {
@@ -102,9 +102,9 @@ void CDPServer::handle(WS& ws, int64_t id, const std::string& method, const Json
 }
 
 void CDPServer::evaluate(const std::string& expression, bool awaitPromise, bool byValue, std::function<void(Json)> done) {
-    if (!app_.web) return;
+    if (!app_.web()) return;
     std::weak_ptr<bool> alive = alive_;
-    app_.web->callAsync(evaluation::kWrapper, {{"expr", expression}, {"wait", awaitPromise}},
+    app_.web()->callAsync(evaluation::kWrapper, {{"expr", expression}, {"wait", awaitPromise}},
                         [alive, byValue, done = std::move(done)](ScriptResult outcome) {
                             if (alive.lock()) done(evaluation::answer(outcome, byValue));
                         });

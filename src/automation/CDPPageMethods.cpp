@@ -6,8 +6,8 @@
 
 #include "automation/CDPInput.h"
 #include "automation/CDPServer.h"
-#include "hosting/Bridge.h"
-#include "shell/AppDelegate.h"
+#include "platform/Files.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
 
@@ -21,17 +21,12 @@ double numberParam(const Json& params, const char* key, double fallback) {
 const char kPNGSignature[] = "\x89PNG\r\n\x1a\n";
 
 // The whole file in standard Base64; empty when it is not a regular file that can be read.
-// Only regular files: a device or a pipe would never end.
 std::string fileBase64(const std::string& path) {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return "";
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(contents), length);
+    auto contents = readWholeFile(path);
+    if (!contents) return "";
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(contents->data()), contents->size());
     std::string out = encoded;
     g_free(encoded);
-    g_free(contents);
     return out;
 }
 
@@ -66,10 +61,10 @@ bool CDPServer::pageMethod(WS& ws, int64_t id, const std::string& method, const 
         Input::emulatedScale = 1;
         reply(ws, id, Json::object());
     } else if (method == "Page.captureScreenshot") {
-        if (!app_.web) return fail(ws, id, "snapshot failed"), true;
+        if (!app_.web()) return fail(ws, id, "snapshot failed"), true;
         std::weak_ptr<WS> weak = ws.weak_from_this();
         std::weak_ptr<bool> alive = alive_;
-        app_.web->snapshotPNG([this, weak, alive, id](std::optional<std::string> png) {
+        app_.web()->snapshotPNG([this, weak, alive, id](std::optional<std::string> png) {
             auto client = weak.lock();
             if (!alive.lock() || !client) return;
             if (!png || png->compare(0, 8, kPNGSignature, 8) != 0) return fail(*client, id, "snapshot failed");
@@ -81,7 +76,7 @@ bool CDPServer::pageMethod(WS& ws, int64_t id, const std::string& method, const 
     } else if (method == "Input.insertText") {
         auto text = params.find("text");
         std::string expression = "document.execCommand('insertText', false, " +
-                                 Bridge::jsString(text != params.end() && text->is_string() ? text->get<std::string>() : "") +
+                                 jsString(text != params.end() && text->is_string() ? text->get<std::string>() : "") +
                                  ")";
         replyLater(ws, id, [this, expression](std::function<void(Json)> done) {
             evaluate(expression, false, true, [done](Json) { done(Json::object()); });
@@ -102,11 +97,11 @@ bool CDPServer::pageMethod(WS& ws, int64_t id, const std::string& method, const 
 
 void CDPServer::setDeviceMetrics(WS& ws, int64_t id, const Json& params) {
     double width = numberParam(params, "width", 1400), height = numberParam(params, "height", 900);
-    if (app_.window) app_.window->setContentSize(width, height);
+    if (app_.window()) app_.window()->setContentSize(width, height);
     double scale = numberParam(params, "deviceScaleFactor", 0);
     if (scale > 0) {
         Input::emulatedScale = scale;
-        if (app_.web) app_.web->setDeviceScale(scale);
+        if (app_.web()) app_.web()->setDeviceScale(scale);
     }
     // The desktop resizes a window asynchronously: the answer waits until the web view has the
     // size asked for, so what the client does next sees it.
@@ -119,18 +114,18 @@ void CDPServer::setDeviceMetrics(WS& ws, int64_t id, const Json& params) {
     *answer = [this, weak, alive, id, wanted, deadline, weakAnswer] {
         if (!alive.lock()) return;
         auto self = weakAnswer.lock();
-        bool sized = !app_.web || app_.web->size() == wanted;
+        bool sized = !app_.web() || app_.web()->size() == wanted;
         if (!sized && app_.now() < deadline && self) {
-            app_.platform.dispatch.after(0.01, [self] { (*self)(); });
+            app_.platform().dispatch.after(0.01, [self] { (*self)(); });
             return;
         }
-        app_.platform.dispatch.after(kMetricsSettle, [this, weak, alive, id] {
+        app_.platform().dispatch.after(kMetricsSettle, [this, weak, alive, id] {
             if (!alive.lock()) return;
             if (auto client = weak.lock()) reply(*client, id, Json::object());
         });
     };
     // The poll holds the only owner from here on.
-    app_.platform.dispatch.async([answer] { (*answer)(); });
+    app_.platform().dispatch.async([answer] { (*answer)(); });
 }
 
 void CDPServer::setFileInputFiles(WS& ws, int64_t id, const Json& params) {
@@ -147,10 +142,10 @@ void CDPServer::setFileInputFiles(WS& ws, int64_t id, const Json& params) {
         const auto& p = path.get_ref<const std::string&>();
         list.push_back(Json::array({fileBase64(p), baseName(p)}));
     }
-    if (!app_.web) return;
+    if (!app_.web()) return;
     std::string selector = nodes[static_cast<size_t>(index)];
     replyLater(ws, id, [this, selector, list](std::function<void(Json)> done) {
-        app_.web->callAsync(kFileInputScript, {{"sel", selector}, {"list", list}},
+        app_.web()->callAsync(kFileInputScript, {{"sel", selector}, {"list", list}},
                             [done](ScriptResult) { done(Json::object()); });
     });
 }

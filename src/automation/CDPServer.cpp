@@ -7,22 +7,17 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <glib-unix.h>
 
 #include "automation/HttpHead.h"
-#include "shell/AppDelegate.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
 
 namespace {
-
-// A peer that takes nothing for this long while a send waits on it is given up on: the main
-// thread is not held for ever by a client that stopped reading.
-constexpr gint64 kSendStallMicros = 10 * G_USEC_PER_SEC;
 
 // Seconds since 1970 in plain decimal with a fractional part: the shortest text that reads back.
 std::string timeText(double seconds) {
@@ -84,28 +79,51 @@ gboolean CDPServer::Conn::readable(gint, GIOCondition, gpointer data) {
 }
 
 void CDPServer::Conn::send(std::string_view bytes) {
-    size_t sent = 0;
-    gint64 progress = g_get_monotonic_time();
-    while (sent < bytes.size() && fd >= 0) {
-        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (fd < 0 || bytes.empty()) return;
+    if (queued() + bytes.size() > maxQueued) {
+        cdpLog("a client that stopped reading passed " + std::to_string(maxQueued) + " queued bytes; closed");
+        out_.clear();
+        outStart_ = 0;
+        ::shutdown(fd, SHUT_RDWR);
+        return;
+    }
+    out_.append(bytes);
+    if (!flush() || queued() == 0 || writeSrc_) return;
+    auto* holder = new std::weak_ptr<Conn>(weak_from_this());
+    writeSrc_ = g_unix_fd_add_full(G_PRIORITY_DEFAULT, fd, GIOCondition(G_IO_OUT | G_IO_HUP | G_IO_ERR), writable,
+                                   holder, [](gpointer p) { delete static_cast<std::weak_ptr<Conn>*>(p); });
+}
+
+bool CDPServer::Conn::flush() {
+    while (queued() > 0 && fd >= 0) {
+        ssize_t n = ::send(fd, out_.data() + outStart_, queued(), MSG_NOSIGNAL);
         if (n > 0) {
-            sent += static_cast<size_t>(n);
-            progress = g_get_monotonic_time();
+            outStart_ += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (g_get_monotonic_time() - progress > kSendStallMicros) {
-                // The reader then sees the end of the stream and the connection is dropped.
-                ::shutdown(fd, SHUT_RDWR);
-                return;
-            }
-            pollfd wait{fd, POLLOUT, 0};
-            ::poll(&wait, 1, 1);
-            continue;
-        }
-        return;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        // A write that fails otherwise drops what was queued; the reader finds out the rest.
+        out_.clear();
+        outStart_ = 0;
+        return false;
     }
+    if (queued() == 0) {
+        out_.clear();
+        outStart_ = 0;
+    } else if (outStart_ > (size_t(1) << 20) && outStart_ > out_.size() / 2) {
+        out_.erase(0, outStart_);
+        outStart_ = 0;
+    }
+    return true;
+}
+
+gboolean CDPServer::Conn::writable(gint, GIOCondition, gpointer data) {
+    std::shared_ptr<Conn> conn = static_cast<std::weak_ptr<Conn>*>(data)->lock();
+    if (!conn || conn->fd < 0) return G_SOURCE_REMOVE;
+    if (conn->flush() && conn->queued() > 0) return G_SOURCE_CONTINUE;
+    conn->writeSrc_ = 0;
+    return G_SOURCE_REMOVE;
 }
 
 void CDPServer::Conn::cancel() {
@@ -113,6 +131,12 @@ void CDPServer::Conn::cancel() {
         g_source_remove(src_);
         src_ = 0;
     }
+    if (writeSrc_) {
+        g_source_remove(writeSrc_);
+        writeSrc_ = 0;
+    }
+    out_.clear();
+    outStart_ = 0;
     onData_ = nullptr;
     if (fd >= 0) {
         ::close(fd);
@@ -182,7 +206,7 @@ void CDPServer::WS::dispatch(std::string_view message) {
 
 // --- CDPServer: listener and requests -------------------------------------------------------
 
-CDPServer::CDPServer(uint16_t port_, AppDelegate& app) : port(port_), app_(app) {}
+CDPServer::CDPServer(uint16_t port_, AppContext& app) : port(port_), app_(app) {}
 
 CDPServer::~CDPServer() {
     alive_.reset();
@@ -211,7 +235,7 @@ void CDPServer::start() {
         ++bindTries;
         if (bindTries < kBindAttempts) {
             std::weak_ptr<bool> alive = alive_;
-            app_.platform.dispatch.after(0.2, [this, alive] {
+            app_.platform().dispatch.after(0.2, [this, alive] {
                 if (alive.lock()) start();
             });
         } else {
@@ -259,7 +283,7 @@ void CDPServer::accept(std::shared_ptr<Conn> conn) {
         }
         request(c, *buffer, *bytes);
     });
-    app_.platform.dispatch.after(kHeadTimeout, [this, alive, weak] {
+    app_.platform().dispatch.after(kHeadTimeout, [this, alive, weak] {
         if (!alive.lock()) return;
         auto c = weak.lock();
         if (!c || !pending_.count(c.get())) return;
@@ -320,7 +344,7 @@ void CDPServer::closed(WS& ws) { sockets.erase(&ws); }
 void CDPServer::navigate(const std::string& url) {
     if (!isLoadableURL(url)) return;
     pageURL = url;
-    if (app_.web) app_.web->load(url, 60.0);
+    if (app_.web()) app_.web()->load(url, 60.0);
 }
 
 }  // namespace quorvane

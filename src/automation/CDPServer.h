@@ -17,13 +17,14 @@
 
 namespace quorvane {
 
-class AppDelegate;
+class AppContext;
 
 // The loopback automation server: HTTP discovery and a WebSocket subset of the DevTools
 // protocol. Everything runs on the main context: fd readiness, replies, retries.
 class CDPServer {
 public:
-    // One accepted TCP connection. Reads arrive through `receive`; sends are synchronous.
+    // One accepted TCP connection. Reads arrive through `receive`; sends never wait: what the
+    // socket does not take at once is queued and written when it becomes writable.
     class Conn : public std::enable_shared_from_this<Conn> {
     public:
         using OnData = std::function<void(std::optional<std::string_view>)>;
@@ -34,16 +35,29 @@ public:
 
         // Sets the data callback; the first call also starts watching the socket.
         void receive(OnData callback);
+        // Writes what the socket takes now and queues the rest. A peer whose queue would pass
+        // `maxQueued` has stopped reading: the connection is shut down, and its reader then
+        // sees the end of the stream.
         void send(std::string_view bytes);
+        // Closes at once; bytes still queued are dropped.
         void cancel();
         bool isOpen() const { return fd >= 0; }
+        size_t queued() const { return out_.size() - outStart_; }
 
         int fd;
+        size_t maxQueued = kMaxQueued;
+        static constexpr size_t kMaxQueued = size_t(64) << 20;
 
     private:
         unsigned src_ = 0;
+        unsigned writeSrc_ = 0;
+        std::string out_;
+        size_t outStart_ = 0;
         OnData onData_;
+        // Writes queued bytes until the socket would block; false when the connection failed.
+        bool flush();
         static gboolean readable(gint fd, GIOCondition condition, gpointer data);
+        static gboolean writable(gint fd, GIOCondition condition, gpointer data);
     };
 
     // One upgraded connection: its transport, its enabled event domains and its frame decoder.
@@ -66,7 +80,7 @@ public:
         void dispatch(std::string_view message);
     };
 
-    CDPServer(uint16_t port, AppDelegate& app);
+    CDPServer(uint16_t port, AppContext& app);
     ~CDPServer();
     CDPServer(const CDPServer&) = delete;
     CDPServer& operator=(const CDPServer&) = delete;
@@ -101,7 +115,7 @@ public:
     static constexpr double kResizeLimit = 2.0;
 
 private:
-    AppDelegate& app_;
+    AppContext& app_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     unsigned acceptSource_ = 0;
     // Connections still reading their request head; the map owns them until they are answered.

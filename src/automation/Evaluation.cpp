@@ -64,8 +64,8 @@ Json answer(const ScriptResult& outcome, bool byValue) {
     }
     Json result = {{"type", type}};
     if (type != "undefined") {
-        Json value = Json::parse(textMember(w, "json", "null"), nullptr, false);
-        result["value"] = value.is_discarded() ? Json(nullptr) : value;
+        auto value = parseJsonLimited(textMember(w, "json", "null"));
+        result["value"] = value ? std::move(*value) : Json(nullptr);
     }
     return {{"result", result}};
 }

@@ -119,8 +119,9 @@ std::vector<Event> Decoder::feed(std::string_view bytes) {
 }
 
 std::optional<Command> decodeCommand(std::string_view message) {
-    Json parsed = Json::parse(message.begin(), message.end(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+    auto decoded = parseJsonLimited(message, kMaxMessage);
+    if (!decoded || !decoded->is_object()) return std::nullopt;
+    const Json& parsed = *decoded;
     auto id = parsed.find("id");
     auto method = parsed.find("method");
     if (id == parsed.end() || method == parsed.end() || !method->is_string()) return std::nullopt;

@@ -1,6 +1,6 @@
 #include "documents/Documents.h"
 #include "platform/Dialogs.h"
-#include "shell/AppDelegate.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
 
@@ -24,10 +24,10 @@ void Documents::askToSaveIfEdited(std::function<void(bool)> done) {
         Alert alert{"Do you want to save the changes made to “" + name + "”?",
                     "Your changes will be lost if you don’t save them. (Quorvane’s autosave still holds the session.)",
                     {"Save", "Cancel", "Don’t Save"}};
-        app->platform.dialogs.sheet(alert, [this, alive, done](int button) {
+        app->platform().dialogs.sheet(alert, [this, alive, done](int button) {
             if (!alive.lock()) return;
             if (button == 0) {
-                app->platform.dispatch.async([this, alive, done] {
+                app->platform().dispatch.async([this, alive, done] {
                     if (!alive.lock()) return;
                     // An untitled document gets the Save panel; cancelling it stops the caller.
                     save(false, [this, done](bool ok) {
@@ -53,7 +53,7 @@ void Documents::revertItem() {
         return open(url, false, 0);
     }
     std::weak_ptr<bool> alive = alive_;
-    app->platform.dialogs.sheet(
+    app->platform().dialogs.sheet(
         {message, "The changes since the last save are put aside; Undo does not bring them back.", {"Revert", "Cancel"}},
         [this, alive, url](int button) {
             if (alive.lock() && button == 0) open(url, false, 0);

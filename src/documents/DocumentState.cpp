@@ -4,7 +4,7 @@
 #include "documents/Documents.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
-#include "shell/AppDelegate.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
 
@@ -64,40 +64,7 @@ const std::vector<std::string> Documents::kImportTypes = {
     "3dm", "obj", "stl", "ply",  "3mf", "usd", "usda", "usdz", "svg", "dxf", "ai",  "pdf", "step",
     "stp", "iges", "igs", "tif", "tiff", "asc", "grd", "xyz", "png", "jpg", "jpeg", "webp"};
 
-std::string lastPathComponent(const std::string& path) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    auto slash = trimmed.find_last_of('/');
-    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-}
-
-std::string parentFolder(const std::string& path) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    auto slash = trimmed.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return trimmed.substr(0, slash);
-}
-
-std::string nameWithoutExtension(const std::string& path) {
-    std::string name = lastPathComponent(path);
-    auto dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) return name;
-    return name.substr(0, dot);
-}
-
-std::string lowercaseExtension(const std::string& path) {
-    std::string name = lastPathComponent(path);
-    auto dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) return "";
-    gchar* lower = g_utf8_strdown(name.c_str() + dot + 1, -1);
-    std::string out = lower;
-    g_free(lower);
-    return out;
-}
-
-Documents::Documents(AppDelegate* app_) : app(app_) {}
+Documents::Documents(AppContext* app_) : app(app_) {}
 
 Documents::~Documents() = default;
 
@@ -115,7 +82,7 @@ void Documents::pageIdentity(const Json& record) {
             if (nameCharacter(gunichar(c))) kept += c;
         if (kept.size() > 80) kept.resize(80);
         suggestedName = kept.empty() ? kUntitledName : utf8(kept);
-        if (!currentURL && app && app->window) app->window->setTitle(suggestedName);
+        if (!currentURL && app && app->window()) app->window()->setTitle(suggestedName);
     }
 
     pageLoad = optionalText(record, "load");
@@ -126,7 +93,7 @@ void Documents::pageIdentity(const Json& record) {
 
     if (auto it = record.find("edited"); it != record.end() && it->is_boolean() && it->get<bool>() != edited) {
         edited = it->get<bool>();
-        if (app && app->window) app->window->setEdited(edited);
+        if (app && app->window()) app->window()->setEdited(edited);
     }
 
     if (pendingTag) {
@@ -155,9 +122,9 @@ void Documents::setCurrent(const std::optional<std::string>& url, std::optional<
         currentLoad.reset();
         currentDiskDate.reset();
     }
-    if (app && app->window) {
-        app->window->setRepresentedFile(url);
-        app->window->setTitle(url ? nameWithoutExtension(*url) : suggestedName);
+    if (app && app->window()) {
+        app->window()->setRepresentedFile(url);
+        app->window()->setTitle(url ? nameWithoutExtension(*url) : suggestedName);
     }
     if (url) noteRecent(*url);
 }
@@ -168,17 +135,21 @@ std::optional<int64_t> Documents::diskDate(const std::string& path) {
     return int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + int64_t(st.st_mtim.tv_nsec);
 }
 
-void Documents::js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done) {
-    if (!app || !app->web) {
+void Documents::js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done,
+                   bool longTexts) {
+    if (!app || !app->web()) {
         done(std::nullopt);
         return;
     }
     std::weak_ptr<bool> alive = alive_;
-    app->web->callAsync(script, args.is_object() ? args : Json::object(), [alive, done](ScriptResult result) {
+    auto answered = [alive, done](ScriptResult result) {
         if (!alive.lock()) return;
         if (result.error) done(std::nullopt);
         else done(std::move(result.value));
-    });
+    };
+    const Json& named = args.is_object() ? args : Json::object();
+    if (longTexts) app->web()->callAsyncWithLongTexts(script, named, std::move(answered));
+    else app->web()->callAsync(script, named, std::move(answered));
 }
 
 void Documents::editedNow(std::function<void(bool)> done) {
@@ -186,24 +157,13 @@ void Documents::editedNow(std::function<void(bool)> done) {
        [done](std::optional<Json> value) { done(value && value->is_boolean() && value->get<bool>()); });
 }
 
-std::string Documents::safeName(const std::string& text) {
-    std::u32string kept;
-    for (char32_t c : codePoints(text))
-        if (!g_unichar_iscntrl(gunichar(c)) && c != '/' && c != ':') kept += c;
-    size_t dots = 0;
-    while (dots < kept.size() && kept[dots] == '.') ++dots;
-    kept.erase(0, dots);
-    if (kept.size() > 200) kept.resize(200);
-    // A name must also fit the file system's 255 bytes with room for an extension.
-    while (utf8(kept).size() > 240) kept.pop_back();
-    return kept.empty() ? kUntitledName : utf8(kept);
-}
+std::string Documents::safeName(const std::string& text) { return safeFileName(text, kUntitledName); }
 
 Json Documents::gateDocuments(const Json& presets) {
     if (presets.is_object()) {
-        if (auto open = optionalText(presets, "openURL")) app->gateOpenURL = *open;
+        if (auto open = optionalText(presets, "openURL")) app->gatePresets().openURL = *open;
         // Gate saves stay inside the gate's own folder: only a bare name is taken.
-        if (auto name = optionalText(presets, "saveName")) app->gateSaveName = safeName(lastPathComponent(*name));
+        if (auto name = optionalText(presets, "saveName")) app->gatePresets().saveName = safeName(lastPathComponent(*name));
     }
     auto seconds = [](std::optional<int64_t> ns) -> Json {
         if (!ns) return nullptr;
@@ -220,23 +180,13 @@ Json Documents::gateDocuments(const Json& presets) {
                 {"restoring", restoring},
                 {"edited", edited},
                 {"suggestedName", suggestedName}};
-    if (app->window) {
-        out["title"] = app->window->title();
-        out["windowEdited"] = app->window->isEdited();
-        auto represented = app->window->representedFile();
+    if (app->window()) {
+        out["title"] = app->window()->title();
+        out["windowEdited"] = app->window()->isEdited();
+        auto represented = app->window()->representedFile();
         out["representedURL"] = represented ? Json(*represented) : Json(nullptr);
     }
-    gateLifecycle(presets, out);
     return out;
-}
-
-}  // namespace quorvane
-
-namespace quorvane {
-
-Documents& AppDelegate::documents() {
-    if (!documents_) documents_ = std::make_unique<Documents>(this);
-    return *documents_;
 }
 
 }  // namespace quorvane

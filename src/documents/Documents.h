@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/Json.h"
 #include "platform/MenuItem.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
-
-class AppDelegate;
 
 // The one controller of which file, if any, the page's document belongs to. It learns about the
 // page's document only from the identity the page pushes, and binds the document to a file only
 // when the page confirms it is the document that was opened or saved. Made by the delegate on
 // first use; lives as long as the process.
-class Documents {
+class Documents : public DocumentActions {
 public:
-    explicit Documents(AppDelegate* app);
-    ~Documents();
+    explicit Documents(AppContext* app);
+    ~Documents() override;
     Documents(const Documents&) = delete;
     Documents& operator=(const Documents&) = delete;
 
@@ -33,7 +33,7 @@ public:
         double started = 0;
     };
 
-    AppDelegate* const app;  // the delegate outlives its companions
+    AppContext* const app;  // the context outlives its companions
     std::optional<std::string> currentURL;  // the bound file's path; none = untitled
     std::optional<int64_t> currentSerial;
     std::optional<std::string> currentLoad;
@@ -63,14 +63,15 @@ public:
 
     // --- state and identity ---
     // One identity record from the page's state push.
-    void pageIdentity(const Json& record);
+    void pageIdentity(const Json& record) override;
     // Binds to `url` with this serial and load (the last reported load when none), or unbinds.
     void setCurrent(const std::optional<std::string>& url, std::optional<int64_t> serial,
                     const std::optional<std::string>& load);
     // The file's modification time in nanoseconds since 1970, or none when it cannot be read.
     static std::optional<int64_t> diskDate(const std::string& path);
     // Runs `script` in the page with `args` as locals; no value on failure or without a page.
-    void js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done);
+    void js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done,
+            bool longTexts = false);
     // Whether the page says its document has unsaved changes.
     void editedNow(std::function<void(bool)> done);
     // A file name made from any text.
@@ -86,16 +87,18 @@ public:
     // Files the user picked in the page's own file input.
     void pagePicked(const std::vector<std::string>& urls);
     // The bridge call "openPanel": documents and importable files, on the page's behalf.
-    void openPanelForPage();
+    void openPanelForPage() override;
 
     // --- saving ---
     // Saves the page's document; `done` (optional) hears once whether a file was written.
-    void save(bool asNew, std::function<void(bool)> done = {});
+    void save(bool asNew, std::function<void(bool)> done = {}) override;
     // Writes `data` over `url` so that the file holds either its old or its new bytes, never a
     // mixture, keeping its permission bits. Throws ReplaceError.
     static void coordinatedReplace(const std::string& url, const std::string& data);
 
     // --- menu actions ---
+    // A chosen item of the bar whose target is the documents, by its action.
+    void menuAction(const MenuItem& item) override;
     void openItem();
     void importItem();
     void saveItem();
@@ -161,7 +164,7 @@ public:
     static constexpr double kBatchWindow = 30.0;
 
     // The bridge call "expectDownload": `info` holds `name`, `purpose`, `batch`, `link`.
-    void expectDownload(const Json& info);
+    void expectDownload(const Json& info) override;
     // Where `download` goes: `done` gets the temporary path to write, or none to cancel it.
     void destination(uint64_t download, const std::string& suggested, std::function<void(std::optional<std::string>)> done);
     void finished(uint64_t download);
@@ -171,11 +174,8 @@ public:
 
     // --- gate runs ---
     // What the binding and the window show, for gate scripts; `presets` may set the gate's
-    // open file ("openURL") and save name ("saveName"), and drive what a gate cannot reach
-    // through the page (GateHooks.cpp).
+    // open file ("openURL") and save name ("saveName").
     Json gateDocuments(const Json& presets);
-    // The gate hooks of closing, quitting, reopening, recents and drops; adds to `out`.
-    void gateLifecycle(const Json& presets, Json& out);
 
 private:
     struct SaveRun;
@@ -189,12 +189,5 @@ private:
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
-
-// File names and extensions, as the documents compare them.
-std::string lastPathComponent(const std::string& path);
-std::string parentFolder(const std::string& path);
-std::string lowercaseExtension(const std::string& path);
-// The file name without its extension; a name that is all extension (".hidden") keeps it.
-std::string nameWithoutExtension(const std::string& path);
 
 }  // namespace quorvane

@@ -7,8 +7,8 @@
 
 #include "documents/Documents.h"
 #include "platform/Dialogs.h"
-#include "renderer/Tavrel.h"
-#include "shell/AppDelegate.h"
+#include "platform/Files.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
 
@@ -61,14 +61,9 @@ void Documents::destination(uint64_t download, const std::string& suggested,
     }
 
     if (entry && entry->purpose == "tavrel-link") {
-        auto request = entry->link ? Tavrel::linkRequest(*entry->link) : std::nullopt;
-        if (!app || !request) return done(std::nullopt);
-        auto folder =
-            Tavrel::linkFolder(Tavrel::linkRoot(app->bundle.isDevBuild, app->platform.environment), request->linkId);
-        if (!folder) return done(std::nullopt);
-        const std::string number = std::to_string(request->seq);
-        DownloadRecord record{*folder + "/send-" + number + ".tavrel", *folder + "/.send-" + number + ".tavrel.part",
-                              entry->link, ""};
+        auto send = entry->link && app ? app->renderer().sendPaths(*entry->link) : std::nullopt;
+        if (!send) return done(std::nullopt);
+        DownloadRecord record{send->scene, send->part, entry->link, ""};
         finalURL[download] = record;
         return done(record.temp);
     }
@@ -91,7 +86,7 @@ void Documents::destination(uint64_t download, const std::string& suggested,
     };
 
     if (gateRun()) {
-        std::string folder = app->cdpDownloadDir.value_or(std::string(g_get_tmp_dir()) + "/quorvane-gate-downloads/" +
+        std::string folder = app->gatePresets().downloadDir.value_or(std::string(g_get_tmp_dir()) + "/quorvane-gate-downloads/" +
                                                           std::to_string(static_cast<long>(getpid())));
         g_mkdir_with_parents(folder.c_str(), 0755);
         const std::string path = folder + "/" + name;
@@ -114,7 +109,7 @@ void Documents::destination(uint64_t download, const std::string& suggested,
     if (currentURL) request.folder = parentFolder(*currentURL);
     std::optional<std::string> batch = entry ? entry->batch : std::nullopt;
     std::weak_ptr<bool> alive = alive_;
-    app->platform.dialogs.savePanel(request, [this, alive, batch, land, done](std::optional<std::string> path) {
+    app->platform().dialogs.savePanel(request, [this, alive, batch, land, done](std::optional<std::string> path) {
         if (!alive.lock()) return;
         if (!path || path->empty()) return done(std::nullopt);
         batchDir = parentFolder(*path);
@@ -135,7 +130,7 @@ void Documents::finished(uint64_t download) {
         g_unlink(record.temp.c_str());
         if (!record.tempFolder.empty()) g_rmdir(record.tempFolder.c_str());
         app->append("errors", "save " + name + ": " + description);
-        if (!gateRun()) app->platform.dialogs.sheet({"“" + name + "” could not be saved", description, {}}, [](int) {});
+        if (!gateRun()) app->platform().dialogs.sheet({"“" + name + "” could not be saved", description, {}}, [](int) {});
     };
 
     // A rename when both are on one file system, which replaces the old file in one step; a copy
@@ -158,18 +153,17 @@ void Documents::finished(uint64_t download) {
 
     std::string envelope;
     try {
-        envelope = Tavrel::writeEnvelope(record.url, *record.link, app->now());
+        envelope = app->renderer().writeEnvelope(record.url, *record.link);
     } catch (const std::exception& e) {
         return failure(e.what());
     }
     app->append("tavrelSends", envelope);
     if (gateRun()) return;
     std::weak_ptr<bool> alive = alive_;
-    Tavrel::openFile(app->platform.workspace, app->platform.dispatch, app->bundle.isDevBuild, envelope,
-                     [this, alive](bool ok, const std::string& why) {
-                         if (!alive.lock() || ok) return;
-                         app->platform.dialogs.sheet({"Tavrel could not take the scene", why, {}}, [](int) {});
-                     });
+    app->renderer().open(envelope, [this, alive](bool ok, const std::string& why) {
+        if (!alive.lock() || ok) return;
+        app->platform().dialogs.sheet({"Tavrel could not take the scene", why, {}}, [](int) {});
+    });
 }
 
 void Documents::failed(uint64_t download) {

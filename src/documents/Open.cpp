@@ -1,11 +1,10 @@
 #include <glib.h>
 
 #include "documents/Documents.h"
-#include "hosting/AppFiles.h"
 #include "platform/Dialogs.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
-#include "shell/AppDelegate.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
 
@@ -38,33 +37,34 @@ std::string newTag() {
 
 void Documents::open(const std::string& url, bool fromPanel, int waited) {
     if (!app) return;
-    if (!app->menusStarted) {
+    if (!app->pageBooted()) {
         queued.push_back(url);
         return;
     }
     if (restoring && waited < kRestoreWaits) {
         std::weak_ptr<bool> alive = alive_;
-        app->platform.dispatch.after(0.25, [this, alive, url, fromPanel, waited] {
+        app->platform().dispatch.after(0.25, [this, alive, url, fromPanel, waited] {
             if (alive.lock()) open(url, fromPanel, waited + 1);
         });
         return;
     }
 
     const std::string path = resolveLinks(url);
-    if (!app->files) return;
-    const std::string offered = app->files->offer(path);
+    auto offer = app->offerFile(path);
+    if (!offer) return;
+    const std::string offered = *offer;
     const bool document = isDocument(path);
     if (document) noteRecent(path);
 
     const std::string tag = newTag();
     if (document) pendingTag = PendingOpen{tag, path, app->now()};
 
-    if (app->window) {
+    if (app->window()) {
         if (app->isCdpGate()) {
-            app->window->orderFront();
+            app->window()->orderFront();
         } else {
-            app->window->makeKeyAndOrderFront();
-            app->platform.app.activate();
+            app->window()->makeKeyAndOrderFront();
+            app->platform().app.activate();
         }
     }
 
@@ -87,7 +87,7 @@ void Documents::panel(const std::vector<std::string>& types, bool fromPage) {
         if (fromPage) js(kCancelScript, Json::object(), [](std::optional<Json>) {});
     };
     if (gateRun()) {
-        if (app->gateOpenURL) open(*app->gateOpenURL, fromPage, 0);
+        if (app->gatePresets().openURL) open(*app->gatePresets().openURL, fromPage, 0);
         else cancelled();
         return;
     }
@@ -96,7 +96,7 @@ void Documents::panel(const std::vector<std::string>& types, bool fromPage) {
     request.extensions = types;
     if (currentURL) request.folder = parentFolder(*currentURL);
     std::weak_ptr<bool> alive = alive_;
-    app->platform.dialogs.openPanel(request, [this, alive, fromPage, cancelled](std::optional<std::vector<std::string>> paths) {
+    app->platform().dialogs.openPanel(request, [this, alive, fromPage, cancelled](std::optional<std::vector<std::string>> paths) {
         if (!alive.lock()) return;
         if (paths && !paths->empty()) open(paths->front(), fromPage, 0);
         else cancelled();
@@ -118,12 +118,15 @@ void Documents::openItem() { panel({kExtension}, false); }
 
 void Documents::importItem() { panel(kImportTypes, false); }
 
-}  // namespace quorvane
-
-namespace quorvane {
-
-void AppDelegate::applicationOpenFiles(const std::vector<std::string>& paths) {
-    if (!paths.empty()) documents().open(paths.front(), false, 0);
+void Documents::menuAction(const MenuItem& item) {
+    const std::string& a = item.action;
+    if (a == "openItem:") openItem();
+    else if (a == "importItem:") importItem();
+    else if (a == "saveItem:") saveItem();
+    else if (a == "saveAsItem:") saveAsItem();
+    else if (a == "revertItem:") revertItem();
+    else if (a == "openRecent:") openRecent(item);
+    else if (a == "clearRecents:") clearRecents();
 }
 
 }  // namespace quorvane

@@ -4,7 +4,7 @@
 #include "documents/Documents.h"
 #include "platform/Defaults.h"
 #include "platform/Workspace.h"
-#include "shell/AppDelegate.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
 
@@ -28,7 +28,7 @@ std::vector<std::string> Documents::storedRecents() const {
     if (gateRun()) return gateRecents;
     std::vector<std::string> list;
     if (!app) return list;
-    auto stored = app->platform.defaults.get(kRecentsKey);
+    auto stored = app->platform().defaults.get(kRecentsKey);
     if (!stored || !stored->is_array()) return list;
     for (const auto& entry : *stored)
         if (entry.is_string() && !entry.get_ref<const std::string&>().empty()) list.push_back(entry.get<std::string>());
@@ -37,7 +37,7 @@ std::vector<std::string> Documents::storedRecents() const {
 
 void Documents::storeRecents(const std::vector<std::string>& list) {
     if (gateRun()) gateRecents = list;
-    else app->platform.defaults.set(kRecentsKey, list);
+    else app->platform().defaults.set(kRecentsKey, list);
 }
 
 void Documents::noteRecent(const std::string& url) {
@@ -48,7 +48,7 @@ void Documents::noteRecent(const std::string& url) {
     list.insert(list.begin(), path);
     if (list.size() > kRecentLimit) list.resize(kRecentLimit);
     storeRecents(list);
-    if (!gateRun()) app->platform.workspace.noteRecentDocument(path);
+    if (!gateRun()) app->platform().workspace.noteRecentDocument(path);
 }
 
 std::vector<std::string> Documents::recents() const {
@@ -92,8 +92,8 @@ void Documents::clearRecents() {
         gateRecents.clear();
         return;
     }
-    app->platform.defaults.remove(kRecentsKey);
-    app->platform.workspace.clearRecentDocuments();
+    app->platform().defaults.remove(kRecentsKey);
+    app->platform().workspace.clearRecentDocuments();
 }
 
 }  // namespace quorvane

@@ -4,9 +4,8 @@
 
 #include "documents/CoordinatedReplace.h"
 #include "documents/Documents.h"
-#include "hosting/AppFiles.h"
 #include "platform/Dialogs.h"
-#include "shell/AppDelegate.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
 
@@ -57,7 +56,7 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
     run->done = std::move(done);
 
     std::weak_ptr<bool> alive = alive_;
-    app->platform.dispatch.after(kSaveLimit, [this, alive, run] {
+    app->platform().dispatch.after(kSaveLimit, [this, alive, run] {
         if (!alive.lock() || run->finished) return;
         // The limit is for the page. Once its text is here a sheet or panel waits on the user,
         // and once the file is written the save has succeeded whatever the page says after.
@@ -68,6 +67,7 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
         finish(run, false);
     });
 
+    // The answer carries the whole document as one text.
     js(kSaveTextScript, Json::object(), [this, run](std::optional<Json> answer) {
         if (run->finished) return;
         run->answered = true;
@@ -88,7 +88,7 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
 
         if (!run->asNew && currentURL && currentSerial == run->serial && currentLoad == run->load) changeCheck(run);
         else chooseDestination(run);
-    });
+    }, /*longTexts=*/true);
 }
 
 void Documents::changeCheck(std::shared_ptr<SaveRun> run) {
@@ -102,10 +102,10 @@ void Documents::changeCheck(std::shared_ptr<SaveRun> run) {
                 "Saving here replaces those changes.",
                 {"Save As…", "Cancel", "Save Anyway"}};
     std::weak_ptr<bool> alive = alive_;
-    app->platform.dialogs.sheet(alert, [this, alive, run, target](int button) {
+    app->platform().dialogs.sheet(alert, [this, alive, run, target](int button) {
         if (!alive.lock() || run->finished) return;
         if (button == 0) {
-            app->platform.dispatch.async([this, alive, run] {
+            app->platform().dispatch.async([this, alive, run] {
                 if (alive.lock() && !run->finished) chooseDestination(run);
             });
         } else if (button == 2) {
@@ -125,7 +125,7 @@ void Documents::chooseDestination(std::shared_ptr<SaveRun> run) {
         request.suggestedName = proposed;
         if (currentURL) request.folder = parentFolder(*currentURL);
         std::weak_ptr<bool> alive = alive_;
-        app->platform.dialogs.savePanel(request, [this, alive, run](std::optional<std::string> path) {
+        app->platform().dialogs.savePanel(request, [this, alive, run](std::optional<std::string> path) {
             if (!alive.lock() || run->finished) return;
             if (path && !path->empty()) write(run, resolvedDestination(*path));
             else finish(run, false);
@@ -135,7 +135,7 @@ void Documents::chooseDestination(std::shared_ptr<SaveRun> run) {
     const std::string folder =
         std::string(g_get_tmp_dir()) + "/quorvane-gate-downloads/" + std::to_string(static_cast<long>(getpid()));
     g_mkdir_with_parents(folder.c_str(), 0755);
-    const std::string path = folder + "/" + app->gateSaveName.value_or(proposed);
+    const std::string path = folder + "/" + app->gatePresets().saveName.value_or(proposed);
     app->append("downloads", path);
     write(run, path);
 }
@@ -146,7 +146,7 @@ void Documents::write(std::shared_ptr<SaveRun> run, const std::string& url) {
         coordinatedReplace(url, run->text);
     } catch (const std::exception& e) {
         app->append("errors", "save " + name + ": " + e.what());
-        if (!gateRun()) app->platform.dialogs.sheet({"“" + name + "” could not be saved", e.what(), {}}, [](int) {});
+        if (!gateRun()) app->platform().dialogs.sheet({"“" + name + "” could not be saved", e.what(), {}}, [](int) {});
         return finish(run, false);
     }
     run->written = true;
@@ -180,7 +180,7 @@ void Documents::finish(std::shared_ptr<SaveRun> run, bool ok) {
 
 void Documents::saveFailed(const std::string& line, const std::string& sheetMessage, const std::string& sheetText) {
     app->append("errors", line);
-    if (!gateRun()) app->platform.dialogs.sheet({sheetMessage, sheetText, {}}, [](int) {});
+    if (!gateRun()) app->platform().dialogs.sheet({sheetMessage, sheetText, {}}, [](int) {});
 }
 
 void Documents::saveItem() { save(false); }

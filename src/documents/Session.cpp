@@ -4,7 +4,7 @@
 #include "documents/Documents.h"
 #include "platform/Defaults.h"
 #include "platform/Files.h"
-#include "shell/AppDelegate.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
 
@@ -72,8 +72,8 @@ bool same(const Json& a, const Json& b, int depth) {
 
 std::string Documents::sessionCopyURL() const {
     std::string base;
-    if (app && app->platform.environment)
-        if (auto data = app->platform.environment("XDG_DATA_HOME"); data && !data->empty() && data->front() == '/')
+    if (app && app->platform().environment)
+        if (auto data = app->platform().environment("XDG_DATA_HOME"); data && !data->empty() && data->front() == '/')
             base = *data;
     if (base.empty()) base = g_get_user_data_dir();
     const std::string folder = base + "/Quorvane";
@@ -83,15 +83,15 @@ std::string Documents::sessionCopyURL() const {
 }
 
 bool Documents::sameDocument(const std::string& text, const std::string& data) {
-    Json a = Json::parse(text, nullptr, false);
-    Json b = Json::parse(data, nullptr, false);
-    if (a.is_discarded() || b.is_discarded()) return false;
-    return same(a, b, 0);
+    auto a = parseJsonLimited(text);
+    auto b = parseJsonLimited(data);
+    if (!a || !b) return false;
+    return same(*a, *b, 0);
 }
 
 void Documents::rememberAtQuit(std::function<void()> done) {
     if (!app || gateRun()) return done();
-    Defaults& defaults = app->platform.defaults;
+    Defaults& defaults = app->platform().defaults;
     std::optional<int64_t> date = currentURL ? diskDate(*currentURL) : std::nullopt;
     if (!date) {
         defaults.remove(kRecordKey);
@@ -107,15 +107,15 @@ void Documents::rememberAtQuit(std::function<void()> done) {
         fn();
     };
     std::weak_ptr<bool> alive = alive_;
-    app->platform.dispatch.after(kQuitLimit, [this, alive, once, finish] {
+    app->platform().dispatch.after(kQuitLimit, [this, alive, once, finish] {
         if (!alive.lock() || !*once) return;
         app->append("errors", "quit: the page did not give its document in 10 s; no session record kept");
-        app->platform.defaults.remove(kRecordKey);
+        app->platform().defaults.remove(kRecordKey);
         finish();
     });
     js(kSaveTextScript, Json::object(), [this, once, finish, path, date](std::optional<Json> answer) {
         if (!*once) return;
-        Defaults& defaults = app->platform.defaults;
+        Defaults& defaults = app->platform().defaults;
         const Json* text = nullptr;
         if (answer && answer->is_object())
             if (auto it = answer->find("text"); it != answer->end() && it->is_string()) text = &*it;
@@ -134,7 +134,7 @@ void Documents::readoptAfterLaunch(int64_t serial, const std::optional<std::stri
     relaunchChecked = true;
     if (currentURL || pendingTag || !queued.empty()) return app->append("relaunch", "busy");
 
-    Defaults& defaults = app->platform.defaults;
+    Defaults& defaults = app->platform().defaults;
     const char* key = gateRun() ? kGateRecordKey : kRecordKey;
     auto record = defaults.get(key);
     if (!record || !record->is_object() || !record->contains("path") || !(*record)["path"].is_string() ||

@@ -15,8 +15,7 @@
 #include "menus/CommandMenus.h"
 #include "platform/Files.h"
 #include "platform/Window.h"
-#include "renderer/Tavrel.h"
-#include "shell/AppDelegate.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
 
@@ -58,7 +57,8 @@ Json envelopeSummary(const std::string& path) {
     Json out = Json::object();
     out["envelope"] = lastPathComponent(path);
     Json envelope;
-    if (auto text = readWholeFile(path)) envelope = Json::parse(*text, nullptr, false);
+    if (auto text = readWholeFile(path))
+        if (auto parsed = parseJsonLimited(*text)) envelope = std::move(*parsed);
     if (!envelope.is_object()) {
         out["bad"] = "envelope";
         return out;
@@ -87,28 +87,30 @@ namespace {
 // time limit, a dead web process) nothing more happens.
 class DocumentGate : public std::enable_shared_from_this<DocumentGate> {
 public:
-    explicit DocumentGate(AppDelegate& app) : app(app), docs(app.documents()) {}
+    DocumentGate(AppContext& app, Documents& docs, CommandMenus& menus) : app(app), docs(docs), menus(menus) {}
 
     void start() {
-        if (!app.gate || !app.gate->data) {
+        auto data = app.gateData();
+        if (!data) {
             app.append("errors", "documents gate needs --data");
             app.finishGate();
             return;
         }
-        prepare(*app.gate->data);
+        prepare(*data);
         auto self = shared_from_this();
-        wait(60, [this] { return app.menusStarted; }, [self](bool) { self->grid(); });
+        wait(60, [this] { return app.pageBooted(); }, [self](bool) { self->grid(); });
     }
 
 private:
     using Then = std::function<void(bool)>;
 
-    AppDelegate& app;
+    AppContext& app;
     Documents& docs;
+    CommandMenus& menus;
     Json result = Json::object();
     std::string folder, first, other;
 
-    bool over() const { return app.finished; }
+    bool over() const { return app.gateFinished(); }
 
     void prepare(const std::string& data) {
         folder = std::string(g_get_tmp_dir()) + "/quorvane-docgate-" + std::to_string(getpid());
@@ -117,9 +119,11 @@ private:
         folder = standardized(folder);
         first = folder + "/First.quorvane";
         other = folder + "/Other.quorvane";
+        // Read without blocking, so a FIFO or device given as the data is refused as a missing file.
+        auto bytes = readWholeFile(data);
         for (const auto& copy : {first, other}) {
             fs::remove(copy, ec);
-            fs::copy_file(data, copy, ec);
+            if (bytes) writeFileAtomically(copy, *bytes);
         }
         // The renderer link writes its hand-over files inside the gate folder.
         g_setenv("TAVREL_LINK_ROOT", (folder + "/link").c_str(), TRUE);
@@ -128,9 +132,9 @@ private:
     // --- local operations ---
     void script(const std::string& body, const Json& args, std::function<void(std::optional<Json>)> then) {
         if (over()) return;
-        if (!app.web) return then(std::nullopt);
+        if (!app.web()) return then(std::nullopt);
         auto self = shared_from_this();
-        app.web->callAsync(body, args, [self, then](ScriptResult answer) {
+        app.web()->callAsync(body, args, [self, then](ScriptResult answer) {
             if (self->over()) return;
             then(answer.failed() ? std::nullopt : answer.value);
         });
@@ -147,14 +151,14 @@ private:
         if (condition()) return then(true);
         if (app.now() - begun > seconds) return then(false);
         auto self = shared_from_this();
-        app.platform.dispatch.after(kPoll, [self, begun, seconds, condition, then] {
+        app.platform().dispatch.after(kPoll, [self, begun, seconds, condition, then] {
             self->waitFrom(begun, seconds, condition, then);
         });
     }
 
     void pause(double seconds, std::function<void()> then) {
         auto self = shared_from_this();
-        app.platform.dispatch.after(seconds, [self, then] {
+        app.platform().dispatch.after(seconds, [self, then] {
             if (!self->over()) then();
         });
     }
@@ -174,24 +178,24 @@ private:
 
     // --- what the scenarios look at ---
     bool isCurrent(const std::string& path) const { return docs.currentURL && *docs.currentURL == path; }
-    bool edited() const { return app.window && app.window->isEdited(); }
+    bool edited() const { return app.window() && app.window()->isEdited(); }
     size_t count(const std::string& kind) {
-        const Json& list = app.report.values().contains(kind) ? app.report.values()[kind] : Json();
+        const Json& list = app.report().values().contains(kind) ? app.report().values()[kind] : Json();
         return list.is_array() ? list.size() : 0;
     }
     bool listed(const std::string& kind, const std::string& path) {
-        if (!app.report.contains(kind) || !app.report[kind].is_array()) return false;
-        for (const auto& line : app.report[kind])
+        if (!app.report().contains(kind) || !app.report()[kind].is_array()) return false;
+        for (const auto& line : app.report()[kind])
             if (line.is_string() && line.get<std::string>() == path) return true;
         return false;
     }
     Json checkedGrid() const {
-        const auto& checked = app.menus().checked;
+        const auto& checked = menus.checked;
         auto it = checked.find("Grid");
         return it == checked.end() ? Json(nullptr) : Json(it->second);
     }
     bool hasToolsMenu() const {
-        const auto& bar = app.menus().mainMenu();
+        const auto& bar = menus.mainMenu();
         if (!bar) return false;
         for (const auto& item : bar->submenu)
             if (item.title == "Tools") return true;
@@ -201,7 +205,7 @@ private:
     void command(const std::string& name, std::function<void()> then) {
         if (over()) return;
         auto self = shared_from_this();
-        app.menus().run(name, [self, then](std::string) {
+        menus.run(name, [self, then](std::string) {
             if (!self->over()) then();
         });
     }
@@ -209,7 +213,7 @@ private:
     // --- the scenarios ---
     void grid() {
         auto self = shared_from_this();
-        wait(5, [this] { return app.menus().checked.count("Grid") > 0; }, [self](bool) {
+        wait(5, [this] { return menus.checked.count("Grid") > 0; }, [self](bool) {
             self->result["gridCheck"]["before"] = self->checkedGrid();
             self->command("Grid", [self] {
                 self->pause(2.2, [self] {
@@ -222,11 +226,11 @@ private:
 
     void step1() {
         auto self = shared_from_this();
-        app.gateOpenURL = first;
+        app.gatePresets().openURL = first;
         command("Open", [] {});
         wait(60, [this] { return isCurrent(first); }, [self](bool adopted) {
             self->result["openAdopted"] = adopted;
-            Window* window = self->app.window.get();
+            Window* window = self->app.window();
             self->result["title"] = window ? window->title() : std::string();
             auto represented = window ? window->representedFile() : std::nullopt;
             self->result["representedURL"] = represented ? Json(lastPathComponent(*represented)) : Json(nullptr);
@@ -315,7 +319,8 @@ private:
                 self->result["saveClearsDot"] = clears;
                 self->result["noPanelFile"] = self->count("downloads") == downloads;
                 Json saved;
-                if (auto text = readWholeFile(self->first)) saved = Json::parse(*text, nullptr, false);
+                if (auto text = readWholeFile(self->first))
+                    if (auto parsed = parseJsonLimited(*text)) saved = std::move(*parsed);
                 const Json* objects = nullptr;
                 if (saved.is_object() && saved.contains("document") && saved["document"].is_object() &&
                     saved["document"].contains("objects"))
@@ -383,7 +388,7 @@ private:
                     // The page replaces its document after the answer; give its identity time.
                     self->wait(30, [self] { return !self->docs.currentURL; }, [self](bool cleared) {
                         self->result["foreignReplaceClears"] = cleared;
-                        self->app.gateSaveName = "SavedAs.quorvane";
+                        self->app.gatePresets().saveName = "SavedAs.quorvane";
                         self->docs.save(false);
                         self->wait(30, [self] {
                             return self->docs.currentURL && lastPathComponent(*self->docs.currentURL) == "SavedAs.quorvane";
@@ -405,7 +410,7 @@ private:
     }
 
     void tavrelStep() {
-        if (!Tavrel::installedPath(app.platform.workspace, app.bundle.isDevBuild)) {
+        if (!app.renderer().installed()) {
             result["tavrel"] = "not installed";
             return reloadStep();
         }
@@ -419,8 +424,8 @@ private:
                     self->wait(120, [self] { return self->count("tavrelSends") >= 2; }, [self, tavrel, one](bool two) {
                         (*tavrel)["landed"] = one && two;
                         Json sends = Json::array();
-                        if (self->app.report.contains("tavrelSends"))
-                            for (const auto& path : self->app.report["tavrelSends"])
+                        if (self->app.report().contains("tavrelSends"))
+                            for (const auto& path : self->app.report()["tavrelSends"])
                                 if (path.is_string()) sends.push_back(envelopeSummary(path.get<std::string>()));
                         (*tavrel)["sends"] = std::move(sends);
                         self->script(kLinkId, [self, tavrel](std::optional<Json> held) {
@@ -439,10 +444,10 @@ private:
         // The new page is the one that reports another load; the whole reload may fit between
         // two polls, so the handshake's own flag going down and up again can pass unseen.
         const auto before = docs.pageLoad;
-        if (app.web) app.web->reload();
+        if (app.web()) app.web()->reload();
         wait(5, [self] { return !self->docs.currentURL; }, [self, before](bool letsGo) {
             self->result["reloadLetsGo"] = letsGo;
-            self->wait(60, [self, before] { return self->app.menusStarted && self->docs.pageLoad != before; },
+            self->wait(60, [self, before] { return self->app.pageBooted() && self->docs.pageLoad != before; },
                        [self](bool booted) {
                            self->result["reloadReboots"] = booted && self->hasToolsMenu();
                            self->done();
@@ -457,7 +462,7 @@ private:
             if (item.representedObject.is_string() && standardized(item.representedObject.get<std::string>()) == wanted)
                 found = true;
         result["recentHasFirst"] = found;
-        app.report["result"] = result;
+        app.report()["result"] = result;
         std::error_code ec;
         fs::remove_all(folder, ec);
         app.finishGate();
@@ -466,6 +471,8 @@ private:
 
 }  // namespace
 
-void runDocumentGate(AppDelegate& app) { std::make_shared<DocumentGate>(app)->start(); }
+void runDocumentGate(AppContext& app, Documents& docs, CommandMenus& menus) {
+    std::make_shared<DocumentGate>(app, docs, menus)->start();
+}
 
 }  // namespace quorvane

@@ -7,7 +7,8 @@
 
 #include "menus/CommandMenus.h"
 #include "menus/HelpSearch.h"
-#include "shell/AppDelegate.h"
+#include "platform/Files.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
 
@@ -86,11 +87,9 @@ Json sortedList(std::set<std::string> names) { return Json(std::vector<std::stri
 // The gate's data file as text; the empty text when it is absent, unreadable or not UTF-8.
 std::string dataText(const std::optional<std::string>& path) {
     if (!path) return "";
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path->c_str(), &contents, &length, nullptr)) return "";
-    std::string text(contents, length);
-    g_free(contents);
+    auto read = readWholeFile(*path);
+    if (!read) return "";
+    std::string text = std::move(*read);
     if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return "";
     return text;
 }
@@ -173,24 +172,24 @@ Json MenuGate::checkRecord(const HostMenuModel& model, const MenuItem& bar, bool
     return record;
 }
 
-void MenuGate::runMenuGate(AppDelegate& app) {
-    std::shared_ptr<MenuGate> gate(new MenuGate(app));
+void MenuGate::runMenuGate(AppContext& app, CommandMenus& menus, HelpSearch& help) {
+    std::shared_ptr<MenuGate> gate(new MenuGate(app, menus, help));
     gate->waitBuilt(0);
 }
 
-bool MenuGate::over() const { return app.finished; }
+bool MenuGate::over() const { return app.gateFinished(); }
 
 void MenuGate::later(double seconds, std::function<void()> fn) {
     auto self = shared_from_this();
-    app.platform.dispatch.after(seconds, [self, fn] {
+    app.platform().dispatch.after(seconds, [self, fn] {
         if (!self->over()) fn();
     });
 }
 
 void MenuGate::call(const std::string& body, const Json& args, std::function<void(std::optional<Json>)> done) {
-    if (!app.web) return done(std::nullopt);
+    if (!app.web()) return done(std::nullopt);
     auto self = shared_from_this();
-    app.web->callAsync(body, args, [self, done](ScriptResult result) {
+    app.web()->callAsync(body, args, [self, done](ScriptResult result) {
         if (self->over()) return;
         if (result.failed()) return done(std::nullopt);
         done(result.value);
@@ -217,9 +216,8 @@ void MenuGate::readState(std::function<void(Json)> done) {
 
 void MenuGate::waitBuilt(int tries) {
     if (over()) return;
-    CommandMenus& menus = app.menus();
-    const auto& bar = menus.mainMenu();
-    bool built = menus.model && bar &&
+    const auto& bar = menus_.mainMenu();
+    bool built = menus_.model && bar &&
                  std::any_of(bar->submenu.begin(), bar->submenu.end(), [](const MenuItem& m) { return m.title == "Curve"; });
     if (built) return check();
     if (tries < 201) {
@@ -231,12 +229,11 @@ void MenuGate::waitBuilt(int tries) {
 }
 
 void MenuGate::check() {
-    CommandMenus& menus = app.menus();
     // Without a model or a bar there is nothing to check; the time limit ends the run.
-    if (!menus.model || !menus.mainMenu()) return;
-    HostMenuModel model = *menus.model;
-    MenuItem bar = *menus.mainMenu();
-    bool renderer = menus.rendererInstalled && menus.rendererInstalled();
+    if (!menus_.model || !menus_.mainMenu()) return;
+    HostMenuModel model = *menus_.model;
+    MenuItem bar = *menus_.mainMenu();
+    bool renderer = menus_.rendererInstalled && menus_.rendererInstalled();
     auto self = shared_from_this();
     call(kCommandNamesScript, Json::object(), [self, model, bar, renderer](std::optional<Json> value) {
         std::optional<std::vector<std::string>> names;
@@ -258,7 +255,7 @@ void MenuGate::step(size_t index, Json before, Json steps, Json record) {
         return helpChecks(std::move(record));
     }
     const auto& [command, expectation] = kExerciseSteps[index];
-    const auto& bar = app.menus().mainMenu();
+    const auto& bar = menus_.mainMenu();
     const MenuItem* found = bar ? findItem(*bar, command) : nullptr;
     if (!found) {
         steps.push_back({{"cmd", command}, {"ok", false}, {"why", "no item"}});
@@ -289,7 +286,7 @@ void MenuGate::aliasQuery(size_t index, Json misses, Json record) {
     auto self = shared_from_this();
     if (index < kAliasQueries.size()) {
         const auto& [query, expected] = kAliasQueries[index];
-        app.helpSearch().searchForItems(
+        help_.searchForItems(
             query, 10, [self, index, misses, record, query = query, expected = expected](std::vector<std::string> found) mutable {
                 if (self->over()) return;
                 if (std::find(found.begin(), found.end(), expected) == found.end())
@@ -299,12 +296,12 @@ void MenuGate::aliasQuery(size_t index, Json misses, Json record) {
         return;
     }
     record["helpAliasMiss"] = std::move(misses);
-    app.helpSearch().searchForItems("Revolve", 10, [self, record](std::vector<std::string> found) mutable {
+    help_.searchForItems("Revolve", 10, [self, record](std::vector<std::string> found) mutable {
         if (self->over()) return;
         record["helpRepeatsTitle"] = std::find(found.begin(), found.end(), "Revolve") != found.end();
         Json titles = Json::array();
         for (const auto& name : kTitleCommands) {
-            auto all = self->app.helpSearch().localizedTitles(name);
+            auto all = self->help_.localizedTitles(name);
             titles.push_back(all.empty() ? std::string(kNone) : all.front());
         }
         record["helpTitles"] = std::move(titles);
@@ -314,7 +311,7 @@ void MenuGate::aliasQuery(size_t index, Json misses, Json record) {
 
 void MenuGate::showMeButton(Json record) {
     auto self = shared_from_this();
-    app.helpSearch().showMe("Revolve", [self, record](std::string outcome) mutable {
+    help_.showMe("Revolve", [self, record](std::string outcome) mutable {
         if (self->over()) return;
         self->later(1.0, [self, record, outcome]() mutable {
             self->call(kShowMeScript, Json::object(), [self, record, outcome](std::optional<Json> value) mutable {
@@ -336,21 +333,21 @@ void MenuGate::selectedCount(std::function<void(int64_t)> done) {
 
 void MenuGate::editChecks(Json record) {
     auto self = shared_from_this();
-    std::string text = dataText(app.gate ? app.gate->data : std::nullopt);
+    std::string text = dataText(app.gateData());
     call(kOpenScript, Json{{"t", text}}, [self, record](std::optional<Json> value) mutable {
         Json edit = Json::object();
         edit["objects"] = value && value->is_number_integer() ? value->get<int64_t>() : 0;
         self->call(kBlurScript, Json::object(), [self, record, edit](std::optional<Json>) mutable {
-            self->app.menus().selectAllItem();
+            self->menus_.selectAllItem();
             self->later(0.8, [self, record, edit]() mutable {
                 self->selectedCount([self, record, edit](int64_t selected) mutable {
                     edit["selectAll"] = selected;
-                    self->app.menus().host("quorvaneHost.deselect()");
+                    self->menus_.host("quorvaneHost.deselect()");
                     self->later(0.8, [self, record, edit]() mutable {
                         self->selectedCount([self, record, edit](int64_t selected) mutable {
                             edit["deselect"] = selected;
                             record["edit"] = std::move(edit);
-                            self->app.report["result"] = std::move(record);
+                            self->app.report()["result"] = std::move(record);
                             self->app.finishGate();
                         });
                     });

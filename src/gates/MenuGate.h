@@ -12,7 +12,9 @@
 
 namespace quorvane {
 
-class AppDelegate;
+class AppContext;
+class CommandMenus;
+class HelpSearch;
 
 // The menu gate: checks that the bar built from the page's model offers every command once,
 // that choosing an item reaches the page, that Help search finds commands by their aliases,
@@ -21,7 +23,7 @@ class AppDelegate;
 // through the continuations it has pending.
 class MenuGate : public std::enable_shared_from_this<MenuGate> {
 public:
-    static void runMenuGate(AppDelegate& app);
+    static void runMenuGate(AppContext& app, CommandMenus& menus, HelpSearch& help);
 
     // How often and where the bar carries each command name, walked as the path table is.
     struct CommandTable {
@@ -41,7 +43,7 @@ public:
     static const char* const kStateScript;
 
 private:
-    explicit MenuGate(AppDelegate& app) : app(app) {}
+    MenuGate(AppContext& app, CommandMenus& menus, HelpSearch& help) : app(app), menus_(menus), help_(help) {}
 
     void waitBuilt(int tries);
     void check();
@@ -58,7 +60,9 @@ private:
     void later(double seconds, std::function<void()> fn);
     bool over() const;
 
-    AppDelegate& app;
+    AppContext& app;
+    CommandMenus& menus_;
+    HelpSearch& help_;
 };
 
 }  // namespace quorvane

@@ -1,39 +1,12 @@
 #include "hosting/AppFiles.h"
 
-#include <climits>
-#include <cstdlib>
 #include <gio/gio.h>
 #include <glib.h>
 
-#include "hosting/MappedFile.h"
+#include "hosting/FileBytes.h"
+#include "platform/Files.h"
 
 namespace quorvane {
-
-std::string standardizePath(const std::string& path) {
-    std::vector<std::string> parts;
-    size_t i = 0;
-    while (i <= path.size()) {
-        size_t slash = path.find('/', i);
-        if (slash == std::string::npos) slash = path.size();
-        std::string part = path.substr(i, slash - i);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        i = slash + 1;
-    }
-    std::string out;
-    for (const auto& part : parts) out += "/" + part;
-    return out.empty() ? "/" : out;
-}
-
-std::string resolveLinks(const std::string& path) {
-    std::string standard = standardizePath(path);
-    char buffer[PATH_MAX];
-    if (realpath(standard.c_str(), buffer)) return buffer;
-    return standard;
-}
 
 std::optional<std::string> urlPath(const std::string& url) {
     size_t start = 0;
@@ -146,12 +119,12 @@ void AppFiles::start(std::shared_ptr<SchemeTask> task) {
     Resolved resolved = resolve(task->url());
     active_.insert(task.get());
 
-    auto data = std::make_shared<std::shared_ptr<const MappedFile>>();
+    auto data = std::make_shared<std::shared_ptr<const FileBytes>>();
     auto file = resolved.file;
     std::weak_ptr<AppFiles> weak = weak_from_this();
     dispatch_.background(
         [data, file] {
-            if (file) *data = MappedFile::open(*file);
+            if (file) *data = FileBytes::read(*file);
         },
         [weak, task, data, resolved = std::move(resolved)]() mutable {
             auto self = weak.lock();

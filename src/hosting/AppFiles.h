@@ -52,10 +52,6 @@ private:
     Dispatch& dispatch_;
 };
 
-// Lexically removes "." and ".." components and repeated slashes of an absolute path.
-std::string standardizePath(const std::string& path);
-// `path` with every symbolic link resolved; the standardized path when it does not exist.
-std::string resolveLinks(const std::string& path);
 // The path component of a URL, percent-decoded; none when it does not decode.
 std::optional<std::string> urlPath(const std::string& url);
 

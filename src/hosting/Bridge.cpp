@@ -2,11 +2,7 @@
 
 #include <glib.h>
 
-#include "documents/Documents.h"
-#include "menus/GateMenus.h"
-#include "renderer/Tavrel.h"
-#include "shell/AppDelegate.h"
-#include "shell/WindowLook.h"
+#include "shell/AppContext.h"
 
 namespace quorvane::Bridge {
 
@@ -93,7 +89,7 @@ void refuse(const ReplyFn& reply, const char* error) { reply({std::nullopt, std:
 bool sameText(const char* a, const char* b) { return a && b && g_ascii_strcasecmp(a, b) == 0; }
 
 // The main frame's origin, read from the view's current address.
-bool isAppOrigin(const std::string& url, bool cdpGate) {
+bool parseIsAppOrigin(const std::string& url, bool cdpGate) {
     GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
     if (!uri) return false;
     const char* scheme = g_uri_get_scheme(uri);
@@ -104,80 +100,85 @@ bool isAppOrigin(const std::string& url, bool cdpGate) {
     return ok;
 }
 
-bool fromTheAppPage(const Json& message, AppDelegate& app) {
-    if (!message.is_object() || !app.web) return false;
-    auto secret = message.find("secret");
-    if (secret == message.end() || !secret->is_string() || app.bridgeSecret.empty() ||
-        secret->get_ref<const std::string&>() != app.bridgeSecret)
-        return false;
-    return isAppOrigin(app.web->url(), app.isCdpGate());
+// The address changes only with navigation, so the verdict on the last one is kept.
+bool isAppOrigin(const std::string& url, bool cdpGate) {
+    static std::string lastURL;
+    static bool lastCdpGate = false, lastVerdict = false;
+    if (url != lastURL || cdpGate != lastCdpGate) {
+        lastURL = url;
+        lastCdpGate = cdpGate;
+        lastVerdict = parseIsAppOrigin(url, cdpGate);
+    }
+    return lastVerdict;
 }
 
-void clipboardWrite(const Json& arg, AppDelegate& app, const ReplyFn& reply) {
+bool fromTheAppPage(const Json& message, AppContext& app) {
+    if (!message.is_object() || !app.web()) return false;
+    auto secret = message.find("secret");
+    if (secret == message.end() || !secret->is_string() || app.pageSecret().empty() ||
+        secret->get_ref<const std::string&>() != app.pageSecret())
+        return false;
+    return isAppOrigin(app.web()->url(), app.isCdpGate());
+}
+
+void clipboardWrite(const Json& arg, AppContext& app, const ReplyFn& reply) {
     if (!arg.is_string() || arg.get_ref<const std::string&>().size() > kClipboardLimit) return answer(reply, false);
     Pasteboard& board = app.pasteboard();
     board.clear();
     answer(reply, board.writeText(arg.get<std::string>()));
 }
 
-void clipboardRead(AppDelegate& app, const ReplyFn& reply) {
-    bool allowed = app.isGateRun() || app.now() - app.lastUserInput <= kClipboardReadWindow;
+void clipboardRead(AppContext& app, const ReplyFn& reply) {
+    bool allowed = app.isGateRun() || app.now() - app.lastUserInput() <= kClipboardReadWindow;
     if (!allowed) return answer(reply, nullptr);
     app.pasteboard().readText([reply](std::optional<std::string> text) {
         answer(reply, text ? Json(*text) : Json(nullptr));
     });
 }
 
-void call(const Json& body, AppDelegate& app, const ReplyFn& reply) {
+void call(const Json& body, AppContext& app, const ReplyFn& reply) {
     auto opField = body.find("op");
     if (opField == body.end() || !opField->is_string()) return refuse(reply, "unknown op");
     const std::string& op = opField->get_ref<const std::string&>();
     auto argField = body.find("arg");
     const Json arg = argField != body.end() ? *argField : Json();
 
-    if (op == "tavrelInstalled") return answer(reply, Tavrel::installedPath(app.platform.workspace, app.bundle.isDevBuild).has_value());
+    if (op == "tavrelInstalled") return answer(reply, app.renderer().installed());
     if (op == "state") {
         if (arg.is_object()) app.pageState(arg);
         return nothing(reply);
     }
     if (op == "gateWindowLook") {
-        if (!app.isGateRun() || !app.window) return refuse(reply, "unknown op");
-        return answer(reply, WindowLook::describe(*app.window, app.web.get(), app.platform.workspace));
+        if (!app.isGateRun() || !app.window()) return refuse(reply, "unknown op");
+        return answer(reply, app.describeWindowLook());
     }
     if (op == "clipboardWrite") return clipboardWrite(arg, app, reply);
     if (op == "clipboardRead") return clipboardRead(app, reply);
     if (op == "openPanel") {
         answer(reply, true);
-        return app.documents().openPanelForPage();
+        return app.documentActions().openPanelForPage();
     }
-    if (op == "save") return app.documents().save(false, [reply](bool ok) { answer(reply, ok); });
-    // Gate scripts read the binding and set the gate's open file and save name through this.
-    if (op == "gateDocuments") {
+    if (op == "save") return app.documentActions().save(false, [reply](bool ok) { answer(reply, ok); });
+    // Gate scripts read the binding, set the gate's open file and save name, and read and drive
+    // the rendered menu bar and Help search through these.
+    if (op == "gateDocuments" || op == "gateMenus") {
         if (!app.isGateRun()) return refuse(reply, "unknown op");
-        return answer(reply, app.documents().gateDocuments(arg));
+        return app.gateCall(op, arg, reply);
     }
-    // Gate scripts read and drive the rendered menu bar and Help search through this.
-    if (op == "gateMenus") return gateMenus(arg, app, reply);
     if (op == "expectDownload") {
-        if (arg.is_object()) app.documents().expectDownload(arg);
+        if (arg.is_object()) app.documentActions().expectDownload(arg);
         return answer(reply, true);
     }
-    // There is no updater in this build, so there is nothing to check with.
     if (op == "checkForUpdates") {
         // The answer goes out first; the check may show a modal alert.
-        AppDelegate* delegate = &app;
-        app.platform.dispatch.async([delegate] { delegate->checkForUpdates(); });
+        AppContext* context = &app;
+        app.platform().dispatch.async([context] { context->checkForUpdates(); });
         return answer(reply, true);
     }
     refuse(reply, "unknown op");
 }
 
 }  // namespace
-
-std::string jsString(const std::string& text) {
-    std::string list = Json::array({text}).dump(-1, ' ', false, Json::error_handler_t::replace);
-    return list.substr(1, list.size() - 2);
-}
 
 std::string pageScript(const std::string& version, bool dev, const std::string& secret) {
     std::string script = kPageScript;
@@ -188,7 +189,7 @@ std::string pageScript(const std::string& version, bool dev, const std::string& 
     return script;
 }
 
-void handle(const Json& message, AppDelegate& app, ReplyFn reply) {
+void handle(const Json& message, AppContext& app, ReplyFn reply) {
     if (!fromTheAppPage(message, app)) return refuse(reply, "not the app page");
     auto bodyField = message.find("body");
     if (bodyField == message.end() || !bodyField->is_object()) return refuse(reply, "bad message");

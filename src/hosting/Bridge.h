@@ -6,7 +6,7 @@
 
 namespace quorvane {
 
-class AppDelegate;
+class AppContext;
 
 // The channel from the page to the application: the page script injected at document start
 // of the top frame, and the handler of the page's posts to "native".
@@ -15,10 +15,9 @@ namespace Bridge {
 // The page script. `secret` stays in the script's closure and goes with every post, since the
 // engine does not tell the handler which frame posted: a sub-frame never has it.
 std::string pageScript(const std::string& version, bool dev, const std::string& secret);
-// `text` as a JSON string literal, quotes included, safe to splice into a script.
-std::string jsString(const std::string& text);
+using quorvane::jsString;
 // Answers one post exactly once, on the main thread. `message` is {"secret", "body"}.
-void handle(const Json& message, AppDelegate& app, ReplyFn reply);
+void handle(const Json& message, AppContext& app, ReplyFn reply);
 
 // The largest text "clipboardWrite" takes, in UTF-8 bytes.
 constexpr size_t kClipboardLimit = 63'999'999;

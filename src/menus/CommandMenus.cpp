@@ -1,9 +1,6 @@
 #include "menus/CommandMenus.h"
 
-#include "documents/Documents.h"
-#include "renderer/Tavrel.h"
-
-#include "shell/AppDelegate.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
 
@@ -21,9 +18,9 @@ bool isBooleanMap(const Json& value) {
 
 }  // namespace
 
-CommandMenus::CommandMenus(AppDelegate* app_) : app(app_) {
+CommandMenus::CommandMenus(AppContext* app_) : app(app_) {
     rendererInstalled = [this] {
-        return app && Tavrel::installedPath(app->platform.workspace, app->bundle.isDevBuild).has_value();
+        return app && app->renderer().installed();
     };
 }
 
@@ -42,9 +39,9 @@ void CommandMenus::trackingChanged(bool open) {
 }
 
 void CommandMenus::refreshModel(std::function<void()> done) {
-    if (!app || !app->web) return;
+    if (!app || !app->web()) return;
     std::weak_ptr<bool> alive = alive_;
-    app->web->callAsync(kModelScript, Json::object(), [this, alive, done](ScriptResult result) {
+    app->web()->callAsync(kModelScript, Json::object(), [this, alive, done](ScriptResult result) {
         auto finish = [&] {
             if (done) done();
         };
@@ -67,13 +64,13 @@ void CommandMenus::refreshModel(std::function<void()> done) {
 
 void CommandMenus::install(MenuItem bar) {
     mainMenu_ = std::move(bar);
-    if (app && app->window) app->window->setMenuBar(*mainMenu_);
+    if (app && app->window()) app->window()->setMenuBar(*mainMenu_);
 }
 
 void CommandMenus::refreshState(std::function<void()> done) {
-    if (!app || !app->web) return;
+    if (!app || !app->web()) return;
     std::weak_ptr<bool> alive = alive_;
-    app->web->callAsync(kStateScript, Json::object(), [this, alive, done](ScriptResult result) {
+    app->web()->callAsync(kStateScript, Json::object(), [this, alive, done](ScriptResult result) {
         if (!result.failed() && result.value && result.value->is_object() && alive.lock()) pageState(*result.value);
         if (done) done();
     });
@@ -86,16 +83,16 @@ void CommandMenus::pageState(const Json& record) {
     if (auto it = record.find("checked"); it != record.end() && isBooleanMap(*it))
         checked = it->get<std::map<std::string, bool>>();
     if (auto it = record.find("identity"); it != record.end() && it->is_object() && app) {
-        app->documents().pageIdentity(*it);
+        app->documentActions().pageIdentity(*it);
     }
 }
 
 void CommandMenus::menuWillOpen(const MenuItem&) { refreshState(); }
 
 void CommandMenus::run(const std::string& name, std::function<void(std::string)> done) {
-    if (app && app->window && app->web) app->web->focus();
-    if (!app || !app->web) return;
-    app->web->callAsync("return quorvaneHost.run(name)", Json{{"name", name}}, [done](ScriptResult result) {
+    if (app && app->window() && app->web()) app->web()->focus();
+    if (!app || !app->web()) return;
+    app->web()->callAsync("return quorvaneHost.run(name)", Json{{"name", name}}, [done](ScriptResult result) {
         if (!done) return;
         if (result.failed()) return done("error");
         if (result.value && result.value->is_string()) return done(result.value->get<std::string>());
@@ -108,21 +105,21 @@ void CommandMenus::runItem(const MenuItem& item) {
 }
 
 void CommandMenus::host(const std::string& script) {
-    if (app && app->window && app->web) app->web->focus();
-    if (!app || !app->web) return;
-    app->web->callAsync(script, Json::object(), [](ScriptResult) {});
+    if (app && app->window() && app->web()) app->web()->focus();
+    if (!app || !app->web()) return;
+    app->web()->callAsync(script, Json::object(), [](ScriptResult) {});
 }
 
 void CommandMenus::openHelp() { host("return quorvaneHost.openHelp()"); }
 
 void CommandMenus::fieldOrPage(const std::string& native, std::function<void()> page) {
-    if (!app || !app->web) return;
+    if (!app || !app->web()) return;
     std::weak_ptr<bool> alive = alive_;
-    app->web->callAsync("return quorvaneHost.typing()", Json::object(),
+    app->web()->callAsync("return quorvaneHost.typing()", Json::object(),
                         [this, alive, native, page](ScriptResult result) {
                             bool typing = !result.failed() && result.value && result.value->is_boolean() &&
                                           result.value->get<bool>();
-                            if (typing && alive.lock() && app && app->web) sendNative(native);
+                            if (typing && alive.lock() && app && app->web()) sendNative(native);
                             else page();
                         });
 }
@@ -133,7 +130,7 @@ void CommandMenus::sendNative(const std::string& action) {
         {"cut:", "Cut"},   {"copy:", "Copy"}, {"paste:", "Paste"},
     };
     auto it = commands.find(action);
-    if (it != commands.end() && app && app->web) app->web->executeEditingCommand(it->second);
+    if (it != commands.end() && app && app->web()) app->web()->executeEditingCommand(it->second);
 }
 
 void CommandMenus::undoItem() {

@@ -13,7 +13,7 @@
 
 namespace quorvane {
 
-class AppDelegate;
+class AppContext;
 
 // Keeps the native menu bar in step with the page's menu model and carries out what the bar's
 // items ask for. One per process, made by the delegate on first use.
@@ -21,12 +21,12 @@ class CommandMenus {
 public:
     using PathTable = std::map<std::string, std::string>;
 
-    explicit CommandMenus(AppDelegate* app);
+    explicit CommandMenus(AppContext* app);
     ~CommandMenus();
     CommandMenus(const CommandMenus&) = delete;
     CommandMenus& operator=(const CommandMenus&) = delete;
 
-    AppDelegate* const app;  // the delegate outlives its companions
+    AppContext* const app;  // the delegate outlives its companions
     std::optional<HostMenuModel> model;
     std::string modelKey;
     std::map<std::string, bool> enabled;
@@ -84,7 +84,6 @@ private:
     void sendNative(const std::string& action);
     void storePaths(PathTable table);
     void firstResponder(const MenuItem& item);
-    void routeToDocuments(const MenuItem& item);
 
     PathTable pathsStore;
     mutable std::mutex pathsLock;

@@ -78,23 +78,13 @@ MenuItem CommandMenus::build(const HostMenuModel& model) {
 
     std::vector<MenuItem> top;
 
-    std::vector<MenuItem> appItems{
-        item("About Quorvane", "", ModCommand, "orderFrontStandardAboutPanel:"),
-        item("Check for Updates…", "", ModCommand, "checkForUpdates:", "app"),
-        separator(),
-    };
+    std::vector<MenuItem> settings;
     if (model.settings) {
-        MenuItem settings = item("Settings…", ",", ModCommand, "runItem:", "menus");
-        settings.representedObject = *model.settings;
-        appItems.push_back(std::move(settings));
-        appItems.push_back(separator());
+        MenuItem item = menubuild::item("Settings…", ",", ModCommand, "runItem:", "menus");
+        item.representedObject = *model.settings;
+        settings.push_back(std::move(item));
     }
-    appItems.push_back(item("Hide Quorvane", "h", ModCommand, "hide:"));
-    appItems.push_back(item("Hide Others", "h", ModOption | ModCommand, "hideOtherApplications:"));
-    appItems.push_back(item("Show All", "", ModCommand, "unhideAllApplications:"));
-    appItems.push_back(separator());
-    appItems.push_back(item("Quit Quorvane", "q", ModCommand, "terminate:"));
-    top.push_back(holder("Quorvane", std::move(appItems)));
+    top.push_back(appMenu("app", std::move(settings)));
 
     // File: the page's items with the application's document items woven in.
     Sections fileSections = sectionsOf("File");
@@ -168,13 +158,7 @@ MenuItem CommandMenus::build(const HostMenuModel& model) {
         if (anyNonEmpty(sections)) top.push_back(menu(title, sections));
     }
 
-    top.push_back(holder("Window",
-                         {
-                             item("Minimize", "m", ModCommand, "performMiniaturize:"),
-                             item("Zoom", "", ModCommand, "performZoom:"),
-                             item("Enter Full Screen", "f", ModControl | ModCommand, "toggleFullScreen:"),
-                         },
-                         "windows"));
+    top.push_back(windowMenu());
     top.push_back(holder("Help", {item("Quorvane Help", "?", ModCommand, "openHelp:", "menus")}, "help"));
 
     MenuItem bar = holder("", std::move(top));

@@ -1,7 +1,6 @@
 #include "menus/CommandMenus.h"
 
-#include "documents/Documents.h"
-#include "shell/AppDelegate.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
 
@@ -18,7 +17,10 @@ void CommandMenus::choose(const MenuItem& item) {
         else if (a == "clipboardItem:") clipboardItem(item);
         return;
     }
-    if (item.target == "documents") return routeToDocuments(item);
+    if (item.target == "documents") {
+        if (app) app->documentActions().menuAction(item);
+        return;
+    }
     if (item.target == "app" || a == "checkForUpdates:") {
         if (a == "reopenSafe:" && app) return app->reopenSafe();
         if (a == "checkForUpdates:" && app) return app->checkForUpdates();
@@ -27,28 +29,15 @@ void CommandMenus::choose(const MenuItem& item) {
     firstResponder(item);
 }
 
-void CommandMenus::routeToDocuments(const MenuItem& item) {
-    if (!app) return;
-    Documents& documents = app->documents();
-    const std::string& a = item.action;
-    if (a == "openItem:") documents.openItem();
-    else if (a == "importItem:") documents.importItem();
-    else if (a == "saveItem:") documents.saveItem();
-    else if (a == "saveAsItem:") documents.saveAsItem();
-    else if (a == "revertItem:") documents.revertItem();
-    else if (a == "openRecent:") documents.openRecent(item);
-    else if (a == "clearRecents:") documents.clearRecents();
-}
-
 // The desktop's own actions, which reach the window, the web view or the application.
 void CommandMenus::firstResponder(const MenuItem& item) {
     if (!app) return;
     const std::string& a = item.action;
-    if (a == "terminate:") return app->platform.app.terminate(false);
-    if (a == "orderFrontStandardAboutPanel:") return app->platform.app.showAboutPanel(app->bundle.appVersion);
+    if (a == "terminate:") return app->platform().app.terminate(false);
+    if (a == "orderFrontStandardAboutPanel:") return app->platform().app.showAboutPanel(app->appVersion());
     if (a == "cut:" || a == "copy:" || a == "paste:" || a == "selectAll:") return sendNative(a);
-    if (!app->window) return;
-    Window* window = app->window.get();
+    Window* window = app->window();
+    if (!window) return;
     if (a == "performClose:") {
         app->windowShouldClose([window](bool close) {
             if (close) window->close();

@@ -5,7 +5,7 @@
 #include <glib.h>
 
 #include "menus/CommandMenus.h"
-#include "shell/AppDelegate.h"
+#include "shell/AppContext.h"
 
 namespace quorvane {
 
@@ -39,25 +39,25 @@ std::string lastPart(const std::string& path) {
 
 }  // namespace
 
-HelpSearch::HelpSearch(AppDelegate* app_) : app(app_) {}
+HelpSearch::HelpSearch(AppContext* app_, CommandMenus& menus) : app(app_), menus_(menus) {}
 
 HelpSearch::~HelpSearch() = default;
 
 void HelpSearch::searchForItems(const std::string& text, int limit, std::function<void(std::vector<std::string>)> found) {
     if (!app) return found({});
     std::weak_ptr<bool> alive = alive_;
-    app->platform.dispatch.async([this, alive, text, limit, found] {
+    app->platform().dispatch.async([this, alive, text, limit, found] {
         if (!alive.lock()) return found({});
         search(text, limit, found);
     });
 }
 
 void HelpSearch::search(const std::string& text, int limit, std::function<void(std::vector<std::string>)> found) {
-    if (!app || !app->web) return found({});
+    if (!app || !app->web()) return found({});
     if (trimmed(text).empty()) return found({});
     int n = std::clamp(limit, 1, 20);
     std::weak_ptr<bool> alive = alive_;
-    app->web->callAsync(kFindScript, Json{{"q", text}, {"n", n}}, [this, alive, text, found](ScriptResult result) {
+    app->web()->callAsync(kFindScript, Json{{"q", text}, {"n", n}}, [this, alive, text, found](ScriptResult result) {
         if (!alive.lock() || result.failed() || !result.value || !result.value->is_array()) return found({});
         for (const auto& record : *result.value)
             if (!record.is_object()) return found({});
@@ -89,8 +89,7 @@ void HelpSearch::search(const std::string& text, int limit, std::function<void(s
 }
 
 std::map<std::string, std::string> HelpSearch::menuPaths() {
-    if (!app) return {};
-    return app->menus().paths();
+    return menus_.paths();
 }
 
 std::vector<std::string> HelpSearch::localizedTitles(const std::string& item) { return localizedTitles(Json(item)); }
@@ -117,7 +116,7 @@ void HelpSearch::performAction(const Json& item) {
     if (!item.is_string() || !app) return;
     std::string name = item.get<std::string>();
     std::weak_ptr<bool> alive = alive_;
-    app->platform.dispatch.async([this, alive, name] {
+    app->platform().dispatch.async([this, alive, name] {
         if (alive.lock()) showMe(name);
     });
 }
@@ -125,13 +124,13 @@ void HelpSearch::performAction(const Json& item) {
 void HelpSearch::showMe(const std::string& name, std::function<void(std::string)> done) {
     if (!app) return;
     // Without a window or a page there is nothing to point at, and nothing to report to.
-    if (!app->window || !app->web) return;
-    app->window->makeKeyAndOrderFront();
-    app->web->focus();
+    if (!app->window() || !app->web()) return;
+    app->window()->makeKeyAndOrderFront();
+    app->web()->focus();
     auto table = menuPaths();
     auto it = table.find(name);
     std::string path = it == table.end() ? "" : it->second;
-    app->web->callAsync("return quorvaneHost.ring(name, path)", Json{{"name", name}, {"path", path}},
+    app->web()->callAsync("return quorvaneHost.ring(name, path)", Json{{"name", name}, {"path", path}},
                         [done](ScriptResult result) {
                             if (!done) return;
                             if (result.failed()) return done("error");

@@ -11,16 +11,17 @@
 
 namespace quorvane {
 
-class AppDelegate;
+class AppContext;
+class CommandMenus;
 
 // The Help menu's search: asks the page's help index for commands matching the typed words,
 // titles each with its menu path and help line, and has the page point a picked one out.
 class HelpSearch : public ItemSearchHandler {
 public:
-    explicit HelpSearch(AppDelegate* app);
+    HelpSearch(AppContext* app, CommandMenus& menus);
     ~HelpSearch() override;
 
-    AppDelegate* const app;
+    AppContext* const app;
 
     // ItemSearchHandler; the desktop may call these from any thread.
     void searchForItems(const std::string& text, int limit, std::function<void(std::vector<std::string>)> found) override;
@@ -38,6 +39,7 @@ public:
     std::string line(const std::string& name) const;
 
 private:
+    CommandMenus& menus_;  // whose path table titles the found commands
     void search(const std::string& text, int limit, std::function<void(std::vector<std::string>)> found);
 
     mutable std::mutex lock;

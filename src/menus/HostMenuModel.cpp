@@ -115,9 +115,9 @@ std::optional<HostMenuModel> HostMenuModel::decode(const Json& value) {
 }
 
 std::optional<HostMenuModel> HostMenuModel::decode(const std::string& bytes) {
-    Json value = Json::parse(bytes, nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return decode(value);
+    auto value = parseJsonLimited(bytes);
+    if (!value) return std::nullopt;
+    return decode(*value);
 }
 
 std::optional<std::string> HostMenuModel::modelKey(const Json& value) {

@@ -1,5 +1,5 @@
 #pragma once
-// Small constructors shared by the two bar builders.
+// Small constructors and the fixed menus shared by the two bar builders.
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,5 +32,11 @@ inline MenuItem holder(std::string title, std::vector<MenuItem> items, std::stri
 }
 
 inline MenuItem separator() { return MenuItem::makeSeparator(); }
+
+// The application menu: About, Check for Updates (sent to `updatesTarget`), `settings` when
+// there are any, then hiding and quitting.
+MenuItem appMenu(const std::string& updatesTarget, std::vector<MenuItem> settings = {});
+// The Window menu.
+MenuItem windowMenu();
 
 }  // namespace quorvane::menubuild

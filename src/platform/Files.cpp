@@ -1,6 +1,8 @@
 #include "platform/Files.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -11,12 +13,36 @@
 
 namespace quorvane {
 
-std::optional<std::string> readWholeFile(const std::string& path) {
-    gchar* text = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) return std::nullopt;
-    std::string out(text, length);
-    g_free(text);
+int openRegularFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes) {
+    int fd = openRegularFile(path);
+    if (fd < 0) return std::nullopt;
+    std::string out;
+    struct stat st;
+    // Files under /proc report no size; they are read to their end all the same.
+    if (fstat(fd, &st) == 0 && st.st_size > 0 && std::size_t(st.st_size) <= maxBytes) out.reserve(st.st_size);
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || out.size() + std::size_t(n) > maxBytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(chunk, std::size_t(n));
+    }
+    ::close(fd);
     return out;
 }
 
@@ -43,6 +69,88 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes) {
     if (ok) ok = ::rename(name.data(), path.c_str()) == 0;
     if (!ok) g_unlink(name.data());
     return ok;
+}
+
+std::string lastPathComponent(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    auto slash = trimmed.find_last_of('/');
+    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+std::string parentFolder(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    auto slash = trimmed.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return trimmed.substr(0, slash);
+}
+
+std::string nameWithoutExtension(const std::string& path) {
+    std::string name = lastPathComponent(path);
+    auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return name;
+    return name.substr(0, dot);
+}
+
+std::string lowercaseExtension(const std::string& path) {
+    std::string name = lastPathComponent(path);
+    auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    gchar* lower = g_utf8_strdown(name.c_str() + dot + 1, -1);
+    std::string out = lower;
+    g_free(lower);
+    return out;
+}
+
+std::string standardizePath(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t slash = path.find('/', i);
+        if (slash == std::string::npos) slash = path.size();
+        std::string part = path.substr(i, slash - i);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = slash + 1;
+    }
+    std::string out;
+    for (const auto& part : parts) out += "/" + part;
+    return out.empty() ? "/" : out;
+}
+
+std::string resolveLinks(const std::string& path) {
+    std::string standard = standardizePath(path);
+    char buffer[PATH_MAX];
+    if (realpath(standard.c_str(), buffer)) return buffer;
+    return standard;
+}
+
+std::string safeFileName(const std::string& text, const std::string& fallback) {
+    // Invalid UTF-8 is repaired first, so the name is always valid text.
+    gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
+    std::vector<std::string> kept;  // one UTF-8 character each
+    bool leading = true;
+    for (const char* p = valid; *p; p = g_utf8_next_char(p)) {
+        gunichar c = g_utf8_get_char(p);
+        if (g_unichar_iscntrl(c) || c == '/' || c == ':') continue;
+        if (leading && c == '.') continue;
+        leading = false;
+        kept.emplace_back(p, size_t(g_utf8_next_char(p) - p));
+    }
+    g_free(valid);
+    if (kept.size() > 200) kept.resize(200);
+    // A name must also fit the file system's 255 bytes with room for an extension.
+    std::string out;
+    for (const auto& c : kept) {
+        if (out.size() + c.size() > 240) break;
+        out += c;
+    }
+    return out.empty() ? fallback : out;
 }
 
 }  // namespace quorvane

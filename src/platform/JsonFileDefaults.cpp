@@ -12,13 +12,11 @@ std::string JsonFileDefaults::standardPath() {
 }
 
 JsonFileDefaults::JsonFileDefaults(std::string path) : path_(std::move(path)) {
-    gchar* text = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path_.c_str(), &text, &length, nullptr)) return;
-    Json parsed = Json::parse(std::string(text, length), nullptr, false);
-    g_free(text);
-    if (parsed.is_object()) {
-        values_ = std::move(parsed);
+    if (!g_file_test(path_.c_str(), G_FILE_TEST_EXISTS)) return;
+    auto text = readWholeFile(path_);
+    auto parsed = text ? parseJsonLimited(*text, kMaxFileBytes) : std::nullopt;
+    if (parsed && parsed->is_object()) {
+        values_ = std::move(*parsed);
     } else {
         // Keep what was there for the user to look at; start empty.
         std::string aside = path_ + ".unreadable";

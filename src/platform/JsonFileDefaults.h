@@ -17,6 +17,8 @@ public:
 
     // $XDG_CONFIG_HOME/quorvane/defaults.json
     static std::string standardPath();
+    // A settings file this large is not ours.
+    static constexpr std::size_t kMaxFileBytes = std::size_t(64) << 20;
 
 private:
     void write() const;

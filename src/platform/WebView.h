@@ -158,6 +158,11 @@ public:
     // Runs `body` as an async function in the page world of the main frame. `args` is an object
     // whose members become locals of the same names. Promises are awaited.
     virtual void callAsync(const std::string& body, const Json& args, ScriptDone done) = 0;
+    // The same, for an answer that may carry very long texts (a whole document): those are taken
+    // from the engine directly rather than through a JSON text of the whole answer.
+    virtual void callAsyncWithLongTexts(const std::string& body, const Json& args, ScriptDone done) {
+        callAsync(body, args, std::move(done));
+    }
     // Plain evaluation; the result is ignored by most callers.
     virtual void evaluate(const std::string& script, ScriptDone done) = 0;
     // Added later; runs at document start of every later load, main frame only.

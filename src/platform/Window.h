@@ -30,6 +30,9 @@ public:
     virtual void windowFrameChanged(const Rect& frame) {}
     // Files dropped on the window.
     virtual void filesDropped(const std::vector<std::string>& paths) {}
+    // Whether a drag over the web view, given its URI list, is a document for the application
+    // rather than a drop for the page: the document's path, or none.
+    virtual std::optional<std::string> documentInDrop(const std::vector<std::string>& uris) { return std::nullopt; }
     // The window has closed (hidden; the object stays).
     virtual void windowDidClose() {}
 };

@@ -7,11 +7,14 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include "documents/Documents.h"
+#include "platform/Files.h"
 
 namespace quorvane::Tavrel {
 
 namespace {
+
+// The page's name for a document that was never saved.
+const char* const kUntitledScene = "Quorvane_project";
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
@@ -146,7 +149,7 @@ std::string writeEnvelope(const std::string& model, const Json& link, double now
                      {"seq", seq},
                      {"scope", scope && *scope == "some" ? "some" : "all"},
                      {"model", "send-" + number + ".tavrel"},
-                     {"docName", Documents::safeName(docName.value_or(Documents::kUntitledName))},
+                     {"docName", safeFileName(docName.value_or(kUntitledScene), kUntitledScene)},
                      {"camera", nullptr},
                      {"ids", ids},
                      {"sentAt", isoNow(now)}};

@@ -14,6 +14,7 @@
 #include "menus/MainMenu.h"
 #include "platform/PrivatePasteboard.h"
 #include "renderer/Tavrel.h"
+#include "renderer/TavrelLink.h"
 #include "shell/Entry.h"
 
 namespace quorvane {
@@ -30,11 +31,11 @@ std::string newBridgeSecret() {
 }
 }
 
-AppDelegate::AppDelegate(Platform& platform_, Bundle bundle_)
-    : platform(platform_),
-      bundle(std::move(bundle_)),
-      gate(GateArgs::parse(platform_.arguments, bundle.isDevBuild, platform_.currentDirectory)),
-      started(platform_.dispatch.now()),
+AppDelegate::AppDelegate(Platform& host, Bundle info)
+    : platform_(host),
+      bundle(std::move(info)),
+      gate(GateArgs::parse(host.arguments, bundle.isDevBuild, host.currentDirectory)),
+      started(host.dispatch.now()),
       bridgeSecret(newBridgeSecret()) {}
 
 AppDelegate::~AppDelegate() = default;
@@ -44,7 +45,7 @@ Pasteboard& AppDelegate::pasteboard() {
         if (isGateRun()) {
             pasteboard_ = std::make_unique<PrivatePasteboard>("korrin.quorvane.gate." + std::to_string(getpid()));
         } else {
-            pasteboard_ = platform.generalPasteboard();
+            pasteboard_ = platform_.generalPasteboard();
         }
     }
     return *pasteboard_;
@@ -59,23 +60,23 @@ void AppDelegate::applicationDidFinishLaunching() {
     updates.onCheck = [this, checksAlive] {
         if (checksAlive.lock()) append("updateChecks", "asked");
     };
-    updates.start(isGateRun(), platform, bundle.info, bundle.appVersion);
+    updates.start(isGateRun(), platform_, bundle.info, bundle.appVersion);
 
-    platform.app.installInputMonitor([this] { lastUserInput = now(); });
-    platform.app.setItemSearchHandler(&helpSearch());
+    platform_.app.installInputMonitor([this] { lastUserInput_ = now(); });
+    platform_.app.setItemSearchHandler(&helpSearch());
 
-    auto root = webRoot(bundle, platform.environment, platform.currentDirectory);
+    auto root = webRoot(bundle, platform_.environment, platform_.currentDirectory);
     struct stat st {};
     if (!root || ::stat((*root + "/quorvane3d.html").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         Alert alert{"Quorvane's page is missing from the app", "Reinstall Quorvane.", {}};
         // A gate run waits on nobody: it says why on standard error and quits.
         if (gate) std::fprintf(stderr, "%s. %s\n", alert.message.c_str(), alert.informativeText.c_str());
-        else platform.dialogs.runModal(alert);
-        platform.app.terminate(true);
+        else platform_.dialogs.runModal(alert);
+        platform_.app.terminate(true);
         return;
     }
 
-    files = std::make_shared<AppFiles>(*root, platform.dispatch);
+    files = std::make_shared<AppFiles>(*root, platform_.dispatch);
     WebViewConfig config;
     config.schemeHandler = files;
     config.ephemeral = isGateRun();
@@ -83,58 +84,58 @@ void AppDelegate::applicationDidFinishLaunching() {
     config.messageHandlerName = "native";
     config.pageScript = pageScript();
 
-    window = platform.app.makeWindow(1440, 900);
-    window->setTitle("Quorvane");
-    pageLook = WindowLook::remembered(isGateRun(), platform.defaults, platform.workspace);
-    WindowLook::apply(pageLook.theme, pageLook.pref, *window, nullptr, platform.workspace);
+    window_ = platform_.app.makeWindow(1440, 900);
+    window_->setTitle("Quorvane");
+    pageLook = WindowLook::remembered(isGateRun(), platform_.defaults, platform_.workspace);
+    WindowLook::apply(pageLook.theme, pageLook.pref, *window_, nullptr, platform_.workspace);
     menus().install(MainMenu::build());
     restoreWindowFrame();
-    window->setDelegate(this);
+    window_->setDelegate(this);
 
-    web = platform.app.makeWebView(config);
-    web->setDelegate(this);
-    window->setContent(*web);
-    WindowLook::apply(pageLook.theme, pageLook.pref, *window, web.get(), platform.workspace);
-    if (gate) report["launchLook"] = WindowLook::describe(*window, web.get(), platform.workspace);
+    web_ = platform_.app.makeWebView(config);
+    web_->setDelegate(this);
+    window_->setContent(*web_);
+    WindowLook::apply(pageLook.theme, pageLook.pref, *window_, web_.get(), platform_.workspace);
+    if (gate) report_["launchLook"] = WindowLook::describe(*window_, web_.get(), platform_.workspace);
     std::weak_ptr<bool> lookAlive = alive_;
-    platform.workspace.observeSystemAppearance([this, lookAlive] {
-        platform.dispatch.async([this, lookAlive] {
-            if (!lookAlive.lock() || pageLook.pref != "system" || !window) return;
-            WindowLook::apply(pageLook.theme, "system", *window, web.get(), platform.workspace);
+    platform_.workspace.observeSystemAppearance([this, lookAlive] {
+        platform_.dispatch.async([this, lookAlive] {
+            if (!lookAlive.lock() || pageLook.pref != "system" || !window_) return;
+            WindowLook::apply(pageLook.theme, "system", *window_, web_.get(), platform_.workspace);
         });
     });
-    Rect frame = window->frame();
-    if (frame.x == 0 && frame.y == 0) window->center();
+    Rect frame = window_->frame();
+    if (frame.x == 0 && frame.y == 0) window_->center();
 
     if (isCdpGate()) {
-        window->orderFront();
+        window_->orderFront();
     } else {
-        window->makeKeyAndOrderFront();
-        platform.app.activate();
+        window_->makeKeyAndOrderFront();
+        platform_.app.activate();
     }
 
     loadPage();
 
     if (!gate) return;
-    report["gate"] = gate->kind();
-    auto tavrel = Tavrel::installedPath(platform.workspace, bundle.isDevBuild);
-    report["tavrelInstalled"] = tavrel ? Json(*tavrel) : Json(nullptr);
+    report_["gate"] = gate->kind();
+    auto tavrel = Tavrel::installedPath(platform_.workspace, bundle.isDevBuild);
+    report_["tavrelInstalled"] = tavrel ? Json(*tavrel) : Json(nullptr);
     std::weak_ptr<bool> alive = alive_;
-    platform.dispatch.every(1.0, [this, alive] {
+    platform_.dispatch.every(1.0, [this, alive] {
         if (alive.lock()) sampleMemory();
     });
-    platform.dispatch.after(gate->autoSeconds, [this] {
-        report["timedOut"] = true;
+    platform_.dispatch.after(gate->autoSeconds, [this] {
+        report_["timedOut"] = true;
         finishGate();
     });
 }
 
 void AppDelegate::loadPage() {
     if (isCdpGate()) {
-        platform.app.setAccessory(true);
-        window->setFrame({-20000, -20000, window->frame().width, window->frame().height});
+        platform_.app.setAccessory(true);
+        window_->setFrame({-20000, -20000, window_->frame().width, window_->frame().height});
         cdp = std::make_unique<CDPServer>(*gate->cdpPort, *this);
-        report.onLine = [this](const std::string& kind, const std::string& text) {
+        report_.onLine = [this](const std::string& kind, const std::string& text) {
             if (!cdp) return;
             if (kind == "errors") {
                 cdp->event("Runtime.exceptionThrown",
@@ -150,19 +151,19 @@ void AppDelegate::loadPage() {
     }
     std::string query;
     if (gate) query = "?blank=1";
-    else if (platform.app.shiftHeld()) query = "?safe=1";
-    web->load("quorvane-app://app/quorvane3d.html" + query, 60.0);
+    else if (platform_.app.shiftHeld()) query = "?safe=1";
+    web_->load("quorvane-app://app/quorvane3d.html" + query, 60.0);
 }
 
 void AppDelegate::restoreWindowFrame() {
-    auto saved = platform.defaults.get(kFrameKey);
+    auto saved = platform_.defaults.get(kFrameKey);
     if (!saved || !saved->is_array() || saved->size() != 4) return;
     for (const auto& v : *saved)
         if (!v.is_number()) return;
     Rect frame{(*saved)[0].get<double>(), (*saved)[1].get<double>(), (*saved)[2].get<double>(),
                (*saved)[3].get<double>()};
     if (frame.width < 100 || frame.height < 100) return;
-    window->setFrame(frame);
+    window_->setFrame(frame);
 }
 
 void AppDelegate::windowFrameChanged(const Rect& frame) {
@@ -170,11 +171,11 @@ void AppDelegate::windowFrameChanged(const Rect& frame) {
     if (gate || frameSavePending_) return;
     frameSavePending_ = true;
     std::weak_ptr<bool> alive = alive_;
-    platform.dispatch.after(0.5, [this, alive] {
+    platform_.dispatch.after(0.5, [this, alive] {
         if (!alive.lock()) return;
         frameSavePending_ = false;
-        Rect now = window->frame();
-        platform.defaults.set(kFrameKey, Json::array({now.x, now.y, now.width, now.height}));
+        Rect now = window_->frame();
+        platform_.defaults.set(kFrameKey, Json::array({now.x, now.y, now.width, now.height}));
     });
 }
 
@@ -183,10 +184,10 @@ std::string AppDelegate::pageScript() const {
 }
 
 std::optional<int32_t> AppDelegate::webPID() const {
-    if (!web) return std::nullopt;
-    return web->webProcessIdentifier();
+    if (!web_) return std::nullopt;
+    return web_->webProcessIdentifier();
 }
 
-void AppDelegate::checkForUpdates() { updates.checkForUpdates(platform); }
+void AppDelegate::checkForUpdates() { updates.checkForUpdates(platform_); }
 
 }  // namespace quorvane

@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
+#include "shell/AppContext.h"
 #include "shell/Bundle.h"
 #include "shell/GateArgs.h"
 #include "shell/Report.h"
@@ -22,10 +23,14 @@ class CommandMenus;
 class Documents;
 class HelpSearch;
 class CDPServer;
+class TavrelLink;
 
 // The hub of the shell: it owns the window, the web view, the app file scheme and the run's
-// report, and answers the application, the window, the web view and the page's messages.
-class AppDelegate : public ApplicationDelegate, public WebViewDelegate, public WindowDelegate {
+// report, answers the application, the window, the web view and the page's messages, and is
+// the context its companions reach the run and each other through.
+class AppDelegate : public AppContext, public ApplicationDelegate, public WebViewDelegate, public WindowDelegate {
+    Platform& platform_;
+
 public:
     AppDelegate(Platform& platform, Bundle bundle);
     ~AppDelegate() override;
@@ -38,9 +43,9 @@ public:
     void applicationShouldTerminate(std::function<void(bool)> decide) override;
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
     // "Reopen Without Restoring the Session…": the page again, without its autosave.
-    void reopenSafe();
+    void reopenSafe() override;
     // "Check for Updates…" and the page's "checkForUpdates".
-    void checkForUpdates();
+    void checkForUpdates() override;
 
     // WebViewDelegate: navigation and the page's life
     void didStartProvisionalNavigation() override;
@@ -66,11 +71,28 @@ public:
     void downloadFailed(DownloadId download, const std::string& description, bool cancelled) override;
 
     // The page's state report (the bridge's "state"), and the window look it carries.
-    void pageState(const Json& state);
+    void pageState(const Json& state) override;
     void pageAppearance(const Json& state);
+    Json describeWindowLook() override;
 
-    // Diagnostics
-    void append(const std::string& kind, const std::string& text) { report.append(kind, text); }
+    // AppContext
+    Platform& platform() override { return platform_; }
+    Window* window() override { return window_.get(); }
+    WebView* web() override { return web_.get(); }
+    void append(const std::string& kind, const std::string& text) override { report_.append(kind, text); }
+    Report& report() override { return report_; }
+    bool isDevBuild() const override { return bundle.isDevBuild; }
+    const std::string& appVersion() const override { return bundle.appVersion; }
+    bool pageBooted() const override { return menusStarted; }
+    double lastUserInput() const override { return lastUserInput_; }
+    const std::string& pageSecret() const override { return bridgeSecret; }
+    DocumentActions& documentActions() override;
+    RendererLink& renderer() override;
+    std::optional<std::string> offerFile(const std::string& path) override;
+    GatePresets& gatePresets() override { return presets; }
+    std::optional<std::string> gateData() const override;
+    void gateCall(const std::string& op, const Json& arg, ReplyFn reply) override;
+    bool gateFinished() const override { return finished; }
 
     // The page boot handshake
     void pageGoing();
@@ -78,38 +100,31 @@ public:
 
     // Gates
     void runGate();
-    void finishGate();
+    void finishGate() override;
     void sampleMemory();
     std::optional<int32_t> webPID() const;
 
-    bool isGateRun() const { return gate.has_value(); }
-    bool isCdpGate() const { return gate && gate->cdpPort.has_value(); }
-    Pasteboard& pasteboard();
-    double now() const { return platform.dispatch.now(); }
+    bool isGateRun() const override { return gate.has_value(); }
+    bool isCdpGate() const override { return gate && gate->cdpPort.has_value(); }
+    Pasteboard& pasteboard() override;
+    double now() const override { return platform_.dispatch.now(); }
 
     // The boot gate's script: waits for the page, then describes it.
     static const char* const kBootScript;
     // The host API version this application speaks.
     static constexpr int kHostApiVersion = 1;
 
-    Platform& platform;
     const Bundle bundle;
 
-    std::unique_ptr<Window> window;
-    std::unique_ptr<WebView> web;
     const std::optional<GateArgs> gate;
     bool gateRan = false;
     std::vector<double> recentDeaths;
     std::shared_ptr<AppFiles> files;
-    std::optional<std::string> gateSaveName;
-    std::optional<std::string> gateOpenURL;
+    GatePresets presets;
     std::unique_ptr<CDPServer> cdp;  // the automation server, cdp gates only
-    std::optional<std::string> cdpDownloadDir;
     bool menusStarted = false;
-    Report report;
     const double started;
     uint64_t peakFootprint = 0;
-    double lastUserInput = -1e300;
     PageLook pageLook;
     // Sent by the page script with every post; only the top frame's script has it.
     const std::string bridgeSecret;
@@ -127,8 +142,10 @@ public:
     void windowDidClose() override;
     // One document file dropped on the web view opens as a document.
     void filesDropped(const std::vector<std::string>& paths) override;
+    // The one document file of a drag, the rest being the page's.
+    std::optional<std::string> documentInDrop(const std::vector<std::string>& uris) override;
 
-    // Companions made on first use; they keep a plain pointer back to the delegate.
+    // Companions made on first use; they keep a plain pointer back to the context.
     CommandMenus& menus();
     HelpSearch& helpSearch();
     Documents& documents();
@@ -137,6 +154,11 @@ public:
     std::string pageScript() const;
 
 private:
+    std::unique_ptr<Window> window_;
+    std::unique_ptr<WebView> web_;
+    Report report_;
+    double lastUserInput_ = -1e300;
+    std::unique_ptr<TavrelLink> renderer_;
     std::unique_ptr<Pasteboard> pasteboard_;
     std::unique_ptr<CommandMenus> menus_;
     std::unique_ptr<HelpSearch> helpSearch_;

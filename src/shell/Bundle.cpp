@@ -1,8 +1,7 @@
 #include "shell/Bundle.h"
 
-#include <fstream>
-#include <sstream>
 
+#include "platform/Files.h"
 #include "shell/GateArgs.h"
 
 namespace quorvane {
@@ -21,13 +20,9 @@ Bundle Bundle::fromInfo(const Json& info, const std::optional<std::string>& reso
 
 Bundle Bundle::load(const std::optional<std::string>& resourcesFolder) {
     if (!resourcesFolder) return fromInfo(Json::object(), resourcesFolder);
-    std::ifstream in(*resourcesFolder + "/Info.json", std::ios::binary);
-    if (!in) return fromInfo(Json::object(), resourcesFolder);
-    std::stringstream text;
-    text << in.rdbuf();
-    Json info = Json::parse(text.str(), nullptr, false);
-    if (info.is_discarded()) info = Json::object();
-    return fromInfo(info, resourcesFolder);
+    auto text = readWholeFile(*resourcesFolder + "/Info.json", kMaxInfoBytes);
+    auto info = text ? parseJsonLimited(*text, kMaxInfoBytes) : std::nullopt;
+    return fromInfo(info ? *info : Json::object(), resourcesFolder);
 }
 
 std::optional<std::string> webRoot(const Bundle& bundle,

@@ -13,6 +13,7 @@ struct Bundle {
     bool isDevBuild = false;
     std::string appVersion = "dev";
     std::optional<std::string> resourcesFolder;
+    static constexpr std::size_t kMaxInfoBytes = std::size_t(1) << 20;
 
     // Reads <resourcesFolder>/Info.json; a missing or unreadable file gives the defaults.
     static Bundle load(const std::optional<std::string>& resourcesFolder);

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "shell/AppDelegate.h"
-#include "shell/WebProcess.h"
+#include "platform/WebProcess.h"
 
 namespace quorvane {
 
@@ -22,16 +22,16 @@ void AppDelegate::webContentProcessDidTerminate() {
     recentDeaths = std::move(recent);
 
     if (recentDeaths.size() < 3) {
-        platform.dialogs.runModal({"Quorvane's page stopped", "It will reload and restore the last autosave.", {}});
-        if (web) web->reload();
+        platform_.dialogs.runModal({"Quorvane's page stopped", "It will reload and restore the last autosave.", {}});
+        if (web_) web_->reload();
         return;
     }
-    int choice = platform.dialogs.runModal(
+    int choice = platform_.dialogs.runModal(
         {"Quorvane's page stopped",
          "It stopped " + std::to_string(recentDeaths.size()) + " times in a minute. Quit, then open Quorvane again.",
          {"Quit", "Reload Anyway"}});
-    if (choice == 0) platform.app.terminate(false);
-    else if (web) web->reload();
+    if (choice == 0) platform_.app.terminate(false);
+    else if (web_) web_->reload();
 }
 
 void AppDelegate::sampleMemory() {

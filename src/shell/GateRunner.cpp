@@ -1,7 +1,12 @@
 #include <cmath>
 
+#include "documents/Documents.h"
 #include "gates/DocumentGate.h"
+#include "gates/GateHooks.h"
+#include "gates/GateMenus.h"
 #include "gates/MenuGate.h"
+#include "menus/CommandMenus.h"
+#include "menus/HelpSearch.h"
 #include "platform/Files.h"
 #include "shell/AppDelegate.h"
 
@@ -51,11 +56,11 @@ bool isWritableJson(const Json& value) {
 void AppDelegate::runGate() {
     if (!gate || gate->cdpPort) return;
     if (gate->menus) {
-        MenuGate::runMenuGate(*this);
+        MenuGate::runMenuGate(*this, menus(), helpSearch());
         return;
     }
     if (gate->documents) {
-        runDocumentGate(*this);
+        runDocumentGate(*this, documents(), menus());
         return;
     }
 
@@ -83,23 +88,23 @@ void AppDelegate::runGate() {
 
     double begun = now();
     std::weak_ptr<bool> alive = alive_;
-    web->callAsync(*script, args, [this, alive, begun](ScriptResult result) {
+    web_->callAsync(*script, args, [this, alive, begun](ScriptResult result) {
         if (!alive.lock() || finished) return;
         if (result.error) append("errors", "gate script: " + *result.error);
-        else report["result"] = result.value ? *result.value : Json(nullptr);
-        report["scriptSeconds"] = now() - begun;
+        else report_["result"] = result.value ? *result.value : Json(nullptr);
+        report_["scriptSeconds"] = now() - begun;
 
-        auto shot = optionValue(platform.arguments, "--shot");
+        auto shot = optionValue(platform_.arguments, "--shot");
         if (!shot) {
-            platform.dispatch.after(1.0, [this, alive] {
+            platform_.dispatch.after(1.0, [this, alive] {
                 if (alive.lock()) finishGate();
             });
             return;
         }
-        std::string path = absolutePath(*shot, platform.currentDirectory);
-        platform.dispatch.after(2.0, [this, alive, path] {
+        std::string path = absolutePath(*shot, platform_.currentDirectory);
+        platform_.dispatch.after(2.0, [this, alive, path] {
             if (!alive.lock()) return;
-            web->snapshotPNG([this, alive, path](std::optional<std::string> png) {
+            web_->snapshotPNG([this, alive, path](std::optional<std::string> png) {
                 if (!alive.lock()) return;
                 if (png) writeFileAtomically(path, *png);
                 finishGate();
@@ -108,23 +113,32 @@ void AppDelegate::runGate() {
     });
 }
 
+std::optional<std::string> AppDelegate::gateData() const { return gate ? gate->data : std::nullopt; }
+
+void AppDelegate::gateCall(const std::string& op, const Json& arg, ReplyFn reply) {
+    if (!gate) return reply({std::nullopt, std::string("unknown op")});
+    if (op == "gateDocuments") return reply({gateDocuments(*this, documents(), arg), std::nullopt});
+    if (op == "gateMenus") return gateMenus(arg, *this, menus(), std::move(reply));
+    reply({std::nullopt, std::string("unknown op")});
+}
+
 void AppDelegate::finishGate() {
     if (finished) return;
     finished = true;
     sampleMemory();
-    report["seconds"] = now() - started;
-    report["peakWebContentFootprintMB"] = peakFootprint >> 20;
-    report["appVersion"] = bundle.appVersion;
-    if (report.contains("result") && !isWritableJson(report["result"]))
-        report["result"] = report["result"].dump(-1, ' ', false, Json::error_handler_t::replace);
+    report_["seconds"] = now() - started;
+    report_["peakWebContentFootprintMB"] = peakFootprint >> 20;
+    report_["appVersion"] = bundle.appVersion;
+    if (report_.contains("result") && !isWritableJson(report_["result"]))
+        report_["result"] = report_["result"].dump(-1, ' ', false, Json::error_handler_t::replace);
     if (gate && gate->log) {
         try {
-            std::string text = report.values().dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+            std::string text = report_.values().dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
             writeFileAtomically(*gate->log, text);
         } catch (const Json::exception&) {
         }
     }
-    platform.app.terminate(true);
+    platform_.app.terminate(true);
 }
 
 }  // namespace quorvane

@@ -1,5 +1,6 @@
 // Closing, quitting and the safe reopen: the delegate's side of asking to save.
 #include "documents/Documents.h"
+#include "platform/Files.h"
 #include "shell/AppDelegate.h"
 #include "shell/ShellWebView.h"
 
@@ -18,7 +19,7 @@ void AppDelegate::windowShouldClose(std::function<void(bool)> decide) {
 void AppDelegate::windowDidClose() {
     if (gate) append("lifecycle", "window closed");
     // One window: closing it is quitting, and the quit still remembers the session.
-    if (applicationShouldTerminateAfterLastWindowClosed()) platform.app.terminate(false);
+    if (applicationShouldTerminateAfterLastWindowClosed()) platform_.app.terminate(false);
 }
 
 void AppDelegate::applicationShouldTerminate(std::function<void(bool)> decide) {
@@ -46,7 +47,7 @@ void AppDelegate::applicationShouldTerminate(std::function<void(bool)> decide) {
 
 void AppDelegate::reopenSafe() {
     auto reload = [this] {
-        if (web) web->load("quorvane-app://app/quorvane3d.html?safe=1", 60.0);
+        if (web_) web_->load("quorvane-app://app/quorvane3d.html?safe=1", 60.0);
     };
     if (gate) return reload();
     std::weak_ptr<bool> alive = alive_;
@@ -58,6 +59,10 @@ void AppDelegate::reopenSafe() {
 void AppDelegate::filesDropped(const std::vector<std::string>& paths) {
     if (paths.size() != 1 || lowercaseExtension(paths.front()) != Documents::kExtension) return;
     documents().open(paths.front(), false, 0);
+}
+
+std::optional<std::string> AppDelegate::documentInDrop(const std::vector<std::string>& uris) {
+    return ShellWebView::quorvaneFile(uris);
 }
 
 }  // namespace quorvane

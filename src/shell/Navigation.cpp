@@ -26,7 +26,7 @@ void AppDelegate::didFinishNavigation() {
     startMenusWhenBooted(0);
     if (gate && !gateRan) {
         gateRan = true;
-        report["loadedAfter"] = now() - started;
+        report_["loadedAfter"] = now() - started;
         runGate();
     }
 }
@@ -42,11 +42,11 @@ void AppDelegate::startMenusWhenBooted(int tries) {
         menus().refreshModel();
         return;
     }
-    if (!web) return;
+    if (!web_) return;
     std::weak_ptr<bool> alive = alive_;
     // A poll of a page that has since gone away says nothing about the new one.
     uint64_t generation = pageGeneration_;
-    web->callAsync("return window.quorvaneHost ? quorvaneHost.version : 0", Json::object(),
+    web_->callAsync("return window.quorvaneHost ? quorvaneHost.version : 0", Json::object(),
                    [this, alive, tries, generation](ScriptResult result) {
                        if (!alive.lock() || generation != pageGeneration_) return;
                        if (result.value && result.value->is_number_integer()) {
@@ -66,7 +66,7 @@ void AppDelegate::startMenusWhenBooted(int tries) {
                                std::string v = value.dump();
                                append("errors", "host API version " + v + ", this app speaks 1");
                                if (!gate) {
-                                   platform.dialogs.sheet({"This copy of Quorvane's page does not match the app",
+                                   platform_.dialogs.sheet({"This copy of Quorvane's page does not match the app",
                                                            "Page host API " + v +
                                                                ", app 1. Menus and documents are off; update Quorvane.",
                                                            {}},
@@ -76,7 +76,7 @@ void AppDelegate::startMenusWhenBooted(int tries) {
                            }
                        }
                        if (tries <= 299) {
-                           platform.dispatch.after(0.1, [this, alive, tries, generation] {
+                           platform_.dispatch.after(0.1, [this, alive, tries, generation] {
                                if (alive.lock() && generation == pageGeneration_) startMenusWhenBooted(tries + 1);
                            });
                        }

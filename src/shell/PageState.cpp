@@ -26,8 +26,13 @@ void AppDelegate::pageAppearance(const Json& state) {
     if (!pref || (*pref != "dark" && *pref != "light" && *pref != "system")) pref = theme;
 
     pageLook = {*theme, *pref};
-    if (window) WindowLook::apply(pageLook.theme, pageLook.pref, *window, web.get(), platform.workspace);
-    WindowLook::remember(pageLook.theme, pageLook.pref, isGateRun(), platform.defaults);
+    if (window_) WindowLook::apply(pageLook.theme, pageLook.pref, *window_, web_.get(), platform_.workspace);
+    WindowLook::remember(pageLook.theme, pageLook.pref, isGateRun(), platform_.defaults);
+}
+
+Json AppDelegate::describeWindowLook() {
+    if (!window_) return nullptr;
+    return WindowLook::describe(*window_, web_.get(), platform_.workspace);
 }
 
 }  // namespace quorvane

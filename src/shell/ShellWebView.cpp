@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "documents/Documents.h"
+#include "platform/Files.h"
 
 namespace quorvane::ShellWebView {
 

@@ -45,8 +45,9 @@ bool isNewerVersion(const std::string& candidate, const std::string& current) {
 }
 
 std::optional<UpdateOffer> UpdateOffer::parse(const std::string& text) {
-    Json feed = Json::parse(text, nullptr, false);
-    if (!feed.is_object()) return std::nullopt;
+    auto parsed = parseJsonLimited(text, UpdateController::kMaxFeedBytes);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const Json& feed = *parsed;
     auto version = feed.find("version");
     auto page = feed.find("page");
     if (version == feed.end() || !version->is_string() || page == feed.end() || !page->is_string()) return std::nullopt;

@@ -42,13 +42,13 @@ NavigationPolicy AppDelegate::decideNavigation(const NavigationAction& action) {
     }
     // Web links belong in the user's browser; the page stays where it is.
     if (handedToSystem(scheme) && action.linkActivated && action.mainFrame && !isGateRun())
-        platform.workspace.openURL(action.url);
+        platform_.workspace.openURL(action.url);
     return NavigationPolicy::cancel;
 }
 
 void AppDelegate::newWindowRequested(const NavigationAction& action) {
     if (action.url.empty() || !handedToSystem(lowerScheme(action.url))) return;
-    if (action.linkActivated && !isGateRun()) platform.workspace.openURL(action.url);
+    if (action.linkActivated && !isGateRun()) platform_.workspace.openURL(action.url);
 }
 
 bool AppDelegate::decideResponse(const std::string&, const std::string&, bool canShow) { return canShow; }
@@ -58,7 +58,7 @@ void AppDelegate::runAlert(const std::string& message, std::function<void()> don
         append("console", "alert: " + message);
         return done();
     }
-    platform.dialogs.sheet({message, "", {}}, [done](int) { done(); });
+    platform_.dialogs.sheet({message, "", {}}, [done](int) { done(); });
 }
 
 void AppDelegate::runConfirm(const std::string& message, std::function<void(bool)> done) {
@@ -66,7 +66,7 @@ void AppDelegate::runConfirm(const std::string& message, std::function<void(bool
         append("console", "confirm: " + message);
         return done(true);
     }
-    platform.dialogs.sheet({message, "", {"OK", "Cancel"}}, [done](int button) { done(button == 0); });
+    platform_.dialogs.sheet({message, "", {"OK", "Cancel"}}, [done](int button) { done(button == 0); });
 }
 
 void AppDelegate::requestMediaPermission(const MediaRequest& request, std::function<void(bool)> done) {
@@ -75,7 +75,7 @@ void AppDelegate::requestMediaPermission(const MediaRequest& request, std::funct
     // The desktop has no prompt of its own for this, so the application asks; a gate run has
     // nobody to ask.
     if (isGateRun()) return done(false);
-    platform.dialogs.sheet({"Allow Quorvane to use the microphone?", "The page asks to hear what the microphone picks up.",
+    platform_.dialogs.sheet({"Allow Quorvane to use the microphone?", "The page asks to hear what the microphone picks up.",
                             {"Allow", "Don’t Allow"}},
                            [done](int button) { done(button == 0); });
 }
@@ -86,7 +86,7 @@ void AppDelegate::runOpenPanel(bool multiple, bool, std::function<void(std::opti
     FilePanel request;
     request.title = "Open";
     request.chooseMany = multiple;
-    platform.dialogs.openPanel(request, [this, done](std::optional<std::vector<std::string>> paths) {
+    platform_.dialogs.openPanel(request, [this, done](std::optional<std::vector<std::string>> paths) {
         if (!paths || paths->empty()) return done(std::nullopt);
         documents().pagePicked(*paths);
         done(paths);
@@ -94,7 +94,7 @@ void AppDelegate::runOpenPanel(bool multiple, bool, std::function<void(std::opti
 }
 
 void AppDelegate::downloadStarted(DownloadId) {
-    if (web) web->evaluate("window.quorvaneHost && quorvaneHost.downloadStarted()", [](ScriptResult) {});
+    if (web_) web_->evaluate("window.quorvaneHost && quorvaneHost.downloadStarted()", [](ScriptResult) {});
 }
 
 void AppDelegate::downloadDestination(DownloadId download, const std::string& suggestedName,
@@ -109,7 +109,7 @@ void AppDelegate::downloadFailed(DownloadId download, const std::string& descrip
     // A download stopped on purpose (no place for it, a panel cancelled) is not a failure.
     if (cancelled) return;
     append("errors", "download failed: " + description);
-    if (!isGateRun()) platform.dialogs.sheet({"The file could not be saved", description, {}}, [](int) {});
+    if (!isGateRun()) platform_.dialogs.sheet({"The file could not be saved", description, {}}, [](int) {});
 }
 
 }  // namespace quorvane

@@ -1,5 +1,4 @@
 #include "platform/gtk/GtkApp.h"
-#include "platform/gtk/Callback.h"
 
 #include "platform/gtk/GtkMenuBar.h"
 #include "platform/gtk/GtkWebViewImpl.h"
@@ -10,24 +9,24 @@ namespace quorvane {
 GtkApp::GtkApp(bool unique, std::vector<std::string> files) : files_(std::move(files)) {
     GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
     if (!unique) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
-    app_ = gtk_application_new("korrin.quorvane", flags);
-    g_signal_connect(app_, "activate", QV_CALLBACK(+[](GApplication*, gpointer self) {
-                         static_cast<GtkApp*>(self)->launchOnce();
-                     }),
-                     this);
-    g_signal_connect(app_, "open", QV_CALLBACK(+[](GApplication*, GFile** files, int count, const char*, gpointer self) {
-                         auto* app = static_cast<GtkApp*>(self);
-                         app->launchOnce();
-                         std::vector<std::string> paths;
-                         for (int i = 0; i < count; ++i) {
-                             if (char* path = g_file_get_path(files[i])) {
-                                 paths.emplace_back(path);
-                                 g_free(path);
-                             }
-                         }
-                         if (app->delegate_ && !paths.empty()) app->delegate_->applicationOpenFiles(paths);
-                     }),
-                     this);
+    app_ = gtk_application_new(applicationId, flags);
+    g_signal_connect(app_, "activate", G_CALLBACK(onActivate), this);
+    g_signal_connect(app_, "open", G_CALLBACK(onOpen), this);
+}
+
+void GtkApp::onActivate(GApplication*, gpointer self) { static_cast<GtkApp*>(self)->launchOnce(); }
+
+void GtkApp::onOpen(GApplication*, GFile** files, int count, const char*, gpointer self) {
+    auto* app = static_cast<GtkApp*>(self);
+    app->launchOnce();
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        if (char* path = g_file_get_path(files[i])) {
+            paths.emplace_back(path);
+            g_free(path);
+        }
+    }
+    if (app->delegate_ && !paths.empty()) app->delegate_->applicationOpenFiles(paths);
 }
 
 GtkApp::~GtkApp() { g_object_unref(app_); }
@@ -79,14 +78,15 @@ void GtkApp::activate() {
 
 void GtkApp::installInputMonitor(std::function<void()> onInput) {
     onInput_ = std::move(onInput);
-    gdk_event_handler_set(
-        [](GdkEvent* event, gpointer self) {
-            auto* app = static_cast<GtkApp*>(self);
-            GdkEventType type = gdk_event_get_event_type(event);
-            if ((type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS) && app->onInput_) app->onInput_();
-            gtk_main_do_event(event);
-        },
-        this, nullptr);
+    gdk_event_handler_set(onEvent, this, nullptr);
+}
+
+// Sees every event of the process before GTK handles it as usual.
+void GtkApp::onEvent(GdkEvent* event, gpointer self) {
+    auto* app = static_cast<GtkApp*>(self);
+    GdkEventType type = gdk_event_get_event_type(event);
+    if ((type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS) && app->onInput_) app->onInput_();
+    gtk_main_do_event(event);
 }
 
 bool GtkApp::shiftHeld() const {

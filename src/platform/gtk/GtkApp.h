@@ -5,6 +5,10 @@
 
 namespace quorvane {
 
+// The application id: the GApplication's name on the bus, the Wayland app id, the X11 window
+// class and the desktop file's name and StartupWMClass, so the desktop ties windows to the launcher.
+inline constexpr char applicationId[] = "korrin.quorvane";
+
 // GtkApplication "korrin.quorvane": its loop, the desktop's "open" and the process-wide input hook.
 class GtkApp : public Application {
 public:
@@ -26,6 +30,9 @@ public:
     GtkWindow* mainWindow() const { return main_; }
 
 private:
+    static void onActivate(GApplication* application, gpointer self);
+    static void onOpen(GApplication* application, GFile** files, int count, const char* hint, gpointer self);
+    static void onEvent(GdkEvent* event, gpointer self);
     void launchOnce();
     GtkApplication* app_;
     ApplicationDelegate* delegate_ = nullptr;

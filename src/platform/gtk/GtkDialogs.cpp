@@ -47,22 +47,56 @@ GtkFileFilter* makeFilter(const std::vector<std::string>& extensions) {
     return filter;
 }
 
+using SheetDone = std::function<void(int)>;
+using OpenDone = std::function<void(std::optional<std::vector<std::string>>)>;
+using SaveDone = std::function<void(std::optional<std::string>)>;
+
+// Each panel's continuation is owned by its "response" connection and taken out before the
+// panel goes away, so it runs once, after the panel is gone.
+
+void onSheetResponse(GtkDialog* dialog, int response, gpointer data) {
+    SheetDone done = std::move(*static_cast<SheetDone*>(data));
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    done(response);
+}
+
+void onOpenResponse(GtkNativeDialog* chooser, int response, gpointer data) {
+    OpenDone done = std::move(*static_cast<OpenDone*>(data));
+    std::optional<std::vector<std::string>> paths;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        paths.emplace();
+        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser));
+        for (GSList* f = files; f; f = f->next) {
+            paths->emplace_back(static_cast<char*>(f->data));
+            g_free(f->data);
+        }
+        g_slist_free(files);
+    }
+    g_object_unref(chooser);
+    done(paths);
+}
+
+void onSaveResponse(GtkNativeDialog* chooser, int response, gpointer data) {
+    SaveDone done = std::move(*static_cast<SaveDone*>(data));
+    std::optional<std::string> path;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+            path = name;
+            g_free(name);
+        }
+    }
+    g_object_unref(chooser);
+    done(path);
+}
+
 }  // namespace
 
 void GtkDialogs::sheet(const Alert& alert, std::function<void(int)> done) {
     GtkWidget* dialog = makeMessage(parent ? parent() : nullptr, alert);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     const int dismissed = dismissedAs(alert);
-    auto* handler = new std::function<void(int)>([done = std::move(done), dismissed](int response) {
-        done(response < 0 ? dismissed : response);
-    });
-    g_signal_connect_data(dialog, "response", QV_CALLBACK(+[](GtkDialog* d, int response, gpointer p) {
-                              auto* fn = static_cast<std::function<void(int)>*>(p);
-                              gtk_widget_destroy(GTK_WIDGET(d));
-                              (*fn)(response);
-                          }),
-                          handler, [](gpointer p, GClosure*) { delete static_cast<std::function<void(int)>*>(p); },
-                          GConnectFlags(0));
+    auto answer = [done = std::move(done), dismissed](int response) { done(response < 0 ? dismissed : response); };
+    connectOwning(dialog, "response", G_CALLBACK(onSheetResponse), std::make_unique<SheetDone>(std::move(answer)));
     gtk_widget_show(dialog);
 }
 
@@ -80,24 +114,7 @@ void GtkDialogs::openPanel(const FilePanel& panel, std::function<void(std::optio
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), panel.chooseMany);
     if (!panel.extensions.empty()) gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), makeFilter(panel.extensions));
     if (!panel.folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), panel.folder.c_str());
-    auto* handler = new std::function<void(std::optional<std::vector<std::string>>)>(std::move(done));
-    g_signal_connect(chooser, "response", QV_CALLBACK(+[](GtkNativeDialog* d, int response, gpointer p) {
-                         std::unique_ptr<std::function<void(std::optional<std::vector<std::string>>)>> fn(
-                             static_cast<std::function<void(std::optional<std::vector<std::string>>)>*>(p));
-                         std::optional<std::vector<std::string>> paths;
-                         if (response == GTK_RESPONSE_ACCEPT) {
-                             paths.emplace();
-                             GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
-                             for (GSList* f = files; f; f = f->next) {
-                                 paths->emplace_back(static_cast<char*>(f->data));
-                                 g_free(f->data);
-                             }
-                             g_slist_free(files);
-                         }
-                         g_object_unref(d);
-                         (*fn)(paths);
-                     }),
-                     handler);
+    connectOwning(chooser, "response", G_CALLBACK(onOpenResponse), std::make_unique<OpenDone>(std::move(done)));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
@@ -109,21 +126,7 @@ void GtkDialogs::savePanel(const FilePanel& panel, std::function<void(std::optio
     if (!panel.extensions.empty()) gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), makeFilter(panel.extensions));
     if (!panel.folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), panel.folder.c_str());
     if (!panel.suggestedName.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), panel.suggestedName.c_str());
-    auto* handler = new std::function<void(std::optional<std::string>)>(std::move(done));
-    g_signal_connect(chooser, "response", QV_CALLBACK(+[](GtkNativeDialog* d, int response, gpointer p) {
-                         std::unique_ptr<std::function<void(std::optional<std::string>)>> fn(
-                             static_cast<std::function<void(std::optional<std::string>)>*>(p));
-                         std::optional<std::string> path;
-                         if (response == GTK_RESPONSE_ACCEPT) {
-                             if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
-                                 path = name;
-                                 g_free(name);
-                             }
-                         }
-                         g_object_unref(d);
-                         (*fn)(path);
-                     }),
-                     handler);
+    connectOwning(chooser, "response", G_CALLBACK(onSaveResponse), std::make_unique<SaveDone>(std::move(done)));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/gtk/Callback.h"
-#include "shell/ShellWebView.h"
 
 namespace quorvane {
 
@@ -13,6 +12,7 @@ namespace {
 // The drag under way and the document file it carries, learnt from the URI list the web view
 // fetches for itself when the drag enters: our handlers run before its own.
 struct DropState {
+    DocumentInDrop documentIn;
     std::function<void(const std::string&)> dropped;
     GdkDragContext* context = nullptr;
     std::optional<std::string> file;
@@ -28,7 +28,7 @@ void received(GtkWidget*, GdkDragContext* context, int, int, GtkSelectionData* d
         g_strfreev(list);
     }
     state->context = context;
-    state->file = ShellWebView::quorvaneFile(uris);
+    state->file = state->documentIn(uris);
 }
 
 gboolean motion(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer self) {
@@ -51,11 +51,10 @@ gboolean drop(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointe
 
 }  // namespace
 
-void acceptDocumentDrops(GtkWidget* webView, std::function<void(const std::string&)> dropped) {
-    auto* state = new DropState;
+void acceptDocumentDrops(GtkWidget* webView, DocumentInDrop documentIn, std::function<void(const std::string&)> dropped) {
+    auto* state = keepWithObject(webView, "quorvane-document-drop", std::make_unique<DropState>());
+    state->documentIn = std::move(documentIn);
     state->dropped = std::move(dropped);
-    g_object_set_data_full(G_OBJECT(webView), "quorvane-document-drop", state,
-                           [](gpointer p) { delete static_cast<DropState*>(p); });
     // No drop types of our own: the web view registers file lists among its own.
     g_signal_connect(webView, "drag-data-received", G_CALLBACK(received), state);
     g_signal_connect(webView, "drag-motion", G_CALLBACK(motion), state);

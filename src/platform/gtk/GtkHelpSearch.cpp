@@ -1,6 +1,8 @@
 #include "platform/gtk/GtkHelpSearch.h"
+
 #include <algorithm>
 
+#include "platform/gtk/Callback.h"
 #include "platform/gtk/GtkMenuBar.h"
 #include "platform/gtk/GtkWindowImpl.h"
 
@@ -56,15 +58,56 @@ int rank(const std::string& title, const std::string& query) {
 GtkHelpSearch& GtkHelpSearch::forWindow(GtkWindowImpl& window) {
     auto* existing = static_cast<GtkHelpSearch*>(g_object_get_data(G_OBJECT(window.widget()), kPaletteKey));
     if (existing) return *existing;
-    auto* made = new GtkHelpSearch(window);
-    g_object_set_data(G_OBJECT(window.widget()), kPaletteKey, made);
-    // Gone with the window, while its widgets can still be let go of properly.
-    g_signal_connect(window.widget(), "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer p) {
-                         g_object_set_data(G_OBJECT(widget), kPaletteKey, nullptr);
-                         delete static_cast<GtkHelpSearch*>(p);
-                     }),
-                     made);
+    // The window keeps its palette.
+    auto* made = keepWithObject(window.widget(), kPaletteKey, std::unique_ptr<GtkHelpSearch>(new GtkHelpSearch(window)));
+    g_signal_connect(window.widget(), "destroy", G_CALLBACK(onWindowDestroyed), made);
     return *made;
+}
+
+// Gone with the window, while its widgets can still be let go of properly.
+void GtkHelpSearch::onWindowDestroyed(GtkWidget* widget, gpointer) { g_object_set_data(G_OBJECT(widget), kPaletteKey, nullptr); }
+
+void GtkHelpSearch::onSearchChanged(GtkSearchEntry* entry, gpointer self) {
+    auto* palette = static_cast<GtkHelpSearch*>(self);
+    std::string text = gtk_entry_get_text(GTK_ENTRY(entry));
+    // Typing that ends where the last search began asks nothing new.
+    if (text != palette->lastText_) palette->runSearch(text, {});
+}
+
+void GtkHelpSearch::onStopSearch(GtkSearchEntry*, gpointer self) {
+    gtk_popover_popdown(GTK_POPOVER(static_cast<GtkHelpSearch*>(self)->popover_));
+}
+
+void GtkHelpSearch::onEntryActivate(GtkEntry*, gpointer self) {
+    auto* palette = static_cast<GtkHelpSearch*>(self);
+    GtkListBoxRow* row = gtk_list_box_get_selected_row(GTK_LIST_BOX(palette->list_));
+    if (!row) row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(palette->list_), 0);
+    if (row) palette->choose(row);
+}
+
+// Up and Down move through the results while the caret stays in the entry.
+gboolean GtkHelpSearch::onEntryKey(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto* palette = static_cast<GtkHelpSearch*>(self);
+    switch (event->keyval) {
+        case GDK_KEY_Down: case GDK_KEY_KP_Down: palette->move(1); return TRUE;
+        case GDK_KEY_Up: case GDK_KEY_KP_Up: palette->move(-1); return TRUE;
+        case GDK_KEY_Page_Down: palette->move(5); return TRUE;
+        case GDK_KEY_Page_Up: palette->move(-5); return TRUE;
+        default: return FALSE;
+    }
+}
+
+void GtkHelpSearch::onRowActivated(GtkListBox*, GtkListBoxRow* row, gpointer self) {
+    static_cast<GtkHelpSearch*>(self)->choose(row);
+}
+
+// Keys typed in the palette stay there: while it is open no menu accelerator runs (Ctrl+Z is
+// the entry's, not Undo's), and Backspace edits the query instead of the page's selection.
+gboolean GtkHelpSearch::onWindowKey(GtkWidget* widget, GdkEventKey* event, gpointer self) {
+    auto* palette = static_cast<GtkHelpSearch*>(self);
+    if (!gtk_widget_get_visible(palette->popover_)) return FALSE;
+    gtk_window_propagate_key_event(GTK_WINDOW(widget), event);
+    return TRUE;
 }
 
 ItemSearchHandler* GtkHelpSearch::handler() const { return window_.itemSearch; }
@@ -102,50 +145,12 @@ GtkHelpSearch::GtkHelpSearch(GtkWindowImpl& window) : window_(window) {
     gtk_widget_show_all(box);
     gtk_widget_hide(empty_);
 
-    g_signal_connect(entry_, "search-changed", G_CALLBACK(+[](GtkSearchEntry* entry, gpointer self) {
-                         auto* palette = static_cast<GtkHelpSearch*>(self);
-                         std::string text = gtk_entry_get_text(GTK_ENTRY(entry));
-                         // Typing that ends where the last search began asks nothing new.
-                         if (text != palette->lastText_) palette->runSearch(text, {});
-                     }),
-                     this);
-    g_signal_connect(entry_, "stop-search", G_CALLBACK(+[](GtkSearchEntry*, gpointer self) {
-                         gtk_popover_popdown(GTK_POPOVER(static_cast<GtkHelpSearch*>(self)->popover_));
-                     }),
-                     this);
-    g_signal_connect(entry_, "activate", G_CALLBACK(+[](GtkEntry*, gpointer self) {
-                         auto* palette = static_cast<GtkHelpSearch*>(self);
-                         GtkListBoxRow* row = gtk_list_box_get_selected_row(GTK_LIST_BOX(palette->list_));
-                         if (!row) row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(palette->list_), 0);
-                         if (row) palette->choose(row);
-                     }),
-                     this);
-    // Up and Down move through the results while the caret stays in the entry.
-    g_signal_connect(entry_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer self) -> gboolean {
-                         auto* palette = static_cast<GtkHelpSearch*>(self);
-                         switch (event->keyval) {
-                             case GDK_KEY_Down: case GDK_KEY_KP_Down: palette->move(1); return TRUE;
-                             case GDK_KEY_Up: case GDK_KEY_KP_Up: palette->move(-1); return TRUE;
-                             case GDK_KEY_Page_Down: palette->move(5); return TRUE;
-                             case GDK_KEY_Page_Up: palette->move(-5); return TRUE;
-                             default: return FALSE;
-                         }
-                     }),
-                     this);
-    g_signal_connect(list_, "row-activated", G_CALLBACK(+[](GtkListBox*, GtkListBoxRow* row, gpointer self) {
-                         static_cast<GtkHelpSearch*>(self)->choose(row);
-                     }),
-                     this);
-    // Keys typed in the palette stay there: while it is open no menu accelerator runs (Ctrl+Z
-    // is the entry's, not Undo's), and Backspace edits the query instead of the page's selection.
-    g_signal_connect(window.widget(), "key-press-event",
-                     G_CALLBACK(+[](GtkWidget* widget, GdkEventKey* event, gpointer self) -> gboolean {
-                         auto* palette = static_cast<GtkHelpSearch*>(self);
-                         if (!gtk_widget_get_visible(palette->popover_)) return FALSE;
-                         gtk_window_propagate_key_event(GTK_WINDOW(widget), event);
-                         return TRUE;
-                     }),
-                     this);
+    g_signal_connect(entry_, "search-changed", G_CALLBACK(onSearchChanged), this);
+    g_signal_connect(entry_, "stop-search", G_CALLBACK(onStopSearch), this);
+    g_signal_connect(entry_, "activate", G_CALLBACK(onEntryActivate), this);
+    g_signal_connect(entry_, "key-press-event", G_CALLBACK(onEntryKey), this);
+    g_signal_connect(list_, "row-activated", G_CALLBACK(onRowActivated), this);
+    g_signal_connect(window.widget(), "key-press-event", G_CALLBACK(onWindowKey), this);
 }
 
 GtkHelpSearch::~GtkHelpSearch() {
@@ -179,8 +184,7 @@ void GtkHelpSearch::clearRows() {
 void GtkHelpSearch::addRow(const std::string& kind, const std::string& title, const std::string& detail,
                            const std::string& name, GtkWidget* item) {
     GtkWidget* row = gtk_list_box_row_new();
-    g_object_set_data_full(G_OBJECT(row), kRowKey, new Row(kind, title, detail, name, item),
-                           [](gpointer p) { delete static_cast<Row*>(p); });
+    keepWithObject(row, kRowKey, std::make_unique<Row>(kind, title, detail, name, item));
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     gtk_container_set_border_width(GTK_CONTAINER(box), 4);
     GtkWidget* titleLabel = gtk_label_new(title.c_str());

@@ -31,6 +31,13 @@ public:
 
 private:
     explicit GtkHelpSearch(GtkWindowImpl& window);
+    static void onWindowDestroyed(GtkWidget* widget, gpointer self);
+    static void onSearchChanged(GtkSearchEntry* entry, gpointer self);
+    static void onStopSearch(GtkSearchEntry* entry, gpointer self);
+    static void onEntryActivate(GtkEntry* entry, gpointer self);
+    static gboolean onEntryKey(GtkWidget* entry, GdkEventKey* event, gpointer self);
+    static void onRowActivated(GtkListBox* list, GtkListBoxRow* row, gpointer self);
+    static gboolean onWindowKey(GtkWidget* window, GdkEventKey* event, gpointer self);
     void runSearch(const std::string& text, std::function<void()> done);
     void addRow(const std::string& kind, const std::string& title, const std::string& detail, const std::string& name,
                 GtkWidget* item = nullptr);

@@ -45,30 +45,28 @@ private:
     bool suspended_;
 };
 
+gboolean routeKey(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+    auto* route = static_cast<Route*>(data);
+    GtkWidget* web = route->page();
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
+    if (!web || !focus || (focus != web && !gtk_widget_is_ancestor(focus, web))) return GDK_EVENT_PROPAGATE;
+    // The web view takes every key it is first offered and answers later; a key its page leaves
+    // unhandled comes back through here, and then the web view passes it on.
+    bool taken;
+    {
+        SelectAllBindings bindings(SelectAllBindings::selectAllKey(event) && !route->editing());
+        taken = gtk_window_propagate_key_event(GTK_WINDOW(widget), event);
+    }
+    if (taken) return GDK_EVENT_STOP;
+    gtk_window_activate_key(GTK_WINDOW(widget), event);
+    // Stopped either way: GTK's own handler would offer the key to the web view a third time.
+    return GDK_EVENT_STOP;
+}
+
 }  // namespace
 
 void routeKeysToPageFirst(GtkWindow* window, std::function<GtkWidget*()> page, std::function<bool()> editing) {
-    g_signal_connect_data(
-        window, "key-press-event",
-        QV_CALLBACK(+[](GtkWidget* widget, GdkEventKey* event, gpointer data) -> gboolean {
-            auto* route = static_cast<Route*>(data);
-            GtkWidget* web = route->page();
-            GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
-            if (!web || !focus || (focus != web && !gtk_widget_is_ancestor(focus, web))) return GDK_EVENT_PROPAGATE;
-            // The web view takes every key it is first offered and answers later; a key its page
-            // leaves unhandled comes back through here, and then the web view passes it on.
-            bool taken;
-            {
-                SelectAllBindings bindings(SelectAllBindings::selectAllKey(event) && !route->editing());
-                taken = gtk_window_propagate_key_event(GTK_WINDOW(widget), event);
-            }
-            if (taken) return GDK_EVENT_STOP;
-            gtk_window_activate_key(GTK_WINDOW(widget), event);
-            // Stopped either way: GTK's own handler would offer the key to the web view a third time.
-            return GDK_EVENT_STOP;
-        }),
-        new Route{std::move(page), std::move(editing)},
-        [](gpointer data, GClosure*) { delete static_cast<Route*>(data); }, GConnectFlags(0));
+    connectOwning(window, "key-press-event", G_CALLBACK(routeKey), std::make_unique<Route>(Route{std::move(page), std::move(editing)}));
 }
 
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gtk/Callback.h"
 #include "platform/gtk/GtkHelpSearch.h"
 #include "platform/gtk/GtkWindowImpl.h"
 
@@ -14,6 +15,7 @@ namespace {
 const char* const kJoiner = " \u25B8 ";
 const char* const kStateKey = "quorvane-menubar";
 const char* const kItemKey = "quorvane-menuitem";
+const char* const kOpenKey = "quorvane-menu-open";
 
 // What one rendered bar keeps: its accelerators, its open menus, its alternates and paths.
 struct BarState {
@@ -84,27 +86,27 @@ gboolean altKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     return FALSE;
 }
 
+// A chosen item on its way to the delegate.
+struct Delivery {
+    std::weak_ptr<bool> alive;
+    GtkWindowImpl* window;
+    MenuItem item;
+};
+
+gboolean deliverChoice(gpointer data) {
+    auto* d = static_cast<Delivery*>(data);
+    if (auto alive = d->alive.lock(); alive && *alive && d->window->delegate()) d->window->delegate()->menuItemChosen(d->item);
+    return G_SOURCE_REMOVE;
+}
+
 void chosen(GtkMenuItem* widget, gpointer data) {
     auto* state = static_cast<BarState*>(data);
     auto* item = static_cast<MenuItem*>(g_object_get_data(G_OBJECT(widget), kItemKey));
     if (!item || !state->window->delegate()) return;
     // Delivered from the main loop, so a bar rebuilt by the action never pulls the widget away
     // from under its own signal.
-    struct Delivery {
-        std::weak_ptr<bool> alive;
-        GtkWindowImpl* window;
-        MenuItem item;
-    };
-    auto* delivery = new Delivery{state->alive, state->window, *item};
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer p) -> gboolean {
-            auto* d = static_cast<Delivery*>(p);
-            if (auto alive = d->alive.lock(); alive && *alive && d->window->delegate())
-                d->window->delegate()->menuItemChosen(d->item);
-            return G_SOURCE_REMOVE;
-        },
-        delivery, [](gpointer p) { delete static_cast<Delivery*>(p); });
+    g_idle_add_full(G_PRIORITY_DEFAULT, deliverChoice, handOver(std::make_unique<Delivery>(state->alive, state->window, *item)),
+                    freeOwned<Delivery>);
 }
 
 void render(const std::vector<MenuItem>& items, GtkMenuShell* shell, BarState* state, const std::string& prefix,
@@ -140,24 +142,30 @@ void menuShown(GtkWidget* menu, gpointer data) {
     }
 }
 
+// The bar whose menus may all be closed now.
+struct TrackingCheck {
+    std::weak_ptr<bool> alive;
+    BarState* state;
+};
+
+gboolean checkTrackingEnded(gpointer data) {
+    auto* c = static_cast<TrackingCheck*>(data);
+    if (auto a = c->alive.lock(); a && *a && c->state->openMenus == 0 && c->state->window->delegate())
+        c->state->window->delegate()->menuTracking(false);
+    return G_SOURCE_REMOVE;
+}
+
 void menuHidden(GtkWidget*, gpointer data) {
     BarState* state = static_cast<MenuOpen*>(data)->state;
     if (state->openMenus > 0) --state->openMenus;
     // Moving from one menu to the next hides one and shows the other: tracking ends only when
     // none is open once the loop is idle again.
-    struct Check {
-        std::weak_ptr<bool> alive;
-        BarState* state;
-    };
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer p) -> gboolean {
-            auto* c = static_cast<Check*>(p);
-            if (auto a = c->alive.lock(); a && *a && c->state->openMenus == 0 && c->state->window->delegate())
-                c->state->window->delegate()->menuTracking(false);
-            return G_SOURCE_REMOVE;
-        },
-        new Check{state->alive, state}, [](gpointer p) { delete static_cast<Check*>(p); });
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, checkTrackingEnded,
+                    handOver(std::make_unique<TrackingCheck>(state->alive, state)), freeOwned<TrackingCheck>);
+}
+
+void searchCommands(GtkMenuItem*, gpointer data) {
+    GtkHelpSearch::forWindow(*static_cast<BarState*>(data)->window).present();
 }
 
 bool fullScreen(BarState* state) {
@@ -171,8 +179,7 @@ GtkWidget* leaf(const MenuItem& item, BarState* state) {
     bool toggle = item.action == "toggleFullScreen:";
     GtkWidget* widget = gtk_menu_item_new_with_label(toggle ? fullScreenTitle(fullScreen(state)) : item.title.c_str());
     if (toggle) state->fullScreenItems.push_back(widget);
-    g_object_set_data_full(G_OBJECT(widget), kItemKey, new MenuItem(item),
-                           [](gpointer p) { delete static_cast<MenuItem*>(p); });
+    keepWithObject(widget, kItemKey, std::make_unique<MenuItem>(item));
     if (!item.toolTip.empty()) gtk_widget_set_tooltip_text(widget, item.toolTip.c_str());
     guint key;
     GdkModifierType mods;
@@ -230,9 +237,9 @@ void render(const std::vector<MenuItem>& items, GtkMenuShell* shell, BarState* s
             MenuItem holder = item;
             holder.submenu.clear();
             if (!item.menuDelegate.empty()) holder.submenu = item.submenu;
-            auto* open = new MenuOpen{state, std::move(holder), path};
-            g_signal_connect_data(menu, "show", G_CALLBACK(menuShown), open,
-                                  [](gpointer p, GClosure*) { delete static_cast<MenuOpen*>(p); }, GConnectFlags(0));
+            // The menu keeps what its handlers share.
+            auto* open = keepWithObject(menu, kOpenKey, std::make_unique<MenuOpen>(state, std::move(holder), path));
+            g_signal_connect(menu, "show", G_CALLBACK(menuShown), open);
             g_signal_connect(menu, "hide", G_CALLBACK(menuHidden), open);
             g_signal_connect(menu, "key-press-event", G_CALLBACK(altKey), state);
             g_signal_connect(menu, "key-release-event", G_CALLBACK(altKey), state);
@@ -255,16 +262,14 @@ void render(const std::vector<MenuItem>& items, GtkMenuShell* shell, BarState* s
         if (!items.empty()) gtk_menu_shell_append(shell, gtk_separator_menu_item_new());
         GtkWidget* search = gtk_menu_item_new_with_label("Search Commands…");
         gtk_widget_add_accelerator(search, "activate", state->accel, GDK_KEY_F1, GdkModifierType(0), GTK_ACCEL_VISIBLE);
-        g_signal_connect(search, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-                             auto* state = static_cast<BarState*>(data);
-                             GtkHelpSearch::forWindow(*state->window).present();
-                         }),
-                         state);
+        g_signal_connect(search, "activate", G_CALLBACK(searchCommands), state);
         gtk_menu_shell_append(shell, search);
         state->byPath[prefix + kJoiner + "Search Commands…"] = search;
         state->searchItem = search;
     }
 }
+
+gboolean isClosure(GtkAccelKey*, GClosure* found, gpointer wanted) { return found == wanted; }
 
 // The accelerator actually installed on the widget, as the desktop labels it.
 std::string accelLabel(GtkWidget* widget) {
@@ -274,8 +279,7 @@ std::string accelLabel(GtkWidget* widget) {
         auto* closure = static_cast<GClosure*>(c->data);
         GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
         if (!group) continue;
-        GtkAccelKey* key = gtk_accel_group_find(
-            group, [](GtkAccelKey*, GClosure* found, gpointer wanted) -> gboolean { return found == wanted; }, closure);
+        GtkAccelKey* key = gtk_accel_group_find(group, isClosure, closure);
         if (!key || !key->accel_key) continue;
         gchar* label = gtk_accelerator_get_label(key->accel_key, key->accel_mods);
         out = label ? label : "";
@@ -373,11 +377,10 @@ void showFullScreenState(GtkWidget* slot, bool full) {
 
 GtkWidget* renderGtkMenuBar(const MenuItem& bar, GtkWindowImpl& window) {
     GtkWidget* widget = gtk_menu_bar_new();
-    auto* state = new BarState;
+    auto* state = keepWithObject(widget, kStateKey, std::make_unique<BarState>());
     state->window = &window;
     state->accel = gtk_accel_group_new();
     gtk_window_add_accel_group(GTK_WINDOW(window.widget()), state->accel);
-    g_object_set_data_full(G_OBJECT(widget), kStateKey, state, [](gpointer p) { delete static_cast<BarState*>(p); });
     render(bar.submenu, GTK_MENU_SHELL(widget), state, "", false);
     return widget;
 }

@@ -12,15 +12,20 @@ bool GtkPasteboard::writeText(const std::string& text) {
     return true;
 }
 
+namespace {
+
+using TextDone = std::function<void(std::optional<std::string>)>;
+
+void textReceived(GtkClipboard*, const gchar* text, gpointer data) {
+    auto done = takeBack<TextDone>(data);
+    (*done)(text ? std::optional<std::string>(text) : std::nullopt);
+}
+
+}  // namespace
+
 void GtkPasteboard::readText(std::function<void(std::optional<std::string>)> done) {
-    gtk_clipboard_request_text(
-        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
-        [](GtkClipboard*, const gchar* text, gpointer p) {
-            std::unique_ptr<std::function<void(std::optional<std::string>)>> fn(
-                static_cast<std::function<void(std::optional<std::string>)>*>(p));
-            (*fn)(text ? std::optional<std::string>(text) : std::nullopt);
-        },
-        new std::function<void(std::optional<std::string>)>(std::move(done)));
+    gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), textReceived,
+                               handOver(std::make_unique<TextDone>(std::move(done))));
 }
 
 }  // namespace quorvane

@@ -2,9 +2,11 @@
 #include "platform/gtk/Callback.h"
 
 #include <libsoup/soup.h>
+
+#include <cmath>
 #include <unistd.h>
 
-#include "shell/WebProcess.h"
+#include "platform/WebProcess.h"
 
 namespace quorvane {
 
@@ -27,10 +29,10 @@ public:
         answered_ = true;
         GBytes* bytes;
         if (body && body->size() > 0) {
-            auto* hold = new std::shared_ptr<const Bytes>(body);
-            bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::shared_ptr<const Bytes>*>(p); },
-                                               hold);
+            // The bytes stay the body's own: the stream keeps them alive as long as it reads.
+            using Hold = std::shared_ptr<const Bytes>;
+            bytes = g_bytes_new_with_free_func(body->data(), body->size(), freeOwned<Hold>,
+                                               handOver(std::make_unique<Hold>(body)));
         } else {
             bytes = g_bytes_new(nullptr, 0);
         }
@@ -70,32 +72,59 @@ const char* const kSplitLongTexts =
     " return long.length ? [JSON.stringify(rest), long] : null;"
     "})";
 
+// A text value whole, NUL characters included, as UTF-8.
+std::optional<Json> textOf(JSCValue* value) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    if (!bytes) return std::nullopt;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    Json out = std::string(data ? data : "", size);
+    g_bytes_unref(bytes);
+    return out;
+}
+
+// The splitter, compiled once for each script context that needs it.
+JSCValue* longTextSplitter(JSCContext* context) {
+    static const char* const key = "quorvane-long-text-splitter";
+    auto* splitter = static_cast<JSCValue*>(g_object_get_data(G_OBJECT(context), key));
+    if (!splitter) {
+        splitter = jsc_context_evaluate(context, kSplitLongTexts, -1);
+        if (!splitter || !jsc_value_is_function(splitter)) {
+            if (splitter) g_object_unref(splitter);
+            jsc_context_clear_exception(context);
+            return nullptr;
+        }
+        g_object_set_data_full(G_OBJECT(context), key, splitter, g_object_unref);
+    }
+    return splitter;
+}
+
 // A result carrying a whole document would be stringified and parsed again at full length, which
 // costs more than the rest of a save; its long texts are read directly instead. What comes out
 // is what the JSON round trip gives.
 std::optional<Json> jsonWithLongTexts(JSCValue* value) {
     if (!jsc_value_is_object(value) || jsc_value_is_array(value) || jsc_value_is_function(value)) return std::nullopt;
     JSCContext* context = jsc_value_get_context(value);
-    JSCValue* splitter = jsc_context_evaluate(context, kSplitLongTexts, -1);
+    JSCValue* splitter = longTextSplitter(context);
     JSCValue* split = splitter ? jsc_value_function_call(splitter, JSC_TYPE_VALUE, value, G_TYPE_NONE) : nullptr;
     std::optional<Json> out;
     if (split && jsc_value_is_array(split) && !jsc_context_get_exception(context)) {
         JSCValue* restValue = jsc_value_object_get_property_at_index(split, 0);
         JSCValue* keys = jsc_value_object_get_property_at_index(split, 1);
         char* restText = jsc_value_to_string(restValue);
-        Json parsed = restText ? Json::parse(restText, nullptr, false) : Json(Json::value_t::discarded);
+        auto rest = restText ? parseJsonLimited(restText) : std::nullopt;
         g_free(restText);
-        bool complete = parsed.is_object();
+        bool complete = rest && rest->is_object();
+        Json parsed = complete ? std::move(*rest) : Json();
         JSCValue* count = complete ? jsc_value_object_get_property(keys, "length") : nullptr;
         int n = count ? jsc_value_to_int32(count) : 0;
         for (int i = 0; complete && i < n; ++i) {
             JSCValue* keyValue = jsc_value_object_get_property_at_index(keys, guint(i));
             char* key = jsc_value_to_string(keyValue);
             JSCValue* member = key ? jsc_value_object_get_property(value, key) : nullptr;
-            char* text = member ? jsc_value_to_string(member) : nullptr;
-            if (key && text) parsed[key] = std::string(text);
+            std::optional<Json> text = member ? textOf(member) : std::nullopt;
+            if (key && text) parsed[key] = std::move(*text);
             else complete = false;
-            g_free(text);
             g_free(key);
             if (member) g_object_unref(member);
             g_object_unref(keyValue);
@@ -107,19 +136,33 @@ std::optional<Json> jsonWithLongTexts(JSCValue* value) {
     }
     jsc_context_clear_exception(context);
     if (split) g_object_unref(split);
-    if (splitter) g_object_unref(splitter);
     return out;
 }
 
-std::optional<Json> jsonOf(JSCValue* value) {
+// Booleans, numbers and texts read natively, as the JSON round trip would give them: integral
+// numbers as integers, numbers JSON cannot carry as null.
+std::optional<Json> simpleJson(JSCValue* value) {
+    if (jsc_value_is_boolean(value)) return Json(bool(jsc_value_to_boolean(value)));
+    if (jsc_value_is_number(value)) {
+        double number = jsc_value_to_double(value);
+        if (!std::isfinite(number)) return Json(nullptr);
+        if (number == std::trunc(number) && std::fabs(number) < 9007199254740992.0) return Json(int64_t(number));
+        return Json(number);
+    }
+    if (jsc_value_is_string(value)) return textOf(value);
+    return std::nullopt;
+}
+
+std::optional<Json> jsonOf(JSCValue* value, bool longTexts = false) {
     if (!value || jsc_value_is_undefined(value)) return std::nullopt;
     if (jsc_value_is_null(value)) return Json(nullptr);
-    if (auto fast = jsonWithLongTexts(value)) return fast;
+    if (auto simple = simpleJson(value)) return simple;
+    if (longTexts)
+        if (auto fast = jsonWithLongTexts(value)) return fast;
     char* text = jsc_value_to_json(value, 0);
     if (!text) return std::nullopt;
-    Json parsed = Json::parse(text, nullptr, false);
+    auto parsed = parseJsonLimited(text);
     g_free(text);
-    if (parsed.is_discarded()) return std::nullopt;
     return parsed;
 }
 
@@ -133,10 +176,11 @@ bool isIdentifier(const std::string& name) {
 struct ScriptCall {
     ScriptDone done;
     bool async;
+    bool longTexts = false;
 };
 
 void scriptFinished(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
+    auto call = takeBack<ScriptCall>(data);
     GError* error = nullptr;
     JSCValue* value = call->async
         ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)
@@ -146,10 +190,266 @@ void scriptFinished(GObject* source, GAsyncResult* result, gpointer data) {
         out.error = error->message ? error->message : "script failed";
         g_error_free(error);
     } else {
-        out.value = jsonOf(value);
+        out.value = jsonOf(value, call->longTexts);
     }
     if (value) g_object_unref(value);
     call->done(std::move(out));
+}
+
+NavigationAction actionOf(WebKitNavigationAction* navigation, bool newWindow) {
+    NavigationAction action;
+    WebKitURIRequest* request = webkit_navigation_action_get_request(navigation);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    action.url = uri ? uri : "";
+    action.newWindow = newWindow;
+    action.userGesture = webkit_navigation_action_is_user_gesture(navigation);
+    action.linkActivated = webkit_navigation_action_get_navigation_type(navigation) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    // The engine names neither the source frame nor a download wish here: a link's "download"
+    // attribute turns into a download inside the engine after the policy allows the load.
+    return action;
+}
+
+std::string schemeOf(const std::string& url) {
+    gchar* scheme = g_uri_parse_scheme(url.c_str());
+    std::string out = scheme ? scheme : "";
+    g_free(scheme);
+    return out;
+}
+
+// Signal handlers of the engine. Each receives the GtkWebViewImpl as its data; the view outlives
+// every connection, which goes with the engine objects it owns.
+
+void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
+    static_cast<GtkWebViewImpl*>(self)->schemeHandler()->start(std::make_shared<GtkSchemeTask>(request));
+}
+
+// Answers one script message; the reply and its JavaScript context are held until then.
+void replyToMessage(WebKitScriptMessageReply* reply, JSCContext* jsc, const MessageReply& out) {
+    if (out.error) {
+        webkit_script_message_reply_return_error_message(reply, out.error->c_str());
+    } else {
+        JSCValue* v = out.value
+            ? jsc_value_new_from_json(jsc, out.value->dump(-1, ' ', false, Json::error_handler_t::replace).c_str())
+            : jsc_value_new_undefined(jsc);
+        webkit_script_message_reply_return_value(reply, v);
+        g_object_unref(v);
+    }
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(jsc);
+}
+
+gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self) {
+    auto* web = static_cast<GtkWebViewImpl*>(self);
+    auto body = jsonOf(value);
+    JSCContext* jsc = jsc_value_get_context(value);
+    g_object_ref(jsc);
+    webkit_script_message_reply_ref(reply);
+    auto answer = [reply, jsc](MessageReply out) { replyToMessage(reply, jsc, out); };
+    if (web->delegate()) web->delegate()->scriptMessage(body ? *body : Json(nullptr), answer);
+    else answer({std::nullopt, "not the app page"});
+    return TRUE;
+}
+
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    static_cast<GtkWebViewImpl*>(self)->loadChanged(event);
+}
+
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+    static_cast<GtkWebViewImpl*>(self)->loadFailed(uri, error);
+    return FALSE;
+}
+
+void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+    auto* web = static_cast<GtkWebViewImpl*>(self);
+    if (web->delegate()) web->delegate()->webContentProcessDidTerminate();
+}
+
+// The page opens no windows of its own.
+GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void decideResponse(WebViewDelegate& delegate, WebKitPolicyDecision* decision) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    WebKitURIResponse* r = webkit_response_policy_decision_get_response(response);
+    const char* uri = r ? webkit_uri_response_get_uri(r) : nullptr;
+    const char* mime = r ? webkit_uri_response_get_mime_type(r) : nullptr;
+    bool show = delegate.decideResponse(uri ? uri : "", mime ? mime : "",
+                                        webkit_response_policy_decision_is_mime_type_supported(response));
+    if (show) webkit_policy_decision_use(decision);
+    else webkit_policy_decision_download(decision);
+}
+
+void decideNavigation(WebViewDelegate& delegate, WebKitPolicyDecision* decision, bool newWindow) {
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    NavigationAction action = actionOf(webkit_navigation_policy_decision_get_navigation_action(navigation), newWindow);
+    if (action.newWindow) {
+        delegate.newWindowRequested(action);
+        webkit_policy_decision_ignore(decision);
+        return;
+    }
+    switch (delegate.decideNavigation(action)) {
+    case NavigationPolicy::allow: webkit_policy_decision_use(decision); break;
+    case NavigationPolicy::download: webkit_policy_decision_download(decision); break;
+    case NavigationPolicy::cancel: webkit_policy_decision_ignore(decision); break;
+    }
+}
+
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
+    WebViewDelegate* delegate = static_cast<GtkWebViewImpl*>(self)->delegate();
+    if (!delegate) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) decideResponse(*delegate, decision);
+    else decideNavigation(*delegate, decision, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+    return TRUE;
+}
+
+gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+    WebViewDelegate* delegate = static_cast<GtkWebViewImpl*>(self)->delegate();
+    auto type = webkit_script_dialog_get_dialog_type(dialog);
+    // The text prompt and the leave-page question keep the engine's own dialogs.
+    if (!delegate || (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM)) return FALSE;
+    const char* message = webkit_script_dialog_get_message(dialog);
+    // An answer given at once is the handler's result; the engine must not be told to close a
+    // dialog it has not finished opening. A later answer closes it.
+    auto inHandler = std::make_shared<bool>(true);
+    webkit_script_dialog_ref(dialog);
+    auto answer = [dialog, inHandler, type](bool ok) {
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+        if (!*inHandler) webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+    };
+    if (type == WEBKIT_SCRIPT_DIALOG_ALERT) delegate->runAlert(message ? message : "", [answer] { answer(true); });
+    else delegate->runConfirm(message ? message : "", answer);
+    *inHandler = false;
+    return TRUE;
+}
+
+gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self) {
+    WebViewDelegate* delegate = static_cast<GtkWebViewImpl*>(self)->delegate();
+    if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) || !delegate) return FALSE;
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    MediaRequest asked;
+    asked.microphone = webkit_user_media_permission_is_for_audio_device(media);
+    asked.camera = webkit_user_media_permission_is_for_video_device(media);
+    asked.display = webkit_user_media_permission_is_for_display_device(media);
+    // The request names no frame: it is taken as the main frame's, whose origin the view's
+    // address gives. Sub-frames of other origins are held back by the engine's permissions
+    // policy before they get here.
+    const char* uri = webkit_web_view_get_uri(view);
+    asked.originProtocol = schemeOf(uri ? uri : "");
+    g_object_ref(request);
+    delegate->requestMediaPermission(asked, [request](bool allow) {
+        if (allow) webkit_permission_request_allow(request);
+        else webkit_permission_request_deny(request);
+        g_object_unref(request);
+    });
+    return TRUE;
+}
+
+// Answers the page's file input with the chosen files, or cancels it; the request was held until then.
+void answerFileChooser(WebKitFileChooserRequest* request, const std::optional<std::vector<std::string>>& paths) {
+    if (paths && !paths->empty()) {
+        std::vector<const gchar*> list;
+        for (const auto& p : *paths) list.push_back(p.c_str());
+        list.push_back(nullptr);
+        webkit_file_chooser_request_select_files(request, list.data());
+    } else {
+        webkit_file_chooser_request_cancel(request);
+    }
+    g_object_unref(request);
+}
+
+gboolean onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self) {
+    WebViewDelegate* delegate = static_cast<GtkWebViewImpl*>(self)->delegate();
+    if (!delegate) return FALSE;
+    g_object_ref(request);
+    // The engine's file input has no folder choice on this desktop.
+    delegate->runOpenPanel(webkit_file_chooser_request_get_select_multiple(request), false,
+                           [request](std::optional<std::vector<std::string>> paths) { answerFileChooser(request, paths); });
+    return TRUE;
+}
+
+// What one engine download carries between its start and its "finished"; kept by the download.
+struct DownloadState {
+    GtkWebViewImpl* web;
+    DownloadId id;
+    bool failed = false;
+};
+
+const char* const kDownloadKey = "quorvane-download";
+
+// Points the download at the chosen file, or cancels it; the download was held until then.
+void answerDestination(WebKitDownload* download, const std::optional<std::string>& path) {
+    gchar* uri = path ? g_filename_to_uri(path->c_str(), nullptr, nullptr) : nullptr;
+    if (uri) {
+        webkit_download_set_allow_overwrite(download, TRUE);
+        webkit_download_set_destination(download, uri);
+    } else {
+        webkit_download_cancel(download);
+    }
+    g_free(uri);
+    g_object_unref(download);
+}
+
+gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointer data) {
+    auto* state = static_cast<DownloadState*>(data);
+    if (!state->web->delegate()) return FALSE;
+    g_object_ref(download);
+    state->web->delegate()->downloadDestination(
+        state->id, suggested ? suggested : "",
+        [download](std::optional<std::string> path) { answerDestination(download, path); });
+    return TRUE;
+}
+
+void onDownloadFailed(WebKitDownload*, GError* error, gpointer data) {
+    auto* state = static_cast<DownloadState*>(data);
+    state->failed = true;
+    bool cancelled = error && error->domain == WEBKIT_DOWNLOAD_ERROR && error->code == WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER;
+    std::string why = error && error->message ? error->message : "the download failed";
+    if (state->web->delegate()) state->web->delegate()->downloadFailed(state->id, why, cancelled);
+}
+
+// "finished" follows "failed" too, and is the last word of every download.
+void onDownloadFinished(WebKitDownload* download, gpointer data) {
+    auto* state = static_cast<DownloadState*>(data);
+    g_signal_handlers_disconnect_by_data(download, data);
+    if (!state->failed && state->web->delegate()) state->web->delegate()->downloadFinished(state->id);
+    g_object_unref(download);
+}
+
+void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+    auto* web = static_cast<GtkWebViewImpl*>(self);
+    // Held until "finished".
+    g_object_ref(download);
+    auto* state = keepWithObject(download, kDownloadKey, std::make_unique<DownloadState>(web, web->nextDownloadId()));
+    g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), state);
+    g_signal_connect(download, "failed", G_CALLBACK(onDownloadFailed), state);
+    g_signal_connect(download, "finished", G_CALLBACK(onDownloadFinished), state);
+    if (web->delegate()) web->delegate()->downloadStarted(state->id);
+}
+
+cairo_status_t appendPNG(void* closure, const unsigned char* bytes, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(bytes), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+void snapshotTaken(GObject* source, GAsyncResult* result, gpointer data) {
+    auto done = takeBack<std::function<void(std::optional<std::string>)>>(data);
+    GError* error = nullptr;
+    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (!surface) {
+        if (error) g_error_free(error);
+        (*done)(std::nullopt);
+        return;
+    }
+    std::string png;
+    cairo_status_t status = cairo_surface_write_to_png_stream(surface, appendPNG, &png);
+    cairo_surface_destroy(surface);
+    (*done)(status == CAIRO_STATUS_SUCCESS ? std::optional<std::string>(png) : std::nullopt);
+}
+
+void websiteDataCleared(GObject* source, GAsyncResult* result, gpointer data) {
+    auto done = takeBack<std::function<void()>>(data);
+    webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+    (*done)();
 }
 
 }  // namespace
@@ -168,13 +468,7 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
     g_object_unref(data);
 
     if (scheme_) {
-        webkit_web_context_register_uri_scheme(
-            context_, "quorvane-app",
-            [](WebKitURISchemeRequest* request, gpointer self) {
-                auto* web = static_cast<GtkWebViewImpl*>(self);
-                web->scheme_->start(std::make_shared<GtkSchemeTask>(request));
-            },
-            this, nullptr);
+        webkit_web_context_register_uri_scheme(context_, "quorvane-app", onSchemeRequest, this, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
         webkit_security_manager_register_uri_scheme_as_secure(security, "quorvane-app");
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "quorvane-app");
@@ -184,32 +478,7 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
     if (!config.pageScript.empty()) addUserScript(config.pageScript);
     if (!config.messageHandlerName.empty()) {
         std::string signal = "script-message-with-reply-received::" + config.messageHandlerName;
-        g_signal_connect(content_, signal.c_str(),
-                         QV_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                        gpointer self) -> gboolean {
-                             auto* web = static_cast<GtkWebViewImpl*>(self);
-                             auto body = jsonOf(value);
-                             JSCContext* jsc = jsc_value_get_context(value);
-                             g_object_ref(jsc);
-                             webkit_script_message_reply_ref(reply);
-                             auto answer = [reply, jsc](MessageReply out) {
-                                 if (out.error) {
-                                     webkit_script_message_reply_return_error_message(reply, out.error->c_str());
-                                 } else {
-                                     JSCValue* v = out.value ? jsc_value_new_from_json(
-                                                                 jsc, out.value->dump(-1, ' ', false, Json::error_handler_t::replace).c_str())
-                                                             : jsc_value_new_undefined(jsc);
-                                     webkit_script_message_reply_return_value(reply, v);
-                                     g_object_unref(v);
-                                 }
-                                 webkit_script_message_reply_unref(reply);
-                                 g_object_unref(jsc);
-                             };
-                             if (web->delegate_) web->delegate_->scriptMessage(body ? *body : Json(nullptr), answer);
-                             else answer({std::nullopt, "not the app page"});
-                             return TRUE;
-                         }),
-                         this);
+        g_signal_connect(content_, signal.c_str(), G_CALLBACK(onScriptMessage), this);
         webkit_user_content_manager_register_script_message_handler_with_reply(content_, config.messageHandlerName.c_str(),
                                                                                nullptr);
     }
@@ -230,213 +499,16 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
     GdkRGBA clear = {0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
 
-    g_signal_connect(view_, "load-changed", QV_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                         static_cast<GtkWebViewImpl*>(self)->loadChanged(event);
-                     }),
-                     this);
-    g_signal_connect(view_, "load-failed",
-                     QV_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) -> gboolean {
-                         static_cast<GtkWebViewImpl*>(self)->loadFailed(uri, error);
-                         return FALSE;
-                     }),
-                     this);
-    g_signal_connect(view_, "web-process-terminated",
-                     QV_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
-                         auto* web = static_cast<GtkWebViewImpl*>(self);
-                         if (web->delegate_) web->delegate_->webContentProcessDidTerminate();
-                     }),
-                     this);
-    g_signal_connect(view_, "create", QV_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
-                         return nullptr;
-                     }),
-                     this);
-    connectPanelsAndDownloads();
+    g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+    g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), this);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(onPermissionRequest), this);
+    g_signal_connect(view_, "run-file-chooser", G_CALLBACK(onRunFileChooser), this);
+    g_signal_connect(context_, "download-started", G_CALLBACK(onDownloadStarted), this);
 }
-
-namespace {
-
-NavigationAction actionOf(WebKitNavigationAction* navigation, bool newWindow) {
-    NavigationAction action;
-    WebKitURIRequest* request = webkit_navigation_action_get_request(navigation);
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    action.url = uri ? uri : "";
-    action.newWindow = newWindow;
-    action.userGesture = webkit_navigation_action_is_user_gesture(navigation);
-    action.linkActivated = webkit_navigation_action_get_navigation_type(navigation) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    // The engine names neither the source frame nor a download wish here: a link's "download"
-    // attribute turns into a download inside the engine after the policy allows the load.
-    return action;
-}
-
-// The state of one engine download between its start and its "finished".
-struct DownloadState {
-    GtkWebViewImpl* web;
-    DownloadId id;
-    bool failed = false;
-};
-
-std::string schemeOf(const std::string& url) {
-    gchar* scheme = g_uri_parse_scheme(url.c_str());
-    std::string out = scheme ? scheme : "";
-    g_free(scheme);
-    return out;
-}
-
-}  // namespace
-
-void GtkWebViewImpl::connectPanelsAndDownloads() {
-    g_signal_connect(view_, "decide-policy",
-                     QV_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer self) -> gboolean {
-                         auto* web = static_cast<GtkWebViewImpl*>(self);
-                         if (!web->delegate_) return FALSE;
-                         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-                             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-                             WebKitURIResponse* r = webkit_response_policy_decision_get_response(response);
-                             const char* uri = r ? webkit_uri_response_get_uri(r) : nullptr;
-                             const char* mime = r ? webkit_uri_response_get_mime_type(r) : nullptr;
-                             bool show = web->delegate_->decideResponse(
-                                 uri ? uri : "", mime ? mime : "", webkit_response_policy_decision_is_mime_type_supported(response));
-                             if (show) webkit_policy_decision_use(decision);
-                             else webkit_policy_decision_download(decision);
-                             return TRUE;
-                         }
-                         auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-                         NavigationAction action =
-                             actionOf(webkit_navigation_policy_decision_get_navigation_action(navigation),
-                                      type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
-                         if (action.newWindow) {
-                             web->delegate_->newWindowRequested(action);
-                             webkit_policy_decision_ignore(decision);
-                             return TRUE;
-                         }
-                         switch (web->delegate_->decideNavigation(action)) {
-                         case NavigationPolicy::allow: webkit_policy_decision_use(decision); break;
-                         case NavigationPolicy::download: webkit_policy_decision_download(decision); break;
-                         case NavigationPolicy::cancel: webkit_policy_decision_ignore(decision); break;
-                         }
-                         return TRUE;
-                     }),
-                     this);
-
-    g_signal_connect(view_, "script-dialog", QV_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) -> gboolean {
-                         auto* web = static_cast<GtkWebViewImpl*>(self);
-                         auto type = webkit_script_dialog_get_dialog_type(dialog);
-                         // The text prompt and the leave-page question keep the engine's own dialogs.
-                         if (!web->delegate_ || (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM))
-                             return FALSE;
-                         const char* message = webkit_script_dialog_get_message(dialog);
-                         // An answer given at once is the handler's result; the engine must not be
-                         // told to close a dialog it has not finished opening. A later answer closes it.
-                         auto inHandler = std::make_shared<bool>(true);
-                         webkit_script_dialog_ref(dialog);
-                         auto answer = [dialog, inHandler, type](bool ok) {
-                             if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, ok);
-                             if (!*inHandler) webkit_script_dialog_close(dialog);
-                             webkit_script_dialog_unref(dialog);
-                         };
-                         if (type == WEBKIT_SCRIPT_DIALOG_ALERT)
-                             web->delegate_->runAlert(message ? message : "", [answer] { answer(true); });
-                         else
-                             web->delegate_->runConfirm(message ? message : "", answer);
-                         *inHandler = false;
-                         return TRUE;
-                     }),
-                     this);
-
-    g_signal_connect(view_, "permission-request",
-                     QV_CALLBACK(+[](WebKitWebView* view, WebKitPermissionRequest* request, gpointer self) -> gboolean {
-                         auto* web = static_cast<GtkWebViewImpl*>(self);
-                         if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) || !web->delegate_) return FALSE;
-                         auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-                         MediaRequest asked;
-                         asked.microphone = webkit_user_media_permission_is_for_audio_device(media);
-                         asked.camera = webkit_user_media_permission_is_for_video_device(media);
-                         asked.display = webkit_user_media_permission_is_for_display_device(media);
-                         // The request names no frame: it is taken as the main frame's, whose
-                         // origin the view's address gives. Sub-frames of other origins are held
-                         // back by the engine's permissions policy before they get here.
-                         const char* uri = webkit_web_view_get_uri(view);
-                         asked.originProtocol = schemeOf(uri ? uri : "");
-                         g_object_ref(request);
-                         web->delegate_->requestMediaPermission(asked, [request](bool allow) {
-                             if (allow) webkit_permission_request_allow(request);
-                             else webkit_permission_request_deny(request);
-                             g_object_unref(request);
-                         });
-                         return TRUE;
-                     }),
-                     this);
-
-    g_signal_connect(view_, "run-file-chooser",
-                     QV_CALLBACK(+[](WebKitWebView*, WebKitFileChooserRequest* request, gpointer self) -> gboolean {
-                         auto* web = static_cast<GtkWebViewImpl*>(self);
-                         if (!web->delegate_) return FALSE;
-                         g_object_ref(request);
-                         // The engine's file input has no folder choice on this desktop.
-                         web->delegate_->runOpenPanel(webkit_file_chooser_request_get_select_multiple(request), false,
-                                                      [request](std::optional<std::vector<std::string>> paths) {
-                                                          if (paths && !paths->empty()) {
-                                                              std::vector<const gchar*> list;
-                                                              for (const auto& p : *paths) list.push_back(p.c_str());
-                                                              list.push_back(nullptr);
-                                                              webkit_file_chooser_request_select_files(request, list.data());
-                                                          } else {
-                                                              webkit_file_chooser_request_cancel(request);
-                                                          }
-                                                          g_object_unref(request);
-                                                      });
-                         return TRUE;
-                     }),
-                     this);
-
-    g_signal_connect(context_, "download-started",
-                     QV_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {
-                         auto* web = static_cast<GtkWebViewImpl*>(self);
-                         auto* state = new DownloadState{web, ++web->downloads_};
-                         g_object_ref(download);
-                         g_signal_connect(download, "decide-destination",
-                                          QV_CALLBACK(+[](WebKitDownload* d, gchar* suggested, gpointer p) -> gboolean {
-                                              auto* s = static_cast<DownloadState*>(p);
-                                              if (!s->web->delegate_) return FALSE;
-                                              g_object_ref(d);
-                                              s->web->delegate_->downloadDestination(
-                                                  s->id, suggested ? suggested : "", [d](std::optional<std::string> path) {
-                                                      gchar* uri = path ? g_filename_to_uri(path->c_str(), nullptr, nullptr) : nullptr;
-                                                      if (uri) {
-                                                          webkit_download_set_allow_overwrite(d, TRUE);
-                                                          webkit_download_set_destination(d, uri);
-                                                      } else {
-                                                          webkit_download_cancel(d);
-                                                      }
-                                                      g_free(uri);
-                                                      g_object_unref(d);
-                                                  });
-                                              return TRUE;
-                                          }),
-                                          state);
-                         g_signal_connect(download, "failed", QV_CALLBACK(+[](WebKitDownload*, GError* error, gpointer p) {
-                                              auto* s = static_cast<DownloadState*>(p);
-                                              s->failed = true;
-                                              bool cancelled = error && error->domain == WEBKIT_DOWNLOAD_ERROR &&
-                                                               error->code == WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER;
-                                              std::string why = error && error->message ? error->message : "the download failed";
-                                              if (s->web->delegate_) s->web->delegate_->downloadFailed(s->id, why, cancelled);
-                                          }),
-                                          state);
-                         // "finished" follows "failed" too, and is the last word of every download.
-                         g_signal_connect(download, "finished", QV_CALLBACK(+[](WebKitDownload* d, gpointer p) {
-                                              std::unique_ptr<DownloadState> s(static_cast<DownloadState*>(p));
-                                              g_signal_handlers_disconnect_by_data(d, p);
-                                              if (!s->failed && s->web->delegate_) s->web->delegate_->downloadFinished(s->id);
-                                              g_object_unref(d);
-                                          }),
-                                          state);
-                         if (web->delegate_) web->delegate_->downloadStarted(state->id);
-                     }),
-                     this);
-}
-
 GtkWebViewImpl::~GtkWebViewImpl() {
     if (view_) g_object_unref(view_);
     if (content_) g_object_unref(content_);
@@ -489,6 +561,14 @@ std::string GtkWebViewImpl::url() const {
 }
 
 void GtkWebViewImpl::callAsync(const std::string& body, const Json& args, ScriptDone done) {
+    callFunction(body, args, std::move(done), false);
+}
+
+void GtkWebViewImpl::callAsyncWithLongTexts(const std::string& body, const Json& args, ScriptDone done) {
+    callFunction(body, args, std::move(done), true);
+}
+
+void GtkWebViewImpl::callFunction(const std::string& body, const Json& args, ScriptDone done, bool longTexts) {
     // The engine passes only strings, numbers and dictionaries, so the named arguments travel
     // as one JSON text and become parameters of the same names.
     std::string names, values;
@@ -510,12 +590,13 @@ void GtkWebViewImpl::callAsync(const std::string& body, const Json& args, Script
     std::string text = args.is_object() ? args.dump(-1, ' ', false, Json::error_handler_t::replace) : "{}";
     g_variant_builder_add(&builder, "{sv}", "__quorvaneArgsText", g_variant_new_string(text.c_str()));
     webkit_web_view_call_async_javascript_function(view_, wrapped.c_str(), -1, g_variant_builder_end(&builder), nullptr,
-                                                   nullptr, nullptr, scriptFinished, new ScriptCall{std::move(done), true});
+                                                   nullptr, nullptr, scriptFinished,
+                                                   handOver(std::make_unique<ScriptCall>(ScriptCall{std::move(done), true, longTexts})));
 }
 
 void GtkWebViewImpl::evaluate(const std::string& script, ScriptDone done) {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, scriptFinished,
-                                        new ScriptCall{std::move(done), false});
+                                        handOver(std::make_unique<ScriptCall>(ScriptCall{std::move(done), false})));
 }
 
 void GtkWebViewImpl::addUserScript(const std::string& source) {
@@ -526,43 +607,16 @@ void GtkWebViewImpl::addUserScript(const std::string& source) {
 }
 
 void GtkWebViewImpl::snapshotPNG(std::function<void(std::optional<std::string>)> done) {
-    auto* call = new std::function<void(std::optional<std::string>)>(std::move(done));
-    webkit_web_view_get_snapshot(
-        view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
-                static_cast<std::function<void(std::optional<std::string>)>*>(data));
-            GError* error = nullptr;
-            cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (!surface) {
-                if (error) g_error_free(error);
-                (*done)(std::nullopt);
-                return;
-            }
-            std::string png;
-            cairo_status_t status = cairo_surface_write_to_png_stream(
-                surface,
-                [](void* closure, const unsigned char* bytes, unsigned int length) {
-                    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(bytes), length);
-                    return CAIRO_STATUS_SUCCESS;
-                },
-                &png);
-            cairo_surface_destroy(surface);
-            (*done)(status == CAIRO_STATUS_SUCCESS ? std::optional<std::string>(png) : std::nullopt);
-        },
-        call);
+    using Done = std::function<void(std::optional<std::string>)>;
+    webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                 snapshotTaken, handOver(std::make_unique<Done>(std::move(done))));
 }
 
 void GtkWebViewImpl::removeAllWebsiteData(std::function<void()> done) {
+    using Done = std::function<void()>;
     WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context_);
-    webkit_website_data_manager_clear(
-        data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer p) {
-            std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(p));
-            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
-            (*done)();
-        },
-        new std::function<void()>(std::move(done)));
+    webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, websiteDataCleared,
+                                      handOver(std::make_unique<Done>(std::move(done))));
 }
 
 std::optional<int32_t> GtkWebViewImpl::webProcessIdentifier() const {

@@ -21,6 +21,7 @@ public:
     void reload() override;
     std::string url() const override;
     void callAsync(const std::string& body, const Json& args, ScriptDone done) override;
+    void callAsyncWithLongTexts(const std::string& body, const Json& args, ScriptDone done) override;
     void evaluate(const std::string& script, ScriptDone done) override;
     void addUserScript(const std::string& source) override;
     void snapshotPNG(std::function<void(std::optional<std::string>)> done) override;
@@ -42,11 +43,12 @@ public:
     std::pair<int, int> size() const override;
     void setSize(int width, int height) override;
 
-    // Load progress as the engine reports it (signal trampolines).
+    // Load progress as the engine reports it.
     void loadChanged(WebKitLoadEvent event);
     void loadFailed(const char* uri, GError* error);
-    // The engine's panels, permission requests, policy decisions and downloads.
-    void connectPanelsAndDownloads();
+    SchemeHandler* schemeHandler() const { return scheme_.get(); }
+    // Numbers the engine's downloads for the delegate, from 1.
+    DownloadId nextDownloadId() { return ++downloads_; }
 
     // The window's appearance, so an inheriting web view can report it.
     std::function<std::string()> windowAppearance;
@@ -54,6 +56,8 @@ public:
     void syncDarkPreference();
 
 private:
+    void callFunction(const std::string& body, const Json& args, ScriptDone done, bool longTexts);
+
     WebKitWebContext* context_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
     WebKitWebView* view_ = nullptr;

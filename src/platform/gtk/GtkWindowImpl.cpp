@@ -1,5 +1,4 @@
 #include "platform/gtk/GtkWindowImpl.h"
-#include "platform/gtk/Callback.h"
 
 #include "platform/gtk/GtkDocumentDrop.h"
 #include "platform/gtk/GtkHelpSearch.h"
@@ -31,37 +30,40 @@ GtkWindowImpl::GtkWindowImpl(GtkApplication* app, double width, double height) {
     routeKeysToPageFirst(
         GTK_WINDOW(window_), [this]() -> GtkWidget* { return web_ ? web_->widget() : nullptr; },
         [this] { return web_ && web_->editingText(); });
-    g_signal_connect(window_, "delete-event", QV_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer self) -> gboolean {
-                         auto* win = static_cast<GtkWindowImpl*>(self);
-                         if (!win->delegate_) return FALSE;
-                         win->delegate_->windowShouldClose([win](bool close) {
-                             if (close) win->close();
-                         });
-                         return TRUE;
-                     }),
-                     this);
-    g_signal_connect(window_, "window-state-event",
-                     QV_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
-                         if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)
-                             showFullScreenState(static_cast<GtkWindowImpl*>(self)->menuSlot_,
-                                                 (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
-                         return FALSE;
-                     }),
-                     this);
-    g_signal_connect(window_, "configure-event",
-                     QV_CALLBACK(+[](GtkWidget* widget, GdkEventConfigure* event, gpointer self) -> gboolean {
-                         auto* win = static_cast<GtkWindowImpl*>(self);
-                         int x, y, w, h;
-                         gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
-                         gtk_window_get_size(GTK_WINDOW(widget), &w, &h);
-                         Rect now{double(x), double(y), double(w), double(h)};
-                         bool moved = now.x != win->frame_.x || now.y != win->frame_.y || now.width != win->frame_.width ||
-                                      now.height != win->frame_.height;
-                         win->frame_ = now;
-                         if (moved && win->delegate_) win->delegate_->windowFrameChanged(now);
-                         return FALSE;
-                     }),
-                     this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(onDeleteEvent), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowStateEvent), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigureEvent), this);
+}
+
+// Closing is the delegate's question; the window closes once it says so.
+gboolean GtkWindowImpl::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* win = static_cast<GtkWindowImpl*>(self);
+    if (!win->delegate_) return FALSE;
+    win->delegate_->windowShouldClose([win](bool close) {
+        if (close) win->close();
+    });
+    return TRUE;
+}
+
+// The full-screen items say what choosing them will do.
+gboolean GtkWindowImpl::onWindowStateEvent(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)
+        showFullScreenState(static_cast<GtkWindowImpl*>(self)->menuSlot_,
+                            (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    return FALSE;
+}
+
+gboolean GtkWindowImpl::onConfigureEvent(GtkWidget* widget, GdkEventConfigure*, gpointer self) {
+    auto* win = static_cast<GtkWindowImpl*>(self);
+    int x, y, w, h;
+    gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+    gtk_window_get_size(GTK_WINDOW(widget), &w, &h);
+    Rect now{double(x), double(y), double(w), double(h)};
+    bool moved = now.x != win->frame_.x || now.y != win->frame_.y || now.width != win->frame_.width ||
+                 now.height != win->frame_.height;
+    win->frame_ = now;
+    if (moved && win->delegate_) win->delegate_->windowFrameChanged(now);
+    return FALSE;
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
@@ -99,9 +101,14 @@ void GtkWindowImpl::setContent(WebView& web) {
     web_->syncDarkPreference();
     gtk_box_pack_start(GTK_BOX(box_), gtkWeb.widget(), TRUE, TRUE, 0);
     gtk_widget_show(gtkWeb.widget());
-    acceptDocumentDrops(gtkWeb.widget(), [this](const std::string& path) {
-        if (delegate_) delegate_->filesDropped({path});
-    });
+    acceptDocumentDrops(
+        gtkWeb.widget(),
+        [this](const std::vector<std::string>& uris) {
+            return delegate_ ? delegate_->documentInDrop(uris) : std::nullopt;
+        },
+        [this](const std::string& path) {
+            if (delegate_) delegate_->filesDropped({path});
+        });
 }
 
 void GtkWindowImpl::setMenuBar(const MenuItem& bar) {

@@ -54,6 +54,9 @@ public:
     ItemSearchHandler* itemSearch = nullptr;
 
 private:
+    static gboolean onDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean onConfigureEvent(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+    static gboolean onWindowStateEvent(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
     void showTitle();
     GtkWidget* window_;
     GtkWidget* box_;

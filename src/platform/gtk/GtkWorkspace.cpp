@@ -1,5 +1,4 @@
 #include "platform/gtk/GtkWorkspace.h"
-#include "platform/gtk/Callback.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>
@@ -43,40 +42,41 @@ GtkWorkspace::GtkWorkspace(bool isDevBuild) : isDevBuild_(isDevBuild) {
         g_free(theme);
         // The window's own look writes the dark preference, so only the theme's name is
         // watched: desktops without the portal switch to a "-dark" theme.
-        g_signal_connect(settings, "notify::gtk-theme-name", QV_CALLBACK(+[](GtkSettings* s, GParamSpec*, gpointer self) {
-                             auto* ws = static_cast<GtkWorkspace*>(self);
-                             gchar* name = nullptr;
-                             g_object_get(s, "gtk-theme-name", &name, nullptr);
-                             bool dark = ws->preferDark_ || (name && g_str_has_suffix(name, "-dark"));
-                             g_free(name);
-                             bool was = ws->systemIsDark();
-                             ws->themeDark_ = dark;
-                             if (ws->systemIsDark() != was && ws->changed_) ws->changed_();
-                         }),
-                         this);
+        g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(onThemeName), this);
     }
     portal_ = g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START_AT_CONSTRUCTION,
                                             nullptr, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
                                             "org.freedesktop.portal.Settings", nullptr, nullptr);
     if (portal_) {
         readPortal();
-        g_signal_connect(portal_, "g-signal",
-                         QV_CALLBACK(+[](GDBusProxy*, const char*, const char* signal, GVariant* params, gpointer self) {
-                             if (g_strcmp0(signal, "SettingChanged") != 0) return;
-                             const char* ns = nullptr;
-                             const char* key = nullptr;
-                             GVariant* value = nullptr;
-                             g_variant_get(params, "(&s&sv)", &ns, &key, &value);
-                             auto* ws = static_cast<GtkWorkspace*>(self);
-                             if (g_strcmp0(ns, "org.freedesktop.appearance") == 0 && g_strcmp0(key, "color-scheme") == 0) {
-                                 bool was = ws->systemIsDark();
-                                 ws->portalDark_ = darkFromColorScheme(value);
-                                 if (ws->systemIsDark() != was && ws->changed_) ws->changed_();
-                             }
-                             if (value) g_variant_unref(value);
-                         }),
-                         this);
+        g_signal_connect(portal_, "g-signal", G_CALLBACK(onPortalSignal), this);
     }
+}
+
+void GtkWorkspace::onThemeName(GObject* settings, GParamSpec*, gpointer self) {
+    auto* ws = static_cast<GtkWorkspace*>(self);
+    gchar* name = nullptr;
+    g_object_get(settings, "gtk-theme-name", &name, nullptr);
+    bool dark = ws->preferDark_ || (name && g_str_has_suffix(name, "-dark"));
+    g_free(name);
+    bool was = ws->systemIsDark();
+    ws->themeDark_ = dark;
+    if (ws->systemIsDark() != was && ws->changed_) ws->changed_();
+}
+
+void GtkWorkspace::onPortalSignal(GDBusProxy*, const char*, const char* signal, GVariant* params, gpointer self) {
+    if (g_strcmp0(signal, "SettingChanged") != 0) return;
+    const char* ns = nullptr;
+    const char* key = nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(params, "(&s&sv)", &ns, &key, &value);
+    auto* ws = static_cast<GtkWorkspace*>(self);
+    if (g_strcmp0(ns, "org.freedesktop.appearance") == 0 && g_strcmp0(key, "color-scheme") == 0) {
+        bool was = ws->systemIsDark();
+        ws->portalDark_ = darkFromColorScheme(value);
+        if (ws->systemIsDark() != was && ws->changed_) ws->changed_();
+    }
+    if (value) g_variant_unref(value);
 }
 
 GtkWorkspace::~GtkWorkspace() {
@@ -146,7 +146,16 @@ bool GtkWorkspace::openFileWithApplication(const std::string& file, const std::s
 void GtkWorkspace::noteRecentDocument(const std::string& path) {
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     if (!uri) return;
-    gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri);
+    // The entry's command is the program's, not the program name GTK would put there (the application id).
+    gchar* type = g_content_type_guess(path.c_str(), nullptr, 0, nullptr);
+    gchar* mime = g_content_type_get_mime_type(type);
+    GtkRecentData data{};
+    data.mime_type = mime ? mime : const_cast<gchar*>("application/octet-stream");
+    data.app_name = const_cast<gchar*>(g_get_application_name());
+    data.app_exec = const_cast<gchar*>("quorvane %u");
+    gtk_recent_manager_add_full(gtk_recent_manager_get_default(), uri, &data);
+    g_free(mime);
+    g_free(type);
     g_free(uri);
 }
 

@@ -22,6 +22,9 @@ public:
     void observeSystemAppearance(std::function<void()> changed) override;
 
 private:
+    // The theme's name changed (the settings object), or the portal announced a setting.
+    static void onThemeName(GObject* settings, GParamSpec* property, gpointer self);
+    static void onPortalSignal(GDBusProxy* proxy, const char* sender, const char* signal, GVariant* params, gpointer self);
     void readPortal();
     bool isDevBuild_;
     GDBusProxy* portal_ = nullptr;

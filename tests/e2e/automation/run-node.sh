@@ -3,6 +3,10 @@
 # one node test. Tests run in parallel, so the install is done under a lock.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+# Never the user's own home, even when run by hand.
+if [ -z "${QUORVANE_PRIVATE_HOME:-}" ]; then
+  exec "$here/../../../scripts/with-private-home" "$0" "$@"
+fi
 (
   flock 9
   if [ ! -d "$here/node_modules/chrome-remote-interface" ] || [ ! -d "$here/node_modules/ws" ]; then

@@ -7,6 +7,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from e2e import home_env  # noqa: E402
 
 APP = sys.argv[1]
 CASE = sys.argv[2]  # "renderer" or "plain"
@@ -22,8 +24,7 @@ def check(condition, message):
 
 
 home = tempfile.mkdtemp(prefix="quorvane-docgate-test-")
-env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
-           XDG_CACHE_HOME=home + "/.cache", QUORVANE_WEB_DIR=WEB, GTK_USE_PORTAL="0")
+env = home_env(home, QUORVANE_WEB_DIR=WEB, GTK_USE_PORTAL="0")
 env.pop("TAVREL_LINK_ROOT", None)
 if CASE == "renderer":
     apps = os.path.join(home, ".local", "share", "applications")

@@ -7,15 +7,14 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
-from e2e import check, until, xdo, name_of  # noqa: E402
+from e2e import check, home_env, until, xdo, name_of  # noqa: E402
 
 APP = sys.argv[1]
 WEB = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "demo-page"))
 
 
 home = tempfile.mkdtemp(prefix="quorvane-user-")
-env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
-           XDG_CACHE_HOME=home + "/.cache", QUORVANE_WEB_DIR=WEB, GTK_USE_PORTAL="0")
+env = home_env(home, QUORVANE_WEB_DIR=WEB, GTK_USE_PORTAL="0")
 app = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 try:
     main = until(lambda: (xdo("search", "--pid", str(app.pid), "--onlyvisible", "--name", "Quorvane_project") or [None])[0], 60)

@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
-from e2e import check, until, xdo  # noqa: E402
+from e2e import check, home_env, until, xdo  # noqa: E402
 
 APP = sys.argv[1]
 CASE = sys.argv[2]
@@ -35,8 +35,7 @@ with open(renderer, "w") as f:
 os.chmod(renderer, 0o755)
 with open(os.path.join(apps, "korrin.tavrel.desktop"), "w") as f:
     f.write("[Desktop Entry]\nType=Application\nName=Tavrel\nExec=%s %%f\nMimeType=application/x-tavrel-link;\n" % renderer)
-env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
-           XDG_CACHE_HOME=home + "/.cache", QUORVANE_WEB_DIR=WEB, TAVREL_LINK_ROOT=links, GTK_USE_PORTAL="0")
+env = home_env(home, QUORVANE_WEB_DIR=WEB, TAVREL_LINK_ROOT=links, GTK_USE_PORTAL="0")
 
 
 def envelope_of(path):

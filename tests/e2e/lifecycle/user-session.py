@@ -9,15 +9,14 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
-from e2e import check, until, xdo, name_of, visible  # noqa: E402
+from e2e import check, home_env, until, xdo, name_of, visible  # noqa: E402
 
 APP = sys.argv[1]
 WEB = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "demo-page"))
 
 
 home = tempfile.mkdtemp(prefix="quorvane-user-session-")
-env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
-           XDG_CACHE_HOME=home + "/.cache", QUORVANE_WEB_DIR=WEB, GTK_USE_PORTAL="0")
+env = home_env(home, QUORVANE_WEB_DIR=WEB, GTK_USE_PORTAL="0")
 first = os.path.join(home, "First.quorvane")
 with open(first, "w") as f:
     json.dump({"format": "quorvane", "version": 1, "document": {"objects": [{"id": 1, "kind": "box", "x": 9,

@@ -2,6 +2,8 @@
 """Runs the real application under the display on the demo page with the menu gate script and
 checks the rendered menu bar, choosing from it, and the Help search popover."""
 import json, os, subprocess, sys, tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+import e2e  # noqa: E402,F401  (the private home)
 
 quorvane, here = sys.argv[1], os.path.dirname(os.path.abspath(__file__))
 work = tempfile.mkdtemp(prefix="menus-e2e-")

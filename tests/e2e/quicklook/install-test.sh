@@ -13,14 +13,8 @@ build=$1
 probe=$2
 app=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$here/../lib/scratch.sh"
 prefix=$work/prefix
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 
 # Installing also builds the prefix's MIME database.
 cmake --install "$build" --prefix "$prefix" --component quicklook >/dev/null 2>&1

@@ -15,6 +15,9 @@
 #include "WsFrames.h"
 #include "automation/CDPServer.h"
 #include "fakes/FakePlatform.h"
+#include "fakes/FakeContext.h"
+#include "fakes/MainLoop.h"
+#include "fakes/TempDir.h"
 #include "shell/AppDelegate.h"
 
 namespace quorvane::testing {
@@ -79,13 +82,7 @@ struct Client {
 
 class CDPServerTest : public ::testing::Test {
 protected:
-    CDPServerTest() : app(fake.platform, Bundle{}) {
-        auto view = std::make_unique<FakeWebView>();
-        web = view.get();
-        app.web = std::move(view);
-        auto win = std::make_unique<FakeWindow>();
-        window = win.get();
-        app.window = std::move(win);
+    CDPServerTest() : app(fake), web(app.webView), window(app.fakeWindow) {
         server = std::make_unique<CDPServer>(9222, app);
     }
 
@@ -103,34 +100,35 @@ protected:
         EXPECT_TRUE(pump(*client, [&] { return client->upgraded; }));
         return client;
     }
-    bool pump(Client& client, const std::function<bool()>& until, double seconds = 5) {
-        gint64 deadline = g_get_monotonic_time() + gint64(seconds * 1e6);
-        for (;;) {
-            client.drain();
-            if (until()) return true;
-            if (g_get_monotonic_time() > deadline) return false;
-            if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
-        }
+    // Runs the loop, reading what the client is sent, until `until` holds; false at the deadline.
+    [[nodiscard]] bool pump(Client& client, const std::function<bool()>& until, double seconds = 5) {
+        return runMainLoopUntil(
+            [&] {
+                client.drain();
+                return until();
+            },
+            seconds);
     }
     // Lets everything already sent be handled, for checks that something did not happen.
     void settle(Client& client) {
-        pump(client, [] { return false; }, 0.2);
+        runMainLoopFor(0.2, [&] { client.drain(); });
     }
+    // The reply to command `id`; a missing one fails the test and gives null.
     Json reply(Client& client, int id) {
         Json found;
-        pump(client, [&] {
+        EXPECT_TRUE(pump(client, [&] {
             for (const auto& m : client.messages())
                 if (m.contains("id") && m["id"] == id) {
                     found = m;
                     return true;
                 }
             return false;
-        });
+        })) << "no reply to command " << id;
         return found;
     }
 
     FakePlatform fake;
-    AppDelegate app;
+    FakeContext app;
     FakeWebView* web = nullptr;
     FakeWindow* window = nullptr;
     std::unique_ptr<CDPServer> server;

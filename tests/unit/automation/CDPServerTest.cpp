@@ -213,7 +213,7 @@ TEST_F(CDPServerTest, ImmediateRowsReplyAndDoWhatTheySay) {
     EXPECT_EQ(web->loads, std::vector<std::string>{"http://127.0.0.1:8000/x.html"});
     EXPECT_EQ(server->pageURL, "http://127.0.0.1:8000/x.html");
     EXPECT_EQ(web->userScripts, (std::vector<std::string>{"window.x = 1", ""}));
-    EXPECT_EQ(app.cdpDownloadDir, "/tmp/dl");
+    EXPECT_EQ(app.presets.downloadDir, "/tmp/dl");
     EXPECT_EQ(client->messages().size(), std::size(cases));
 }
 
@@ -258,8 +258,9 @@ TEST_F(CDPServerTest, EvaluateRunsTheWrapperWithItsArgumentsAndRepliesWhenThePag
 
     // Missing params take their defaults.
     client->command(3, "Runtime.evaluate");
+    ASSERT_TRUE(pump(*client, [&] { return web->calls.size() == 2; }));
     web->flushDeferred();
-    reply(*client, 3);
+    EXPECT_EQ(reply(*client, 3), Json({{"id", 3}, {"result", {{"result", {{"type", "number"}, {"value", 3}}}}}}));
     EXPECT_EQ(web->calls[1].args, Json({{"expr", ""}, {"wait", false}}));
 }
 
@@ -349,9 +350,8 @@ TEST_F(CDPServerTest, APortTakenByAnotherProcessIsTriedFiftyTimesThenGivenUp) {
 }
 
 TEST(CDPLaunch, ACdpGateListensOnLoopbackNavigatesAndForwardsLoadsAndLogLines) {
-    gchar* dir = g_dir_make_tmp("cdp-launch-XXXXXX", nullptr);
-    std::string folder = dir;
-    g_free(dir);
+    TempDir temp("cdp-launch");
+    const std::string folder = temp.path();
     std::ofstream(folder + "/quorvane3d.html") << "<!doctype html>";
     FakePlatform fake;
     fake.env["QUORVANE_WEB_DIR"] = folder;
@@ -375,12 +375,13 @@ TEST(CDPLaunch, ACdpGateListensOnLoopbackNavigatesAndForwardsLoadsAndLogLines) {
     auto client = tcpConnect(port);
     client->write(std::string(kUpgrade) + clientFrame(ws::text, R"({"id":1,"method":"Page.enable"})") +
                   clientFrame(ws::text, R"({"id":2,"method":"Runtime.enable"})"));
+    // Every message once `count` have come; fewer when they do not come in time.
     auto pump = [&](size_t count) {
-        gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-        while (client->messages().size() < count && g_get_monotonic_time() < deadline) {
+        bool all = runMainLoopUntil([&] {
             client->drain();
-            if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
-        }
+            return client->messages().size() >= count;
+        });
+        EXPECT_TRUE(all) << "waiting for " << count << " messages";
         return client->messages();
     };
     ASSERT_EQ(pump(2).size(), 2u);
@@ -397,6 +398,5 @@ TEST(CDPLaunch, ACdpGateListensOnLoopbackNavigatesAndForwardsLoadsAndLogLines) {
                                         {"exceptionDetails", {{"text", "boom"}, {"exception", {{"description", "boom"}}}}}}}}));
     EXPECT_EQ(got[5], Json({{"method", "Runtime.consoleAPICalled"},
                             {"params", {{"type", "error"}, {"args", {{{"type", "string"}, {"value", "said"}}}}}}}));
-    EXPECT_EQ(app.report["errors"], Json::array({"boom"}));
-    ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
+    EXPECT_EQ(app.report()["errors"], Json::array({"boom"}));
 }

@@ -2,7 +2,7 @@
 
 #include "automation/CDPInput.h"
 #include "fakes/FakePlatform.h"
-#include "shell/AppDelegate.h"
+#include "fakes/FakeContext.h"
 
 using namespace quorvane;
 using namespace quorvane::fakes;
@@ -11,11 +11,7 @@ namespace {
 
 class InputTest : public ::testing::Test {
 protected:
-    InputTest() : app(fake.platform, Bundle{}) {
-        auto view = std::make_unique<FakeWebView>();
-        web = view.get();
-        app.web = std::move(view);
-        app.window = std::make_unique<FakeWindow>();
+    InputTest() : app(fake), web(app.webView) {
         Input::pressed = 0;
         Input::held.reset();
         Input::emulatedScale = 1;
@@ -34,7 +30,7 @@ protected:
     }
 
     FakePlatform fake;
-    AppDelegate app;
+    FakeContext app;
     FakeWebView* web = nullptr;
 };
 
@@ -171,7 +167,7 @@ TEST_F(InputTest, OtherMouseTypesAndAMissingWindowOrWebViewDoNothing) {
     Input::mouse(app, {{"x", 1}});
     EXPECT_TRUE(web->mice.empty());
     EXPECT_TRUE(web->calls.empty());
-    app.window.reset();
+    app.removeWindow();
     Input::mouse(app, {{"type", "mousePressed"}});
     Input::key(app, {{"type", "keyDown"}, {"key", "a"}});
     EXPECT_TRUE(web->mice.empty());

@@ -202,9 +202,10 @@ TEST_F(PageMethodsTest, TheDocumentAndSelectorsGetNodeIdsWithoutAskingThePage) {
 
 TEST_F(PageMethodsTest, FileInputsGetEachFileAsContentAndNameThenTheScriptAnswers) {
     auto client = upgraded();
-    char folder[] = "/tmp/quorvane-files-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string part = std::string(folder) + "/part one.bin";
+    TempDir temp("quorvane-files");
+    const std::string folder = temp.path();
+    ASSERT_FALSE(folder.empty());
+    std::string part = folder + "/part one.bin";
     std::string bytes("\x00\x01\xfe\xffmodel", 9);
     std::ofstream(part, std::ios::binary) << bytes;
 
@@ -213,13 +214,13 @@ TEST_F(PageMethodsTest, FileInputsGetEachFileAsContentAndNameThenTheScriptAnswer
     reply(*client, 2);
     web->deferAnswers = true;
     client->command(3, "DOM.setFileInputFiles",
-                    {{"nodeId", 3}, {"files", {part, std::string(folder) + "/missing.txt", folder}}});
+                    {{"nodeId", 3}, {"files", {part, folder + "/missing.txt", folder}}});
     EXPECT_FALSE(answered(*client, 3));
     ASSERT_EQ(web->calls.size(), 1u);
     EXPECT_NE(web->calls[0].body.find("new DataTransfer()"), std::string::npos);
     EXPECT_EQ(web->calls[0].args["sel"], "#b");
     gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-    gchar* base = g_path_get_basename(folder);
+    gchar* base = g_path_get_basename(folder.c_str());
     std::string folderName = base;
     g_free(base);
     EXPECT_EQ(web->calls[0].args["list"],
@@ -233,8 +234,6 @@ TEST_F(PageMethodsTest, FileInputsGetEachFileAsContentAndNameThenTheScriptAnswer
     client->command(4, "DOM.setFileInputFiles", {{"nodeId", 2}, {"files", Json::array()}});
     EXPECT_EQ(reply(*client, 4), ok(4));
     EXPECT_EQ(web->calls.back().args, Json({{"sel", "#a"}, {"list", Json::array()}}));
-    std::remove(part.c_str());
-    rmdir(folder);
 }
 
 TEST_F(PageMethodsTest, BadNodeIdsAndFileListsAreRefusedWithNoNode) {

@@ -58,7 +58,7 @@ TEST_F(DocumentRoutesTest, GateDocumentsIsOnlyForGateRuns) {
     call("gateDocuments", Json{{"openURL", "/etc/passwd"}});
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].error, "unknown op");
-    EXPECT_FALSE(app->gateOpenURL);
+    EXPECT_FALSE(app->presets.openURL);
 }
 
 TEST_F(DocumentRoutesTest, GateDocumentsSetsThePresetsAndDescribesTheBinding) {
@@ -70,8 +70,8 @@ TEST_F(DocumentRoutesTest, GateDocumentsSetsThePresetsAndDescribesTheBinding) {
     docs->currentDiskDate = Documents::diskDate(file);
     call("gateDocuments", Json{{"openURL", file}, {"saveName", "../../escape/Out.quorvane"}});
     ASSERT_EQ(replies.size(), 1u);
-    EXPECT_EQ(app->gateOpenURL, file);
-    EXPECT_EQ(app->gateSaveName, "Out.quorvane") << "a gate save stays in the gate's folder";
+    EXPECT_EQ(app->presets.openURL, file);
+    EXPECT_EQ(app->presets.saveName, "Out.quorvane") << "a gate save stays in the gate's folder";
     const Json& d = *replies[0].value;
     EXPECT_EQ(d["url"], file);
     EXPECT_EQ(d["serial"], 3);

@@ -14,6 +14,7 @@
 #include "documents/Documents.h"
 #include "hosting/AppFiles.h"
 #include "fakes/FakePlatform.h"
+#include "fakes/TempDir.h"
 #include "shell/AppDelegate.h"
 
 namespace quorvane::testing {
@@ -21,17 +22,13 @@ namespace quorvane::testing {
 class DocumentsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        gchar* dir = g_dir_make_tmp("documents-XXXXXX", nullptr);
-        folder = dir;
-        g_free(dir);
         ::mkdir((folder + "/web").c_str(), 0755);
         std::ofstream(folder + "/web/quorvane3d.html") << "<!doctype html>";
         fake.env["QUORVANE_WEB_DIR"] = folder + "/web";
     }
     void TearDown() override {
         app.reset();
-        ::chmod(folder.c_str(), 0755);
-        ASSERT_EQ(system(("chmod -R u+rwx '" + folder + "' && rm -rf '" + folder + "'").c_str()), 0);
+        ASSERT_TRUE(temp.remove()) << folder;
     }
 
     // A user run, or a gate run with `gate` true (its own time limit far away).
@@ -73,7 +70,7 @@ protected:
         return names;
     }
     Json lines(const std::string& kind) {
-        return app->report.contains(kind) ? app->report[kind] : Json::array();
+        return app->report().contains(kind) ? app->report()[kind] : Json::array();
     }
     // Moves a file's modification time by `seconds` from what it is.
     void shiftDate(const std::string& p, double seconds) {
@@ -91,7 +88,8 @@ protected:
     fakes::FakeWebView* web = nullptr;
     fakes::FakeWindow* window = nullptr;
     Documents* docs = nullptr;
-    std::string folder;
+    fakes::TempDir temp{"documents"};
+    std::string folder = temp.path();
 };
 
 }  // namespace quorvane::testing

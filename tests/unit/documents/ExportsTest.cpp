@@ -140,7 +140,7 @@ TEST_F(ExportsTest, GateRunDownloadsLandInTheGateFolderWithoutADialog) {
     EXPECT_TRUE(fake.dialogs.savePanels.empty());
     ::unlink((gateFolder + "/part.stl").c_str());
 
-    app->cdpDownloadDir = path("chosen");
+    app->presets.downloadDir = path("chosen");
     auto elsewhere = ask(2, "part.stl");
     ASSERT_TRUE(elsewhere);
     complete(2, *elsewhere, "def");

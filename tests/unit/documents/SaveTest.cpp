@@ -164,7 +164,7 @@ TEST_F(SaveTest, DatesHalfASecondApartAreNoConflictButMoreAre) {
         bool conflict;
     } cases[] = {{0.5, false}, {-0.5, false}, {0.6, true}, {-0.6, true}};
     for (const auto& c : cases) {
-        app->report.values().erase("conflicts");
+        app->report().values().erase("conflicts");
         fake.dialogs.sheets.clear();
         fake.dialogs.buttons = {1};  // Cancel
         std::string file = bound();
@@ -281,7 +281,7 @@ TEST_F(SaveTest, AnAnswerWithoutTextAndSerialIsRefused) {
     };
     std::string file = bound();
     for (const auto& c : cases) {
-        app->report["errors"] = Json::array();
+        app->report()["errors"] = Json::array();
         fake.dialogs.sheets.clear();
         saveAnswer = c.answer;
         EXPECT_EQ(saveNow(), false);
@@ -322,7 +322,7 @@ TEST_F(SaveTest, AFailureAtAnyStepLeavesTheOldFileAndNothingBehind) {
     };
     for (const auto& c : cases) {
         std::string file = bound();
-        app->report["errors"] = Json::array();
+        app->report()["errors"] = Json::array();
         replaceFault = [&c](ReplaceStep step) { return step == c.step ? c.code : 0; };
         EXPECT_EQ(saveNow(), false);
         EXPECT_EQ(lines("errors"), Json::array({"save Doc.quorvane: " + c.said}));
@@ -376,7 +376,7 @@ protected:
 };
 
 TEST_F(SaveGateTest, AGateRunSavesIntoItsDownloadsFolderWithoutAsking) {
-    app->gateSaveName = "SavedAs.quorvane";
+    app->presets.saveName = "SavedAs.quorvane";
     identity({{"serial", 5}, {"load", "L1"}, {"suggestedName", "Untitled one"}});
     EXPECT_EQ(saveNow(), true);
     std::string expected =
@@ -386,7 +386,7 @@ TEST_F(SaveGateTest, AGateRunSavesIntoItsDownloadsFolderWithoutAsking) {
     EXPECT_EQ(readFile(expected), kNew);
     EXPECT_EQ(docs->currentURL, expected);
 
-    app->gateSaveName.reset();
+    app->presets.saveName.reset();
     docs->setCurrent(std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(saveNow(), true);
     std::string proposed = parentFolder(expected) + "/Untitled one.quorvane";

@@ -191,7 +191,7 @@ TEST_F(SessionTest, APageThatDoesNotConfirmLeavesTheDocumentUntitled) {
     pageConfirms = false;
     relaunch();
     EXPECT_FALSE(docs->currentURL);
-    EXPECT_FALSE(app->report.contains("readopted"));
+    EXPECT_FALSE(app->report().contains("readopted"));
 }
 
 TEST_F(SessionTest, AfterDontSaveTheEditedDocumentIsBoundWithoutTellingThePage) {
@@ -289,7 +289,7 @@ TEST_F(SessionTest, WhileRestoringNothingIsTried) {
     pageText(kDoc);
     identity({{"serial", 7}, {"load", "L2"}, {"restoring", true}});
     EXPECT_FALSE(docs->relaunchChecked);
-    EXPECT_FALSE(app->report.contains("relaunch"));
+    EXPECT_FALSE(app->report().contains("relaunch"));
     identity({{"serial", 7}, {"load", "L2"}, {"restoring", false}});
     fake.dispatch.runDue();
     EXPECT_EQ(lines("readopted").size(), 1u);

@@ -76,8 +76,8 @@ TEST_F(DocumentGateTest, APageThatNeverAnswersStillGetsEveryScenarioRecorded) {
     EXPECT_EQ(res["tavrel"], "not installed");
     EXPECT_EQ(web().reloads, 1);
     // It asked the page what the scenarios need, in order, and cleaned up.
-    EXPECT_EQ(app->gateOpenURL, gateFolder() + "/First.quorvane");
-    EXPECT_EQ(app->gateSaveName, "SavedAs.quorvane");
+    EXPECT_EQ(app->presets.openURL, gateFolder() + "/First.quorvane");
+    EXPECT_EQ(app->presets.saveName, "SavedAs.quorvane");
     EXPECT_GE(web().callsContaining("__quorvaneOpenReplacePending"), 3u * 82u);
     EXPECT_EQ(web().callsContaining("__quorvaneOpenQuorvaneText(t, 'Other.quorvane')"), 1u);
     EXPECT_EQ(web().callsContaining("__quorvaneOpenQuorvaneText(t, 'Dropped.quorvane')"), 1u);

@@ -104,7 +104,7 @@ protected:
         scriptPage();
         app->didFinishNavigation();
         fake.dispatch.advance(seconds);
-        return app->report.values();
+        return app->report().values();
     }
     Json written() {
         std::ifstream in(folder + "/result.json");
@@ -207,7 +207,7 @@ TEST_F(MenuGateTest, MenusThatNeverBuildEndTheRunWithoutAResult) {
         Json report = run({}, 19.9);
         EXPECT_FALSE(app->finished) << c.name << ": still waiting after about 20 seconds";
         fake.dispatch.advance(1.0);
-        report = app->report.values();
+        report = app->report().values();
         EXPECT_EQ(lines("errors"), V{"menus never built"}) << c.name;
         EXPECT_FALSE(report.contains("result")) << c.name;
         EXPECT_TRUE(app->finished) << c.name;

@@ -8,7 +8,9 @@
 #include <glib/gstdio.h>
 
 #include "fakes/FakePlatform.h"
+#include "fakes/TempDir.h"
 #include "hosting/AppFiles.h"
+#include "platform/Files.h"
 
 using namespace quorvane;
 using quorvane::fakes::FakeDispatch;
@@ -19,9 +21,6 @@ namespace {
 class AppFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gchar* dir = g_dir_make_tmp("appfiles-XXXXXX", nullptr);
-        base = dir;
-        g_free(dir);
         root = base + "/web";
         outside = base + "/outside";
         g_mkdir_with_parents((root + "/js").c_str(), 0755);
@@ -35,10 +34,7 @@ protected:
         ASSERT_EQ(symlink(outside.c_str(), (root + "/out").c_str()), 0);
         ASSERT_EQ(symlink((root + "/quorvane3d.html").c_str(), (root + "/alias.html").c_str()), 0);
     }
-    void TearDown() override {
-        std::string command = "rm -rf '" + base + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
-    }
+    void TearDown() override { ASSERT_TRUE(temp.remove()) << base; }
     static void write(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
@@ -73,7 +69,8 @@ protected:
         return task;
     }
 
-    std::string base, root, outside;
+    fakes::TempDir temp{"appfiles"};
+    std::string base = temp.path(), root, outside;
     FakeDispatch dispatch;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fakes/FakeContext.h"
 #include "hosting/Bridge.h"
 #include "shell/LaunchedApp.h"
 
@@ -102,13 +103,10 @@ TEST_F(BridgeTest, OnlyTheTopFrameScriptOfTheAppOriginIsHeard) {
 }
 
 TEST_F(BridgeTest, ACdpGateAlsoHearsLoopbackHttpPages) {
-    // The delegate of a cdp gate without its launch: no server is started.
-    fake.platform.arguments = {"quorvane", "--gate", "cdp", "--cdp-port", "9", "--log", folder + "/r.json"};
-    app = std::make_unique<AppDelegate>(fake.platform, Bundle::fromInfo({{"QuorvaneDevBuild", true}}, std::nullopt));
-    ASSERT_TRUE(app->isCdpGate());
-    auto view = std::make_unique<fakes::FakeWebView>();
-    auto* raw = view.get();
-    app->web = std::move(view);
+    // The context of a cdp gate on its own: nothing is launched, no server is started.
+    fakes::FakeContext context(fake);
+    context.gateRun = context.cdpGate = true;
+    auto* raw = context.webView;
     const std::vector<std::pair<std::string, bool>> origins = {
         {"http://127.0.0.1:8000/page.html", true}, {"http://localhost/", true}, {"http://LOCALHOST:1/", true},
         {"https://127.0.0.1/", false},            {"http://127.0.0.2/", false}, {"http://example.com/", false},
@@ -116,7 +114,11 @@ TEST_F(BridgeTest, ACdpGateAlsoHearsLoopbackHttpPages) {
     };
     for (const auto& [url, heard] : origins) {
         raw->currentURL = url;
-        MessageReply reply = post({{"kind", "console"}, {"msg", url}});
+        std::vector<MessageReply> replies;
+        Bridge::handle({{"secret", context.secret}, {"body", {{"kind", "console"}, {"msg", url}}}}, context,
+                       [&](MessageReply r) { replies.push_back(std::move(r)); });
+        ASSERT_EQ(replies.size(), 1u);
+        MessageReply& reply = replies[0];
         EXPECT_EQ(reply.error.has_value(), !heard) << url;
     }
 }

@@ -162,6 +162,9 @@ struct EditCase {
     std::string pageScript;        // the page call instead, or ""
 };
 
+// A failing case is named, not dumped as bytes.
+void PrintTo(const EditCase& c, std::ostream* out) { *out << c.name; }
+
 class Editing : public Commands, public ::testing::WithParamInterface<EditCase> {};
 
 TEST_P(Editing, GoesToTheFocusedFieldOrToThePage) {

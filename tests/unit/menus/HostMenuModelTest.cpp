@@ -21,6 +21,9 @@ struct DecodeCase {
     bool decodes;
 };
 
+// A failing case is named, not dumped as bytes.
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
+
 class Decoding : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Decoding, StrictlyWithoutCoercion) {

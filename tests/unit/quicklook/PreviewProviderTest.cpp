@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/MainLoop.h"
 #include "quicklook/QuickLookFixtures.h"
 
 using namespace quicklook_fixtures;
@@ -17,11 +18,12 @@ PreviewResult previewOf(const std::filesystem::path& file) {
         answer = std::move(result);
     });
     EXPECT_FALSE(answer.has_value()) << "answered before returning";
-    while (!answer)
-        g_main_context_iteration(nullptr, TRUE);
-    // Let anything queued behind the answer run too, so a second call would show.
-    while (g_main_context_iteration(nullptr, FALSE)) {
+    if (!quorvane::fakes::runMainLoopUntil([&] { return answer.has_value(); }, 30)) {
+        ADD_FAILURE() << "no answer";
+        return QuickLookError{};
     }
+    // Let anything queued behind the answer run too, so a second call would show.
+    quorvane::fakes::runMainLoopUntilIdle();
     EXPECT_EQ(calls, 1);
     return std::move(*answer);
 }
@@ -66,7 +68,7 @@ TEST(PreviewProvider, FailsWithTheOneError) {
         auto result = previewOf(dir.write("doc.quorvane", text));
         EXPECT_TRUE(std::holds_alternative<QuickLookError>(result)) << name;
     }
-    EXPECT_TRUE(std::holds_alternative<QuickLookError>(previewOf(dir.path() / "absent.quorvane")));
+    EXPECT_TRUE(std::holds_alternative<QuickLookError>(previewOf(dir / "absent.quorvane")));
     EXPECT_EQ(QuickLookError::domain, "korrin.quorvane");
     EXPECT_EQ(QuickLookError::code, 1);
 }

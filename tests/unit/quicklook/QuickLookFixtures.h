@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fakes/TempDir.h"
 #include "quicklook/thumb/QuorvaneThumb.h"
 
 namespace quicklook_fixtures {
@@ -93,27 +94,7 @@ inline std::string documentWith(const Bytes& png, std::string_view before = "") 
     return doc;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        gchar* made = g_dir_make_tmp("quicklook-test-XXXXXX", nullptr);
-        path_ = made;
-        g_free(made);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::filesystem::path write(const std::string& name, std::string_view contents) const {
-        const auto file = path_ / name;
-        std::ofstream(file, std::ios::binary).write(contents.data(), static_cast<std::streamsize>(contents.size()));
-        return file;
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using quorvane::fakes::TempDir;
 
 // The colour of one pixel of a straight-alpha RGBA pixbuf, as 0xRRGGBBAA.
 inline std::uint32_t pixelAt(GdkPixbuf* pixbuf, int x, int y) {

@@ -171,7 +171,7 @@ TEST(QuorvaneThumbPng, ReadsTheDocumentFile) {
     const auto file = dir.write("scene.quorvane", documentWith(png, megabytesOfMembers()));
     EXPECT_EQ(QuorvaneThumb::png(file), png);
     EXPECT_EQ(QuorvaneThumb::png(dir.write("empty.quorvane", "")), std::nullopt);
-    EXPECT_EQ(QuorvaneThumb::png(dir.path() / "missing.quorvane"), std::nullopt);
+    EXPECT_EQ(QuorvaneThumb::png(dir / "missing.quorvane"), std::nullopt);
     EXPECT_EQ(QuorvaneThumb::png(dir.path()), std::nullopt);
 }
 

@@ -8,6 +8,7 @@
 
 #include "documents/Documents.h"
 #include "fakes/FakePlatform.h"
+#include "fakes/TempDir.h"
 #include "renderer/Tavrel.h"
 
 using namespace quorvane;
@@ -16,12 +17,7 @@ namespace {
 
 class TavrelTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        gchar* dir = g_dir_make_tmp("tavrel-XXXXXX", nullptr);
-        folder = dir;
-        g_free(dir);
-    }
-    void TearDown() override { ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0); }
+    void TearDown() override { ASSERT_TRUE(temp.remove()) << folder; }
 
     std::string touch(const std::string& name) {
         std::ofstream(folder + "/" + name) << "x";
@@ -38,7 +34,8 @@ protected:
         return Json::parse(s.str());
     }
 
-    std::string folder;
+    fakes::TempDir temp{"tavrel"};
+    std::string folder = temp.path();
     const std::string id = "0f8fad5b-d9cb-469f-a165-70867728950e";
 };
 

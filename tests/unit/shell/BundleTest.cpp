@@ -6,6 +6,7 @@
 
 #include <glib.h>
 
+#include "fakes/TempDir.h"
 #include "shell/Bundle.h"
 
 using quorvane::Bundle;
@@ -33,9 +34,8 @@ TEST(Bundle, ReadsItsSettingsWithDefaultsForMissingOrMistypedEntries) {
 }
 
 TEST(Bundle, LoadsInfoJsonAndSurvivesABrokenOne) {
-    gchar* dir = g_dir_make_tmp("bundle-XXXXXX", nullptr);
-    std::string folder = dir;
-    g_free(dir);
+    quorvane::fakes::TempDir temp("bundle");
+    const std::string folder = temp.path();
 
     Bundle none = Bundle::load(folder);
     EXPECT_FALSE(none.isDevBuild);

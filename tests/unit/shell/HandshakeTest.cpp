@@ -123,13 +123,13 @@ TEST_F(HandshakeTest, TheGateStartsAfterTheFirstLoadOnly) {
     app->didStartProvisionalNavigation();
     app->didFinishNavigation();
     EXPECT_TRUE(app->gateRan);
-    EXPECT_DOUBLE_EQ(app->report["loadedAfter"].get<double>(), 2.5);
+    EXPECT_DOUBLE_EQ(app->report()["loadedAfter"].get<double>(), 2.5);
     size_t gateCalls = web().callsContaining("__quorvaneDebug");
     EXPECT_EQ(gateCalls, 1u);
     app->didStartProvisionalNavigation();
     app->didFinishNavigation();
     EXPECT_EQ(web().callsContaining("__quorvaneDebug"), gateCalls);
-    EXPECT_DOUBLE_EQ(app->report["loadedAfter"].get<double>(), 2.5);
+    EXPECT_DOUBLE_EQ(app->report()["loadedAfter"].get<double>(), 2.5);
 }
 
 TEST_F(HandshakeTest, NavigationFailuresAreLogged) {

@@ -55,7 +55,7 @@ TEST_F(LaunchTest, AUserRunLoadsThePageAndKeepsPersistentData) {
     EXPECT_TRUE(fake.app.window->key);
     EXPECT_TRUE(fake.app.window->centered);
     EXPECT_TRUE(fake.app.activated);
-    EXPECT_FALSE(app.report.contains("gate"));
+    EXPECT_FALSE(app.report().contains("gate"));
     EXPECT_EQ(fake.dispatch.pending(), 0u);
 }
 
@@ -100,8 +100,8 @@ TEST_F(LaunchTest, AGateRunRecordsItsKindAndArmsItsTimers) {
     std::string log = folder + "/result.json";
     auto& app = launch({"--gate", "boot", "--auto", "0", "--log", log});
     EXPECT_TRUE(fake.app.config->ephemeral);
-    EXPECT_EQ(app.report["gate"], "boot");
-    EXPECT_TRUE(app.report["tavrelInstalled"].is_null());
+    EXPECT_EQ(app.report()["gate"], "boot");
+    EXPECT_TRUE(app.report()["tavrelInstalled"].is_null());
 
     fake.app.web->pid = getpid();
     fake.dispatch.runDue();
@@ -123,8 +123,8 @@ TEST_F(LaunchTest, TheGateStartsAfterTheFirstLoadOnly) {
     app.didFinishNavigation();
     app.didFinishNavigation();
     EXPECT_EQ(fake.app.web->callsContaining("__quorvaneDebug"), 1u);
-    EXPECT_NEAR(app.report["loadedAfter"].get<double>(), 0.25, 1e-9);
-    EXPECT_EQ(app.report["result"], Json({{"booted", true}}));
+    EXPECT_NEAR(app.report()["loadedAfter"].get<double>(), 0.25, 1e-9);
+    EXPECT_EQ(app.report()["result"], Json({{"booted", true}}));
 }
 
 TEST_F(LaunchTest, AScriptGateGetsItsDataAndItsResult) {
@@ -136,8 +136,8 @@ TEST_F(LaunchTest, AScriptGateGetsItsDataAndItsResult) {
         return ScriptResult{Json(args.at("houseText").get<std::string>().size()), std::nullopt};
     });
     app.didFinishNavigation();
-    EXPECT_EQ(app.report["result"], 9);
-    EXPECT_EQ(app.report["gate"], "gate.js");
+    EXPECT_EQ(app.report()["result"], 9);
+    EXPECT_EQ(app.report()["gate"], "gate.js");
     EXPECT_FALSE(app.finished);
     fake.dispatch.advance(1.0);
     EXPECT_TRUE(app.finished);
@@ -151,12 +151,12 @@ TEST_F(LaunchTest, GateScriptFailuresAreLoggedNotResults) {
     auto& failing = launch({"--gate", folder + "/throws.js"});
     fake.app.web->answerError("throw new Error", "Error: no");
     failing.didFinishNavigation();
-    EXPECT_EQ(failing.report["errors"], Json::array({"gate script: Error: no"}));
-    EXPECT_FALSE(failing.report.contains("result"));
+    EXPECT_EQ(failing.report()["errors"], Json::array({"gate script: Error: no"}));
+    EXPECT_FALSE(failing.report().contains("result"));
 
     auto& missing = launch({"--gate", folder + "/absent.js"});
     missing.didFinishNavigation();
-    EXPECT_EQ(missing.report["errors"], Json::array({"no gate script"}));
+    EXPECT_EQ(missing.report()["errors"], Json::array({"no gate script"}));
     EXPECT_TRUE(missing.finished);
 }
 
@@ -165,7 +165,7 @@ TEST_F(LaunchTest, FinishingTwiceWritesOnce) {
     auto& app = launch({"--gate", "boot", "--log", log});
     app.finishGate();
     std::string first = readFile(log);
-    app.report["late"] = true;
+    app.report()["late"] = true;
     app.finishGate();
     EXPECT_EQ(readFile(log), first);
     EXPECT_EQ(Json::parse(first).contains("late"), false);
@@ -187,5 +187,5 @@ TEST_F(LaunchTest, TheShotIsTakenTwoSecondsAfterTheScript) {
 TEST_F(LaunchTest, AGateRecordsWhereTheRendererIsInstalled) {
     fake.workspace.applications["korrin.tavrel.desktop"] = {"/usr/share/applications/korrin.tavrel.desktop"};
     auto& found = launch({"--gate", "boot"});
-    EXPECT_EQ(found.report["tavrelInstalled"], "/usr/share/applications/korrin.tavrel.desktop");
+    EXPECT_EQ(found.report()["tavrelInstalled"], "/usr/share/applications/korrin.tavrel.desktop");
 }

@@ -11,6 +11,7 @@
 #include <glib.h>
 
 #include "fakes/FakePlatform.h"
+#include "fakes/TempDir.h"
 #include "shell/AppDelegate.h"
 
 namespace quorvane::testing {
@@ -18,15 +19,12 @@ namespace quorvane::testing {
 class LaunchedApp : public ::testing::Test {
 protected:
     void SetUp() override {
-        gchar* dir = g_dir_make_tmp("launched-XXXXXX", nullptr);
-        folder = dir;
-        g_free(dir);
         std::ofstream(folder + "/quorvane3d.html") << "<!doctype html>";
         fake.env["QUORVANE_WEB_DIR"] = folder;
     }
     void TearDown() override {
         app.reset();
-        ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
+        ASSERT_TRUE(temp.remove()) << folder;
     }
 
     // Launches with these arguments after the program name; a user run when there are none.
@@ -41,11 +39,12 @@ protected:
 
     fakes::FakeWindow& window() { return *fake.app.window; }
     fakes::FakeWebView& web() { return *fake.app.web; }
-    std::vector<std::string> lines(const char* kind) { return app->report[kind].get<std::vector<std::string>>(); }
+    std::vector<std::string> lines(const char* kind) { return app->report()[kind].get<std::vector<std::string>>(); }
 
     fakes::FakePlatform fake;
     std::unique_ptr<AppDelegate> app;
-    std::string folder;
+    fakes::TempDir temp{"launched"};
+    std::string folder = temp.path();
 };
 
 }  // namespace quorvane::testing

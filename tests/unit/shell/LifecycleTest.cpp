@@ -1,4 +1,5 @@
 #include "documents/DocumentsFixture.h"
+#include "gates/GateHooks.h"
 #include "shell/ShellWebView.h"
 
 using namespace quorvane;
@@ -184,8 +185,8 @@ TEST_F(LifecycleTest, TheGateDropHookTakesOnlyWhatTheDesktopsHandlerWould) {
     std::string file = path("Gate.quorvane");
     writeFile(file, "{}");
     gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-    Json taken = docs->gateDocuments({{"drop", {uri}}});
-    Json left = docs->gateDocuments({{"drop", {uri, uri}}});
+    Json taken = gateDocuments(*app, *docs, {{"drop", {uri}}});
+    Json left = gateDocuments(*app, *docs, {{"drop", {uri, uri}}});
     g_free(uri);
     EXPECT_EQ(taken["dropTaken"], file);
     EXPECT_EQ(left["dropTaken"], nullptr);

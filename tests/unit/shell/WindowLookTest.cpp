@@ -49,7 +49,7 @@ TEST_F(WindowLookTest, WithNoStoredLookTheWindowOpensDarkAndTheWebViewInherits) 
     EXPECT_EQ(window().background->hex(), "#0a0d10");
     EXPECT_EQ(web().under->hex(), "#0a0d10");
     EXPECT_FALSE(web().look.has_value());
-    EXPECT_EQ(app->report["launchLook"], (Json{{"appearance", "dark"},
+    EXPECT_EQ(app->report()["launchLook"], (Json{{"appearance", "dark"},
                                                {"background", "#0a0d10"},
                                                {"underPage", "#0a0d10"},
                                                {"webAppearance", "dark"},
@@ -63,7 +63,7 @@ TEST_F(WindowLookTest, AStoredSystemLookOnADarkSystemLaunchesDark) {
     EXPECT_EQ(app->pageLook, (PageLook{"dark", "system"}));
     EXPECT_EQ(window().look, "dark");
     EXPECT_EQ(web().look, "dark") << "the web view carries the system's look";
-    EXPECT_FALSE(app->report.contains("launchLook")) << "user runs have no gate result";
+    EXPECT_FALSE(app->report().contains("launchLook")) << "user runs have no gate result";
 }
 
 TEST_F(WindowLookTest, PageReportsDriveTheWindowAndAreRemembered) {

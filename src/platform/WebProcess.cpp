@@ -1,10 +1,11 @@
-#include "shell/WebProcess.h"
+#include "platform/WebProcess.h"
 
 #include <dirent.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "platform/Files.h"
 
 namespace quorvane {
 
@@ -17,8 +18,10 @@ std::optional<int32_t> findChildProcess(pid_t parent, const std::string& name, c
         char* end = nullptr;
         long pid = std::strtol(entry->d_name, &end, 10);
         if (pid <= 0 || *end != '\0') continue;
-        std::ifstream in(proc + "/" + entry->d_name + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // A process may exit between the listing and the read; what cannot be read is no match.
+        auto read = readWholeFile(proc + "/" + entry->d_name + "/stat");
+        if (!read) continue;
+        const std::string& stat = *read;
         // "pid (comm) state ppid ..."; comm may hold spaces and parentheses, so take the last ')'.
         auto open = stat.find('(');
         auto close = stat.rfind(')');
@@ -45,8 +48,9 @@ std::optional<int32_t> findChildProcess(pid_t parent, const std::string& name, c
 }
 
 std::optional<uint64_t> physicalFootprint(int32_t pid, const std::string& proc) {
-    std::ifstream in(proc + "/" + std::to_string(pid) + "/smaps_rollup");
-    if (!in) return std::nullopt;
+    auto text = readWholeFile(proc + "/" + std::to_string(pid) + "/smaps_rollup");
+    if (!text) return std::nullopt;
+    std::istringstream in(*text);
     std::string key;
     uint64_t total = 0;
     bool found = false;

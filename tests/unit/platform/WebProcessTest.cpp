@@ -6,7 +6,8 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include "shell/WebProcess.h"
+#include "fakes/TempDir.h"
+#include "platform/WebProcess.h"
 
 using namespace quorvane;
 
@@ -15,12 +16,7 @@ namespace {
 // A /proc with a few processes, as the kernel writes their stat and smaps_rollup.
 class FakeProc : public ::testing::Test {
 protected:
-    void SetUp() override {
-        gchar* dir = g_dir_make_tmp("proc-XXXXXX", nullptr);
-        proc = dir;
-        g_free(dir);
-    }
-    void TearDown() override { ASSERT_EQ(system(("rm -rf '" + proc + "'").c_str()), 0); }
+    void TearDown() override { ASSERT_TRUE(temp.remove()) << proc; }
 
     void process(int pid, const std::string& comm, char state, int ppid, unsigned long long start) {
         std::string folder = proc + "/" + std::to_string(pid);
@@ -33,7 +29,8 @@ protected:
     void rollup(int pid, const std::string& text) {
         std::ofstream(proc + "/" + std::to_string(pid) + "/smaps_rollup") << text;
     }
-    std::string proc;
+    fakes::TempDir temp{"proc"};
+    std::string proc = temp.path();
 };
 
 }  // namespace
@@ -64,6 +61,16 @@ TEST_F(FakeProc, TheFootprintIsPssPlusSwapPss) {
     rollup(301, "nothing useful\n");
     EXPECT_EQ(physicalFootprint(301, proc), std::nullopt);
     EXPECT_EQ(physicalFootprint(302, proc), std::nullopt);
+}
+
+// A process that exits between the listing and the read makes the read itself fail (ESRCH on a
+// real /proc); a folder in the file's place fails the read the same way, after a successful open.
+TEST_F(FakeProc, AReadThatFailsIsNoMatch) {
+    process(400, "WebKitWebProcess", 'S', 100, 10);
+    g_mkdir_with_parents((proc + "/401/stat").c_str(), 0755);
+    g_mkdir_with_parents((proc + "/401/smaps_rollup").c_str(), 0755);
+    EXPECT_EQ(findChildProcess(100, "WebKitWebProcess", proc), 400);
+    EXPECT_EQ(physicalFootprint(401, proc), std::nullopt);
 }
 
 TEST(WebProcess, ReadsThisProcessFromTheRealProc) {

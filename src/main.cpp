@@ -11,6 +11,7 @@
 #include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/GtkHttp.h"
 #include "platform/gtk/GtkPasteboard.h"
+#include "platform/gtk/GtkSeatless.h"
 #include "platform/gtk/GtkWorkspace.h"
 #include "shell/Bundle.h"
 #include "shell/Entry.h"
@@ -51,6 +52,13 @@ int main(int argc, char** argv) {
             if (arguments[i].rfind("--", 0) != 0 && (i == 1 || arguments[i - 1].rfind("--", 0) != 0)) files.push_back(arguments[i]);
     }
 
+    // Before the display opens: GDK names the X11 window class (its client leader's too) and the
+    // Wayland app id from these. Parsing GTK's arguments sets the class from the program name with
+    // a capital, so the class is set after that and before gtk_init opens the display.
+    g_set_prgname(applicationId);
+    gtk_parse_args(&argc, &argv);
+    gdk_set_program_class(applicationId);
+    quietSeatlessDisplay();
     gtk_init(&argc, &argv);
     g_set_application_name("Quorvane");
 

@@ -1,0 +1,17 @@
+# Installed like a desktop application: the document type's handler after `cmake --install`, the
+# window's class and app id, and the Debian package of `make package`.
+set(QUORVANE_DESKTOP_FILE ${CMAKE_SOURCE_DIR}/data/applications/korrin.quorvane.desktop)
+add_test(NAME e2e-desktop-install
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/desktop/install-test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(e2e-desktop-install PROPERTIES LABELS e2e TIMEOUT 120)
+add_test(NAME e2e-desktop-identity-x11
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/tests/e2e/desktop/identity.py
+                 $<TARGET_FILE:quorvane> ${QUORVANE_DESKTOP_FILE})
+add_test(NAME e2e-desktop-identity-wayland
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-wayland --debug python3 ${CMAKE_SOURCE_DIR}/tests/e2e/desktop/identity.py
+                 $<TARGET_FILE:quorvane> ${QUORVANE_DESKTOP_FILE})
+set_tests_properties(e2e-desktop-identity-x11 e2e-desktop-identity-wayland PROPERTIES LABELS e2e TIMEOUT 300)
+add_test(NAME e2e-package-deb
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display bash ${CMAKE_SOURCE_DIR}/tests/e2e/package/package-test.sh
+                 ${CMAKE_BINARY_DIR} $<TARGET_FILE:quicklook-e2e-probe>)
+set_tests_properties(e2e-package-deb PROPERTIES LABELS "e2e;package" TIMEOUT 300)

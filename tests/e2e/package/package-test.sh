@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Builds the Debian package of a build tree with CPack (what `make package` does for its released
+# tree) into a scratch folder, reads it with dpkg-deb, unpacks it into a scratch root and uses the
+# unpacked programs there.
+#
+#   package-test.sh BUILD_DIR PROBE [DEB]
+#
+# With DEB, that package is checked instead (e.g. build/package/quorvane_*.deb of `make package`).
+set -euo pipefail
+build=$1
+probe=$2
+deb=${3:-}
+top=$(cd "$(dirname "$0")/../../.." && pwd)
+source "$top/tests/e2e/lib/scratch.sh"
+
+if [ -z "$deb" ]; then
+    (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 ||
+        { cat "$work/cpack.log"; fail "cpack"; }
+    deb=$(ls "$work"/out/*.deb)
+fi
+echo "package: $(basename "$deb")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = quorvane ] || fail "package name"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture $(field Architecture)"
+[ "$(field Version)" = "$(sed -n 's/^project(Quorvane VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")" ] ||
+    fail "version $(field Version)"
+[ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || fail "maintainer and description"
+depends=$(field Depends)
+echo "Depends: $depends"
+# The libraries the programs link, found by dpkg-shlibdeps, the ones with symbol files versioned.
+entries=$(printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/ *$//')
+has() { printf '%s\n' "$entries" | awk -v lib="$1" -v versioned="$2" \
+    '$1 == lib && (versioned == "" || $2 == "(>=") {found = 1} END {exit !found}'; }
+for lib in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libglib2.0-0 libgdk-pixbuf-2.0-0 libcairo2 libstdc++6 libsoup-3.0-0; do
+    has "$lib" versioned || fail "no versioned dependency on $lib"
+done
+has libjavascriptcoregtk-4.1-0 "" || fail "no dependency on libjavascriptcoregtk-4.1-0"
+printf '%s\n' "$entries" | grep -qx 'shared-mime-info' || fail "no dependency on shared-mime-info"
+
+# No maintainer scripts: the desktop's triggers refresh the caches.
+members=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ')
+[ "$members" = "control md5sums " ] || fail "control members: $members"
+# Each folder whose cache a trigger refreshes is one an installed package watches here.
+for folder in /usr/share/mime/packages /usr/share/applications /usr/share/icons/hicolor; do
+    grep -qsx "interest-noawait $folder" /var/lib/dpkg/info/*.triggers || fail "no trigger watches $folder"
+done
+
+dpkg-deb -c "$deb" >"$work/contents"
+paths=$(awk '{print $6}' "$work/contents" | sed 's|^\./|/|; s|/$||' | grep -v '^/$\|^$' | sort)
+expected="/usr/bin/quorvane
+/usr/bin/quorvane-preview
+/usr/bin/quorvane-thumbnailer
+/usr/share/applications/korrin.quorvane.desktop
+/usr/share/icons/hicolor/scalable/apps/korrin.quorvane.svg
+/usr/share/icons/hicolor/scalable/mimetypes/application-x-quorvane.svg
+/usr/share/metainfo/korrin.quorvane.metainfo.xml
+/usr/share/mime/packages/korrin.quorvane.xml
+/usr/share/quorvane/Info.json
+/usr/share/thumbnailers/quorvane.thumbnailer"
+web=$(cd "$top/demo-page" && find . -type f | sed 's|^\./|/usr/share/quorvane/web/|' | sort)
+files=$(awk '$1 ~ /^-/ {print $6}' "$work/contents" | sed 's|^\./|/|' | sort)
+[ "$files" = "$(printf '%s\n%s\n' "$expected" "$web" | sort)" ] ||
+    fail "the package's files differ: $(diff <(printf '%s\n' "$files") <(printf '%s\n%s\n' "$expected" "$web" | sort))"
+printf '%s\n' "$paths" | grep -v '^/usr\(/\|$\)' && fail "paths outside /usr"
+# Owned by root, the programs executable, everything else plain readable files.
+awk '$2 != "root/root" {exit 1}' "$work/contents" || fail "a file not owned by root"
+awk '$1 ~ /^-/ && $6 ~ /^\.\/usr\/bin\// && $1 != "-rwxr-xr-x" {exit 1}' "$work/contents" || fail "a program is not 0755"
+awk '$1 ~ /^-/ && $6 !~ /^\.\/usr\/bin\// && $1 != "-rw-r--r--" {exit 1}' "$work/contents" || fail "a data file is not 0644"
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+echo "unpacked into a scratch root:"
+(cd "$root" && find . -type f | sed 's|^\.||' | sort | sed 's/^/  /')
+for program in quorvane quorvane-thumbnailer quorvane-preview; do
+    readelf -S "$root/usr/bin/$program" | grep -q '\.debug_info' && fail "$program is not stripped"
+done
+desktop-file-validate "$root/usr/share/applications/korrin.quorvane.desktop" || fail "desktop file"
+python3 -c 'import json,sys; json.load(open(sys.argv[1]))' "$root/usr/share/quorvane/Info.json" || fail "Info.json"
+
+# The unpacked programs work from where they are.
+"$probe" document "$work/scene.quorvane" 100 50
+"$root/usr/bin/quorvane-thumbnailer" -s 128 "$work/scene.quorvane" "$work/thumb.png" || fail "the thumbnailer"
+[ "$("$probe" png "$work/thumb.png" | cut -d' ' -f1,2)" = "128 64" ] || fail "the thumbnail"
+line=$("$root/usr/bin/quorvane-preview" "$work/scene.quorvane" "$work/preview.png") || fail "the previewer"
+[ "$line" = '{"contentSize":{"height":50,"width":100},"contentType":"image/png","title":"scene"}' ] ||
+    fail "preview line $line"
+# A development build's package runs its boot gate from the scratch root, on the web root beside
+# the program (a released one has no gates).
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && grep -q '"QuorvaneDevBuild": *true' "$root/usr/share/quorvane/Info.json"; then
+    (cd "$work" && env -u QUORVANE_WEB_DIR HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+        XDG_CACHE_HOME="$work/cache" "$root/usr/bin/quorvane" --gate boot --log "$work/boot.json" >/dev/null 2>&1) ||
+        fail "the unpacked application's boot gate"
+    grep -q '"booted": true' "$work/boot.json" || fail "the unpacked application did not boot: $(cat "$work/boot.json")"
+    echo "the unpacked application booted on its own web root"
+fi
+echo "package test passed"
