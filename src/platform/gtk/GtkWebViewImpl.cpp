@@ -267,6 +267,16 @@ void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, g
 // The page opens no windows of its own.
 GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+gboolean onButtonPress(GtkWidget*, GdkEventButton*, gpointer self) {
+    static_cast<GtkWebViewImpl*>(self)->buttonPressed();
+    return GDK_EVENT_PROPAGATE;
+}
+
+// Handled, so not shown, after a synthesized press.
+gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer self) {
+    return !static_cast<GtkWebViewImpl*>(self)->contextMenuShown();
+}
+
 void decideResponse(WebViewDelegate& delegate, WebKitPolicyDecision* decision) {
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     WebKitURIResponse* r = webkit_response_policy_decision_get_response(response);
@@ -503,6 +513,8 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
     g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
     g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(onButtonPress), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(onPermissionRequest), this);

@@ -118,6 +118,22 @@ main(async () => {
     same((await log()).map((e) => [e.type, e.id, e.deltaY]), [['wheel', 'inner', 100], ['wheel', 'outer', 100]],
       'the wheel reaches the element under the point');
 
+    // A right click where the page leaves the context menu to the engine: the page gets the
+    // whole click, no menu takes the pointer, and the next left click works.
+    await value(`(() => { const o = document.getElementById('outer');
+      const note = (e) => window.__log.push({ type: e.type, id: 'outer', button: e.button });
+      for (const t of ['mousedown', 'mouseup', 'contextmenu', 'auxclick', 'click']) o.addEventListener(t, note);
+      return true; })()`);
+    await log();
+    await mouse('mousePressed', 262, 32, { button: 'right' });
+    await mouse('mouseReleased', 262, 32, { button: 'right' });
+    await mouse('mousePressed', 262, 32, { button: 'left' });
+    await mouse('mouseReleased', 262, 32, { button: 'left' });
+    const clicks = ['mousedown', 'mouseup', 'contextmenu', 'auxclick', 'click'];
+    same((await log()).filter((e) => e.id === 'outer' && clicks.includes(e.type)).map((e) => `${e.type}:${e.button}`),
+      ['mousedown:2', 'contextmenu:2', 'mouseup:2', 'auxclick:2', 'mousedown:0', 'mouseup:0', 'click:0'],
+      'a right click, then a left click that works');
+
     // Typing into the focused input, keys with Ctrl and Shift, Backspace, and inserted text.
     await mouse('mousePressed', 100, 92);
     await mouse('mouseReleased', 100, 92);
