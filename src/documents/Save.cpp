@@ -2,7 +2,6 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include "documents/CoordinatedReplace.h"
 #include "documents/Documents.h"
 #include "platform/Dialogs.h"
 #include "shell/AppContext.h"

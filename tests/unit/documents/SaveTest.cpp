@@ -1,6 +1,6 @@
 #include <sys/wait.h>
 
-#include "documents/CoordinatedReplace.h"
+#include "platform/AtomicReplace.h"
 #include "documents/DocumentsFixture.h"
 
 using namespace quorvane;

@@ -1,4 +1,4 @@
-#include "documents/CoordinatedReplace.h"
+#include "platform/AtomicReplace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "documents/Documents.h"
+#include "platform/Files.h"
 
 namespace quorvane {
 
@@ -53,9 +53,15 @@ void writeAll(int fd, const std::string& data) {
     }
 }
 
+// What the new file takes over from the one it replaces. Only the permission bits, for now.
+void keepAttributes(int fd, const struct stat& existing) {
+    if (!S_ISREG(existing.st_mode)) return;
+    if (::fchmod(fd, existing.st_mode & 07777) != 0) fail(errno, "Could not give the new file the old one's permissions");
+}
+
 }  // namespace
 
-void Documents::coordinatedReplace(const std::string& url, const std::string& data) {
+void replaceAtomically(const std::string& url, const std::string& data) {
     const std::string folder = parentFolder(url);
     const std::string name = lastPathComponent(url);
     if (name.empty()) fail(EISDIR, "The destination names no file");
@@ -76,8 +82,7 @@ void Documents::coordinatedReplace(const std::string& url, const std::string& da
         if (int code = injected(ReplaceStep::create)) fail(code, "Could not create the new file");
         fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) fail(errno, "Could not create the new file");
-        if (exists && S_ISREG(existing.st_mode) && ::fchmod(fd, existing.st_mode & 07777) != 0)
-            fail(errno, "Could not give the new file the old one's permissions");
+        if (exists) keepAttributes(fd, existing);
         writeAll(fd, data);
         if (int code = injected(ReplaceStep::sync)) fail(code, "Could not flush the new text to disk");
         if (::fsync(fd) != 0) fail(errno, "Could not flush the new text to disk");
