@@ -53,7 +53,7 @@ void writeAll(int fd, const std::string& data) {
     }
 }
 
-// What the new file takes over from the one it replaces. Only the permission bits, for now.
+// What the new file takes over from the one it replaces: its permission bits.
 void keepAttributes(int fd, const struct stat& existing) {
     if (!S_ISREG(existing.st_mode)) return;
     if (::fchmod(fd, existing.st_mode & 07777) != 0) fail(errno, "Could not give the new file the old one's permissions");

@@ -54,6 +54,9 @@ public:
     void syncDarkPreference();
 
 private:
+    // A load whose response has not begun within its timeout is stopped and fails as timed out.
+    static gboolean loadTimedOut(gpointer self);
+    void stopLoadTimer();
     void callFunction(const std::string& body, const Json& args, ScriptDone done, bool longTexts);
 
     WebKitWebContext* context_ = nullptr;
@@ -66,6 +69,8 @@ private:
     double deviceScale_ = 1.0;
     bool committed_ = false;
     bool failed_ = false;
+    guint loadTimer_ = 0;
+    bool timedOut_ = false;
     guint32 lastPressTime_ = 0;  // of the last synthesized button press
     DownloadId downloads_ = 0;  // the last download's id
 };
