@@ -1,10 +1,12 @@
 # Documents from anywhere reach the thumbnailer: the scan, the decode and the
-# image decoder are fuzzed over whole files.
-foreach(target thumb image)
+# image decoder are fuzzed over whole files, the EXIF orientation reader on its own.
+foreach(target thumb image exif)
   if(target STREQUAL thumb)
     set(source ThumbFuzz.cpp)
-  else()
+  elseif(target STREQUAL image)
     set(source ImageFuzz.cpp)
+  else()
+    set(source ExifFuzz.cpp)
   endif()
   add_executable(fuzz-quicklook-${target} ${CMAKE_SOURCE_DIR}/fuzz/quicklook/${source})
   target_compile_options(fuzz-quicklook-${target} PRIVATE -fsanitize=fuzzer,address -fno-omit-frame-pointer)

@@ -51,6 +51,11 @@ async function measure() {
     const big = await (await fetch("bench/big.bin")).arrayBuffer();
     const bigSeconds = (performance.now() - t) / 1000;
     t = performance.now();
+    let streamed = 0;
+    const reader = (await fetch("bench/big.bin")).body.getReader();
+    for (;;) { const { done, value } = await reader.read(); if (done) break; streamed += value.byteLength; }
+    const streamSeconds = (performance.now() - t) / 1000;
+    t = performance.now();
     let bytes = 0;
     for (let i = 0; i < 500; i += 50) {
       const batch = [];
@@ -60,6 +65,7 @@ async function measure() {
     }
     const smallSeconds = (performance.now() - t) / 1000;
     out.bigMiBps = big.byteLength / 1048576 / bigSeconds;
+    out.bigStreamMiBps = streamed / 1048576 / streamSeconds;
     out.smallFilesPerSecond = 500 / smallSeconds;
     out.bytes = big.byteLength + bytes;
   }
@@ -101,6 +107,12 @@ record("scheme", "App scheme, 500 small files, vs bare custom-scheme handler", s
        b["smallFilesPerSecond"], "files/s", 0.9, better="higher")
 record("scheme", "App scheme, 256 MiB file, vs bare custom-scheme handler", s["bigMiBps"], b["bigMiBps"],
        "MiB/s", 0.9, better="higher")
+print("scheme: 256 MiB read as a stream: %.0f MiB/s through quorvane-app, %.0f through the bare handler, %.0f from nginx"
+      % (s["bigStreamMiBps"], b["bigStreamMiBps"], h["bigStreamMiBps"]))
+record("scheme", "App scheme, 256 MiB file as a stream, vs bare custom-scheme handler", s["bigStreamMiBps"],
+       b["bigStreamMiBps"], "MiB/s", 0.9, better="higher")
+record("scheme", "App scheme, 256 MiB file as a stream, vs nginx", s["bigStreamMiBps"], h["bigStreamMiBps"],
+       "MiB/s", None, better="higher")
 record("scheme", "App scheme, 256 MiB file, vs nginx (application/octet-stream)", s["bigMiBps"], h["bigMiBps"],
        "MiB/s", None, better="higher",
        note="the engine delivers custom-scheme bodies in small pieces; the bare handler row is the floor")

@@ -2,9 +2,8 @@
 export let exports = null;
 
 export async function install(host, page) {
-  const response = await fetch("wasm/kernel.wasm");
-  const bytes = await response.arrayBuffer();
-  const { instance } = await WebAssembly.instantiate(bytes, {});
+  // Compiled while it streams in, as the engine allows for application/wasm.
+  const { instance } = await WebAssembly.instantiateStreaming(fetch("wasm/kernel.wasm"), {});
   exports = instance.exports;
   const el = document.getElementById("kernel");
   if (el) el.textContent = "Kernel: 2 + 3 = " + exports.add(2, 3);

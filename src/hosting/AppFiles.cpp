@@ -2,6 +2,9 @@
 
 #include <gio/gio.h>
 #include <glib.h>
+#include <sys/stat.h>
+
+#include <unordered_map>
 
 #include "hosting/FileBytes.h"
 #include "platform/Files.h"
@@ -77,6 +80,13 @@ std::string AppFiles::contentTypeFor(const std::string& path) {
 
     std::string mime = "application/octet-stream";
     if (ext.empty()) return mime;
+    // The database answers the same for the same suffixes all run long ("a.tar.gz" and "b.gz"
+    // differ, and so may "x.C" and "x.c", so the key is all of a name after its first dot, as
+    // it stands); asked once per suffix.
+    // Requests are resolved on the main thread only.
+    static std::unordered_map<std::string, std::string> known;
+    std::string suffixes = name.substr(name.find('.', 1) + 1);
+    if (auto it = known.find(suffixes); it != known.end()) return it->second;
     gboolean uncertain = FALSE;
     gchar* type = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
     if (type) {
@@ -85,6 +95,7 @@ std::string AppFiles::contentTypeFor(const std::string& path) {
         g_free(m);
         g_free(type);
     }
+    known.emplace(std::move(suffixes), mime);
     return mime;
 }
 
@@ -109,34 +120,49 @@ AppFiles::Resolved AppFiles::resolve(const std::string& url) {
         return out;
     }
     out.file = rootFile(*path);
+    out.inRoot = out.file.has_value();
     if (out.file) out.contentType = contentTypeFor(*out.file);
     out.headers.emplace_back("Cross-Origin-Opener-Policy", "same-origin");
     out.headers.emplace_back("Cross-Origin-Embedder-Policy", "require-corp");
     return out;
 }
 
+namespace {
+
+// Web root files at most this large are read at once on the main thread.
+constexpr off_t kReadAtOnceLimit = 128 * 1024;
+
+void answer(SchemeTask& task, AppFiles::Resolved& resolved, const std::shared_ptr<const FileBytes>& data) {
+    if (!data) return task.respond(404, {}, nullptr);
+    resolved.headers.emplace_back("Content-Type", resolved.contentType);
+    resolved.headers.emplace_back("Content-Length", std::to_string(data->size()));
+    task.respond(200, resolved.headers, data);
+}
+
+}  // namespace
+
 void AppFiles::start(std::shared_ptr<SchemeTask> task) {
     Resolved resolved = resolve(task->url());
     active_.insert(task.get());
-
     auto data = std::make_shared<std::shared_ptr<const FileBytes>>();
-    auto file = resolved.file;
     std::weak_ptr<AppFiles> weak = weak_from_this();
-    dispatch_.background(
-        [data, file] {
-            if (file) *data = FileBytes::read(*file);
-        },
-        [weak, task, data, resolved = std::move(resolved)]() mutable {
-            auto self = weak.lock();
-            if (!self || self->active_.erase(task.get()) == 0) return;
-            if (*data) {
-                resolved.headers.emplace_back("Content-Type", resolved.contentType);
-                resolved.headers.emplace_back("Content-Length", std::to_string((*data)->size()));
-                task->respond(200, resolved.headers, *data);
-            } else {
-                task->respond(404, {}, nullptr);
-            }
-        });
+    auto respond = [weak, task, data, resolved]() mutable {
+        auto self = weak.lock();
+        if (!self || self->active_.erase(task.get()) == 0) return;
+        answer(*task, resolved, *data);
+    };
+    // The page's own small files (modules, styles, icons) come from the page cache in a few
+    // microseconds, less than the trip to the pool and back: they are read at once and answered
+    // from the main queue. Anything larger, and every offered file (which may live on a slow
+    // disk), is read on the pool.
+    struct stat st {};
+    if (resolved.file && resolved.inRoot && ::stat(resolved.file->c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size <= kReadAtOnceLimit) {
+        *data = FileBytes::read(*resolved.file);
+        return dispatch_.async(std::move(respond));
+    }
+    auto file = resolved.file;
+    dispatch_.background([data, file] { if (file) *data = FileBytes::read(*file); }, std::move(respond));
 }
 
 void AppFiles::stop(SchemeTask* task) { active_.erase(task); }

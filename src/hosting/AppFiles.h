@@ -30,6 +30,7 @@ public:
         std::optional<std::string> file;
         std::string contentType = "application/octet-stream";
         Headers headers;
+        bool inRoot = false;  // a web root file, not an offer
     };
     // Resolves a request URL; an offer it names is used up.
     Resolved resolve(const std::string& url);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "quicklook/OutputFile.h"
 #include "quicklook/preview/PreviewProvider.h"
 
 namespace {
@@ -54,8 +55,7 @@ int main(int argc, char** argv) {
             return;
         }
         const auto& reply = std::get<PreviewReply>(result);
-        if (!g_file_set_contents(output->c_str(), reinterpret_cast<const char*>(reply.data.data()),
-                                 static_cast<gssize>(reply.data.size()), nullptr)) {
+        if (!QuickLookOutput::write(*output, reply.data)) {
             std::fprintf(stderr, "quorvane-preview: cannot write %s\n", output->c_str());
             return;
         }

@@ -2,6 +2,8 @@
 
 #include <glib-object.h>
 
+#include "quicklook/thumb/DocumentFile.h"
+
 #include <array>
 #include <cstring>
 
@@ -11,10 +13,6 @@
 namespace QuorvaneThumb {
 
 namespace {
-
-struct MappedFileUnref {
-    void operator()(GMappedFile* file) const { g_mapped_file_unref(file); }
-};
 
 constexpr std::uint8_t notInAlphabet = 0xFF;
 constexpr std::uint8_t padding = 0xFE;
@@ -128,31 +126,43 @@ std::string_view scanKindName(ScanKind kind) {
     return "unknown";
 }
 
-std::optional<std::size_t> scanWith(ScanKind kind, std::span<const std::uint8_t> document) {
+namespace {
+
+// The block walk for a kind, or nothing for the plain walk.
+isa::ScanRange blockScan(ScanKind kind) {
     if (!cpuHas(kind))
-        return scanPlain(document);
+        return nullptr;
 #if defined(__x86_64__)
     switch (kind) {
     case ScanKind::sse2:
-        return isa::scanSse2(document.data(), document.size());
+        return isa::scanSse2;
     case ScanKind::avx2:
-        return isa::scanAvx2(document.data(), document.size());
+        return isa::scanAvx2;
     case ScanKind::avx512:
-        return isa::scanAvx512(document.data(), document.size());
+        return isa::scanAvx512;
     case ScanKind::plain:
         break;
     }
 #endif
-    return scanPlain(document);
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::size_t> scanWith(ScanKind kind, std::span<const std::uint8_t> document) {
+    const isa::ScanRange walk = blockScan(kind);
+    if (walk == nullptr)
+        return scanPlain(document);
+    isa::ScanState state;
+    return walk(document.data(), document.size(), 0, document.size(), state);
 }
 
 std::optional<std::size_t> scan(std::span<const std::uint8_t> document) {
     return scanWith(scanKind(), document);
 }
 
-std::optional<Bytes> decodeBase64Skipping(std::span<const std::uint8_t> text) {
-    Bytes out;
-    out.reserve(text.size() / 4 * 3 + 3);
+std::optional<std::size_t> decodeBase64Into(std::span<const std::uint8_t> text, std::uint8_t* out) {
+    std::uint8_t* const start = out;
     std::uint32_t group = 0;
     int inGroup = 0;
     int pads = 0;
@@ -166,9 +176,9 @@ std::optional<Bytes> decodeBase64Skipping(std::span<const std::uint8_t> text) {
                 return std::nullopt;
             group <<= 6;
             if (++inGroup == 4) {
-                out.push_back(static_cast<std::uint8_t>(group >> 16));
+                *out++ = static_cast<std::uint8_t>(group >> 16);
                 if (pads == 1)
-                    out.push_back(static_cast<std::uint8_t>(group >> 8));
+                    *out++ = static_cast<std::uint8_t>(group >> 8);
                 inGroup = 0;
             }
             continue;
@@ -177,15 +187,24 @@ std::optional<Bytes> decodeBase64Skipping(std::span<const std::uint8_t> text) {
             return std::nullopt;
         group = (group << 6) | value;
         if (++inGroup == 4) {
-            out.push_back(static_cast<std::uint8_t>(group >> 16));
-            out.push_back(static_cast<std::uint8_t>(group >> 8));
-            out.push_back(static_cast<std::uint8_t>(group));
+            *out++ = static_cast<std::uint8_t>(group >> 16);
+            *out++ = static_cast<std::uint8_t>(group >> 8);
+            *out++ = static_cast<std::uint8_t>(group);
             group = 0;
             inGroup = 0;
         }
     }
     if (inGroup != 0)
         return std::nullopt;
+    return static_cast<std::size_t>(out - start);
+}
+
+std::optional<Bytes> decodeBase64Skipping(std::span<const std::uint8_t> text) {
+    Bytes out(decodedCapacity(text.size()));
+    const auto length = decodeBase64Into(text, out.data());
+    if (!length)
+        return std::nullopt;
+    out.resize(*length);
     return out;
 }
 
@@ -203,15 +222,106 @@ std::optional<Bytes> pngFromDocument(std::span<const std::uint8_t> document) {
     return decodeBase64Skipping(rest.first(length));
 }
 
+namespace {
+
+// A long document is walked a window at a time, each window's pages let go
+// once walked, so memory holds a window and not the whole file.
+constexpr std::size_t scanWindow = std::size_t{64} << 20;
+
+struct WindowScan {
+    isa::ScanRange walk;
+    std::span<const std::uint8_t> document;
+    std::size_t begin, end;
+    isa::ScanState* state;
+    std::optional<std::size_t> found;
+};
+
+struct QuoteSearch {
+    std::span<const std::uint8_t> rest;
+    const void* quote;
+};
+
+struct Base64Decode {
+    std::span<const std::uint8_t> text;
+    std::uint8_t* out;
+    std::optional<std::size_t> length;
+};
+
+std::optional<std::size_t> scanFile(const DocumentFile& file) {
+    const auto document = file.bytes();
+    const isa::ScanRange walk = blockScan(scanKind());
+    if (walk == nullptr) {
+        WindowScan whole{nullptr, document, 0, document.size(), nullptr, std::nullopt};
+        const bool read = file.guarded(
+            [](void* context) {
+                auto* scan = static_cast<WindowScan*>(context);
+                scan->found = scanPlain(scan->document);
+            },
+            &whole);
+        return read ? whole.found : std::nullopt;
+    }
+    isa::ScanState state;
+    for (std::size_t begin = 0; begin < document.size(); begin += scanWindow) {
+        WindowScan window{walk, document, begin, std::min(document.size(), begin + scanWindow), &state, std::nullopt};
+        const bool read = file.guarded(
+            [](void* context) {
+                auto* scan = static_cast<WindowScan*>(context);
+                scan->found = scan->walk(scan->document.data(), scan->document.size(), scan->begin, scan->end,
+                                         *scan->state);
+            },
+            &window);
+        if (!read)
+            return std::nullopt;
+        if (window.found)
+            return window.found;
+        file.release(begin, window.end);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<Bytes> png(const std::filesystem::path& url) {
-    std::unique_ptr<GMappedFile, MappedFileUnref> mapped(g_mapped_file_new(url.c_str(), FALSE, nullptr));
-    if (!mapped)
+    const auto file = DocumentFile::open(url);
+    if (!file)
         return std::nullopt;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(g_mapped_file_get_contents(mapped.get()));
-    const std::size_t size = g_mapped_file_get_length(mapped.get());
-    if (bytes == nullptr || size == 0)
+    return png(*file);
+}
+
+std::optional<Bytes> png(const DocumentFile& file) {
+    const auto start = scanFile(file);
+    if (!start)
         return std::nullopt;
-    return pngFromDocument({bytes, size});
+    // A quote further on than the longest text allowed makes no difference to
+    // the answer, so the search stops there.
+    const auto after = file.bytes().subspan(*start);
+    QuoteSearch search{after.first(std::min(after.size(), maxBase64Length + 1)), nullptr};
+    const bool searched = file.guarded(
+        [](void* context) {
+            auto* find = static_cast<QuoteSearch*>(context);
+            find->quote = find->rest.empty() ? nullptr : std::memchr(find->rest.data(), '"', find->rest.size());
+        },
+        &search);
+    if (!searched || search.quote == nullptr)
+        return std::nullopt;
+    const std::size_t length = static_cast<const std::uint8_t*>(search.quote) - after.data();
+    if (length > maxBase64Length)
+        return std::nullopt;
+    // Decoded straight from the mapping into memory made beforehand, so that
+    // nothing is left half-built if the file shrinks meanwhile.
+    Bytes decoded(decodedCapacity(length));
+    Base64Decode decode{after.first(length), decoded.data(), std::nullopt};
+    const bool read = file.guarded(
+        [](void* context) {
+            auto* job = static_cast<Base64Decode*>(context);
+            job->length = decodeBase64Into(job->text, job->out);
+        },
+        &decode);
+    file.release(*start, *start + length);
+    if (!read || !decode.length)
+        return std::nullopt;
+    decoded.resize(*decode.length);
+    return decoded;
 }
 
 }  // namespace QuorvaneThumb

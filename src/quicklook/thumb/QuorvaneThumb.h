@@ -31,10 +31,16 @@ using Bitmap = std::unique_ptr<GdkPixbuf, PixbufUnref>;
 
 using Bytes = std::vector<std::uint8_t>;
 
+class DocumentFile;
+
 // The decoded PNG bytes embedded in the document at `url`, or nothing.
 std::optional<Bytes> png(const std::filesystem::path& url);
 
-// The same over a document already in memory (what png() runs on the mapping).
+// The same for a document file already open.
+std::optional<Bytes> png(const DocumentFile& file);
+
+// The same over a document already in memory. png() gives the same answer
+// for the file's bytes, walking them a window at a time.
 std::optional<Bytes> pngFromDocument(std::span<const std::uint8_t> document);
 
 // A bitmap of the image whose longer side is at most min(maxPixel, its own
@@ -57,5 +63,12 @@ std::optional<std::size_t> scanWith(ScanKind kind, std::span<const std::uint8_t>
 
 // Standard Base64, ignoring every byte outside the alphabet.
 std::optional<Bytes> decodeBase64Skipping(std::span<const std::uint8_t> text);
+
+// The same into `out`, which has room for decodedCapacity(text.size())
+// bytes; the decoded length, or nothing. Allocates nothing.
+std::optional<std::size_t> decodeBase64Into(std::span<const std::uint8_t> text, std::uint8_t* out);
+constexpr std::size_t decodedCapacity(std::size_t textLength) {
+    return textLength / 4 * 3 + 3;
+}
 
 }  // namespace QuorvaneThumb

@@ -7,14 +7,15 @@
 
 namespace QuorvaneThumb::isa {
 
-std::optional<std::size_t> scanAvx2(const std::uint8_t* p, std::size_t n) {
+std::optional<std::size_t> scanAvx2(const std::uint8_t* p, std::size_t n, std::size_t begin, std::size_t end,
+                                    ScanState& state) {
     auto bits = [](__m256i eqLo, __m256i eqHi) {
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(eqLo))) |
                static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(eqHi))) << 32;
     };
     auto load = [](const std::uint8_t* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); };
     return kernel::scanBlocks(
-        p, n,
+        p, n, begin, end, state,
         [&](const std::uint8_t* block) {
             const __m256i lo = load(block);
             const __m256i hi = load(block + 32);

@@ -7,9 +7,10 @@
 
 namespace QuorvaneThumb::isa {
 
-std::optional<std::size_t> scanAvx512(const std::uint8_t* p, std::size_t n) {
+std::optional<std::size_t> scanAvx512(const std::uint8_t* p, std::size_t n, std::size_t begin, std::size_t end,
+                                      ScanState& state) {
     return kernel::scanBlocks(
-        p, n,
+        p, n, begin, end, state,
         [](const std::uint8_t* block) {
             const __m512i v = _mm512_loadu_si512(block);
             return kernel::StringMasks{_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')),

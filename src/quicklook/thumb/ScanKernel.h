@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "quicklook/thumb/QuorvaneThumb.h"
+#include "quicklook/thumb/ScanIsa.h"
 
 #if defined(__PCLMUL__)
 #include <immintrin.h>
@@ -80,15 +81,18 @@ inline std::uint64_t escapedBytes(std::uint64_t backslash, std::uint64_t& carry)
 // The scan, 64 bytes at a time: string interiors come from the parity of the
 // unescaped quotes, depth from counting brackets outside them. Only quotes
 // followed by 't' can start the key, so depth is computed at those alone.
+// The blocks from `begin` to `end` are walked, continuing from `state`, which
+// is left for the blocks after `end`; the member may be read on past `end`.
 template <class ClassifyStrings, class ClassifyBrackets>
-std::optional<std::size_t> scanBlocks(const std::uint8_t* p, std::size_t n, ClassifyStrings classifyStrings,
+std::optional<std::size_t> scanBlocks(const std::uint8_t* p, std::size_t n, std::size_t begin, std::size_t end,
+                                      isa::ScanState& state, ClassifyStrings classifyStrings,
                                       ClassifyBrackets classifyBrackets) {
-    std::int64_t depth = 0;
-    std::uint64_t inString = 0;  // all ones when the block starts inside a string
-    std::uint64_t carry = 0;
+    std::int64_t depth = state.depth;
+    std::uint64_t inString = state.inString;  // all ones when the block starts inside a string
+    std::uint64_t carry = state.carry;
     alignas(64) std::uint8_t tail[64];
 
-    for (std::size_t base = 0; base < n; base += 64) {
+    for (std::size_t base = begin; base < end; base += 64) {
         const std::uint8_t* block = p + base;
         if (__builtin_expect(n - base < 64, 0)) {
             // Spaces are inert to the scan, so the last block is padded with them.
@@ -165,6 +169,7 @@ std::optional<std::size_t> scanBlocks(const std::uint8_t* p, std::size_t n, Clas
         }
         inString = in ? ~0ULL : 0;
     }
+    state = {depth, inString, carry};
     return std::nullopt;
 }
 

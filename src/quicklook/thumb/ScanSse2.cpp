@@ -7,7 +7,8 @@
 
 namespace QuorvaneThumb::isa {
 
-std::optional<std::size_t> scanSse2(const std::uint8_t* p, std::size_t n) {
+std::optional<std::size_t> scanSse2(const std::uint8_t* p, std::size_t n, std::size_t begin, std::size_t end,
+                                    ScanState& state) {
     // Four 16-byte parts make one 64-byte block; each compare gives 16 bits.
     auto bits = [](const std::uint8_t* block, auto compare) {
         std::uint64_t mask = 0;
@@ -23,7 +24,7 @@ std::optional<std::size_t> scanSse2(const std::uint8_t* p, std::size_t n) {
         return [c](__m128i v) { return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(c)); };
     };
     return kernel::scanBlocks(
-        p, n,
+        p, n, begin, end, state,
         [&](const std::uint8_t* block) {
             return kernel::StringMasks{bits(block, equal('"')), bits(block, equal('\\'))};
         },

@@ -1,6 +1,6 @@
 // quorvane-thumbnailer -s SIZE INPUT OUTPUT, as a freedesktop .thumbnailer
 // entry runs it: a PNG of at most SIZE x SIZE at OUTPUT, or a failing exit and
-// no OUTPUT at all.
+// nothing at OUTPUT (no file, or the empty one the host made).
 
 #include <gio/gio.h>
 
@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "quicklook/OutputFile.h"
 #include "quicklook/thumbnail/ThumbnailProvider.h"
 
 namespace {
@@ -77,8 +78,10 @@ int main(int argc, char** argv) {
     std::string encoded;
     if (!surface || cairo_surface_write_to_png_stream(surface.get(), appendPng, &encoded) != CAIRO_STATUS_SUCCESS)
         return 1;
-    // Written beside OUTPUT and renamed over it, so a failure leaves no file.
-    if (!g_file_set_contents(output->c_str(), encoded.data(), static_cast<gssize>(encoded.size()), nullptr))
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size());
+    if (!QuickLookOutput::write(*output, bytes)) {
+        std::fprintf(stderr, "quorvane-thumbnailer: cannot write %s\n", output->c_str());
         return 1;
+    }
     return 0;
 }

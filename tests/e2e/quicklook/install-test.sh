@@ -122,6 +122,30 @@ if [ -n "$app" ]; then
     line=$(quorvane-preview "$work/Thumbed.quorvane" "$work/saved-preview.png")
     [ "$line" = '{"contentSize":{"height":600,"width":960},"contentType":"image/png","title":"Thumbed"}' ] ||
         fail "saved preview line $line"
+
+    # The desktops' own consumers make the 256-pixel thumbnail into a cache of
+    # their own, each with the homes and temporary folder of this test.
+    mkdir -p "$work/home" "$work/tmp"
+    consumer_env=(env HOME="$work/home" TMPDIR="$work/tmp" XDG_CACHE_HOME="$work/consumer-cache")
+
+    # tumbler (Thunar's), started by a private session bus from its D-Bus service
+    # file; it finds the .thumbnailer entry on XDG_DATA_DIRS and runs it with an
+    # OUTPUT it made itself and reads back through its open file.
+    result=$("${consumer_env[@]}" dbus-run-session -- /usr/bin/python3 "$here/consumers.py" tumbler \
+        "$work/Thumbed.quorvane" 2>"$work/tumbler.log") || fail "tumbler: $(cat "$work/tumbler.log")"
+    [ "${result% *}" = "tumbler 256 160" ] || fail "tumbler made $result"
+    [ -z "$(ls -A "$work/tmp")" ] || fail "tumbler left $(ls "$work/tmp")"
+
+    # GNOME's factory (Nautilus's) runs thumbnailers in a bubblewrap sandbox that
+    # sees /usr and nothing of this test's prefix. An install under /usr/local is
+    # inside that view; so, in a mount namespace of its own, the prefix is shown
+    # at /usr/local, as that install would be, and found from there.
+    rm -rf "$work/consumer-cache"
+    unshare --mount true 2>/dev/null || fail "no mount namespace for the factory (this test runs as root)"
+    result=$("${consumer_env[@]}" XDG_DATA_DIRS=/usr/local/share:/usr/share PATH=/usr/local/bin:/usr/bin:/bin \
+        unshare --mount --propagation private sh -c 'mount --bind "$1" /usr/local && shift && exec "$@"' sh "$prefix" \
+        /usr/bin/python3 "$here/consumers.py" factory "$work/Thumbed.quorvane" 2>&1) || fail "factory: $result"
+    [ "$result" = "factory 256 160" ] || fail "the factory made $result"
 fi
 
 echo "quicklook install test passed"

@@ -5,7 +5,11 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -48,22 +52,98 @@ inline std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
     return ~crc;
 }
 
+// One whole chunk: length, type, data and a correct CRC.
+inline Bytes chunk(std::string_view type, const Bytes& data) {
+    const auto length = static_cast<std::uint32_t>(data.size());
+    Bytes out;
+    out.reserve(12 + data.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(length >> shift));
+    for (char c : type)
+        out.push_back(static_cast<std::uint8_t>(c));
+    out.insert(out.end(), data.begin(), data.end());
+    const std::uint32_t crc = crc32(out.data() + 4, out.size() - 4);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(crc >> shift));
+    return out;
+}
+
+// The PNG with `extra` (whole chunks) placed right after its IHDR.
+inline Bytes afterHeader(const Bytes& png, const Bytes& extra) {
+    Bytes out(png.begin(), png.begin() + 33);  // signature and IHDR
+    out.insert(out.end(), extra.begin(), extra.end());
+    out.insert(out.end(), png.begin() + 33, png.end());
+    return out;
+}
+
+inline Bytes zlibOf(const Bytes& data) {
+    uLongf size = compressBound(data.size());
+    Bytes out(size);
+    compress2(out.data(), &size, data.data(), data.size(), 9);
+    out.resize(size);
+    return out;
+}
+
 // The PNG with an eXIf chunk after its header that carries `orientation`.
 inline Bytes withOrientation(const Bytes& png, int orientation, bool bigEndian = false) {
     Bytes tiff = bigEndian ? Bytes{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
                                    0, static_cast<std::uint8_t>(orientation), 0, 0, 0, 0, 0, 0}
                            : Bytes{'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
                                    static_cast<std::uint8_t>(orientation), 0, 0, 0, 0, 0, 0, 0};
-    Bytes chunk = {0, 0, 0, static_cast<std::uint8_t>(tiff.size()), 'e', 'X', 'I', 'f'};
-    chunk.insert(chunk.end(), tiff.begin(), tiff.end());
-    const std::uint32_t crc = crc32(chunk.data() + 4, chunk.size() - 4);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
-    Bytes out(png.begin(), png.begin() + 33);  // signature and IHDR
-    out.insert(out.end(), chunk.begin(), chunk.end());
-    out.insert(out.end(), png.begin() + 33, png.end());
+    return afterHeader(png, chunk("eXIf", tiff));
+}
+
+// The same PNG with its image data cut to `keep` bytes, every chunk still
+// whole and its CRC right: only the picture is short.
+inline Bytes withImageDataCut(const Bytes& png, std::size_t keep) {
+    Bytes out(png.begin(), png.begin() + 8);
+    Bytes idat;
+    std::size_t at = 8;
+    while (at + 12 <= png.size()) {
+        const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 |
+                                   std::size_t{png[at + 2]} << 8 | png[at + 3];
+        const std::string type(png.begin() + at + 4, png.begin() + at + 8);
+        const Bytes data(png.begin() + at + 8, png.begin() + at + 8 + length);
+        if (type == "IDAT") {
+            idat.insert(idat.end(), data.begin(), data.end());
+        } else {
+            if (type == "IEND") {
+                idat.resize(std::min(keep, idat.size()));
+                const Bytes cut = chunk("IDAT", idat);
+                out.insert(out.end(), cut.begin(), cut.end());
+            }
+            const Bytes whole = chunk(type, data);
+            out.insert(out.end(), whole.begin(), whole.end());
+        }
+        at += 12 + length;
+    }
     return out;
 }
+
+// Bytes placed so that they end where readable memory ends: a read past the
+// last one faults at once instead of passing unseen.
+class EdgeBytes {
+public:
+    explicit EdgeBytes(const Bytes& bytes) {
+        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        pages_ = (bytes.size() + page - 1) / page * page + page;
+        base_ = static_cast<std::uint8_t*>(mmap(nullptr, pages_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        mprotect(base_ + pages_ - page, page, PROT_NONE);
+        data_ = base_ + pages_ - page - bytes.size();
+        std::copy(bytes.begin(), bytes.end(), data_);
+        size_ = bytes.size();
+    }
+    ~EdgeBytes() { munmap(base_, pages_); }
+    EdgeBytes(const EdgeBytes&) = delete;
+    EdgeBytes& operator=(const EdgeBytes&) = delete;
+    std::span<const std::uint8_t> span() const { return {data_, size_}; }
+
+private:
+    std::uint8_t* base_ = nullptr;
+    std::uint8_t* data_ = nullptr;
+    std::size_t pages_ = 0;
+    std::size_t size_ = 0;
+};
 
 inline std::string base64(const Bytes& bytes) {
     gchar* text = g_base64_encode(bytes.data(), bytes.size());
