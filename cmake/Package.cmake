@@ -5,6 +5,8 @@
 # on the folders these files go into, so the package carries no maintainer
 # scripts of its own.
 set(CPACK_GENERATOR DEB)
+# Packaging installs what is built; it never starts a build of the whole tree (tests included).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_PACKAGE_NAME quorvane)
 set(CPACK_PACKAGE_VENDOR "Korrin")
 set(CPACK_PACKAGE_CONTACT "Quorvane for Linux <linux@quorvane.example>")

@@ -18,18 +18,24 @@
 
 namespace {
 
-// <prefix>/share/quorvane beside <prefix>/bin/quorvane.
-std::optional<std::string> resourcesFolder() {
+// <prefix>/RELATIVE beside <prefix>/bin/quorvane.
+std::string besideProgram(const char* relative) {
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return std::nullopt;
+    if (n <= 0) return {};
     exe[n] = '\0';
     gchar* bin = g_path_get_dirname(exe);
     gchar* prefix = g_path_get_dirname(bin);
-    std::string folder = std::string(prefix) + "/share/quorvane";
+    std::string path = std::string(prefix) + "/" + relative;
     g_free(prefix);
     g_free(bin);
-    if (!g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) return std::nullopt;
+    return path;
+}
+
+// <prefix>/share/quorvane.
+std::optional<std::string> resourcesFolder() {
+    std::string folder = besideProgram("share/quorvane");
+    if (folder.empty() || !g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) return std::nullopt;
     return folder;
 }
 
@@ -60,6 +66,7 @@ int main(int argc, char** argv) {
     gdk_set_program_class(applicationId);
     quietSeatlessDisplay();
     gtk_init(&argc, &argv);
+    quietSeatlessChildren(besideProgram("lib/quorvane/gtk-3.0/modules/quorvane-seatless.so"));
     g_set_application_name("Quorvane");
 
     auto resources = resourcesFolder();

@@ -12,6 +12,20 @@ add_test(NAME e2e-desktop-identity-wayland
                  $<TARGET_FILE:quorvane> ${QUORVANE_DESKTOP_FILE})
 set_tests_properties(e2e-desktop-identity-x11 e2e-desktop-identity-wayland PROPERTIES LABELS e2e TIMEOUT 300)
 add_test(NAME e2e-package-deb
-         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display bash ${CMAKE_SOURCE_DIR}/tests/e2e/package/package-test.sh
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-wayland bash ${CMAKE_SOURCE_DIR}/tests/e2e/package/package-test.sh
                  ${CMAKE_BINARY_DIR} $<TARGET_FILE:quicklook-e2e-probe>)
 set_tests_properties(e2e-package-deb PROPERTIES LABELS "e2e;package" TIMEOUT 300)
+
+# A display without a seat (weston headless) and one with (Xvfb): GDK's missing-seat assertions
+# stay out of the log and the web process's module is named only where there is no seat, never for
+# applications opened from here.
+add_executable(seatless-probe ${CMAKE_SOURCE_DIR}/tests/e2e/desktop/SeatlessProbe.cpp ${CMAKE_SOURCE_DIR}/src/platform/gtk/GtkSeatless.cpp)
+target_include_directories(seatless-probe PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(seatless-probe PRIVATE PkgConfig::WEBKIT)
+add_test(NAME e2e-desktop-seatless-wayland
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-wayland bash ${CMAKE_SOURCE_DIR}/tests/e2e/desktop/seatless-test.sh
+                 $<TARGET_FILE:seatless-probe> $<TARGET_FILE:quorvane-seatless>)
+add_test(NAME e2e-desktop-seatless-x11
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display bash ${CMAKE_SOURCE_DIR}/tests/e2e/desktop/seatless-test.sh
+                 $<TARGET_FILE:seatless-probe> $<TARGET_FILE:quorvane-seatless>)
+set_tests_properties(e2e-desktop-seatless-wayland e2e-desktop-seatless-x11 PROPERTIES LABELS "e2e;wayland" TIMEOUT 120)

@@ -1,4 +1,5 @@
 #include "platform/gtk/GtkWorkspace.h"
+#include "platform/gtk/GtkSeatless.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>
@@ -100,7 +101,10 @@ bool GtkWorkspace::systemIsDark() const { return portalDark_.value_or(themeDark_
 void GtkWorkspace::observeSystemAppearance(std::function<void()> changed) { changed_ = std::move(changed); }
 
 bool GtkWorkspace::openURL(const std::string& url) {
-    return g_app_info_launch_default_for_uri(url.c_str(), nullptr, nullptr);
+    GAppLaunchContext* context = seatlessLaunchContext();
+    bool launched = g_app_info_launch_default_for_uri(url.c_str(), context, nullptr);
+    if (context) g_object_unref(context);
+    return launched;
 }
 
 std::vector<std::string> GtkWorkspace::findApplications(const std::string& desktopId) {
@@ -132,7 +136,9 @@ bool GtkWorkspace::openFileWithApplication(const std::string& file, const std::s
     GFile* gfile = g_file_new_for_path(file.c_str());
     GList* files = g_list_append(nullptr, gfile);
     GError* launchError = nullptr;
-    gboolean ok = g_app_info_launch(G_APP_INFO(info), files, nullptr, &launchError);
+    GAppLaunchContext* context = seatlessLaunchContext();
+    gboolean ok = g_app_info_launch(G_APP_INFO(info), files, context, &launchError);
+    if (context) g_object_unref(context);
     if (launchError) {
         if (error) *error = launchError->message ? launchError->message : "the application did not start";
         g_error_free(launchError);

@@ -52,12 +52,9 @@ if CASE == "boot":
     check(r["errors"] == [] and r["console"] == [], "no errors: %r" % r["errors"])
     check("timedOut" not in r, "not timed out")
     check(proc.returncode == 0, "exit status 0")
-    # GTK and GDK say nothing is wrong, on X11 and on Wayland with or without a seat. Without a seat
-    # the engine's web process (whose start no code of ours runs in) asks GDK once for a keyboard.
+    # GTK and GDK say nothing is wrong, in the application and in the engine's web process, on X11
+    # and on Wayland with or without a seat.
     criticals = [line for line in proc.stderr.splitlines() if "-CRITICAL **" in line or "-WARNING **" in line]
-    if os.environ.get("WESTON_SEATLESS"):
-        criticals = [line for line in criticals
-                     if not (line.startswith("(WebKitWebProcess:") and "'GDK_IS_SEAT (seat)' failed" in line)]
     check(criticals == [], "no GTK criticals or warnings: %r" % criticals)
     # The page's keys come out sorted and indented.
     text = open(log).read()

@@ -51,6 +51,7 @@ paths=$(awk '{print $6}' "$work/contents" | sed 's|^\./|/|; s|/$||' | grep -v '^
 expected="/usr/bin/quorvane
 /usr/bin/quorvane-preview
 /usr/bin/quorvane-thumbnailer
+/usr/lib/quorvane/gtk-3.0/modules/quorvane-seatless.so
 /usr/share/applications/korrin.quorvane.desktop
 /usr/share/icons/hicolor/scalable/apps/korrin.quorvane.svg
 /usr/share/icons/hicolor/scalable/mimetypes/application-x-quorvane.svg
@@ -72,8 +73,8 @@ root=$work/root
 dpkg-deb -x "$deb" "$root"
 echo "unpacked into a scratch root:"
 (cd "$root" && find . -type f | sed 's|^\.||' | sort | sed 's/^/  /')
-for program in quorvane quorvane-thumbnailer quorvane-preview; do
-    readelf -S "$root/usr/bin/$program" | grep -q '\.debug_info' && fail "$program is not stripped"
+for program in bin/quorvane bin/quorvane-thumbnailer bin/quorvane-preview lib/quorvane/gtk-3.0/modules/quorvane-seatless.so; do
+    readelf -S "$root/usr/$program" | grep -q '\.debug_info' && fail "$program is not stripped"
 done
 desktop-file-validate "$root/usr/share/applications/korrin.quorvane.desktop" || fail "desktop file"
 python3 -c 'import json,sys; json.load(open(sys.argv[1]))' "$root/usr/share/quorvane/Info.json" || fail "Info.json"
@@ -86,12 +87,54 @@ line=$("$root/usr/bin/quorvane-preview" "$work/scene.quorvane" "$work/preview.pn
 [ "$line" = '{"contentSize":{"height":50,"width":100},"contentType":"image/png","title":"scene"}' ] ||
     fail "preview line $line"
 # A development build's package runs its boot gate from the scratch root, on the web root beside
-# the program (a released one has no gates).
+# the program (a released one has no gates); on a display without a seat its web process loads the
+# module beside it, and nothing logs a GTK critical.
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && grep -q '"QuorvaneDevBuild": *true' "$root/usr/share/quorvane/Info.json"; then
     (cd "$work" && env -u QUORVANE_WEB_DIR HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
-        XDG_CACHE_HOME="$work/cache" "$root/usr/bin/quorvane" --gate boot --log "$work/boot.json" >/dev/null 2>&1) ||
-        fail "the unpacked application's boot gate"
+        XDG_CACHE_HOME="$work/cache" "$root/usr/bin/quorvane" --gate boot --log "$work/boot.json" \
+        >/dev/null 2>"$work/boot.err") || { cat "$work/boot.err"; fail "the unpacked application's boot gate"; }
     grep -q '"booted": true' "$work/boot.json" || fail "the unpacked application did not boot: $(cat "$work/boot.json")"
+    grep -E -- '-(CRITICAL|WARNING) \*\*' "$work/boot.err" && fail "the unpacked application logged GTK criticals"
     echo "the unpacked application booted on its own web root"
+fi
+# Installed and removed with dpkg, as apt does, in a private mount namespace whose /usr, /var and
+# /etc are overlays on the real ones (nothing of the real system changes): the desktop's triggers
+# run and GIO then names Quorvane as the documents' default application; removal takes it back.
+if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; then
+    cat >"$work/dpkg-install.sh" <<'INSTALL'
+set -euo pipefail
+deb=$1 scratch=$2
+for d in usr var etc; do
+    mkdir -p "$scratch/$d-upper" "$scratch/$d-work"
+    mount -t overlay overlay -o "lowerdir=/$d,upperdir=$scratch/$d-upper,workdir=$scratch/$d-work" "/$d"
+done
+handler() {
+    env -i HOME="$scratch/home" XDG_DATA_DIRS=/usr/share XDG_CONFIG_HOME="$scratch/home/.config" \
+        XDG_DATA_HOME="$scratch/home/.local/share" PATH=/usr/bin:/bin LC_ALL=C.UTF-8 \
+        gio mime application/x-quorvane 2>&1 | sed -n 1p
+}
+dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; exit 1; }
+grep '^Processing triggers for ' "$scratch/dpkg.log"
+for trigger in shared-mime-info desktop-file-utils hicolor-icon-theme; do
+    grep -q "^Processing triggers for $trigger " "$scratch/dpkg.log" || { echo "no $trigger trigger"; exit 1; }
+done
+[ -f /usr/share/mime/application/x-quorvane.xml ] || { echo "the MIME database lacks the type"; exit 1; }
+grep -qx 'application/x-quorvane=korrin.quorvane.desktop;' /usr/share/applications/mimeinfo.cache ||
+    { echo "the desktop database lacks the handler"; exit 1; }
+[ /usr/share/icons/hicolor/icon-theme.cache -nt "$deb" ] || { echo "the icon cache was not refreshed"; exit 1; }
+installed=$(handler)
+echo "installed: $installed"
+[ "$installed" = "Default application for “application/x-quorvane”: korrin.quorvane.desktop" ] ||
+    { echo "the default handler is not Quorvane"; exit 1; }
+dpkg -r quorvane >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; exit 1; }
+[ ! -e /usr/share/mime/application/x-quorvane.xml ] || { echo "the type outlived the package"; exit 1; }
+! grep -q 'korrin.quorvane.desktop' /usr/share/applications/mimeinfo.cache ||
+    { echo "the handler outlived the package"; exit 1; }
+echo "removed: $(handler)"
+INSTALL
+    mkdir -p "$work/ns"
+    unshare -m --propagation private bash "$work/dpkg-install.sh" "$deb" "$work/ns" || fail "dpkg install and removal"
+else
+    echo "not root or no private mount namespace here: the dpkg install is not tried"
 fi
 echo "package test passed"
