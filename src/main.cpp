@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     GtkDialogs dialogs;
     dialogs.parent = [&app] { return app.mainWindow(); };
     JsonFileDefaults defaults(JsonFileDefaults::standardPath());
+    if (defaults.problem()) g_printerr("main: %s\n", defaults.problem()->c_str());
     GtkWorkspace workspace(bundle.isDevBuild);
 
     char* cwd = g_get_current_dir();

@@ -6,6 +6,7 @@
 //   raise        text: an uncaught error at boot
 //   hostDelay    seconds: publish the host API that much later
 //   hostVersion  the version to publish; in the query, "text:1" gives the string "1"
+//   markSavedDelay  seconds: answer markSaved that much later, as a busy page does
 const options = {};
 let hostReads = 0;
 
@@ -27,6 +28,7 @@ async function readOptions() {
   const params = new URLSearchParams(location.search);
   if (params.has("raise")) options.raise = params.get("raise");
   if (params.has("hostDelay")) options.hostDelay = Number(params.get("hostDelay"));
+  if (params.has("markSavedDelay")) options.markSavedDelay = Number(params.get("markSavedDelay"));
   if (params.has("hostVersion")) {
     const value = params.get("hostVersion");
     options.hostVersion = value.startsWith("text:") ? value.slice(5) : Number(value);
@@ -46,6 +48,11 @@ export async function install(host, page) {
 }
 
 export function publishHost(host) {
+  const slow = Number(options.markSavedDelay || 0);
+  if (slow > 0 && host.markSaved) {
+    const answer = host.markSaved;
+    host.markSaved = (...args) => new Promise((resolve) => setTimeout(() => resolve(answer(...args)), slow * 1000));
+  }
   const version = "hostVersion" in options ? options.hostVersion : host.version;
   Object.defineProperty(host, "version", {
     enumerable: true,

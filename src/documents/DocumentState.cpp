@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include "documents/Documents.h"
+#include "platform/Files.h"
+#include "platform/StagingFolder.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
 #include "shell/AppContext.h"
@@ -102,7 +104,8 @@ void Documents::pageIdentity(const Json& record) {
             PendingOpen opened = *pendingTag;
             pendingTag.reset();
             setCurrent(opened.url, serial, pageLoad);
-            currentDiskDate = diskDate(opened.url);
+            currentDiskStamp = diskStamp(opened.url);
+            currentDiskDate = currentDiskStamp ? std::optional<int64_t>(currentDiskStamp->modified) : std::nullopt;
         } else if (app && app->now() - pendingTag->started > kPendingLapse) {
             pendingTag.reset();
         }
@@ -121,18 +124,31 @@ void Documents::setCurrent(const std::optional<std::string>& url, std::optional<
         currentSerial.reset();
         currentLoad.reset();
         currentDiskDate.reset();
+        currentDiskStamp.reset();
     }
     if (app && app->window()) {
         app->window()->setRepresentedFile(url);
-        app->window()->setTitle(url ? nameWithoutExtension(*url) : suggestedName);
+        app->window()->setTitle(url ? nameWithoutExtension(displayName(*url)) : suggestedName);
     }
-    if (url) noteRecent(*url);
+    if (url) {
+        noteRecent(*url);
+        // Saves into this folder that were killed half way left their folders: clear them now,
+        // not only at the next save.
+        StagingFolder::sweep(parentFolder(*url));
+    }
 }
 
 std::optional<int64_t> Documents::diskDate(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + int64_t(st.st_mtim.tv_nsec);
+}
+
+std::optional<Documents::DiskStamp> Documents::diskStamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    auto ns = [](const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + int64_t(t.tv_nsec); };
+    return DiskStamp{ns(st.st_mtim), ns(st.st_ctim), uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size)};
 }
 
 void Documents::js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done,
@@ -157,7 +173,43 @@ void Documents::editedNow(std::function<void(bool)> done) {
        [done](std::optional<Json> value) { done(value && value->is_boolean() && value->get<bool>()); });
 }
 
+namespace {
+
+// Longer tails after the last dot are part of the name, not a file type.
+constexpr size_t kExtensionChars = 16;
+constexpr size_t kNameChars = 200;
+constexpr size_t kNameBytes = 240;
+
+// `text` cut to `chars` characters and `bytes` UTF-8 bytes, never inside a character.
+std::string cut(const std::string& text, size_t chars, size_t bytes) {
+    size_t count = 0;
+    const char* p = text.c_str();
+    while (*p && count < chars) {
+        const char* next = g_utf8_next_char(p);
+        if (size_t(next - text.c_str()) > bytes) break;
+        p = next;
+        ++count;
+    }
+    return text.substr(0, size_t(p - text.c_str()));
+}
+
+}  // namespace
+
 std::string Documents::safeName(const std::string& text) { return safeFileName(text, kUntitledName); }
+
+std::string Documents::safeExportName(const std::string& suggested) {
+    const std::string name = lastPathComponent(suggested);
+    const std::string whole = safeName(name);
+    auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return whole;
+    const std::string extension = "." + safeFileName(name.substr(dot + 1), "");
+    if (extension.size() == 1 || g_utf8_strlen(extension.c_str(), -1) > glong(kExtensionChars) + 1) return whole;
+    if (whole.size() >= extension.size() && whole.compare(whole.size() - extension.size(), extension.size(), extension) == 0)
+        return whole;
+    // Cut to its limit: the cut falls on the name, never on its type, which says what the file is.
+    const std::string stem = safeName(name.substr(0, dot));
+    return cut(stem, kNameChars - size_t(g_utf8_strlen(extension.c_str(), -1)), kNameBytes - extension.size()) + extension;
+}
 
 Json Documents::gateDocuments(const Json& presets) {
     if (presets.is_object()) {

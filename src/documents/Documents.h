@@ -39,6 +39,17 @@ public:
     std::optional<int64_t> currentSerial;
     std::optional<std::string> currentLoad;
     std::optional<int64_t> currentDiskDate;  // nanoseconds since 1970
+    // What the bound file looked like when it was bound or last written. Another program's write
+    // moves the change time and, through a replace, the inode; neither can be set back.
+    struct DiskStamp {
+        int64_t modified = 0;  // nanoseconds since 1970
+        int64_t changed = 0;   // the inode's change time, nanoseconds since 1970
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t size = 0;
+        bool operator==(const DiskStamp&) const = default;
+    };
+    std::optional<DiskStamp> currentDiskStamp;
     std::optional<std::string> pageLoad;
     bool restoring = true;
     std::vector<std::function<void(bool)>> afterSave;
@@ -70,6 +81,8 @@ public:
                     const std::optional<std::string>& load);
     // The file's modification time in nanoseconds since 1970, or none when it cannot be read.
     static std::optional<int64_t> diskDate(const std::string& path);
+    // The file's stamp, or none when it cannot be read.
+    static std::optional<DiskStamp> diskStamp(const std::string& path);
     // Runs `script` in the page with `args` as locals; no value on failure or without a page.
     void js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done,
             bool longTexts = false);
@@ -77,6 +90,8 @@ public:
     void editedNow(std::function<void(bool)> done);
     // A file name made from any text.
     static std::string safeName(const std::string& text);
+    // An export's file name made from the name the page suggested; a cut keeps the extension.
+    static std::string safeExportName(const std::string& suggested);
 
     // --- opening ---
     // Hands one file to the page; `waited` counts retries while the page restores (0 for callers).
@@ -154,6 +169,8 @@ public:
         std::string temp;
         std::optional<Json> link;
         std::string tempFolder;  // made for this download; removed with it
+        bool mayReplace = false;  // the user chose to replace the file that was at `url`
+        std::string wanted;       // the name asked for, before any number was put to it
     };
     std::map<uint64_t, DownloadRecord> finalURL;
     std::optional<std::string> batchDir;
@@ -171,8 +188,9 @@ public:
     void destination(uint64_t download, const std::string& suggested, std::function<void(std::optional<std::string>)> done);
     void finished(uint64_t download);
     void failed(uint64_t download);
-    // A free name next to `url`: "name 2.ext", "name 3.ext", … up to 999, else `url` itself.
-    static std::string unique(const std::string& url);
+    // A free name next to `url`: `url` itself, else "name 2.ext", "name 3.ext", …, skipping names
+    // that exist and those in `taken`; none only when a million are taken.
+    static std::optional<std::string> unique(const std::string& url, const std::vector<std::string>& taken = {});
 
     // --- gate runs ---
     // What the binding and the window show, for gate scripts; `presets` may set the gate's
@@ -184,10 +202,20 @@ private:
     void chooseDestination(std::shared_ptr<SaveRun> run);
     void changeCheck(std::shared_ptr<SaveRun> run);
     void write(std::shared_ptr<SaveRun> run, const std::string& url);
+    // The sheet that refuses a read-only file and offers Save As….
+    void refuseReadOnly(std::shared_ptr<SaveRun> run, const std::string& url);
     void finish(std::shared_ptr<SaveRun> run, bool ok);
     void saveFailed(const std::string& line, const std::string& sheetMessage, const std::string& sheetText);
     bool gateRun() const;
+    // An open of a folder, a pipe or a device is refused with a clear error; true when refused.
+    bool refuseNonFile(const std::string& path);
     void storeRecents(const std::vector<std::string>& list);
+    // Where the downloads in flight will land: no second download takes one of these names.
+    std::vector<std::string> landingNames() const;
+    // Moves a finished download into place; the error's description when it could not.
+    std::optional<std::string> place(DownloadRecord& record);
+    static constexpr int kUniqueLimit = 1'000'000;
+    static constexpr int kPlaceAttempts = 100;
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

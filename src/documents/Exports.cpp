@@ -68,13 +68,19 @@ void Documents::destination(uint64_t download, const std::string& suggested,
         return done(record.temp);
     }
 
-    const std::string name = safeName(lastPathComponent(suggested));
+    const std::string name = safeExportName(suggested);
+    auto noFreeName = [this, done](const std::string& taken) {
+        app->append("errors", "download " + taken + ": no free name beside it");
+        done(std::nullopt);
+    };
     // Lands the file at `url` through a temporary file of its own, in a private folder beside
     // it so the final move stays on one file system.
-    auto land = [this, download, done](const std::string& url) {
+    auto land = [this, download, done](const std::string& url, bool mayReplace, const std::string& wanted) {
         std::string folder = parentFolder(url) + "/.quorvane-download-XXXXXX";
         DownloadRecord record;
         record.url = url;
+        record.mayReplace = mayReplace;
+        record.wanted = wanted;
         if (::mkdtemp(folder.data())) {
             record.tempFolder = folder;
             record.temp = folder + "/" + newUUID();
@@ -89,16 +95,20 @@ void Documents::destination(uint64_t download, const std::string& suggested,
         std::string folder = app->gatePresets().downloadDir.value_or(std::string(g_get_tmp_dir()) + "/quorvane-gate-downloads/" +
                                                           std::to_string(static_cast<long>(getpid())));
         g_mkdir_with_parents(folder.c_str(), 0755);
-        const std::string path = folder + "/" + name;
-        app->append("downloads", path);
-        return land(path);
+        auto path = unique(folder + "/" + name, landingNames());
+        if (!path) return noFreeName(name);
+        app->append("downloads", *path);
+        return land(*path, false, folder + "/" + name);
     }
 
     const std::string ext = lowercaseExtension(name);
     bool exportType = std::find(kExportExtensions.begin(), kExportExtensions.end(), ext) != kExportExtensions.end();
     if (entry && entry->batch && batchID == entry->batch && batchDir && batchAt &&
-        app->now() - *batchAt < kBatchWindow && exportType)
-        return land(unique(*batchDir + "/" + name));
+        app->now() - *batchAt < kBatchWindow && exportType) {
+        auto path = unique(*batchDir + "/" + name, landingNames());
+        if (!path) return noFreeName(name);
+        return land(*path, false, *batchDir + "/" + name);
+    }
 
     batchDir.reset();
     batchID.reset();
@@ -115,7 +125,10 @@ void Documents::destination(uint64_t download, const std::string& suggested,
         batchDir = parentFolder(*path);
         batchID = batch;
         batchAt = app->now();
-        land(*path);
+        // The dialog asked before replacing a file that was there; a file that appears later
+        // was never offered for replacing.
+        struct stat st {};
+        land(*path, ::lstat(path->c_str(), &st) == 0, *path);
     });
 }
 
@@ -133,20 +146,7 @@ void Documents::finished(uint64_t download) {
         if (!gateRun()) app->platform().dialogs.sheet({"“" + name + "” could not be saved", description, {}}, [](int) {});
     };
 
-    // A rename when both are on one file system, which replaces the old file in one step; a copy
-    // otherwise.
-    GFile* from = g_file_new_for_path(record.temp.c_str());
-    GFile* to = g_file_new_for_path(record.url.c_str());
-    GError* error = nullptr;
-    bool moved = g_file_move(from, to, GFileCopyFlags(G_FILE_COPY_OVERWRITE | G_FILE_COPY_NOFOLLOW_SYMLINKS), nullptr,
-                             nullptr, nullptr, &error);
-    g_object_unref(from);
-    g_object_unref(to);
-    if (!moved) {
-        std::string description = error && error->message ? error->message : "the file could not be moved into place";
-        if (error) g_error_free(error);
-        return failure(description);
-    }
+    if (auto placed = place(record)) return failure(*placed);
     if (!record.tempFolder.empty()) g_rmdir(record.tempFolder.c_str());
     app->append("saved", record.url);
     if (!record.link) return;
@@ -166,6 +166,36 @@ void Documents::finished(uint64_t download) {
     });
 }
 
+std::optional<std::string> Documents::place(DownloadRecord& record) {
+    if (record.mayReplace || record.link) {
+        // A rename when both are on one file system, which replaces the old file in one step;
+        // a copy otherwise.
+        GFile* from = g_file_new_for_path(record.temp.c_str());
+        GFile* to = g_file_new_for_path(record.url.c_str());
+        GError* error = nullptr;
+        bool moved = g_file_move(from, to, GFileCopyFlags(G_FILE_COPY_OVERWRITE | G_FILE_COPY_NOFOLLOW_SYMLINKS),
+                                 nullptr, nullptr, nullptr, &error);
+        g_object_unref(from);
+        g_object_unref(to);
+        if (moved) return std::nullopt;
+        std::string description = error && error->message ? error->message : "the file could not be moved into place";
+        if (error) g_error_free(error);
+        return description;
+    }
+    // The name is only taken when the file lands: one that appeared since it was chosen (another
+    // download, another program) is kept, and this file takes the next free number.
+    const std::string wanted = record.wanted.empty() ? record.url : record.wanted;
+    for (int attempt = 0; attempt < kPlaceAttempts; ++attempt) {
+        int code = moveWithoutReplacing(record.temp, record.url);
+        if (code == 0) return std::nullopt;
+        if (code != EEXIST) return std::string(g_strerror(code));
+        auto next = unique(wanted, landingNames());
+        if (!next) break;
+        record.url = *next;
+    }
+    return std::string("no free name beside it");
+}
+
 void Documents::failed(uint64_t download) {
     auto it = finalURL.find(download);
     if (it == finalURL.end()) return;
@@ -174,19 +204,28 @@ void Documents::failed(uint64_t download) {
     finalURL.erase(it);
 }
 
-std::string Documents::unique(const std::string& url) {
-    if (!exists(url)) return url;
+std::vector<std::string> Documents::landingNames() const {
+    std::vector<std::string> names;
+    for (const auto& [download, record] : finalURL) names.push_back(record.url);
+    return names;
+}
+
+std::optional<std::string> Documents::unique(const std::string& url, const std::vector<std::string>& taken) {
+    auto free = [&taken](const std::string& path) {
+        return !exists(path) && std::find(taken.begin(), taken.end(), path) == taken.end();
+    };
+    if (free(url)) return url;
     const std::string folder = parentFolder(url);
     const std::string name = lastPathComponent(url);
     auto dot = name.find_last_of('.');
     bool hasExtension = dot != std::string::npos && dot != 0;
     const std::string stem = hasExtension ? name.substr(0, dot) : name;
     const std::string extension = hasExtension ? name.substr(dot) : "";
-    for (int n = 2; n <= 999; ++n) {
+    for (int n = 2; n <= kUniqueLimit; ++n) {
         std::string candidate = folder + "/" + stem + " " + std::to_string(n) + extension;
-        if (!exists(candidate)) return candidate;
+        if (free(candidate)) return candidate;
     }
-    return url;
+    return std::nullopt;
 }
 
 }  // namespace quorvane

@@ -1,7 +1,9 @@
 #include <glib.h>
+#include <sys/stat.h>
 
 #include "documents/Documents.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
 #include "shell/AppContext.h"
@@ -50,11 +52,15 @@ void Documents::open(const std::string& url, bool fromPanel, int waited) {
     }
 
     const std::string path = resolveLinks(url);
+    if (refuseNonFile(path)) {
+        // The page that asked for the panel hears that nothing is coming.
+        if (fromPanel) js(kCancelScript, Json::object(), [](std::optional<Json>) {});
+        return;
+    }
     auto offer = app->offerFile(path);
     if (!offer) return;
     const std::string offered = *offer;
     const bool document = isDocument(path);
-    if (document) noteRecent(path);
 
     const std::string tag = newTag();
     if (document) pendingTag = PendingOpen{tag, path, app->now()};
@@ -68,9 +74,14 @@ void Documents::open(const std::string& url, bool fromPanel, int waited) {
         }
     }
 
-    const std::string name = lastPathComponent(path);
-    js(kOpenScript, {{"p", offered}, {"n", name}, {"t", tag}, {"f", fromPanel}}, [this, name](std::optional<Json> answer) {
-        if (answer && answer->is_string() && (*answer == "opened" || *answer == "relinked")) return;
+    const std::string name = displayName(path);
+    js(kOpenScript, {{"p", offered}, {"n", name}, {"t", tag}, {"f", fromPanel}},
+       [this, name, path, document](std::optional<Json> answer) {
+        if (answer && answer->is_string() && (*answer == "opened" || *answer == "relinked")) {
+            // Listed once the page has taken it: a file it could not open is no recent document.
+            if (document) noteRecent(path);
+            return;
+        }
         app->append("errors", "open " + name + ": " + printed(answer));
     });
 }
@@ -104,8 +115,21 @@ void Documents::panel(const std::vector<std::string>& types, bool fromPage) {
 }
 
 void Documents::pagePicked(const std::vector<std::string>& urls) {
-    for (const auto& url : urls)
-        if (isDocument(url)) noteRecent(url);
+    for (const auto& url : urls) {
+        auto path = url.rfind("file:", 0) == 0 ? localPathFromURI(url) : std::optional<std::string>(url);
+        if (path && isDocument(*path) && g_file_test(path->c_str(), G_FILE_TEST_IS_REGULAR)) noteRecent(*path);
+    }
+}
+
+bool Documents::refuseNonFile(const std::string& path) {
+    struct stat st {};
+    // A missing file is the page's to report when its fetch fails.
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return false;
+    const std::string name = displayName(path);
+    const std::string why = S_ISDIR(st.st_mode) ? "It is a folder, not a document file." : "It is not a regular file.";
+    app->append("errors", "open " + name + ": not a regular file");
+    if (!gateRun()) app->platform().dialogs.sheet({"“" + name + "” could not be opened", why, {}}, [](int) {});
+    return true;
 }
 
 void Documents::openPanelForPage() {

@@ -3,6 +3,7 @@
 
 #include "documents/Documents.h"
 #include "platform/Defaults.h"
+#include "platform/Files.h"
 #include "platform/Workspace.h"
 #include "shell/AppContext.h"
 
@@ -13,13 +14,9 @@ namespace {
 const char* const kRecentsKey = "recentDocuments";
 
 // Callers hand paths; a file URL from the page's own file input is taken as its path.
-std::string pathOf(const std::string& url) {
-    if (url.rfind("file://", 0) != 0) return url;
-    gchar* path = g_filename_from_uri(url.c_str(), nullptr, nullptr);
-    if (!path) return url;
-    std::string out = path;
-    g_free(path);
-    return out;
+std::optional<std::string> pathOf(const std::string& url) {
+    if (url.rfind("file:", 0) == 0) return localPathFromURI(url);
+    return url;
 }
 
 }  // namespace
@@ -31,18 +28,27 @@ std::vector<std::string> Documents::storedRecents() const {
     auto stored = app->platform().defaults.get(kRecentsKey);
     if (!stored || !stored->is_array()) return list;
     for (const auto& entry : *stored)
-        if (entry.is_string() && !entry.get_ref<const std::string&>().empty()) list.push_back(entry.get<std::string>());
+        if (entry.is_string())
+            if (auto path = pathFromStored(entry.get<std::string>())) list.push_back(*path);
     return list;
 }
 
 void Documents::storeRecents(const std::vector<std::string>& list) {
-    if (gateRun()) gateRecents = list;
-    else app->platform().defaults.set(kRecentsKey, list);
+    if (gateRun()) {
+        gateRecents = list;
+        return;
+    }
+    // As file URIs: a path is bytes, and JSON text would lose a name that is not UTF-8.
+    Json stored = Json::array();
+    for (const auto& path : list) stored.push_back(fileURIFor(path));
+    app->platform().defaults.set(kRecentsKey, stored);
 }
 
 void Documents::noteRecent(const std::string& url) {
     if (!app) return;
-    const std::string path = pathOf(url);
+    auto local = pathOf(url);
+    if (!local) return;
+    const std::string path = *local;
     std::vector<std::string> list = storedRecents();
     std::erase(list, path);
     list.insert(list.begin(), path);
@@ -53,8 +59,9 @@ void Documents::noteRecent(const std::string& url) {
 
 std::vector<std::string> Documents::recents() const {
     std::vector<std::string> out;
+    // Only files: a folder or a pipe that took a document's name is nothing to open.
     for (const auto& path : storedRecents())
-        if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) out.push_back(path);
+        if (g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) out.push_back(path);
     return out;
 }
 
@@ -62,7 +69,7 @@ std::vector<MenuItem> Documents::menuNeedsUpdate() const {
     std::vector<MenuItem> items;
     for (const auto& path : recents()) {
         MenuItem item;
-        item.title = lastPathComponent(path);
+        item.title = displayName(path);
         item.action = "openRecent:";
         item.target = "documents";
         item.representedObject = path;

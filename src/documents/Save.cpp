@@ -1,9 +1,11 @@
 #include <cstdlib>
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "documents/Documents.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "shell/AppContext.h"
 
 namespace quorvane {
@@ -13,8 +15,6 @@ namespace {
 const char* const kSaveTextScript =
     "return window.quorvaneHost ? await quorvaneHost.saveText() : { error: 'this page has no host API' }";
 const char* const kMarkSavedScript = "return quorvaneHost.markSaved(s, n, o, k, l)";
-// Dates closer than this are the same date: file systems and copies round them.
-constexpr int64_t kDateSlack = 500'000'000;
 
 int64_t integerOrZero(const Json& record, const char* key) {
     auto it = record.find(key);
@@ -25,6 +25,14 @@ int64_t integerOrZero(const Json& record, const char* key) {
 std::string resolvedDestination(const std::string& path) {
     if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return resolveLinks(path);
     return resolveLinks(parentFolder(path)) + "/" + lastPathComponent(path);
+}
+
+// A file its owner made read-only, or one this user may not write. The folder may still allow
+// the replace, which is why this is asked of the file itself, as the desktop's editors do.
+bool readOnly(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
 }  // namespace
@@ -92,12 +100,14 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
 
 void Documents::changeCheck(std::shared_ptr<SaveRun> run) {
     const std::string target = *currentURL;
-    auto onDisk = diskDate(target);
-    if (!currentDiskDate || !onDisk || std::llabs(*onDisk - *currentDiskDate) <= kDateSlack) return write(run, target);
+    // Any difference is another program's write: a date can be put back, and lands close to ours,
+    // but the change time and the inode of a replace cannot.
+    auto onDisk = diskStamp(target);
+    if (!currentDiskStamp || !onDisk || *onDisk == *currentDiskStamp) return write(run, target);
 
     app->append("conflicts", target);
     if (gateRun()) return finish(run, false);
-    Alert alert{"“" + lastPathComponent(target) + "” was changed by another application since you opened it.",
+    Alert alert{"“" + displayName(target) + "” was changed by another application since you opened it.",
                 "Saving here replaces those changes.",
                 {"Save As…", "Cancel", "Save Anyway"}};
     std::weak_ptr<bool> alive = alive_;
@@ -140,7 +150,8 @@ void Documents::chooseDestination(std::shared_ptr<SaveRun> run) {
 }
 
 void Documents::write(std::shared_ptr<SaveRun> run, const std::string& url) {
-    const std::string name = lastPathComponent(url);
+    const std::string name = displayName(url);
+    if (readOnly(url)) return refuseReadOnly(run, url);
     try {
         coordinatedReplace(url, run->text);
     } catch (const std::exception& e) {
@@ -152,18 +163,38 @@ void Documents::write(std::shared_ptr<SaveRun> run, const std::string& url) {
     run->text.clear();
     run->text.shrink_to_fit();
     app->append("saved", url);
+    // What this write left on disk, before anyone else can touch it.
+    auto written = diskStamp(url);
     Json args = {{"s", run->serial},
                  {"n", name},
                  {"o", run->objects},
                  {"k", run->skipped},
                  {"l", run->load ? Json(*run->load) : Json(nullptr)}};
-    js(kMarkSavedScript, args, [this, run, url](std::optional<Json> confirmed) {
+    js(kMarkSavedScript, args, [this, run, url, written](std::optional<Json> confirmed) {
         if (run->finished) return;
         if (confirmed && confirmed->is_boolean() && confirmed->get<bool>()) {
             setCurrent(url, run->serial, run->load);
-            currentDiskDate = diskDate(url);
+            currentDiskStamp = written;
+            currentDiskDate = written ? std::optional<int64_t>(written->modified) : std::nullopt;
         }
         finish(run, true);
+    });
+}
+
+void Documents::refuseReadOnly(std::shared_ptr<SaveRun> run, const std::string& url) {
+    const std::string name = displayName(url);
+    app->append("errors", "save " + name + ": the file is read-only");
+    if (gateRun()) return finish(run, false);
+    Alert alert{"“" + name + "” is read-only.",
+                "Your changes cannot be saved to it. Save As… keeps them in a new file and leaves this one as it is.",
+                {"Save As…", "Cancel"}};
+    std::weak_ptr<bool> alive = alive_;
+    app->platform().dialogs.sheet(alert, [this, alive, run](int button) {
+        if (!alive.lock() || run->finished) return;
+        if (button != 0) return finish(run, false);
+        app->platform().dispatch.async([this, alive, run] {
+            if (alive.lock() && !run->finished) chooseDestination(run);
+        });
     });
 }
 

@@ -121,7 +121,9 @@ void Documents::rememberAtQuit(std::function<void()> done) {
             if (auto it = answer->find("text"); it != answer->end() && it->is_string()) text = &*it;
         const std::string session = sessionCopyURL();
         if (text && writeFileAtomically(session, text->get_ref<const std::string&>())) {
-            defaults.set(kRecordKey, {{"path", path}, {"date", double(*date) / 1e9}, {"session", session}});
+            // Paths as file URIs, so a name that is not UTF-8 names the same file next time.
+            defaults.set(kRecordKey,
+                         {{"path", fileURIFor(path)}, {"date", double(*date) / 1e9}, {"session", fileURIFor(session)}});
         } else {
             defaults.remove(kRecordKey);
         }
@@ -142,7 +144,9 @@ void Documents::readoptAfterLaunch(int64_t serial, const std::optional<std::stri
         return app->append("relaunch", "no record");
     defaults.remove(key);
 
-    const std::string path = (*record)["path"].get<std::string>();
+    auto stored = pathFromStored((*record)["path"].get<std::string>());
+    if (!stored) return app->append("relaunch", "no record");
+    const std::string path = *stored;
     const double date = (*record)["date"].get<double>();
     auto onDisk = diskDate(path);
     if (!onDisk || std::fabs(double(*onDisk) / 1e9 - date) >= kDateSlack) {
@@ -151,7 +155,8 @@ void Documents::readoptAfterLaunch(int64_t serial, const std::optional<std::stri
     }
 
     std::optional<std::string> session;
-    if (auto it = record->find("session"); it != record->end() && it->is_string()) session = readWholeFile(it->get<std::string>());
+    if (auto it = record->find("session"); it != record->end() && it->is_string())
+        if (auto copy = pathFromStored(it->get<std::string>())) session = readWholeFile(*copy);
     if (!session) return app->append("relaunch", "no session copy");
 
     const int64_t fileDate = *onDisk;
@@ -169,13 +174,15 @@ void Documents::readoptAfterLaunch(int64_t serial, const std::optional<std::stri
                // The restored document is the one bound at quit, with edits the file lacks.
                setCurrent(path, serial, load);
                currentDiskDate = fileDate;
+               currentDiskStamp = diskStamp(path);
                return app->append("readoptedEdited", path);
            }
-           Json args = {{"s", serial}, {"n", lastPathComponent(path)}, {"l", load ? Json(*load) : Json(nullptr)}};
+           Json args = {{"s", serial}, {"n", displayName(path)}, {"l", load ? Json(*load) : Json(nullptr)}};
            js(kMarkRestoredScript, args, [this, serial, load, path, fileDate](std::optional<Json> confirmed) {
                if (!confirmed || !confirmed->is_boolean() || !confirmed->get<bool>()) return;
                setCurrent(path, serial, load);
                currentDiskDate = fileDate;
+               currentDiskStamp = diskStamp(path);
                app->append("readopted", path);
            });
        });

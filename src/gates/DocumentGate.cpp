@@ -175,6 +175,16 @@ private:
     }
 
     static std::optional<int64_t> mtime(const std::string& path) { return Documents::diskDate(path); }
+    // The SHA-256 of the file's bytes, or none when it cannot be read.
+    static std::optional<std::string> digest(const std::string& path) {
+        auto bytes = readWholeFile(path);
+        if (!bytes) return std::nullopt;
+        gchar* sum = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes->data()),
+                                                 bytes->size());
+        std::string out = sum;
+        g_free(sum);
+        return out;
+    }
 
     // --- what the scenarios look at ---
     bool isCurrent(const std::string& path) const { return docs.currentURL && *docs.currentURL == path; }
@@ -283,9 +293,12 @@ private:
         auto before = mtime(first);
         size_t downloads = count("downloads");
         pause(1.1, [self, before, downloads] {
-            self->docs.save(false);
-            self->wait(30, [self] { return self->listed("saved", self->first); }, [self, before, downloads](bool saved) {
-                self->result["saveToCurrent"] = saved;
+            // The save is over only when the page has confirmed it: a second save before that
+            // would be refused as running, not as a conflict.
+            auto outcome = std::make_shared<std::optional<bool>>();
+            self->docs.save(false, [outcome](bool ok) { *outcome = ok; });
+            self->wait(30, [outcome] { return outcome->has_value(); }, [self, before, downloads, outcome](bool) {
+                self->result["saveToCurrent"] = outcome->value_or(false) && self->listed("saved", self->first);
                 // Read before the change on disk below, which moves the date by itself.
                 self->result["mtimeMoved"] = self->mtime(self->first) != before;
                 self->step2save(downloads);
@@ -306,15 +319,12 @@ private:
             times[1].tv_nsec = ns % 1'000'000'000;
             (void)utimensat(AT_FDCWD, first.c_str(), times, 0);
         }
-        std::error_code ec;
-        auto size = fs::file_size(first, ec);
-        bool sized = !ec;
-        docs.save(false, [self, conflicts, size, sized, downloads](bool) {
+        // The contents, not the size: a save without an edit writes the same number of bytes.
+        auto before = digest(first);
+        docs.save(false, [self, conflicts, before, downloads](bool) {
             if (self->over()) return;
-            std::error_code ec;
-            auto now = fs::file_size(self->first, ec);
-            self->result["conflictRefused"] =
-                self->count("conflicts") == conflicts + 1 && sized && !ec && now == size;
+            auto now = digest(self->first);
+            self->result["conflictRefused"] = self->count("conflicts") == conflicts + 1 && before && now == before;
             self->wait(4, [self] { return !self->edited(); }, [self, downloads](bool clears) {
                 self->result["saveClearsDot"] = clears;
                 self->result["noPanelFile"] = self->count("downloads") == downloads;

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "platform/Files.h"
+#include "platform/KeptAttributes.h"
+#include "platform/StagingFolder.h"
 
 namespace quorvane {
 
@@ -53,12 +55,6 @@ void writeAll(int fd, const std::string& data) {
     }
 }
 
-// What the new file takes over from the one it replaces: its permission bits.
-void keepAttributes(int fd, const struct stat& existing) {
-    if (!S_ISREG(existing.st_mode)) return;
-    if (::fchmod(fd, existing.st_mode & 07777) != 0) fail(errno, "Could not give the new file the old one's permissions");
-}
-
 }  // namespace
 
 void replaceAtomically(const std::string& url, const std::string& data) {
@@ -70,11 +66,15 @@ void replaceAtomically(const std::string& url, const std::string& data) {
     bool exists = ::lstat(url.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) fail(EISDIR, "A folder of that name is in the way");
 
+    // What a save killed half way left here is ours to clear; a live save's folder is locked.
+    StagingFolder::sweep(folder);
     // A private folder beside the destination keeps the rename on one file system, and keeps
     // the half-written copy out of sight of anyone listing the folder's documents.
-    std::string temp = folder + "/.quorvane-save-XXXXXX";
     if (int code = injected(ReplaceStep::folder)) fail(code, "Could not make a temporary folder beside the file");
-    if (!::mkdtemp(temp.data())) fail(errno, "Could not make a temporary folder beside the file");
+    int made = 0;
+    auto staging = StagingFolder::make(folder, made);
+    if (!staging) fail(made, "Could not make a temporary folder beside the file");
+    const std::string temp = staging->path();
     const std::string staged = temp + "/" + name;
 
     int fd = -1;
@@ -82,7 +82,8 @@ void replaceAtomically(const std::string& url, const std::string& data) {
         if (int code = injected(ReplaceStep::create)) fail(code, "Could not create the new file");
         fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) fail(errno, "Could not create the new file");
-        if (exists) keepAttributes(fd, existing);
+        if (exists && S_ISREG(existing.st_mode))
+            if (int code = keepAttributes(url, existing, fd)) fail(code, "Could not give the new file the old one's permissions");
         writeAll(fd, data);
         if (int code = injected(ReplaceStep::sync)) fail(code, "Could not flush the new text to disk");
         if (::fsync(fd) != 0) fail(errno, "Could not flush the new text to disk");

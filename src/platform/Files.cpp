@@ -1,9 +1,11 @@
 #include "platform/Files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +56,70 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes) {
     } catch (const ReplaceError&) {
         return false;
     }
+}
+
+int moveWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int code = errno;
+    if (code != EINVAL && code != ENOSYS && code != EXDEV) return code;
+    if (code != EXDEV) {
+        // A file system without the no-replace rename: a hard link is refused just as atomically
+        // when the name is taken.
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return 0;
+        }
+        code = errno;
+        if (code != EPERM && code != EXDEV && code != EOPNOTSUPP) return code;
+    }
+    // Another file system: a copy that refuses to overwrite, then the source goes.
+    GFile* source = g_file_new_for_path(from.c_str());
+    GFile* target = g_file_new_for_path(to.c_str());
+    GError* error = nullptr;
+    bool copied = g_file_copy(source, target, G_FILE_COPY_NOFOLLOW_SYMLINKS, nullptr, nullptr, nullptr, &error);
+    g_object_unref(source);
+    g_object_unref(target);
+    if (copied) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    code = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS) ? EEXIST : EIO;
+    g_error_free(error);
+    return code;
+}
+
+std::optional<std::string> localPathFromURI(const std::string& uri) {
+    gchar* host = nullptr;
+    gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+    if (!path) return std::nullopt;
+    // A file on another machine is not a file here, whatever path it names.
+    bool local = !host || !*host || g_ascii_strcasecmp(host, "localhost") == 0;
+    std::optional<std::string> out;
+    if (local) out = std::string(path);
+    g_free(host);
+    g_free(path);
+    return out;
+}
+
+std::string fileURIFor(const std::string& path) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!uri) return path;
+    std::string out = uri;
+    g_free(uri);
+    return out;
+}
+
+std::optional<std::string> pathFromStored(const std::string& stored) {
+    if (stored.rfind("file:", 0) == 0) return localPathFromURI(stored);
+    if (!stored.empty() && stored.front() == '/') return stored;
+    return std::nullopt;
+}
+
+std::string displayName(const std::string& path) {
+    gchar* name = g_filename_display_basename(path.c_str());
+    std::string out = name;
+    g_free(name);
+    return out;
 }
 
 std::string lastPathComponent(const std::string& path) {

@@ -17,6 +17,19 @@ std::optional<std::string> readWholeFile(const std::string& path, std::size_t ma
 // guarantees; false instead of the error.
 bool writeFileAtomically(const std::string& path, const std::string& bytes);
 
+// Moves `from` to `to` only when nothing is at `to`, in one step where the file system allows:
+// 0 when moved, else the errno (EEXIST when the name is taken).
+int moveWithoutReplacing(const std::string& from, const std::string& to);
+
+// The path a file URI names on this machine (no host, or "localhost"); none for anything else.
+std::optional<std::string> localPathFromURI(const std::string& uri);
+// A file URI for `path`, its bytes percent-encoded, so a name that is not UTF-8 survives being
+// stored as JSON text.
+std::string fileURIFor(const std::string& path);
+// A path stored as a file URI, or as a plain absolute path by earlier versions; none otherwise.
+std::optional<std::string> pathFromStored(const std::string& stored);
+// The file's name for people to read: valid UTF-8 whatever bytes the name has.
+std::string displayName(const std::string& path);
 // File names and paths, as the core compares them. A trailing slash names the same file.
 std::string lastPathComponent(const std::string& path);
 std::string parentFolder(const std::string& path);

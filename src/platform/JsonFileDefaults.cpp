@@ -1,8 +1,10 @@
 #include "platform/JsonFileDefaults.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvane {
@@ -12,9 +14,22 @@ std::string JsonFileDefaults::standardPath() {
 }
 
 JsonFileDefaults::JsonFileDefaults(std::string path) : path_(std::move(path)) {
-    if (!g_file_test(path_.c_str(), G_FILE_TEST_EXISTS)) return;
+    // Only a file that is not there is empty defaults.
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) return;
     auto text = readWholeFile(path_);
-    auto parsed = text ? parseJsonLimited(*text, kMaxFileBytes) : std::nullopt;
+    if (!text) {
+        // A file that is there but cannot be read (permissions, a folder or a pipe in its place)
+        // holds the user's recent documents and look: it is left alone, and this run keeps its
+        // defaults in memory.
+        int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        std::string why = fd < 0 ? g_strerror(errno) : "not a regular file of a readable size";
+        if (fd >= 0) ::close(fd);
+        readOnly_ = true;
+        problem_ = "the defaults file " + path_ + " cannot be read (" + why + "); settings are kept for this run only";
+        return;
+    }
+    auto parsed = parseJsonLimited(*text, kMaxFileBytes);
     if (parsed && parsed->is_object()) {
         values_ = std::move(*parsed);
     } else {
@@ -40,6 +55,7 @@ void JsonFileDefaults::remove(const std::string& key) {
 }
 
 void JsonFileDefaults::write() const {
+    if (readOnly_) return;
     gchar* folder = g_path_get_dirname(path_.c_str());
     g_mkdir_with_parents(folder, 0700);
     g_free(folder);

@@ -8,15 +8,17 @@
 namespace quorvane::ShellWebView {
 
 std::optional<std::string> quorvaneFile(const std::vector<std::string>& uris) {
-    std::vector<std::string> files;
+    std::vector<std::optional<std::string>> files;
     for (const auto& uri : uris) {
-        // Only file URIs count; a web link or a text in the list is not a file.
+        // Only file URIs count; a web link or a text in the list is not a file. A file on
+        // another host counts as a file but is no document here.
         gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
         if (!path) continue;
-        files.emplace_back(path);
         g_free(path);
+        files.push_back(localPathFromURI(uri));
     }
-    if (files.size() != 1 || lowercaseExtension(files.front()) != Documents::kExtension) return std::nullopt;
+    if (files.size() != 1 || !files.front() || lowercaseExtension(*files.front()) != Documents::kExtension)
+        return std::nullopt;
     return files.front();
 }
 

@@ -10,6 +10,10 @@ add_test(NAME e2e-documents-user-save
          COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/tests/e2e/documents/user-save.py
                  $<TARGET_FILE:quorvane>)
 set_tests_properties(e2e-documents-user-save PROPERTIES LABELS e2e TIMEOUT 300)
+add_test(NAME e2e-documents-user-files
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/tests/e2e/documents/user-files.py
+                 $<TARGET_FILE:quorvane>)
+set_tests_properties(e2e-documents-user-files PROPERTIES LABELS e2e TIMEOUT 300)
 
 add_executable(documents-durability ${CMAKE_SOURCE_DIR}/tests/e2e/documents/Durability.cpp)
 target_link_libraries(documents-durability PRIVATE quorvane-core)

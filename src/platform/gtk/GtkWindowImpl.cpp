@@ -78,7 +78,9 @@ void GtkWindowImpl::setEdited(bool edited) {
 void GtkWindowImpl::setRepresentedFile(const std::optional<std::string>& path) {
     represented_ = path;
     // The title names the document; the full path is at hand where the title bar is hovered.
-    gtk_widget_set_tooltip_text(menuSlot_, path ? path->c_str() : nullptr);
+    gchar* shown = path ? g_filename_display_name(path->c_str()) : nullptr;
+    gtk_widget_set_tooltip_text(menuSlot_, shown);
+    g_free(shown);
 }
 
 void GtkWindowImpl::setContent(WebView& web) {

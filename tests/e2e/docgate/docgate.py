@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The document gate in the real application on demo-page: every scenario of its result passes,
-with the renderer installed (two sends land in the link folder) or not ("not installed")."""
+with the renderer installed (two sends land in the link folder) or not ("not installed"). Without
+the renderer the page answers markSaved 0.4 s late, as a busy page does: the gate's second save
+must still meet the first one finished."""
 import json
 import os
 import shutil
@@ -31,6 +33,13 @@ if CASE == "renderer":
     os.makedirs(apps)
     with open(os.path.join(apps, "korrin.tavrel.desktop"), "w") as f:
         f.write("[Desktop Entry]\nType=Application\nName=Tavrel\nExec=/bin/true %f\n")
+
+if CASE == "plain":
+    web = os.path.join(home, "web")
+    shutil.copytree(WEB, web)
+    with open(os.path.join(web, "diagnostics.json"), "w") as f:
+        json.dump({"markSavedDelay": 0.4}, f)
+    env["QUORVANE_WEB_DIR"] = web
 
 log = os.path.join(home, "result.json")
 proc = subprocess.run([APP, "--gate", "documents", "--data", HOUSE, "--log", log, "--auto", "240"], env=env, cwd=home,

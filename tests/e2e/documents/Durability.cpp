@@ -1,6 +1,7 @@
 // Kills a process in the middle of replacing a large document, again and again, and checks after
 // every kill that the destination holds exactly the old or the new text: never a mixture, never a
-// truncation. Usage: documents-durability FOLDER [ROUNDS]
+// truncation; and that the private folders the killed runs leave do not survive the next save.
+// Usage: documents-durability FOLDER [ROUNDS]
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -55,25 +56,13 @@ long timedReplace(const std::string& path, const std::string& text) {
     return long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
-// Leftovers of killed runs: private folders that a later save never reuses.
-int removeLeftovers(const std::string& folder) {
+// Leftovers of killed runs: the private folders beside the document.
+int leftoversIn(const std::string& folder) {
     int found = 0;
     DIR* d = opendir(folder.c_str());
     if (!d) return 0;
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name.rfind(".quorvane-save-", 0) != 0) continue;
-        ++found;
-        std::string inner = folder + "/" + name;
-        if (DIR* i = opendir(inner.c_str())) {
-            while (dirent* f = readdir(i)) {
-                std::string n = f->d_name;
-                if (n != "." && n != "..") unlink((inner + "/" + n).c_str());
-            }
-            closedir(i);
-        }
-        rmdir(inner.c_str());
-    }
+    while (dirent* e = readdir(d))
+        if (std::string(e->d_name).rfind(".quorvane-save-", 0) == 0) ++found;
     closedir(d);
     return found;
 }
@@ -141,10 +130,21 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "FAILED: round %d: the file holds %zu bytes that are neither text\n", round, now.size());
             return 1;
         }
-        leftovers += removeLeftovers(folder);
+        // Each killed run may leave its own folder; every run clears the ones it finds before it makes one.
+        int left = leftoversIn(folder);
+        if (left > 0) ++leftovers;
+        if (left > 1) {
+            std::fprintf(stderr, "FAILED: round %d: %d private folders pile up beside the document\n", round, left);
+            return 1;
+        }
     }
-    std::printf("%d kills: %d left the old text, %d found the new one; %d left a private folder behind\n", rounds,
-                keptOld, tookNew, leftovers);
+    if (timedReplace(path, texts[current]) < 0 || leftoversIn(folder) != 0) {
+        std::fprintf(stderr, "FAILED: %d private folders survived the save after the kills\n", leftoversIn(folder));
+        return 1;
+    }
+    std::printf("%d kills: %d left the old text, %d found the new one; %d left a private folder behind, "
+                "none survived the next save\n",
+                rounds, keptOld, tookNew, leftovers);
     unlink(path.c_str());
     rmdir(folder.c_str());
     return 0;

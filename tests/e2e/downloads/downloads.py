@@ -60,7 +60,11 @@ if CASE == "gate":
     gate_folder = os.path.join(tempfile.gettempdir(), "quorvane-gate-downloads")
     names = [os.path.basename(p) for p in r.get("downloads", [])]
     # The engine hands over its own safe form of the suggested name.
-    check(names == ["odd_name.svg", "left.obj", "right.obj"], "gate downloads: %r" % names)
+    check(names[:5] == ["odd_name.svg", "left.obj", "right.obj", "dup.obj", "dup 2.obj"], "gate downloads: %r" % names)
+    check(len(names) == 6 and names[5].startswith("longlong") and names[5].endswith(".svg") and len(names[5]) <= 200,
+          "a cut name keeps its extension: %r" % names[5:])
+    check(r["saved"].count(r["downloads"][3]) == 1 and r["saved"].count(r["downloads"][4]) == 1,
+          "both files of one name were placed, neither over the other: %r" % r["saved"])
     for p in r["downloads"]:
         check(p.startswith(gate_folder + "/") and os.path.getsize(p) > 0 and p in r["saved"], "landed: %s" % p)
         check(not glob.glob(os.path.join(os.path.dirname(p), ".quorvane-download-*")), "no temporary folder left")

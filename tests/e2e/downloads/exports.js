@@ -18,6 +18,12 @@ await window.__quorvaneExportDrawing("../odd:name.svg");
 await pause(1000);
 await window.__quorvaneExportParts({ names: ["left.obj", "right.obj"] });
 await pause(1000);
+// Two files of one name: both are kept.
+await window.__quorvaneExportParts({ names: ["dup.obj", "dup.obj"] });
+await pause(1000);
+// A name too long for the file system is cut, its extension kept.
+await window.__quorvaneExportDrawing("long".repeat(75) + ".svg");
+await pause(1000);
 
 out.first = await window.__quorvaneTavrelAppSend({});
 await pause(1500);

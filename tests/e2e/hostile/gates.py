@@ -76,8 +76,9 @@ try:
         check(r is not None and len(r.get("result", {}).get("sizes", [])) == 40, "all fetches ended: %r" % r)
         check(all(s == -1 or 0 <= s <= size for s in r["result"]["sizes"]), "sizes: %r" % r["result"]["sizes"])
     elif CASE == "fifo":
-        # A FIFO in the web root and one named as a document are refused as missing files are,
-        # and the reading thread stays free for the files after them.
+        # A FIFO in the web root is refused as a missing file is, one named as a document is
+        # refused before the page sees it, and the reading thread stays free for the files after
+        # them.
         web = copied_web()
         os.mkfifo(os.path.join(web, "pipe.js"))
         pipe_doc = os.path.join(WORK, "pipe.quorvane")
@@ -106,7 +107,7 @@ return out;""" % (json.dumps(pipe_doc), json.dumps(real_doc), json.dumps(real_do
         res = r["result"]
         check(res["pipe"] == [404] * 12, "the FIFO answers 404: %r" % res["pipe"])
         check(res["page"] == 200, "files after it are served")
-        check("open pipe.quorvane: fetch 404" in r["errors"], "the FIFO document is refused: %r" % r["errors"])
+        check("open pipe.quorvane: not a regular file" in r["errors"], "the FIFO document is refused: %r" % r["errors"])
         check(res["bound"] == real_doc, "a real document opens after it: %r" % res["bound"])
         check(proc.returncode == 0, "exit status 0")
     else:

@@ -4,6 +4,7 @@ restored document to it again; closing an edited document asks, Escape cancels, 
 writes the file before the application quits."""
 import json
 import os
+import pathlib
 import subprocess
 import sys
 import tempfile
@@ -43,7 +44,9 @@ finally:
         app.kill()
     app.wait()
 record = json.load(open(defaults)).get("lastCleanDocument")
-check(record and record["path"] == first and record["session"] == copy, "the quit kept a record: %r" % record)
+# Paths are kept as file URIs, so any file name comes back byte for byte.
+check(record and record["path"] == pathlib.Path(first).as_uri() and record["session"] == pathlib.Path(copy).as_uri(),
+      "the quit kept a record: %r" % record)
 check(json.load(open(copy))["document"]["objects"][0]["id"] == 1, "the session copy holds the page's document")
 
 # Second run: the page restores its autosave, untitled; the application binds it to First again.
@@ -90,5 +93,5 @@ finally:
 saved = json.load(open(first))
 check(len(saved["document"]["objects"]) == 2, "Save wrote the edit to First: %r" % saved["document"])
 record = json.load(open(defaults)).get("lastCleanDocument")
-check(record and record["path"] == first, "the quit after the close remembered the session again")
+check(record and record["path"] == pathlib.Path(first).as_uri(), "the quit after the close remembered the session again")
 print("ok")

@@ -259,9 +259,85 @@ TEST_F(ExportsTest, UniqueNamesCountUpBeforeTheExtension) {
         {".hidden", ".hidden 2"}, {"a.tar.gz", "a.tar.gz"},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(Documents::unique(path(name)), path(expected)) << name;
-    for (int n = 2; n <= 999; ++n) writeFile(path("full " + std::to_string(n) + ".obj"), "");
-    writeFile(path("full.obj"), "");
-    EXPECT_EQ(Documents::unique(path("full.obj")), path("full.obj")) << "all taken: replaced";
+    EXPECT_EQ(Documents::unique(path("a.stl"), {path("a 3.stl")}), path("a 4.stl")) << "a name in flight is taken";
+}
+
+// Where each download of a case lands, and what the folder holds after, files made by
+// someone else included. Names are never reused: the user's own files keep their bytes.
+TEST_F(ExportsTest, AnExportNeverReplacesAFileThatIsThere) {
+    struct Case {
+        std::string what;
+        bool gate;
+        std::vector<std::string> before;  // the user's files, each holding "mine"
+        std::vector<std::string> downloads;  // in flight together, finished in this order
+        std::vector<std::string> meanwhile;  // made by another program before they finish
+        std::vector<std::string> landed;
+    };
+    std::vector<std::string> full{"part.obj"};
+    for (int n = 2; n <= 999; ++n) full.push_back("part " + std::to_string(n) + ".obj");
+    // In a user run the first file of the batch is "first.stl", chosen in the dialog.
+    const std::vector<Case> cases = {
+        {"999 taken", false, full, {"part.obj", "part.obj"}, {}, {"out/part 1000.obj", "out/part 1001.obj"}},
+        {"two in flight", false, {}, {"same.obj", "same.obj"}, {}, {"out/same.obj", "out/same 2.obj"}},
+        {"made between choice and placement", false, {}, {"late.obj", "late.obj"}, {"late.obj", "late 2.obj"},
+         {"out/late 3.obj", "out/late 4.obj"}},
+        {"gate folder", true, {"dup.obj"}, {"dup.obj", "dup.obj"}, {"dup 3.obj"}, {"out/dup 2.obj", "out/dup 4.obj"}},
+    };
+    for (auto c : cases) {
+        app.reset();
+        ASSERT_EQ(system(("rm -rf '" + path("out") + "'").c_str()), 0);
+        ::mkdir(path("out").c_str(), 0755);
+        launch(c.gate);
+        fake.dialogs.savePanels.clear();
+        app->presets.downloadDir = path("out");
+        for (const auto& name : c.before) writeFile(path("out/" + name), "mine");
+        if (!c.gate) {
+            fake.dialogs.saveAnswers.push_back(path("out/first.stl"));
+            c.downloads.insert(c.downloads.begin(), "first.stl");
+            c.landed.insert(c.landed.begin(), "out/first.stl");
+        }
+        std::vector<std::string> temps;
+        for (size_t i = 0; i < c.downloads.size(); ++i) {
+            expect({{"name", c.downloads[i]}, {"batch", "B"}});
+            auto temp = ask(i + 1, c.downloads[i]);
+            ASSERT_TRUE(temp) << c.what;
+            temps.push_back(*temp);
+        }
+        EXPECT_EQ(fake.dialogs.savePanels.size(), c.gate ? 0u : 1u) << c.what << ": one dialog for the batch";
+        for (const auto& name : c.meanwhile) writeFile(path("out/" + name), "theirs");
+        for (size_t i = 0; i < temps.size(); ++i) complete(i + 1, temps[i], "new " + std::to_string(i));
+        std::vector<std::string> expected;
+        for (const auto& name : c.landed) expected.push_back(path(name));
+        EXPECT_EQ(lines("saved"), Json(expected)) << c.what;
+        for (size_t i = 0; i < c.landed.size(); ++i) EXPECT_EQ(readFile(path(c.landed[i])), "new " + std::to_string(i)) << c.what;
+        for (const auto& name : c.before) EXPECT_EQ(readFile(path("out/" + name)), "mine") << c.what << ": " << name;
+        for (const auto& name : c.meanwhile) EXPECT_EQ(readFile(path("out/" + name)), "theirs") << c.what << ": " << name;
+        EXPECT_EQ(listing(path("out")).size(), c.before.size() + c.meanwhile.size() + c.landed.size())
+            << c.what << ": no temporary folder left";
+        EXPECT_FALSE(lines("errors").size()) << c.what;
+    }
+}
+
+TEST_F(ExportsTest, AReplaceTheUserChoseInTheDialogReplaces) {
+    launch();
+    writeFile(path("mine.stl"), "old");
+    fake.dialogs.saveAnswers.push_back(path("mine.stl"));
+    complete(1, *ask(1, "mine.stl"), "new");
+    EXPECT_EQ(readFile(path("mine.stl")), "new");
+    EXPECT_EQ(lines("saved"), Json::array({path("mine.stl")}));
+}
+
+TEST_F(ExportsTest, ANameCutToItsLimitKeepsItsExtension) {
+    const std::string longName = std::string(300, 'a') + ".obj";
+    const std::string cut = Documents::safeExportName("exports/" + longName);
+    EXPECT_EQ(cut, std::string(196, 'a') + ".obj");
+    std::string wide;
+    for (int i = 0; i < 150; ++i) wide += "λ";
+    const std::string narrow = Documents::safeExportName(wide + ".3mf");
+    EXPECT_LE(narrow.size(), 240u) << "fits the file system with room for a number";
+    EXPECT_EQ(narrow.substr(narrow.size() - 4), ".3mf");
+    EXPECT_EQ(Documents::safeExportName("..model.stl"), "model.stl") << "a short name is the safe name";
+    EXPECT_EQ(Documents::safeExportName(std::string(300, 'b')), std::string(200, 'b'));
 }
 
 }  // namespace

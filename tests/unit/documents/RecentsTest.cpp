@@ -1,4 +1,7 @@
 #include "documents/DocumentsFixture.h"
+#include "platform/Files.h"
+
+#include <sys/stat.h>
 
 using namespace quorvane;
 using quorvane::testing::DocumentsFixture;
@@ -16,7 +19,14 @@ protected:
         writeFile(path(name), "{}");
         return path(name);
     }
-    Json stored() const { return fake.defaults.get("recentDocuments").value_or(Json(nullptr)); }
+    // The stored list, each entry read back as the path it names.
+    Json stored() const {
+        auto list = fake.defaults.get("recentDocuments");
+        if (!list || !list->is_array()) return nullptr;
+        Json paths = Json::array();
+        for (const auto& entry : *list) paths.push_back(pathFromStored(entry.get<std::string>()).value_or("?"));
+        return paths;
+    }
     std::vector<std::string> titles(const std::vector<MenuItem>& items) {
         std::vector<std::string> out;
         for (const auto& i : items) out.push_back(i.separator ? "---" : i.title);
@@ -151,4 +161,33 @@ TEST_F(RecentsTest, AStoredListThatIsNotAListOfTextsCountsAsEmpty) {
         docs->noteRecent(a);
         EXPECT_EQ(stored(), Json::array({a})) << junk;
     }
+}
+
+// Only a file the page opened as a document is a recent document: a folder or a pipe under a
+// document's name is refused before the page sees it, and a file the page could not open is not
+// listed.
+TEST_F(RecentsTest, OnlyFilesThatOpenedAsDocumentsAreListed) {
+    start();
+    const std::string dir = path("Folder.quorvane"), fifo = path("Pipe.quorvane");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    docs->open(dir, false, 0);
+    docs->open(fifo, false, 0);
+    EXPECT_EQ(lines("errors"), Json::array({"open Folder.quorvane: not a regular file", "open Pipe.quorvane: not a regular file"}));
+    ASSERT_EQ(fake.dialogs.sheets.size(), 2u);
+    EXPECT_EQ(fake.dialogs.sheets[0].message, "“Folder.quorvane” could not be opened");
+    EXPECT_EQ(fake.dialogs.sheets[0].informativeText, "It is a folder, not a document file.");
+    EXPECT_EQ(fake.dialogs.sheets[1].informativeText, "It is not a regular file.");
+    EXPECT_EQ(web->callsContaining("quorvaneHost.openFile"), 0u) << "the page never sees them";
+    EXPECT_FALSE(docs->pendingTag);
+
+    const std::string broken = file("Broken.quorvane");
+    web->answers.clear();
+    web->answerValue("openFile", "not a Quorvane document: no objects");
+    docs->open(broken, false, 0);
+    EXPECT_EQ(stored(), nullptr) << "nothing listed";
+
+    // A list written before: the folder's entry is not shown.
+    docs->noteRecent(dir);
+    EXPECT_TRUE(docs->recents().empty());
 }

@@ -1,4 +1,5 @@
 #include <sys/wait.h>
+#include <sys/xattr.h>
 
 #include "platform/AtomicReplace.h"
 #include "documents/DocumentsFixture.h"
@@ -44,7 +45,13 @@ protected:
         writeFile(p, kOld);
         docs->setCurrent(p, 5, std::string("L1"));
         docs->currentDiskDate = Documents::diskDate(p);
+        docs->currentDiskStamp = Documents::diskStamp(p);
         return p;
+    }
+    // The test itself changed the bound file: that is what the binding remembers now.
+    void restamp(const std::string& p) {
+        docs->currentDiskDate = Documents::diskDate(p);
+        docs->currentDiskStamp = Documents::diskStamp(p);
     }
     // Runs one save and answers what `done` heard.
     std::optional<bool> saveNow(bool asNew = false) {
@@ -64,7 +71,7 @@ protected:
 TEST_F(SaveTest, SavingTheBoundDocumentReplacesItsFileAndRebinds) {
     std::string file = bound();
     shiftDate(file, -10);
-    docs->currentDiskDate = Documents::diskDate(file);
+    restamp(file);
     auto before = *docs->currentDiskDate;
     EXPECT_EQ(saveNow(), true);
     EXPECT_EQ(readFile(file), kNew);
@@ -158,33 +165,87 @@ TEST_F(SaveTest, AWrittenFileIsASuccessEvenWhenMarkSavedNeverAnswers) {
     EXPECT_FALSE(docs->saving);
 }
 
-TEST_F(SaveTest, DatesHalfASecondApartAreNoConflictButMoreAre) {
+// Another program's write, however it hides in the date and the size, is a change on disk.
+TEST_F(SaveTest, AnyWriteByAnotherProgramIsAConflict) {
     struct Case {
-        double shift;
+        std::string what;
+        std::function<void(const std::string&)> change;
         bool conflict;
-    } cases[] = {{0.5, false}, {-0.5, false}, {0.6, true}, {-0.6, true}};
+    };
+    auto sameSizeDatePutBack = [this](const std::string& file) {
+        auto date = *Documents::diskDate(file);
+        std::string other = kOld;
+        other[other.size() - 3] = 'X';  // same size, other bytes
+        writeFile(file, other);
+        shiftDate(file, double(date - *Documents::diskDate(file)) / 1e9);
+        ASSERT_EQ(Documents::diskDate(file), date);
+    };
+    auto replacedSameSizeAndDate = [this](const std::string& file) {
+        auto date = *Documents::diskDate(file);
+        writeFile(file + ".new", kOld);
+        ASSERT_EQ(::rename((file + ".new").c_str(), file.c_str()), 0);
+        shiftDate(file, double(date - *Documents::diskDate(file)) / 1e9);
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [](const std::string&) {}, false},
+        {"same size, date put back", sameSizeDatePutBack, true},
+        {"replaced by a copy of the same size and date", replacedSameSizeAndDate, true},
+        {"date moved 0.3 s on", [this](const std::string& f) { shiftDate(f, 0.3); }, true},
+        {"date moved 0.3 s back", [this](const std::string& f) { shiftDate(f, -0.3); }, true},
+    };
     for (const auto& c : cases) {
         app->report().values().erase("conflicts");
         fake.dialogs.sheets.clear();
         fake.dialogs.buttons = {1};  // Cancel
         std::string file = bound();
-        shiftDate(file, c.shift);
+        c.change(file);
+        const std::string before = readFile(file);
         auto result = saveNow();
         if (c.conflict) {
-            EXPECT_EQ(result, false) << c.shift;
-            EXPECT_EQ(lines("conflicts"), Json::array({file}));
-            ASSERT_EQ(fake.dialogs.sheets.size(), 1u);
+            EXPECT_EQ(result, false) << c.what;
+            EXPECT_EQ(lines("conflicts"), Json::array({file})) << c.what;
+            ASSERT_EQ(fake.dialogs.sheets.size(), 1u) << c.what;
             const auto& sheet = fake.dialogs.sheets[0];
             EXPECT_EQ(sheet.message, "“Doc.quorvane” was changed by another application since you opened it.");
             EXPECT_EQ(sheet.informativeText, "Saving here replaces those changes.");
             EXPECT_EQ(sheet.buttons, (std::vector<std::string>{"Save As…", "Cancel", "Save Anyway"}));
-            EXPECT_EQ(readFile(file), kOld);
+            EXPECT_EQ(readFile(file), before) << c.what;
         } else {
-            EXPECT_EQ(result, true) << c.shift;
-            EXPECT_TRUE(lines("conflicts").empty());
-            EXPECT_EQ(readFile(file), kNew);
+            EXPECT_EQ(result, true) << c.what;
+            EXPECT_TRUE(lines("conflicts").empty()) << c.what;
+            EXPECT_EQ(readFile(file), kNew) << c.what;
         }
     }
+    // Our own write is no change: the next save goes through.
+    fake.dialogs.sheets.clear();
+    bound();
+    EXPECT_EQ(saveNow(), true);
+    EXPECT_EQ(saveNow(), true);
+    EXPECT_TRUE(fake.dialogs.sheets.empty());
+}
+
+TEST_F(SaveTest, AReadOnlyDocumentIsRefusedWithASheetOfferingSaveAs) {
+    std::string file = bound();
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    restamp(file);
+    fake.dialogs.buttons = {1};  // Cancel
+    EXPECT_EQ(saveNow(), false);
+    ASSERT_EQ(fake.dialogs.sheets.size(), 1u);
+    const auto& sheet = fake.dialogs.sheets[0];
+    EXPECT_EQ(sheet.message, "“Doc.quorvane” is read-only.");
+    EXPECT_EQ(sheet.informativeText,
+              "Your changes cannot be saved to it. Save As… keeps them in a new file and leaves this one as it is.");
+    EXPECT_EQ(sheet.buttons, (std::vector<std::string>{"Save As…", "Cancel"}));
+    EXPECT_EQ(lines("errors"), Json::array({"save Doc.quorvane: the file is read-only"}));
+    EXPECT_EQ(readFile(file), kOld);
+
+    fake.dialogs.buttons = {0};  // Save As…
+    fake.dialogs.saveAnswers.push_back(path("Copy.quorvane"));
+    EXPECT_EQ(saveNow(), true);
+    EXPECT_EQ(readFile(file), kOld) << "the read-only file is untouched";
+    EXPECT_EQ(readFile(path("Copy.quorvane")), kNew);
+    EXPECT_EQ(docs->currentURL, path("Copy.quorvane"));
+    EXPECT_EQ(listing(folder), (std::vector<std::string>{"Copy.quorvane", "Doc.quorvane", "web"}));
 }
 
 TEST_F(SaveTest, TheConflictSheetsOtherButtons) {
@@ -259,10 +320,33 @@ TEST_F(SaveTest, ASaveThroughALinkedFolderWritesUnderTheResolvedPath) {
 TEST_F(SaveTest, ReplacingKeepsThePermissionBits) {
     std::string file = bound();
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    restamp(file);
     EXPECT_EQ(saveNow(), true);
     struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(SaveTest, ReplacingKeepsUserAttributesAndTheOwner) {
+    std::string file = bound();
+    const std::string tag = "blue";
+    if (::setxattr(file.c_str(), "user.xdg.tags", tag.data(), tag.size(), 0) != 0)
+        GTEST_SKIP() << "this file system keeps no user attributes";
+    const bool root = geteuid() == 0;
+    if (root) ASSERT_EQ(::chown(file.c_str(), 4321, 4322), 0);
+    restamp(file);
+    EXPECT_EQ(saveNow(), true);
+    EXPECT_EQ(readFile(file), kNew);
+    char value[16] = {};
+    ssize_t size = ::getxattr(file.c_str(), "user.xdg.tags", value, sizeof value);
+    EXPECT_EQ(std::string(value, size > 0 ? size_t(size) : 0), tag);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    if (root) {
+        // Only a user who may give files away can keep another's ownership.
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
 }
 
 TEST_F(SaveTest, AnAnswerWithoutTextAndSerialIsRefused) {
@@ -338,6 +422,7 @@ TEST_F(SaveTest, AFolderThatCannotBeWrittenIsReportedAndNothingChanges) {
     ::mkdir(path("locked").c_str(), 0755);
     std::string file = path("locked/Doc.quorvane");
     writeFile(file, kOld);
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);  // the file may be written; its folder may not
     ASSERT_EQ(chmod(path("locked").c_str(), 0555), 0);
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "documents/DocumentsFixture.h"
+#include "platform/Files.h"
 
 using namespace quorvane;
 using quorvane::testing::DocumentsFixture;
@@ -116,8 +117,8 @@ TEST_F(SessionTest, QuittingWithABoundFileKeepsTheTextAndARecord) {
     EXPECT_EQ(readFile(copy), kDocLater);
     auto record = fake.defaults.get("lastCleanDocument");
     ASSERT_TRUE(record);
-    EXPECT_EQ((*record)["path"], file);
-    EXPECT_EQ((*record)["session"], copy);
+    EXPECT_EQ((*record)["path"], fileURIFor(file));
+    EXPECT_EQ((*record)["session"], fileURIFor(copy));
     EXPECT_DOUBLE_EQ((*record)["date"].get<double>(), double(*Documents::diskDate(file)) / 1e9);
     EXPECT_TRUE(lines("errors").empty());
 }
@@ -320,4 +321,41 @@ TEST_F(SessionTest, AQuitAndTheNextLaunchBindTheFileAgain) {
     relaunch();
     EXPECT_EQ(docs->currentURL, file);
     EXPECT_EQ(lines("readopted"), Json::array({file}));
+}
+
+// A name in Latin-1 is bytes that are not UTF-8: it is kept byte for byte through the recent
+// documents and the session record, and shown with a valid name.
+TEST_F(SessionTest, ANameThatIsNotUtf8NamesTheSameFileAfterARelaunch) {
+    const std::string file = path("Pl\xe4n.quorvane");
+    ASSERT_FALSE(g_utf8_validate(file.c_str(), -1, nullptr));
+    launch();
+    boot(7, "L2");
+    pageText(kDoc);
+    writeFile(file, kDoc);
+    docs->setCurrent(file, 7, std::string("L2"));
+    EXPECT_TRUE(g_utf8_validate(window->title().c_str(), -1, nullptr)) << window->title();
+    EXPECT_EQ(window->title(), "Pl\xef\xbf\xbdn") << "shown with a replacement for the byte";
+    EXPECT_EQ(docs->recents(), (std::vector<std::string>{file}));
+    auto menu = docs->menuNeedsUpdate();
+    ASSERT_FALSE(menu.empty());
+    EXPECT_TRUE(g_utf8_validate(menu[0].title.c_str(), -1, nullptr));
+    EXPECT_EQ(menu[0].representedObject, Json(file)) << "the item opens the very file";
+    // What the store holds is plain JSON text, and still names the file.
+    const std::string stored = fake.defaults.get("recentDocuments")->dump();
+    EXPECT_NE(stored.find("Pl%E4n.quorvane"), std::string::npos) << stored;
+
+    int done = 0;
+    docs->rememberAtQuit([&done] { ++done; });
+    fake.dispatch.advance(Documents::kQuitLimit + 1);
+    ASSERT_EQ(done, 1);
+    ASSERT_TRUE(fake.defaults.get("lastCleanDocument"));
+    Json record = *fake.defaults.get("lastCleanDocument");
+    EXPECT_NO_THROW(record.dump()) << "valid JSON text";
+    app.reset();
+
+    sessionText = kDocLater;
+    relaunch();
+    EXPECT_EQ(docs->currentURL, file) << relaunchLines().dump();
+    EXPECT_EQ(lines("readopted").size(), 1u);
+    EXPECT_EQ(markSavedArgs.at(0)["n"], "Pl\xef\xbf\xbdn.quorvane") << "the page gets a name it can show";
 }

@@ -1,5 +1,6 @@
 #include "documents/DocumentsFixture.h"
 #include "gates/GateHooks.h"
+#include "platform/Files.h"
 #include "shell/ShellWebView.h"
 
 using namespace quorvane;
@@ -52,7 +53,7 @@ TEST_F(LifecycleTest, ClosingAnUneditedDocumentClosesAndQuitsAfterRememberingThe
     EXPECT_EQ(quit(), true);
     auto record = fake.defaults.get("lastCleanDocument");
     ASSERT_TRUE(record);
-    EXPECT_EQ((*record)["path"], file);
+    EXPECT_EQ(pathFromStored((*record)["path"].get<std::string>()), file);
     EXPECT_EQ(web->callsContaining("i.edited"), 1u) << "the close's answer holds for the quit";
 }
 
@@ -162,6 +163,9 @@ TEST_F(LifecycleTest, OnlyOneDocumentFileOfADragIsTheShells) {
         {{"file:///home/u/quorvane"}, std::nullopt},
         {{"https://example.com/a.quorvane"}, std::nullopt},
         {{"/home/u/Plan.quorvane"}, std::nullopt},
+        {{"file://localhost/home/u/Plan.quorvane"}, "/home/u/Plan.quorvane"},
+        {{"file://otherhost/home/u/Plan.quorvane"}, std::nullopt},
+        {{"file://otherhost/home/u/Plan.quorvane", "file:///home/u/B.quorvane"}, std::nullopt},
         {{}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ShellWebView::quorvaneFile(c.uris), c.file) << ::testing::PrintToString(c.uris);

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <glib.h>
+
+#include "platform/StagingFolder.h"
+
+using namespace quorvane;
+
+namespace {
+
+class StagingFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gchar* dir = g_dir_make_tmp("staging-XXXXXX", nullptr);
+        folder = dir;
+        g_free(dir);
+    }
+    void TearDown() override { ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0); }
+    bool exists(const std::string& name) {
+        struct stat st {};
+        return ::lstat((folder + "/" + name).c_str(), &st) == 0;
+    }
+    // A folder as a save killed half way leaves it: named like ours, with the half-written copy.
+    void debris(const std::string& name) {
+        ASSERT_EQ(::mkdir((folder + "/" + name).c_str(), 0700), 0);
+        std::ofstream(folder + "/" + name + "/Doc.quorvane") << "{\"half";
+    }
+    std::string folder;
+};
+
+TEST_F(StagingFolderTest, ASweepRemovesOnlyOurDebrisThatNoLiveSaveHolds) {
+    debris(".quorvane-save-Ab12Cd");
+    debris(".quorvane-save-longer-than-ours");
+    debris(".quorvane-download-Ab12Cd");
+    ASSERT_EQ(::mkdir((folder + "/.quorvane-save-Nested").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((folder + "/.quorvane-save-Nested/inner").c_str(), 0700), 0);
+    std::ofstream(folder + "/.quorvane-save-Plain1") << "a file, not a folder";
+    std::ofstream(folder + "/Doc.quorvane") << "{}";
+    int error = 0;
+    auto live = StagingFolder::make(folder, error);
+    ASSERT_TRUE(live) << error;
+    const std::string liveName = live->path().substr(folder.size() + 1);
+    std::ofstream(live->path() + "/Doc.quorvane") << "{\"being written";
+
+    // Another process sweeps, as a second window or a later launch would.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(StagingFolder::sweep(folder));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "one folder removed";
+
+    EXPECT_FALSE(exists(".quorvane-save-Ab12Cd")) << "a killed save's folder goes";
+    EXPECT_TRUE(exists(liveName + "/Doc.quorvane")) << "a live save's folder stays";
+    for (const char* kept : {".quorvane-save-longer-than-ours", ".quorvane-download-Ab12Cd", ".quorvane-save-Nested/inner",
+                             ".quorvane-save-Plain1", "Doc.quorvane"})
+        EXPECT_TRUE(exists(kept)) << kept << " is not ours to remove";
+
+    live.reset();
+    ::unlink((folder + "/" + liveName + "/Doc.quorvane").c_str());
+    std::ofstream(folder + "/" + liveName + "/Doc.quorvane") << "{\"killed";
+    EXPECT_EQ(StagingFolder::sweep(folder), 1) << "once its save is gone, its folder is debris";
+    EXPECT_FALSE(exists(liveName));
+}
+
+}  // namespace
