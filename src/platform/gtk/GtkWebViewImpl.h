@@ -38,6 +38,8 @@ public:
     std::optional<int32_t> webProcessIdentifier() const override;
     void executeEditingCommand(const std::string& command) override;
     void focus() override;
+    // An editable field of the page has the focus, as the engine last reported.
+    bool editingText() const;
     void setUnderPageColor(const std::optional<Color>& color) override;
     std::optional<Color> underPageColor() const override { return underPage_; }
     void setAppearance(const std::optional<std::string>& appearance) override;
@@ -62,6 +64,11 @@ public:
     // Sets the process's GTK dark preference from the effective appearance.
     void syncDarkPreference();
 
+    // The engine's context menu shows for a real press only: nobody sees it after a press that
+    // automation synthesized, and its pointer grab would swallow the release and the next click.
+    void buttonPressed() { lastPressSynthesized_ = synthesizing_; }
+    bool contextMenuShown() const { return !lastPressSynthesized_; }
+
 private:
     // A load whose response has not begun within its timeout is stopped and fails as timed out.
     static gboolean loadTimedOut(gpointer self);
@@ -84,6 +91,8 @@ private:
     guint loadTimer_ = 0;
     bool timedOut_ = false;
     guint32 lastPressTime_ = 0;  // of the last synthesized button press
+    bool synthesizing_ = false;  // a synthesized event is being delivered
+    bool lastPressSynthesized_ = false;
     DownloadId downloads_ = 0;  // the last download's id
 };
 
