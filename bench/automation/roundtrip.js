@@ -1,7 +1,8 @@
 'use strict';
 // Round trips of one DevTools-protocol client against this application and against headless
 // Chromium, on the same demo page and window size: 1,000 sequential Runtime.evaluate calls and
-// 100 Page.captureScreenshot calls each. Prints medians and the ratio of ours to Chromium's.
+// 100 Page.captureScreenshot calls each, then Puppeteer's page.evaluate(() => 1), 1,000 times,
+// through the same Puppeteer connected to each. Prints medians, p90s and ours / Chromium's.
 const { spawn, execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
@@ -10,6 +11,7 @@ const e2e = path.join(__dirname, '../../tests/e2e/automation');
 const CDP = require(path.join(e2e, 'node_modules/chrome-remote-interface'));
 const { freePort, startApp, stopApp, serveFolder, get, waitFor, withTimeout } = require(path.join(e2e, 'common'));
 const { record } = require('../common/results');
+const puppeteer = require(path.join(__dirname, '../../tests/e2e/drivers/node_modules/puppeteer-core'));
 
 const [binary, demoPage, outFile] = process.argv.slice(2);
 const EVALUATIONS = 1000;
@@ -54,6 +56,28 @@ async function measure(client, url) {
   return { evaluate: stats(evaluations), screenshot: stats(screenshots), screenshotError };
 }
 
+// Puppeteer connected to a running browser: the round trip of page.evaluate(() => 1).
+async function measurePuppeteer(port, url) {
+  const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null,
+    protocolTimeout: 60000 });
+  try {
+    const pages = await browser.pages();
+    const page = pages.find((p) => p.url() === url) || pages[0];
+    await waitFor('the page in Puppeteer', async () => (await page.evaluate(() => document.readyState)) === 'complete');
+    for (let i = 0; i < 50; i++) await page.evaluate(() => 1);
+    const samples = [];
+    for (let i = 0; i < EVALUATIONS; i++) {
+      const start = process.hrtime.bigint();
+      const value = await page.evaluate(() => 1);
+      samples.push(Number(process.hrtime.bigint() - start) / 1e6);
+      if (value !== 1) throw new Error(`wrong answer ${JSON.stringify(value)}`);
+    }
+    return stats(samples);
+  } finally {
+    await browser.disconnect();
+  }
+}
+
 function findChromium() {
   for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
     try {
@@ -96,6 +120,7 @@ async function chromium(executable, url) {
     const client = await CDP({ host: '127.0.0.1', port, local: true, target });
     const result = await measure(client, url);
     await client.close();
+    result.puppeteer = await measurePuppeteer(port, url);
     return result;
   } finally {
     try {
@@ -119,6 +144,7 @@ async function ours(url) {
     const client = await CDP({ host: '127.0.0.1', port: app.port, local: true, target });
     const result = await measure(client, url);
     await client.close();
+    result.puppeteer = await measurePuppeteer(app.port, url);
     return result;
   } finally {
     await stopApp(app);
@@ -149,10 +175,18 @@ function line(name, s, error) {
   console.log('Quorvane:');
   console.log(line('Runtime.evaluate', report.quorvane.evaluate));
   console.log(line('Page.captureScreenshot', report.quorvane.screenshot, report.quorvane.screenshotError));
+  console.log(line('Puppeteer evaluate', report.quorvane.puppeteer));
   if (report.chromium) {
     console.log(`${report.chromiumVersion} (headless):`);
     console.log(line('Runtime.evaluate', report.chromium.evaluate));
     console.log(line('Page.captureScreenshot', report.chromium.screenshot, report.chromium.screenshotError));
+    console.log(line('Puppeteer evaluate', report.chromium.puppeteer));
+    const ours = report.quorvane.puppeteer, theirs = report.chromium.puppeteer;
+    report.puppeteerMedianRatio = ours.medianMs / theirs.medianMs;
+    console.log(`Puppeteer page.evaluate median, ours / Chromium's: ${report.puppeteerMedianRatio.toFixed(2)} ` +
+      `(target at most 1.00); p90 ${ours.p90Ms.toFixed(3)} ms against ${theirs.p90Ms.toFixed(3)} ms`);
+    record('automation', 'Puppeteer page.evaluate round trip vs headless Chromium', ours.medianMs, theirs.medianMs,
+      'ms', 1.0, 'lower', `p90 ${ours.p90Ms.toFixed(3)} ms against ${theirs.p90Ms.toFixed(3)} ms`);
     const ratio = report.quorvane.evaluate.medianMs / report.chromium.evaluate.medianMs;
     report.evaluateMedianRatio = ratio;
     console.log(`Runtime.evaluate median, ours / Chromium's: ${ratio.toFixed(2)} (target at most 0.90)`);

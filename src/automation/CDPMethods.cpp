@@ -2,6 +2,7 @@
 #include <set>
 
 #include "automation/CDPInput.h"
+#include "automation/CDPSessions.h"
 #include "automation/CDPServer.h"
 #include "automation/Evaluation.h"
 #include "shell/AppContext.h"
@@ -48,7 +49,45 @@ void CDPServer::replyLater(WS& ws, int64_t id, std::function<void(std::function<
     });
 }
 
+const std::vector<std::string>& CDPServer::socketMethods() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out(kEnable.begin(), kEnable.end());
+        for (const char* name : {"Runtime.evaluate", "Page.reload", "Page.navigate", "Page.addScriptToEvaluateOnNewDocument",
+                                 "Browser.setDownloadBehavior", "Page.setDownloadBehavior"})
+            out.push_back(name);
+        out.insert(out.end(), kNothing.begin(), kNothing.end());
+        out.insert(out.end(), kClearData.begin(), kClearData.end());
+        for (const char* name : {"Browser.close", "Browser.getVersion", "Input.dispatchMouseEvent", "Input.dispatchKeyEvent",
+                                 "Emulation.setDeviceMetricsOverride", "Emulation.clearDeviceMetricsOverride",
+                                 "Page.captureScreenshot", "Input.insertText", "DOM.getDocument", "DOM.querySelector",
+                                 "DOM.setFileInputFiles"})
+            out.push_back(name);
+        return out;
+    }();
+    return names;
+}
+
+const std::set<std::string>& CDPServer::noEffectMethods() {
+    static const std::set<std::string> names = [] {
+        std::set<std::string> out = kNothing;
+        // The Target domain's own table answers these for real.
+        out.erase("Target.setDiscoverTargets");
+        out.erase("Target.setAutoAttach");
+        return out;
+    }();
+    return names;
+}
+
+void CDPServer::route(WS& ws, const websocket::Command& command) {
+    if (command.sessionId) return sessions_->handle(ws, command.id, *command.sessionId, command.method, command.params);
+    if (sessions_->targetMethod(ws, command.id, command.method, command.params)) return;
+    handle(ws, command.id, command.method, command.params);
+}
+
 void CDPServer::handle(WS& ws, int64_t id, const std::string& method, const Json& params) {
+    static const std::set<std::string> known(socketMethods().begin(), socketMethods().end());
+    // Only what the table lists is dispatched, so the protocol descriptor cannot promise more.
+    if (!known.count(method)) return fail(ws, id, "QuorvaneShell CDP: " + method + " not supported");
     if (kEnable.count(method)) {
         ws.enabled.insert(domainOf(method));
         reply(ws, id, Json::object());
@@ -86,7 +125,7 @@ void CDPServer::handle(WS& ws, int64_t id, const std::string& method, const Json
             if (alive.lock()) app_.platform().app.terminate(false);
         });
     } else if (method == "Browser.getVersion") {
-        reply(ws, id, {{"product", "QuorvaneShell/WebKit"}, {"protocolVersion", "1.3"}});
+        reply(ws, id, sessions_->version());
     } else if (method == "Input.dispatchMouseEvent" || method == "Input.dispatchKeyEvent") {
         if (method == "Input.dispatchMouseEvent") Input::mouse(app_, params);
         else Input::key(app_, params);
@@ -117,6 +156,7 @@ void CDPServer::event(const std::string& method, const Json& params) {
     } catch (const Json::exception&) {
         return;
     }
+    if (sessions_) sessions_->pageEvent(method, params);
     std::string domain = domainOf(method);
     std::vector<std::shared_ptr<WS>> clients;
     for (auto& [key, ws] : sockets)

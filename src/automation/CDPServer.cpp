@@ -12,6 +12,8 @@
 
 #include <glib-unix.h>
 
+#include "automation/CDPProtocolDescriptor.h"
+#include "automation/CDPSessions.h"
 #include "automation/HttpHead.h"
 #include "shell/AppContext.h"
 
@@ -188,9 +190,28 @@ void CDPServer::WS::received(std::optional<std::string_view> bytes) {
 
 void CDPServer::WS::frame(uint8_t opcode, std::string_view payload) { c->send(websocket::frame(opcode, payload)); }
 
+int64_t CDPServer::WS::relay(int64_t id, const std::string& sessionId) {
+    int64_t stand = nextRelay_++;
+    relayed_[stand] = {id, sessionId};
+    return stand;
+}
+
 void CDPServer::WS::sendJson(const Json& message) {
     std::string text;
     try {
+        auto id = message.find("id");
+        if (!relayed_.empty() && id != message.end() && id->is_number_integer()) {
+            auto it = relayed_.find(id->get<int64_t>());
+            if (it != relayed_.end()) {
+                Json out = message;
+                out["id"] = it->second.first;
+                out["sessionId"] = it->second.second;
+                relayed_.erase(it);
+                text = out.dump();
+                frame(websocket::text, text);
+                return;
+            }
+        }
         text = message.dump();
     } catch (const Json::exception&) {
         return;
@@ -201,15 +222,17 @@ void CDPServer::WS::sendJson(const Json& message) {
 void CDPServer::WS::dispatch(std::string_view message) {
     auto command = websocket::decodeCommand(message);
     if (!command || !serverAlive_.lock()) return;
-    server_->handle(*this, command->id, command->method, command->params);
+    server_->route(*this, *command);
 }
 
 // --- CDPServer: listener and requests -------------------------------------------------------
 
-CDPServer::CDPServer(uint16_t port_, AppContext& app) : port(port_), app_(app) {}
+CDPServer::CDPServer(uint16_t port_, AppContext& app)
+    : port(port_), app_(app), sessions_(std::make_unique<CDPSessions>(*this)) {}
 
 CDPServer::~CDPServer() {
     alive_.reset();
+    sessions_.reset();
     if (acceptSource_) g_source_remove(acceptSource_);
     if (listenFD >= 0) ::close(listenFD);
     sockets.clear();
@@ -336,10 +359,18 @@ void CDPServer::upgrade(const std::shared_ptr<Conn>& conn, const std::string& ke
 
 void CDPServer::http(Conn& conn, const std::string& path) {
     if (auto url = newTargetURL(path)) navigate(*url);
+    if (path.rfind("/json/protocol", 0) == 0) return conn.send(discoveryResponse(protocolDescriptor()));
     conn.send(discoveryResponse(discoveryBody(path, port, pageURL)));
 }
 
-void CDPServer::closed(WS& ws) { sockets.erase(&ws); }
+void CDPServer::closed(WS& ws) {
+    if (sessions_) sessions_->closed(ws);
+    sockets.erase(&ws);
+}
+
+WebView* CDPServer::webView() const { return app_.web(); }
+Dispatch& CDPServer::dispatch() const { return app_.platform().dispatch; }
+double CDPServer::now() const { return app_.now(); }
 
 void CDPServer::navigate(const std::string& url) {
     if (!isLoadableURL(url)) return;

@@ -12,12 +12,14 @@
 #include <glib.h>
 
 #include "automation/WebSocket.h"
+#include "platform/Dispatch.h"
 #include "platform/Json.h"
 #include "platform/WebView.h"
 
 namespace quorvane {
 
 class AppContext;
+class CDPSessions;
 
 // The loopback automation server: HTTP discovery and a WebSocket subset of the DevTools
 // protocol. Everything runs on the main context: fd readiness, replies, retries.
@@ -72,11 +74,16 @@ public:
 
         std::shared_ptr<Conn> c;
         std::set<std::string> enabled;
+        // Commands of a flat session answered by the connection's own table: the reply to the
+        // stand-in id leaves with the client's id and the session's.
+        int64_t relay(int64_t id, const std::string& sessionId);
 
     private:
         CDPServer* server_;
         std::weak_ptr<bool> serverAlive_;
         websocket::Decoder decoder_;
+        std::map<int64_t, std::pair<int64_t, std::string>> relayed_;
+        int64_t nextRelay_ = -(int64_t(1) << 53);
         void dispatch(std::string_view message);
     };
 
@@ -90,6 +97,19 @@ public:
 
     // The method table: at most one reply per command, sometimes later.
     void handle(WS& ws, int64_t id, const std::string& method, const Json& params);
+    // A decoded command: a flat session's or the Target domain's go to the sessions, the rest
+    // to `handle`.
+    void route(WS& ws, const websocket::Command& command);
+    // The methods `handle` answers, in table order.
+    static const std::vector<std::string>& socketMethods();
+    // Those of them that are answered {} and change nothing.
+    static const std::set<std::string>& noEffectMethods();
+    // What the sessions reach of the run.
+    WebView* webView() const;
+    Dispatch& dispatch() const;
+    double now() const;
+    std::shared_ptr<bool> aliveToken() const { return alive_; }
+    CDPSessions& sessions() { return *sessions_; }
     // Runs `expression` in the page; `done` gets the evaluation answer.
     void evaluate(const std::string& expression, bool awaitPromise, bool byValue, std::function<void(Json)> done);
     // Sends an event to every client that enabled its domain.
@@ -117,6 +137,7 @@ public:
 private:
     AppContext& app_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::unique_ptr<CDPSessions> sessions_;
     unsigned acceptSource_ = 0;
     // Connections still reading their request head; the map owns them until they are answered.
     std::map<Conn*, std::shared_ptr<Conn>> pending_;

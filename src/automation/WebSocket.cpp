@@ -143,6 +143,8 @@ std::optional<Command> decodeCommand(std::string_view message) {
     out.method = method->get<std::string>();
     auto params = parsed.find("params");
     if (params != parsed.end() && params->is_object()) out.params = *params;
+    auto session = parsed.find("sessionId");
+    if (session != parsed.end() && session->is_string()) out.sessionId = session->get<std::string>();
     return out;
 }
 

@@ -54,6 +54,8 @@ struct Command {
     int64_t id = 0;
     std::string method;
     Json params = Json::object();
+    // The flat session the command is for; none for the connection itself.
+    std::optional<std::string> sessionId;
 };
 std::optional<Command> decodeCommand(std::string_view message);
 

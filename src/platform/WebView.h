@@ -168,6 +168,21 @@ public:
     // Added later; runs at document start of every later load, main frame only.
     virtual void addUserScript(const std::string& source) = 0;
 
+    // Script worlds: the document is shared, the scripts' own objects are not, so what lives in
+    // a named world is out of the page's reach. An empty name is the page world.
+    virtual void callAsyncInWorld(const std::string& world, const std::string& body, const Json& args, ScriptDone done) {
+        if (world.empty()) return callAsync(body, args, std::move(done));
+        done({std::nullopt, std::string("script worlds are not available")});
+    }
+    virtual void addUserScriptInWorld(const std::string& world, const std::string& source) {
+        if (world.empty()) addUserScript(source);
+    }
+    // The user agent the page sees, and the engine's version ("2.50.6").
+    virtual std::string userAgent() const { return ""; }
+    virtual std::string engineVersion() const { return ""; }
+    // Posts of the page world to window.webkit.messageHandlers[name] reach `received`, no reply.
+    virtual void addMessageHandler(const std::string& name, std::function<void(const Json&)> received) {}
+
     // PNG bytes of the visible region, or none.
     virtual void snapshotPNG(std::function<void(std::optional<std::string>)> done) = 0;
     virtual void removeAllWebsiteData(std::function<void()> done) = 0;

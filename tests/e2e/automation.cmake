@@ -1,8 +1,17 @@
 # The automation server driven by a standard DevTools-protocol client (installed from npm at a
 # locked version by the tests themselves), under Xvfb against the real application.
-foreach(case client page-error load security input hostile)
+foreach(case client page-error load security input hostile sessions)
   add_test(NAME e2e-automation-${case}
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/tests/e2e/automation/run-node.sh
                    ${CMAKE_SOURCE_DIR}/tests/e2e/automation/${case}.test.js $<TARGET_FILE:quorvane> ${CMAKE_SOURCE_DIR}/demo-page)
   set_tests_properties(e2e-automation-${case} PROPERTIES LABELS e2e TIMEOUT 300)
+endforeach()
+
+# The automation libraries people use (installed from npm at locked versions by the tests; they
+# download no browser), each driving the application's page through a whole flow.
+foreach(case puppeteer playwright)
+  add_test(NAME e2e-drivers-${case}
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/tests/e2e/drivers/run-node.sh
+                   ${CMAKE_SOURCE_DIR}/tests/e2e/drivers/${case}.test.js $<TARGET_FILE:quorvane>)
+  set_tests_properties(e2e-drivers-${case} PROPERTIES LABELS e2e TIMEOUT 300)
 endforeach()

@@ -561,14 +561,20 @@ std::string GtkWebViewImpl::url() const {
 }
 
 void GtkWebViewImpl::callAsync(const std::string& body, const Json& args, ScriptDone done) {
-    callFunction(body, args, std::move(done), false);
+    callFunction("", body, args, std::move(done), false);
+}
+
+void GtkWebViewImpl::callAsyncInWorld(const std::string& world, const std::string& body, const Json& args,
+                                      ScriptDone done) {
+    callFunction(world, body, args, std::move(done), false);
 }
 
 void GtkWebViewImpl::callAsyncWithLongTexts(const std::string& body, const Json& args, ScriptDone done) {
-    callFunction(body, args, std::move(done), true);
+    callFunction("", body, args, std::move(done), true);
 }
 
-void GtkWebViewImpl::callFunction(const std::string& body, const Json& args, ScriptDone done, bool longTexts) {
+void GtkWebViewImpl::callFunction(const std::string& world, const std::string& body, const Json& args, ScriptDone done,
+                                  bool longTexts) {
     // The engine passes only strings, numbers and dictionaries, so the named arguments travel
     // as one JSON text and become parameters of the same names.
     std::string names, values;
@@ -589,9 +595,9 @@ void GtkWebViewImpl::callFunction(const std::string& body, const Json& args, Scr
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
     std::string text = args.is_object() ? args.dump(-1, ' ', false, Json::error_handler_t::replace) : "{}";
     g_variant_builder_add(&builder, "{sv}", "__quorvaneArgsText", g_variant_new_string(text.c_str()));
-    webkit_web_view_call_async_javascript_function(view_, wrapped.c_str(), -1, g_variant_builder_end(&builder), nullptr,
-                                                   nullptr, nullptr, scriptFinished,
-                                                   handOver(std::make_unique<ScriptCall>(ScriptCall{std::move(done), true, longTexts})));
+    webkit_web_view_call_async_javascript_function(
+        view_, wrapped.c_str(), -1, g_variant_builder_end(&builder), world.empty() ? nullptr : world.c_str(), nullptr,
+        nullptr, scriptFinished, handOver(std::make_unique<ScriptCall>(ScriptCall{std::move(done), true, longTexts})));
 }
 
 void GtkWebViewImpl::evaluate(const std::string& script, ScriptDone done) {
@@ -604,6 +610,49 @@ void GtkWebViewImpl::addUserScript(const std::string& source) {
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
+}
+
+void GtkWebViewImpl::addUserScriptInWorld(const std::string& world, const std::string& source) {
+    if (world.empty()) return addUserScript(source);
+    WebKitUserScript* script =
+        webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+}
+
+namespace {
+
+using MessageReceived = std::function<void(const Json&)>;
+
+// A post to an automation handler: answered at once with undefined, the body handed on.
+gboolean onAutomationMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+    auto body = jsonOf(value);
+    JSCValue* nothing = jsc_value_new_undefined(jsc_value_get_context(value));
+    webkit_script_message_reply_return_value(reply, nothing);
+    g_object_unref(nothing);
+    (*static_cast<MessageReceived*>(data))(body ? *body : Json(nullptr));
+    return TRUE;
+}
+
+}  // namespace
+
+void GtkWebViewImpl::addMessageHandler(const std::string& name, std::function<void(const Json&)> received) {
+    std::string signal = "script-message-with-reply-received::" + name;
+    connectOwning(content_, signal.c_str(), G_CALLBACK(onAutomationMessage),
+                  std::make_unique<MessageReceived>(std::move(received)));
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_, name.c_str(), nullptr);
+}
+
+std::string GtkWebViewImpl::userAgent() const {
+    const gchar* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(view_));
+    return agent ? agent : "";
+}
+
+std::string GtkWebViewImpl::engineVersion() const {
+    return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+           std::to_string(webkit_get_micro_version());
 }
 
 void GtkWebViewImpl::snapshotPNG(std::function<void(std::optional<std::string>)> done) {

@@ -24,6 +24,11 @@ public:
     void callAsyncWithLongTexts(const std::string& body, const Json& args, ScriptDone done) override;
     void evaluate(const std::string& script, ScriptDone done) override;
     void addUserScript(const std::string& source) override;
+    void callAsyncInWorld(const std::string& world, const std::string& body, const Json& args, ScriptDone done) override;
+    void addUserScriptInWorld(const std::string& world, const std::string& source) override;
+    void addMessageHandler(const std::string& name, std::function<void(const Json&)> received) override;
+    std::string userAgent() const override;
+    std::string engineVersion() const override;
     void snapshotPNG(std::function<void(std::optional<std::string>)> done) override;
     void removeAllWebsiteData(std::function<void()> done) override;
     std::optional<int32_t> webProcessIdentifier() const override;
@@ -54,7 +59,8 @@ public:
     void syncDarkPreference();
 
 private:
-    void callFunction(const std::string& body, const Json& args, ScriptDone done, bool longTexts);
+    void callFunction(const std::string& world, const std::string& body, const Json& args, ScriptDone done,
+                      bool longTexts);
 
     WebKitWebContext* context_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;

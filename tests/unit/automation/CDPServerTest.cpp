@@ -164,6 +164,13 @@ TEST_F(CDPServerTest, EndOfStreamUnregistersTheClient) {
     ASSERT_TRUE(pump(*client, [&] { return server->sockets.empty(); }));
 }
 
+// The version members, with the web view's user agent and the engine's version added.
+const Json kVersion = {{"product", "QuorvaneShell/WebKit"},
+                       {"protocolVersion", "1.3"},
+                       {"userAgent", "FakeWebKit/605.1.15"},
+                       {"jsVersion", "2.50.6"},
+                       {"revision", "2.50.6"}};
+
 TEST_F(CDPServerTest, UndecodableCommandsGetNoReplyAndTheConnectionGoesOn) {
     auto client = upgraded();
     client->write(clientFrame(ws::text, R"({"id":"1","method":"Runtime.enable"})"));
@@ -171,7 +178,7 @@ TEST_F(CDPServerTest, UndecodableCommandsGetNoReplyAndTheConnectionGoesOn) {
     client->write(clientFrame(ws::text, "not json"));
     client->write(clientFrame(ws::text, R"({"id":3,"method":"Browser.getVersion"})"));
     Json got = reply(*client, 3);
-    EXPECT_EQ(got, Json({{"id", 3}, {"result", {{"product", "QuorvaneShell/WebKit"}, {"protocolVersion", "1.3"}}}}));
+    EXPECT_EQ(got, Json({{"id", 3}, {"result", kVersion}}));
     settle(*client);
     EXPECT_EQ(client->messages().size(), 1u);
 }
@@ -200,7 +207,7 @@ TEST_F(CDPServerTest, ImmediateRowsReplyAndDoWhatTheySay) {
         {"Storage.clearDataForOrigin", Json::object(), Json::object()},
         {"Network.clearBrowserCookies", Json::object(), Json::object()},
         {"Network.clearBrowserCache", Json::object(), Json::object()},
-        {"Browser.getVersion", Json::object(), {{"product", "QuorvaneShell/WebKit"}, {"protocolVersion", "1.3"}}},
+        {"Browser.getVersion", Json::object(), kVersion},
     };
     auto client = upgraded();
     int id = 10;
@@ -212,7 +219,11 @@ TEST_F(CDPServerTest, ImmediateRowsReplyAndDoWhatTheySay) {
     EXPECT_EQ(web->reloads, 1);
     EXPECT_EQ(web->loads, std::vector<std::string>{"http://127.0.0.1:8000/x.html"});
     EXPECT_EQ(server->pageURL, "http://127.0.0.1:8000/x.html");
-    EXPECT_EQ(web->userScripts, (std::vector<std::string>{"window.x = 1", ""}));
+    // The first script is the automation's own console hook, installed before any load.
+    ASSERT_EQ(web->userScripts.size(), 3u);
+    EXPECT_NE(web->userScripts[0].find("quorvaneAutomation"), std::string::npos);
+    EXPECT_EQ(std::vector<std::string>(web->userScripts.begin() + 1, web->userScripts.end()),
+              (std::vector<std::string>{"window.x = 1", ""}));
     EXPECT_EQ(app.presets.downloadDir, "/tmp/dl");
     EXPECT_EQ(client->messages().size(), std::size(cases));
 }

@@ -86,6 +86,7 @@ public:
     struct Call {
         std::string body;
         Json args;
+        std::string world;  // empty for the page world
     };
     using Answer = std::function<ScriptResult(const Json& args)>;
 
@@ -93,6 +94,8 @@ public:
     std::vector<std::pair<std::string, Answer>> answers;
     std::vector<std::string> loads;
     std::vector<std::string> userScripts;
+    std::vector<std::pair<std::string, std::string>> worldScripts;  // world, source
+    std::map<std::string, std::function<void(const Json&)>> messageHandlers;
     std::vector<std::string> editingCommands;
     std::vector<std::string> evaluations;
     int reloads = 0;
@@ -151,6 +154,19 @@ public:
         done({});
     }
     void addUserScript(const std::string& source) override { userScripts.push_back(source); }
+    void callAsyncInWorld(const std::string& world, const std::string& body, const Json& args, ScriptDone done) override {
+        callAsync(body, args, std::move(done));
+        calls.back().world = world;
+    }
+    void addUserScriptInWorld(const std::string& world, const std::string& source) override {
+        if (world.empty()) return addUserScript(source);
+        worldScripts.emplace_back(world, source);
+    }
+    void addMessageHandler(const std::string& name, std::function<void(const Json&)> received) override {
+        messageHandlers[name] = std::move(received);
+    }
+    std::string userAgent() const override { return "FakeWebKit/605.1.15"; }
+    std::string engineVersion() const override { return "2.50.6"; }
     void snapshotPNG(std::function<void(std::optional<std::string>)> done) override { done(snapshot); }
     void removeAllWebsiteData(std::function<void()> done) override { done(); }
     std::optional<int32_t> webProcessIdentifier() const override { return pid; }

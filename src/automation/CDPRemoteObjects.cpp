@@ -1,0 +1,364 @@
+#include "automation/CDPRemoteObjects.h"
+
+#include <cstdlib>
+
+namespace quorvane::remote {
+
+namespace {
+
+// Installs the world's runtime once and hands it out. Built-ins are taken at install time, so
+// a page that later replaces Map or Reflect changes nothing here.
+const char* const kInstall = R"JS((function (name, secret) {
+  const g = globalThis;
+  if (Object.prototype.hasOwnProperty.call(g, name)) {
+    const t = g[name](secret);
+    if (t) return t;
+  }
+  const apply = Reflect.apply, ownKeys = Reflect.ownKeys, getDesc = Reflect.getOwnPropertyDescriptor;
+  const getProto = Reflect.getPrototypeOf, mapGet = Map.prototype.get, mapSet = Map.prototype.set;
+  const mapDelete = Map.prototype.delete, mapHas = Map.prototype.has, mapKeys = Map.prototype.keys;
+  const isArray = Array.isArray, stringify = JSON.stringify, parse = JSON.parse, Str = String, isFin = Number.isFinite;
+  const objects = new Map(), groups = new Map(), compiled = new Map();
+  const token = Math.random().toString(36).slice(2, 10);
+  let next = 0;
+  const is = (v, C) => { try { return typeof C === "function" && v instanceof C; } catch (_) { return false; } };
+  const subtypeOf = (v) => {
+    if (isArray(v)) return "array";
+    if (is(v, g.Node)) return "node";
+    if (is(v, g.RegExp)) return "regexp";
+    if (is(v, g.Date)) return "date";
+    if (is(v, g.Map)) return "map";
+    if (is(v, g.Set)) return "set";
+    if (is(v, g.WeakMap)) return "weakmap";
+    if (is(v, g.WeakSet)) return "weakset";
+    if (is(v, g.Error)) return "error";
+    if (is(v, g.Promise)) return "promise";
+    if (ArrayBuffer.isView(v) && !is(v, g.DataView)) return "typedarray";
+    if (is(v, g.ArrayBuffer)) return "arraybuffer";
+    if (is(v, g.DataView)) return "dataview";
+    return undefined;
+  };
+  const classOf = (v) => {
+    try { const c = v.constructor; if (c && typeof c.name === "string" && c.name) return c.name; } catch (_) {}
+    return "Object";
+  };
+  const nodeText = (n) => {
+    if (n.nodeType !== 1) return n.nodeName;
+    let d = n.localName || n.nodeName.toLowerCase();
+    if (n.id) d += "#" + n.id;
+    const cls = typeof n.className === "string" ? n.className.trim() : "";
+    if (cls) d += "." + cls.split(/\s+/).join(".");
+    return d;
+  };
+  const describe = (v, type, sub, cls) => {
+    try {
+      if (type === "function") return Str(v);
+      if (type === "symbol") return Str(v);
+      if (sub === "node") return nodeText(v);
+      if (sub === "array" || sub === "typedarray") return cls + "(" + v.length + ")";
+      if (sub === "error") return v.stack ? Str(v.stack) : Str(v);
+      if (sub === "date" || sub === "regexp") return Str(v);
+      if (sub === "map" || sub === "set") return cls + "(" + v.size + ")";
+    } catch (_) {}
+    return cls;
+  };
+  const keep = (v, group) => {
+    const id = token + "." + (++next);
+    apply(mapSet, objects, [id, v]);
+    if (group) {
+      let list = apply(mapGet, groups, [group]);
+      if (!list) { list = []; apply(mapSet, groups, [group, list]); }
+      list[list.length] = id;
+    }
+    return id;
+  };
+  const wrap = (v, byValue, group) => {
+    const type = typeof v;
+    if (v === undefined) return { type: "undefined" };
+    if (v === null) return { type: "object", subtype: "null", value: null };
+    if (type === "number") {
+      if (Object.is(v, -0) || !isFin(v)) return { type, unserializableValue: Object.is(v, -0) ? "-0" : Str(v), description: Object.is(v, -0) ? "-0" : Str(v) };
+      return { type, value: v, description: Str(v) };
+    }
+    if (type === "bigint") return { type, unserializableValue: Str(v) + "n", description: Str(v) + "n" };
+    if (type === "string" || type === "boolean") return { type, value: v };
+    const sub = type === "object" ? subtypeOf(v) : undefined;
+    const cls = type === "symbol" ? "Symbol" : classOf(v);
+    if (byValue && type !== "symbol") {
+      if (type === "function") return { type, value: {} };
+      let text;
+      try { text = stringify(v); } catch (e) { throw new Error("Object couldn't be returned by value"); }
+      const out = { type, value: text === undefined ? undefined : parse(text) };
+      if (sub) out.subtype = sub;
+      return out;
+    }
+    const out = { type, objectId: keep(v, group), className: cls, description: describe(v, type, sub, cls) };
+    if (sub) out.subtype = sub;
+    return out;
+  };
+  const get = (id) => {
+    if (!apply(mapHas, objects, [id])) throw { missing: "Could not find object with given id" };
+    return apply(mapGet, objects, [id]);
+  };
+  const unserializable = (text) => {
+    if (text === "NaN") return NaN;
+    if (text === "Infinity") return Infinity;
+    if (text === "-Infinity") return -Infinity;
+    if (text === "-0") return -0;
+    if (/^-?\d+n$/.test(text)) return BigInt(text.slice(0, -1));
+    throw { missing: "Invalid unserializable value" };
+  };
+  const argument = (a) => {
+    if (a === null || typeof a !== "object") return undefined;
+    if ("id" in a) return get(a.id);
+    if ("unserializableValue" in a) return unserializable(a.unserializableValue);
+    return a.value;
+  };
+  const thrown = (e, group) => {
+    const exception = wrap(e, false, group);
+    let text = "Uncaught";
+    try { if (e && e.message !== undefined) text = "Uncaught " + Str(e.message); else text = "Uncaught " + Str(e); } catch (_) {}
+    return { result: exception, exceptionDetails: { exceptionId: next, text, lineNumber: 0, columnNumber: 0, exception } };
+  };
+  const settle = async (v, wait) => (wait && v && typeof v.then === "function" ? await v : v);
+  const pathOf = (n) => {
+    const steps = [];
+    while (n && n !== document) {
+      const parent = n.parentNode;
+      if (!parent) {
+        if (n.host) { steps[steps.length] = "s"; n = n.host; continue; }
+        return null;
+      }
+      steps[steps.length] = Array.prototype.indexOf.call(parent.childNodes, n);
+      n = parent;
+    }
+    return n === document ? steps.reverse() : null;
+  };
+  const atPath = (path) => {
+    let n = document;
+    for (const step of path) {
+      n = step === "s" ? n.shadowRoot : n.childNodes[step];
+      if (!n) throw { missing: "No node with given id found" };
+    }
+    return n;
+  };
+  const nodeAt = (ref) => {
+    const n = ref.id !== undefined ? get(ref.id) : atPath(ref.path);
+    if (!is(n, g.Node)) throw { missing: "Object id doesn't reference a Node" };
+    return n;
+  };
+  const elementOf = (n) => (n.nodeType === 1 ? n : n.parentElement);
+  const quad = (r) => [r.left, r.top, r.right, r.top, r.right, r.bottom, r.left, r.bottom];
+  const inset = (r, t, rt, b, l) => ({ left: r.left + l, top: r.top + t, right: r.right - rt, bottom: r.bottom - b });
+  const px = (s, k) => parseFloat(s.getPropertyValue(k)) || 0;
+  const ops = {
+    evaluate: async (p) => {
+      let v;
+      try { v = await settle((0, eval)(p.expression), p.wait); } catch (e) { return thrown(e, p.group); }
+      return { result: wrap(v, p.byValue, p.group) };
+    },
+    call: async (p) => {
+      const self = p.thisId !== undefined ? get(p.thisId) : undefined;
+      const args = (p.args || []).map(argument);
+      let v;
+      try {
+        // Clients call the same few functions over and over: each is compiled once.
+        let fn = apply(mapGet, compiled, [p.decl]);
+        if (!fn) {
+          fn = (0, eval)("(" + p.decl + ")");
+          if (compiled.size >= 256) compiled.clear();
+          apply(mapSet, compiled, [p.decl, fn]);
+        }
+        v = await settle(apply(fn, self, args), p.wait);
+      } catch (e) {
+        if (e && e.missing) throw e;
+        return thrown(e, p.group);
+      }
+      return { result: wrap(v, p.byValue, p.group) };
+    },
+    props: async (p) => {
+      const o = get(p.id);
+      const result = [];
+      if (o === null || (typeof o !== "object" && typeof o !== "function")) return { result };
+      let target = o, own = true;
+      const seen = new Set();
+      while (target) {
+        for (const key of ownKeys(target)) {
+          const name = typeof key === "symbol" ? Str(key) : key;
+          if (seen.has(name)) continue;
+          seen.add(name);
+          const d = getDesc(target, key);
+          const accessor = "get" in d || "set" in d;
+          if (p.accessorOnly && !accessor) continue;
+          const entry = { name, configurable: d.configurable, enumerable: d.enumerable, isOwn: own };
+          if (accessor) {
+            entry.get = wrap(d.get, false, p.group);
+            entry.set = wrap(d.set, false, p.group);
+          } else {
+            entry.value = wrap(d.value, false, p.group);
+            entry.writable = d.writable;
+          }
+          if (typeof key === "symbol") entry.symbol = wrap(key, false, p.group);
+          result[result.length] = entry;
+        }
+        if (p.own) break;
+        target = getProto(target);
+        own = false;
+      }
+      return { result, internalProperties: [] };
+    },
+    release: async (p) => { apply(mapDelete, objects, [p.id]); return {}; },
+    releaseGroup: async (p) => {
+      const list = apply(mapGet, groups, [p.group]) || [];
+      for (const id of list) apply(mapDelete, objects, [id]);
+      apply(mapDelete, groups, [p.group]);
+      return {};
+    },
+    describe: async (p) => {
+      const n = nodeAt(p.ref);
+      const node = { nodeType: n.nodeType, nodeName: n.nodeName, localName: n.localName || "", nodeValue: n.nodeValue || "",
+        childNodeCount: n.childNodes ? n.childNodes.length : 0 };
+      if (n.nodeType === 1) {
+        const attributes = [];
+        for (const a of n.attributes) { attributes[attributes.length] = a.name; attributes[attributes.length] = a.value; }
+        node.attributes = attributes;
+        if (n.shadowRoot) node.shadowRootCount = 1;
+      }
+      if (n.nodeType === 9) { node.documentURL = n.URL; node.baseURL = n.baseURI; node.xmlVersion = ""; node.compatibilityMode = n.compatMode === "BackCompat" ? "QuirksMode" : "NoQuirksMode"; }
+      return { node, path: pathOf(n) };
+    },
+    resolve: async (p) => ({ object: wrap(atPath(p.path), false, p.group) }),
+    box: async (p) => {
+      const e = elementOf(nodeAt(p.ref));
+      if (!e || !e.isConnected) return { error: "Could not compute box model." };
+      const r = e.getBoundingClientRect(), s = getComputedStyle(e);
+      const border = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+      const padding = inset(border, px(s, "border-top-width"), px(s, "border-right-width"), px(s, "border-bottom-width"), px(s, "border-left-width"));
+      const content = inset(padding, px(s, "padding-top"), px(s, "padding-right"), px(s, "padding-bottom"), px(s, "padding-left"));
+      const margin = inset(border, -px(s, "margin-top"), -px(s, "margin-right"), -px(s, "margin-bottom"), -px(s, "margin-left"));
+      return { model: { content: quad(content), padding: quad(padding), border: quad(border), margin: quad(margin), width: r.width, height: r.height } };
+    },
+    quads: async (p) => {
+      const n = nodeAt(p.ref);
+      if (!n.isConnected) return { error: "Could not compute content quads." };
+      let rects;
+      if (n.nodeType === 1) rects = n.getClientRects();
+      else { const range = document.createRange(); range.selectNode(n); rects = range.getClientRects(); }
+      const quads = [];
+      for (const r of rects) if (r.width > 0 || r.height > 0) quads[quads.length] = quad(r);
+      if (!quads.length) return { error: "Could not compute content quads." };
+      return { quads };
+    },
+    scroll: async (p) => {
+      const e = elementOf(nodeAt(p.ref));
+      if (!e || !e.isConnected) return { error: "Node is detached from document" };
+      const r = e.getBoundingClientRect();
+      const inside = r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;
+      if (!inside) e.scrollIntoView({ block: "center", inline: "center", behavior: "instant" });
+      return {};
+    },
+    query: async (p) => {
+      const n = nodeAt(p.ref);
+      if (typeof n.querySelectorAll !== "function") return { error: "Not a container node" };
+      let found;
+      try { found = p.all ? Array.from(n.querySelectorAll(p.selector)) : [n.querySelector(p.selector)].filter(Boolean); }
+      catch (e) { return { error: "DOM Error while querying" }; }
+      return { paths: found.map(pathOf) };
+    },
+    view: async () => {
+      const d = document.documentElement;
+      return { scrollX, scrollY, width: innerWidth, height: innerHeight, dpr: devicePixelRatio,
+        contentWidth: Math.max(d ? d.scrollWidth : 0, innerWidth), contentHeight: Math.max(d ? d.scrollHeight : 0, innerHeight),
+        clientWidth: d ? d.clientWidth : innerWidth, clientHeight: d ? d.clientHeight : innerHeight };
+    },
+  };
+  const api = {
+    wrap,
+    run: async (op, p) => {
+      try { return await ops[op](p); } catch (e) { if (e && e.missing) return { error: e.missing }; throw e; }
+    },
+  };
+  Object.defineProperty(g, name, { value: (s) => (s === secret ? api : undefined), enumerable: false, writable: false, configurable: false });
+  return api;
+}))JS";
+
+const char* const kHookTail = R"JS((name, secret, handlerName) => {
+  const runtime = install(name, secret);
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const handler = handlers && handlers[handlerName];
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  const types = { log: "log", debug: "debug", info: "info", error: "error", warn: "warning", dir: "dir",
+    dirxml: "dirxml", table: "table", trace: "trace", clear: "clear", group: "startGroup",
+    groupCollapsed: "startGroupCollapsed", groupEnd: "endGroup", assert: "assert", count: "count",
+    timeEnd: "timeEnd", profile: "profile", profileEnd: "profileEnd" };
+  const counts = new Map(), timers = new Map();
+  for (const method of Object.keys(types)) {
+    const original = console[method];
+    if (typeof original !== "function") continue;
+    const type = types[method];
+    console[method] = function (...args) {
+      try {
+        let shown = args;
+        if (method === "assert") { if (args[0]) return original.apply(this, args); shown = ["Assertion failed", ...args.slice(1)]; }
+        if (method === "count") { const label = args.length ? String(args[0]) : "default"; const n = (counts.get(label) || 0) + 1; counts.set(label, n); shown = [label + ": " + n]; }
+        if (method === "timeEnd") { const label = args.length ? String(args[0]) : "default"; const t = timers.get(label); timers.delete(label); shown = [label + ": " + (t === undefined ? 0 : performance.now() - t) + " ms"]; }
+        const sent = post({ secret, type, timestamp: Date.now(), args: shown.map((a) => runtime.wrap(a, false, "console")) });
+        if (sent && typeof sent.catch === "function") sent.catch(() => {});
+      } catch (_) {}
+      return original.apply(this, args);
+    };
+  }
+  const time = console.time;
+  if (typeof time === "function") console.time = function (label) { timers.set(arguments.length ? String(label) : "default", performance.now()); return time.apply(this, arguments); };
+})JS";
+
+}  // namespace
+
+const std::string& runtimeBody() {
+    static const std::string body = std::string("const install = ") + kInstall +
+                                    ";\nreturn await install(name, secret).run(op, p);";
+    return body;
+}
+
+const std::string& runtimeCallBody() {
+    static const std::string body =
+        "const f = Object.getOwnPropertyDescriptor(globalThis, name);\n"
+        "const t = f && typeof f.value === \"function\" ? f.value(secret) : undefined;\n"
+        "if (!t) return { install: true };\n"
+        "return await t.run(op, p);";
+    return body;
+}
+
+std::string consoleHook(const std::string& name, const std::string& secret, const std::string& handler) {
+    return std::string("(function () {\n\"use strict\";\nconst install = ") + kInstall + ";\n(" + kHookTail + ")(" +
+           Json(name).dump() + ", " + Json(secret).dump() + ", " + Json(handler).dump() + ");\n})();";
+}
+
+void qualify(Json& value, int64_t contextId) {
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (it.key() == "objectId" && it->is_string())
+                *it = std::to_string(contextId) + ":" + it->get<std::string>();
+            else
+                qualify(*it, contextId);
+        }
+    } else if (value.is_array()) {
+        for (auto& item : value) qualify(item, contextId);
+    }
+}
+
+std::string localId(const std::string& objectId, int64_t contextId) {
+    std::string prefix = std::to_string(contextId) + ":";
+    return objectId.rfind(prefix, 0) == 0 ? objectId.substr(prefix.size()) : std::string();
+}
+
+int64_t contextOf(const std::string& objectId) {
+    size_t colon = objectId.find(':');
+    if (colon == 0 || colon == std::string::npos || colon > 18) return 0;
+    for (size_t i = 0; i < colon; ++i)
+        if (objectId[i] < '0' || objectId[i] > '9') return 0;
+    return std::strtoll(objectId.c_str(), nullptr, 10);
+}
+
+}  // namespace quorvane::remote

@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/Json.h"
+
+namespace quorvane::remote {
+
+// The async function body that runs one operation of the in-page runtime; its locals are
+// "name" and "secret" (where the world keeps its table), "op" and "p" (the operation's params).
+// Each world's table of remote objects lives in that world only; in the page's own world it is
+// reached through a name the page cannot know and answers only to the secret.
+const std::string& runtimeBody();
+// The same call for a world whose runtime is installed: a few lines instead of the whole
+// runtime, so a round trip does not parse it again. Answers {"install": true} when the world
+// has none yet; the call is then made again with `runtimeBody`.
+const std::string& runtimeCallBody();
+
+// The page-world script, run at document start, that installs the table before any page script
+// and reports every console call to the message handler `handler`.
+std::string consoleHook(const std::string& name, const std::string& secret, const std::string& handler);
+
+// Makes every "objectId" in a runtime answer the client's: the context id, ":", the world's id.
+void qualify(Json& value, int64_t contextId);
+// The world's own id of a client's objectId for that context, or empty when it is another's.
+std::string localId(const std::string& objectId, int64_t contextId);
+// The context a client's objectId belongs to, or 0 when it is malformed.
+int64_t contextOf(const std::string& objectId);
+
+}  // namespace quorvane::remote

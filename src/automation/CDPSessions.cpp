@@ -1,0 +1,519 @@
+// Inside a flat session: the frame, its lifecycle, execution contexts per script world, the
+// remote-object methods, layout metrics and screenshots.
+#include "automation/CDPSessions.h"
+
+#include <glib.h>
+
+#include "automation/CDPRemoteObjects.h"
+#include "automation/HttpHead.h"
+#include "automation/Screenshot.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr const char* kFrame = "page1";
+
+std::string stringParam(const Json& params, const char* key, const std::string& fallback = "") {
+    auto it = params.find(key);
+    return it != params.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+bool boolParam(const Json& params, const char* key) {
+    auto it = params.find(key);
+    return it != params.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::optional<double> numberParam(const Json& params, const char* key) {
+    auto it = params.find(key);
+    if (it == params.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+}
+
+std::optional<int64_t> integerParam(const Json& params, const char* key) {
+    auto it = params.find(key);
+    if (it == params.end() || !it->is_number_integer()) return std::nullopt;
+    return it->get<int64_t>();
+}
+
+std::string randomHex() {
+    gchar* uuid = g_uuid_string_random();
+    std::string out;
+    for (const char* c = uuid; *c; ++c)
+        if (*c != '-') out += static_cast<char>(g_ascii_toupper(*c));
+    g_free(uuid);
+    return out;
+}
+
+// "scheme://host[:port]", or "null" for addresses without an origin.
+std::string originOf(const std::string& url) {
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return "null";
+    const char* scheme = g_uri_get_scheme(uri);
+    const char* host = g_uri_get_host(uri);
+    std::string out = "null";
+    if (scheme && host && *host) {
+        out = std::string(scheme) + "://" + host;
+        if (g_uri_get_port(uri) > 0) out += ":" + std::to_string(g_uri_get_port(uri));
+    }
+    g_uri_unref(uri);
+    return out;
+}
+
+double nowMillis() { return static_cast<double>(g_get_real_time()) / 1000.0; }
+
+}  // namespace
+
+const std::map<std::string, CDPSessions::Handler>& CDPSessions::sessionTable() {
+    static const std::map<std::string, Handler> table = {
+        {"Runtime.enable", &CDPSessions::enable},
+        {"Page.enable", &CDPSessions::enable},
+        {"DOM.enable", &CDPSessions::enable},
+        {"Network.enable", &CDPSessions::enable},
+        {"Log.enable", &CDPSessions::enable},
+        {"Inspector.enable", &CDPSessions::enable},
+        {"Runtime.runIfWaitingForDebugger", &CDPSessions::runIfWaiting},
+        {"Page.getFrameTree", &CDPSessions::getFrameTree},
+        {"Page.setLifecycleEventsEnabled", &CDPSessions::setLifecycleEvents},
+        {"Page.navigate", &CDPSessions::navigate},
+        {"Page.reload", &CDPSessions::reload},
+        {"Page.getLayoutMetrics", &CDPSessions::layoutMetrics},
+        {"Page.createIsolatedWorld", &CDPSessions::createIsolatedWorld},
+        {"Page.addScriptToEvaluateOnNewDocument", &CDPSessions::addScript},
+        {"Page.captureScreenshot", &CDPSessions::screenshot},
+        {"Runtime.evaluate", &CDPSessions::evaluate},
+        {"Runtime.callFunctionOn", &CDPSessions::callFunctionOn},
+        {"Runtime.getProperties", &CDPSessions::getProperties},
+        {"Runtime.releaseObject", &CDPSessions::releaseObject},
+        {"Runtime.releaseObjectGroup", &CDPSessions::releaseObjectGroup},
+        {"DOM.getDocument", &CDPSessions::getDocument},
+        {"DOM.describeNode", &CDPSessions::describeNode},
+        {"DOM.resolveNode", &CDPSessions::resolveNode},
+        {"DOM.getBoxModel", &CDPSessions::getBoxModel},
+        {"DOM.getContentQuads", &CDPSessions::getContentQuads},
+        {"DOM.scrollIntoViewIfNeeded", &CDPSessions::scrollIntoView},
+        {"DOM.querySelector", &CDPSessions::querySelector},
+        {"DOM.querySelectorAll", &CDPSessions::querySelectorAll},
+        {"Emulation.setTouchEmulationEnabled", &CDPSessions::touchEmulation},
+    };
+    return table;
+}
+
+// Asked for on connect by the libraries; none of them changes what the page does, and there is
+// nothing here for them to switch on or off.
+const std::set<std::string>& CDPSessions::accepted() {
+    static const std::set<std::string> names = {"Performance.enable", "Audits.enable"};
+    return names;
+}
+
+void CDPSessions::handle(CDPServer::WS& ws, int64_t id, const std::string& sessionId, const std::string& method,
+                         const Json& params) {
+    auto session = sessions_.find(sessionId);
+    if (session == sessions_.end() || session->second->ws.lock().get() != &ws) {
+        return ws.sendJson({{"id", id},
+                            {"sessionId", sessionId},
+                            {"error", {{"code", -32001}, {"message", "Session with given id not found."}}}});
+    }
+    if (auto it = sessionTable().find(method); it != sessionTable().end()) {
+        if (it->second == &CDPSessions::enable) {
+            std::string domain = method.substr(0, method.find('.'));
+            session->second->enabled.insert(domain);
+            if (domain == "Runtime") {
+                ensureContexts();
+                for (const auto& c : contexts_)
+                    emit(*session->second, "Runtime.executionContextCreated", {{"context", contextDescription(c)}});
+            }
+        }
+        return (this->*(it->second))(ws, id, sessionId, params);
+    }
+    if (auto it = targetTable().find(method); it != targetTable().end())
+        return (this->*(it->second))(ws, id, sessionId, params);
+    if (accepted().count(method)) return reply(ws, id, sessionId, Json::object());
+    // The rest is the connection's own table (input, emulation, browser methods), answered
+    // under the session.
+    server_.handle(ws, ws.relay(id, sessionId), method, params);
+}
+
+// --- frame and lifecycle --------------------------------------------------------------------
+
+Json CDPSessions::frame() const {
+    std::string url = pageURL();
+    return {{"id", kFrame},
+            {"loaderId", loaderId_},
+            {"url", url},
+            {"domainAndRegistry", ""},
+            {"securityOrigin", originOf(url)},
+            {"mimeType", "text/html"},
+            {"secureContextType", "Secure"},
+            {"crossOriginIsolatedContextType", "NotIsolated"},
+            {"gatedAPIFeatures", Json::array()}};
+}
+
+Json CDPSessions::contextDescription(const Context& c) const {
+    return {{"id", c.id},
+            {"origin", originOf(pageURL())},
+            {"name", c.world},
+            {"uniqueId", c.uniqueId},
+            {"auxData", {{"isDefault", c.world.empty()}, {"type", c.world.empty() ? "default" : "isolated"}, {"frameId", kFrame}}}};
+}
+
+CDPSessions::Context CDPSessions::addContext(const std::string& world) {
+    Context c{nextContext_++, world, randomHex()};
+    contexts_.push_back(c);
+    emitAll("Runtime", "Runtime.executionContextCreated", {{"context", contextDescription(c)}});
+    return c;
+}
+
+void CDPSessions::ensureContexts() {
+    if (!contexts_.empty()) return;
+    addContext("");
+    for (const auto& world : worlds_) addContext(world);
+}
+
+const CDPSessions::Context* CDPSessions::context(int64_t id) const {
+    for (const auto& c : contexts_)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+const CDPSessions::Context* CDPSessions::contextForWorld(const std::string& world) const {
+    for (const auto& c : contexts_)
+        if (c.world == world) return &c;
+    return nullptr;
+}
+
+void CDPSessions::newDocument() {
+    if (pendingLoader_ && navigateFrom_ != navigateTo_ && pageURL() == navigateFrom_) return;
+    ++document_;
+    nodes_.clear();
+    nodeByPath_.clear();
+    loaderId_ = pendingLoader_ ? *pendingLoader_ : randomHex();
+    pendingLoader_.reset();
+    // The old document's worlds, and every object their tables held, are gone with it.
+    for (const auto& c : contexts_)
+        emitAll("Runtime", "Runtime.executionContextDestroyed",
+                {{"executionContextId", c.id}, {"executionContextUniqueId", c.uniqueId}});
+    contexts_.clear();
+    emitAll("Runtime", "Runtime.executionContextsCleared", Json::object());
+    emitAll("Page", "Page.frameNavigated", {{"frame", frame()}, {"type", "Navigation"}});
+    ensureContexts();
+    double seconds = server_.now();
+    std::vector<std::shared_ptr<Session>> watching;
+    for (auto& [id, s] : sessions_)
+        if (s->lifecycle) watching.push_back(s);
+    for (const char* name : {"init", "DOMContentLoaded", "load"})
+        for (auto& s : watching)
+            emit(*s, "Page.lifecycleEvent", {{"frameId", kFrame}, {"loaderId", loaderId_}, {"name", name}, {"timestamp", seconds}});
+    emitAll("Page", "Page.domContentEventFired", {{"timestamp", seconds}});
+    emitAll("Page", "Page.loadEventFired", {{"timestamp", seconds}});
+    emitAll("Page", "Page.frameStoppedLoading", {{"frameId", kFrame}});
+    emitTarget("Target.targetInfoChanged", {{"targetInfo", targetInfo()}});
+}
+
+void CDPSessions::pageEvent(const std::string& method, const Json& params) {
+    if (method == "Page.loadEventFired") return newDocument();
+    if (method == "Runtime.exceptionThrown") emitAll("Runtime", method, params);
+}
+
+void CDPSessions::consoleCalled(const Json& message) {
+    if (!message.is_object() || stringParam(message, "secret") != secret_) return;
+    auto args = message.find("args");
+    if (args == message.end() || !args->is_array()) return;
+    ensureContexts();
+    const Context* main = contextForWorld("");
+    Json list = *args;
+    remote::qualify(list, main->id);
+    auto timestamp = numberParam(message, "timestamp");
+    emitAll("Runtime", "Runtime.consoleAPICalled",
+            {{"type", stringParam(message, "type", "log")},
+             {"args", list},
+             {"executionContextId", main->id},
+             {"timestamp", timestamp ? *timestamp : nowMillis()},
+             {"stackTrace", {{"callFrames", Json::array()}}}});
+}
+
+// --- running in a world ---------------------------------------------------------------------
+
+void CDPSessions::run(const Context& c, const std::string& op, Json args, Done done) {
+    WebView* web = server_.webView();
+    if (!web) return done(std::nullopt, "the page is gone");
+    Json call = {{"name", tableName_}, {"secret", secret_}, {"op", op}, {"p", std::move(args)}};
+    std::weak_ptr<bool> alive = alive_;
+    int64_t contextId = c.id;
+    auto finish = [alive, contextId, done = std::move(done)](ScriptResult outcome) {
+        if (!alive.lock()) return;
+        if (outcome.error) return done(std::nullopt, *outcome.error);
+        if (!outcome.value || !outcome.value->is_object()) return done(std::nullopt, "Execution context was destroyed.");
+        Json value = std::move(*outcome.value);
+        if (auto error = value.find("error"); error != value.end() && error->is_string())
+            return done(std::nullopt, error->get<std::string>());
+        if (value.value("install", false)) return done(std::nullopt, "Execution context was destroyed.");
+        remote::qualify(value, contextId);
+        done(std::move(value), "");
+    };
+    std::string world = c.world;
+    web->callAsyncInWorld(world, remote::runtimeCallBody(), call,
+                          [this, alive, world, call, finish](ScriptResult outcome) {
+                              if (!alive.lock()) return;
+                              bool install = !outcome.error && outcome.value && outcome.value->is_object() &&
+                                             outcome.value->value("install", false);
+                              if (!install) return finish(std::move(outcome));
+                              // The world has no runtime yet: the whole of it goes along this once.
+                              WebView* web = server_.webView();
+                              if (!web) return finish({std::nullopt, std::string("the page is gone")});
+                              web->callAsyncInWorld(world, remote::runtimeBody(), call, finish);
+                          });
+}
+
+std::optional<std::pair<const CDPSessions::Context*, std::string>> CDPSessions::objectOf(const Json& params,
+                                                                                           std::string& error) const {
+    std::string objectId = stringParam(params, "objectId");
+    const Context* c = context(remote::contextOf(objectId));
+    if (objectId.empty() || !c) {
+        error = objectId.empty() ? "objectId must be specified" : "Could not find object with given id";
+        return std::nullopt;
+    }
+    return std::make_pair(c, remote::localId(objectId, c->id));
+}
+
+// The context named by executionContextId or uniqueContextId, else the page's own.
+static const CDPSessions::Context* chosenContext(const std::vector<CDPSessions::Context>& contexts, const Json& params,
+                                                 const char* idKey, bool& named) {
+    auto id = params.find(idKey);
+    auto unique = params.find("uniqueContextId");
+    named = (id != params.end() && id->is_number_integer()) || (unique != params.end() && unique->is_string());
+    for (const auto& c : contexts) {
+        if (id != params.end() && id->is_number_integer() && c.id == id->get<int64_t>()) return &c;
+        if (unique != params.end() && unique->is_string() && c.uniqueId == unique->get<std::string>()) return &c;
+        if (!named && c.world.empty()) return &c;
+    }
+    return nullptr;
+}
+
+// --- Page -----------------------------------------------------------------------------------
+
+// The domain was switched on by `handle`, which knows the method's name.
+void CDPSessions::enable(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    reply(ws, id, sid, Json::object());
+}
+
+void CDPSessions::getFrameTree(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    reply(ws, id, sid, {{"frameTree", {{"frame", frame()}, {"childFrames", Json::array()}}}});
+}
+
+void CDPSessions::setLifecycleEvents(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    sessions_.at(sid)->lifecycle = boolParam(params, "enabled");
+    reply(ws, id, sid, Json::object());
+}
+
+void CDPSessions::navigate(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    std::string url = stringParam(params, "url");
+    if (!isLoadableURL(url))
+        return reply(ws, id, sid, {{"frameId", kFrame}, {"errorText", "Cannot navigate to invalid URL"}});
+    std::string loader = randomHex();
+    pendingLoader_ = loader;
+    navigateFrom_ = pageURL();
+    navigateTo_ = url;
+    server_.navigate(url);
+    reply(ws, id, sid, {{"frameId", kFrame}, {"loaderId", loader}});
+    emitAll("Page", "Page.frameStartedLoading", {{"frameId", kFrame}});
+}
+
+void CDPSessions::reload(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    pendingLoader_ = randomHex();
+    navigateFrom_ = navigateTo_ = pageURL();
+    web->reload();
+    reply(ws, id, sid, Json::object());
+    emitAll("Page", "Page.frameStartedLoading", {{"frameId", kFrame}});
+}
+
+void CDPSessions::layoutMetrics(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    ensureContexts();
+    Done done = later(ws, id, sid);
+    run(*contextForWorld(""), "view", Json::object(), [done](std::optional<Json> v, std::string error) {
+        if (!v) return done(std::nullopt, error);
+        double x = v->value("scrollX", 0.0), y = v->value("scrollY", 0.0), dpr = v->value("dpr", 1.0);
+        double w = v->value("clientWidth", 0.0), h = v->value("clientHeight", 0.0);
+        double cw = v->value("contentWidth", 0.0), ch = v->value("contentHeight", 0.0);
+        Json layout = {{"pageX", x}, {"pageY", y}, {"clientWidth", w}, {"clientHeight", h}};
+        Json visual = {{"offsetX", 0}, {"offsetY", 0}, {"pageX", x}, {"pageY", y}, {"clientWidth", w},
+                       {"clientHeight", h}, {"scale", 1}, {"zoom", 1}};
+        Json content = {{"x", 0}, {"y", 0}, {"width", cw}, {"height", ch}};
+        Json deviceLayout = {{"pageX", x * dpr}, {"pageY", y * dpr}, {"clientWidth", w * dpr}, {"clientHeight", h * dpr}};
+        Json deviceVisual = visual;
+        deviceVisual["clientWidth"] = w * dpr;
+        deviceVisual["clientHeight"] = h * dpr;
+        Json deviceContent = {{"x", 0}, {"y", 0}, {"width", cw * dpr}, {"height", ch * dpr}};
+        done(Json{{"layoutViewport", deviceLayout}, {"visualViewport", deviceVisual}, {"contentSize", deviceContent},
+                  {"cssLayoutViewport", layout}, {"cssVisualViewport", visual}, {"cssContentSize", content}},
+             "");
+    });
+}
+
+void CDPSessions::createIsolatedWorld(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    std::string frameId = stringParam(params, "frameId", kFrame);
+    if (frameId != kFrame) return fail(ws, id, sid, "No frame for given id found");
+    std::string world = stringParam(params, "worldName");
+    if (world.empty()) world = "isolated" + std::to_string(nextContext_);
+    ensureContexts();
+    worlds_.insert(world);
+    const Context* existing = contextForWorld(world);
+    int64_t contextId = existing ? existing->id : addContext(world).id;
+    reply(ws, id, sid, {{"executionContextId", contextId}});
+}
+
+void CDPSessions::addScript(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    std::string source = stringParam(params, "source");
+    std::string world = stringParam(params, "worldName");
+    if (!world.empty()) worlds_.insert(world);
+    web->addUserScriptInWorld(world, source);
+    if (boolParam(params, "runImmediately"))
+        web->callAsyncInWorld(world, "(0, eval)(source);", {{"source", source}}, [](ScriptResult) {});
+    reply(ws, id, sid, {{"identifier", std::to_string(nextScript_++)}});
+}
+
+void CDPSessions::screenshot(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "snapshot failed");
+    ScreenshotRequest request;
+    request.format = stringParam(params, "format", "png");
+    if (request.format != "png" && request.format != "jpeg")
+        return fail(ws, id, sid, "Unsupported image format: " + request.format + " (png and jpeg are)");
+    if (auto quality = integerParam(params, "quality")) {
+        if (*quality < 0 || *quality > 100) return fail(ws, id, sid, "quality must be between 0 and 100");
+        request.quality = static_cast<int>(*quality);
+    }
+    auto clip = params.find("clip");
+    bool clipped = clip != params.end() && clip->is_object();
+    if (clipped) {
+        auto x = numberParam(*clip, "x"), y = numberParam(*clip, "y");
+        auto w = numberParam(*clip, "width"), h = numberParam(*clip, "height");
+        if (!x || !y || !w || !h || *w <= 0 || *h <= 0) return fail(ws, id, sid, "clip needs x, y and a positive width and height");
+        request.clip = ScreenshotRequest::Rect{*x, *y, *w, *h};
+        request.scale = numberParam(*clip, "scale").value_or(1.0);
+        if (request.scale <= 0) return fail(ws, id, sid, "clip scale must be positive");
+    }
+    ensureContexts();
+    Done done = later(ws, id, sid);
+    std::weak_ptr<bool> alive = alive_;
+    run(*contextForWorld(""), "view", Json::object(), [this, alive, request, done](std::optional<Json> v, std::string error) mutable {
+        if (!alive.lock()) return;
+        if (!v) return done(std::nullopt, error);
+        request.scrollX = v->value("scrollX", 0.0);
+        request.scrollY = v->value("scrollY", 0.0);
+        request.viewportWidth = v->value("width", 0.0);
+        WebView* web = server_.webView();
+        if (!web) return done(std::nullopt, "snapshot failed");
+        web->snapshotPNG([request, done](std::optional<std::string> png) {
+            if (!png) return done(std::nullopt, "snapshot failed");
+            std::string error;
+            auto image = encodeScreenshot(*png, request, error);
+            if (!image) return done(std::nullopt, error);
+            gchar* data = g_base64_encode(reinterpret_cast<const guchar*>(image->data()), image->size());
+            Json result = {{"data", std::string(data)}};
+            g_free(data);
+            done(std::move(result), "");
+        });
+    });
+}
+
+// The view takes no touch input of its own, so only "off" can be had.
+void CDPSessions::touchEmulation(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    if (boolParam(params, "enabled")) return fail(ws, id, sid, "Touch emulation is not available in this application");
+    reply(ws, id, sid, Json::object());
+}
+
+// --- Runtime --------------------------------------------------------------------------------
+
+void CDPSessions::evaluate(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    ensureContexts();
+    bool named = false;
+    const Context* c = chosenContext(contexts_, params, "contextId", named);
+    if (!c) return fail(ws, id, sid, "Cannot find context with specified id");
+    run(*c, "evaluate",
+        {{"expression", stringParam(params, "expression")},
+         {"byValue", boolParam(params, "returnByValue")},
+         {"wait", boolParam(params, "awaitPromise")},
+         {"group", stringParam(params, "objectGroup")}},
+        later(ws, id, sid));
+}
+
+void CDPSessions::callFunctionOn(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    ensureContexts();
+    const Context* c = nullptr;
+    Json call = {{"decl", stringParam(params, "functionDeclaration")},
+                 {"byValue", boolParam(params, "returnByValue")},
+                 {"wait", boolParam(params, "awaitPromise")},
+                 {"group", stringParam(params, "objectGroup")}};
+    if (params.contains("objectId")) {
+        std::string error;
+        auto object = objectOf(params, error);
+        if (!object) return fail(ws, id, sid, error);
+        c = object->first;
+        call["thisId"] = object->second;
+    } else {
+        bool named = false;
+        c = chosenContext(contexts_, params, "executionContextId", named);
+        if (!named) return fail(ws, id, sid, "Either ObjectId or executionContextId or uniqueContextId must be specified");
+        if (!c) return fail(ws, id, sid, "Cannot find context with specified id");
+    }
+    Json args = Json::array();
+    if (auto list = params.find("arguments"); list != params.end() && list->is_array()) {
+        for (const auto& a : *list) {
+            if (!a.is_object()) return fail(ws, id, sid, "Invalid call argument");
+            if (auto object = a.find("objectId"); object != a.end()) {
+                std::string local = object->is_string() ? remote::localId(object->get<std::string>(), c->id) : "";
+                if (local.empty())
+                    return fail(ws, id, sid, "Argument should belong to the same JavaScript world as target object");
+                args.push_back({{"id", local}});
+            } else if (a.contains("unserializableValue")) {
+                args.push_back({{"unserializableValue", a["unserializableValue"]}});
+            } else if (a.contains("value")) {
+                args.push_back({{"value", a["value"]}});
+            } else {
+                args.push_back(Json::object());
+            }
+        }
+    }
+    call["args"] = std::move(args);
+    run(*c, "call", std::move(call), later(ws, id, sid));
+}
+
+void CDPSessions::getProperties(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    std::string error;
+    auto object = objectOf(params, error);
+    if (!object) return fail(ws, id, sid, error);
+    run(*object->first, "props",
+        {{"id", object->second},
+         {"own", boolParam(params, "ownProperties")},
+         {"accessorOnly", boolParam(params, "accessorPropertiesOnly")},
+         {"group", stringParam(params, "objectGroup")}},
+        later(ws, id, sid));
+}
+
+void CDPSessions::releaseObject(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    std::string error;
+    auto object = objectOf(params, error);
+    // An object of a document that is gone was released with it.
+    if (!object) return reply(ws, id, sid, Json::object());
+    Done done = later(ws, id, sid);
+    run(*object->first, "release", {{"id", object->second}},
+        [done](std::optional<Json>, std::string) { done(Json::object(), ""); });
+}
+
+void CDPSessions::releaseObjectGroup(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    std::string group = stringParam(params, "objectGroup");
+    Done done = later(ws, id, sid);
+    if (contexts_.empty()) return done(Json::object(), "");
+    auto left = std::make_shared<size_t>(contexts_.size());
+    for (const auto& c : contexts_)
+        run(c, "releaseGroup", {{"group", group}}, [done, left](std::optional<Json>, std::string) {
+            if (--*left == 0) done(Json::object(), "");
+        });
+}
+
+}  // namespace quorvane

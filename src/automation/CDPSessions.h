@@ -1,0 +1,168 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "automation/CDPServer.h"
+#include "platform/Json.h"
+
+namespace quorvane {
+
+// The Target domain and its flat sessions: one page target, "page1", that clients attach to as
+// to a browser's tab. Inside a session the page has frames, execution contexts per script world,
+// a remote-object table per world and the DOM methods the automation libraries use.
+class CDPSessions {
+public:
+    using Handler = void (CDPSessions::*)(CDPServer::WS&, int64_t, const std::string&, const Json&);
+
+    explicit CDPSessions(CDPServer& server);
+    ~CDPSessions();
+    CDPSessions(const CDPSessions&) = delete;
+    CDPSessions& operator=(const CDPSessions&) = delete;
+
+    // A Target command on the connection itself; false when `method` is not one.
+    bool targetMethod(CDPServer::WS& ws, int64_t id, const std::string& method, const Json& params);
+    // A command carrying a session id.
+    void handle(CDPServer::WS& ws, int64_t id, const std::string& sessionId, const std::string& method,
+                const Json& params);
+    void closed(CDPServer::WS& ws);
+    // An event of the page socket's table (the shell's load and error reports).
+    void pageEvent(const std::string& method, const Json& params);
+    // A console call reported by the page world's hook.
+    void consoleCalled(const Json& message);
+    Json version() const;
+
+    // The tables, for the protocol descriptor: what is done, and what is accepted with no effect.
+    static const std::map<std::string, Handler>& targetTable();
+    static const std::map<std::string, Handler>& sessionTable();
+    static const std::set<std::string>& accepted();
+    static const std::vector<std::string>& events();
+
+    // One execution context: a script world of the current document.
+    struct Context {
+        int64_t id = 0;
+        std::string world;  // empty for the page's own world
+        std::string uniqueId;
+    };
+
+private:
+    struct Session {
+        std::string id;
+        std::weak_ptr<CDPServer::WS> ws;
+        std::set<std::string> enabled;
+        bool lifecycle = false;
+        bool waiting = false;
+    };
+    struct SocketState {
+        std::weak_ptr<CDPServer::WS> ws;
+        bool discover = false;
+        bool autoAttach = false;
+    };
+    // A node named by its place in the document, so any world can find it again.
+    struct NodeRef {
+        uint64_t document = 0;
+        Json path;
+    };
+    using Done = std::function<void(std::optional<Json> result, std::string error)>;
+
+    CDPServer& server_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::map<std::string, std::shared_ptr<Session>> sessions_;
+    std::map<CDPServer::WS*, SocketState> sockets_;
+    std::string tableName_, secret_;
+    uint64_t document_ = 1;
+    std::string loaderId_;
+    std::optional<std::string> pendingLoader_;
+    // Where a session's navigation started from and went to: the earlier load may still finish
+    // after it was asked for, and that finish is not the new document.
+    std::string navigateFrom_, navigateTo_;
+    std::vector<Context> contexts_;
+    std::set<std::string> worlds_;
+    int64_t nextContext_ = 1;
+    int nextScript_ = 1;
+    std::map<int64_t, NodeRef> nodes_;
+    std::map<std::string, int64_t> nodeByPath_;
+    int64_t nextNode_ = 1;
+    bool handlerInstalled_ = false;
+
+    // Replies and events, with the session's id.
+    void send(CDPServer::WS& ws, const std::string& sessionId, Json message);
+    void reply(CDPServer::WS& ws, int64_t id, const std::string& sessionId, Json result);
+    void fail(CDPServer::WS& ws, int64_t id, const std::string& sessionId, const std::string& message);
+    // Answers later, if the client is still there.
+    Done later(CDPServer::WS& ws, int64_t id, const std::string& sessionId);
+    void emit(const Session& session, const std::string& method, const Json& params);
+    void emitAll(const std::string& domain, const std::string& method, const Json& params);
+    void emitTarget(const std::string& method, const Json& params);
+
+    Json targetInfo() const;
+    std::string pageURL() const;
+    Json frame() const;
+    std::shared_ptr<Session> attach(CDPServer::WS& ws, bool waiting);
+    void detach(const std::string& sessionId, bool tell);
+
+    // Contexts.
+    void ensureContexts();
+    Context addContext(const std::string& world);
+    const Context* context(int64_t id) const;
+    const Context* contextForWorld(const std::string& world) const;
+    Json contextDescription(const Context& c) const;
+    void newDocument();
+    // Runs one operation of the in-page runtime in a context's world; objectIds in the answer
+    // are made the client's (context-qualified).
+    void run(const Context& c, const std::string& op, Json args, Done done);
+    // A client's objectId: its context and the world's own id; none when stale or malformed.
+    std::optional<std::pair<const Context*, std::string>> objectOf(const Json& params, std::string& error) const;
+    // Where a DOM method's node is: a context and a reference the runtime resolves.
+    bool nodeOf(const Json& params, const Context*& c, Json& ref, std::string& error);
+    int64_t nodeIdFor(const Json& path);
+
+    // Target domain (CDPTargets.cpp).
+    void getBrowserContexts(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void getTargets(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void getTargetInfo(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void setDiscoverTargets(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void setAutoAttach(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void attachToTarget(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void detachFromTarget(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void activateTarget(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void createTarget(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void closeTarget(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void runIfWaiting(CDPServer::WS&, int64_t, const std::string&, const Json&);
+
+    // Page and Runtime inside a session (CDPSessions.cpp).
+    void enable(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void getFrameTree(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void setLifecycleEvents(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void navigate(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void reload(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void layoutMetrics(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void createIsolatedWorld(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void addScript(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void screenshot(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void touchEmulation(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void evaluate(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void callFunctionOn(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void getProperties(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void releaseObject(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void releaseObjectGroup(CDPServer::WS&, int64_t, const std::string&, const Json&);
+
+    // DOM on remote objects (CDPSessionDOM.cpp).
+    void getDocument(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void describeNode(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void resolveNode(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void getBoxModel(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void getContentQuads(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void scrollIntoView(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void querySelector(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void querySelectorAll(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void domOperation(CDPServer::WS& ws, int64_t id, const std::string& sessionId, const Json& params,
+                      const std::string& op, Json args);
+};
+
+}  // namespace quorvane

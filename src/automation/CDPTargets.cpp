@@ -1,0 +1,273 @@
+// The Target domain: the one page target, discovery events and flat sessions.
+#include <glib.h>
+
+#include "automation/CDPRemoteObjects.h"
+#include "automation/CDPSessions.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr const char* kPageTarget = "page1";
+constexpr const char* kBrowserContext = "quorvane";
+constexpr const char* kHookHandler = "quorvaneAutomation";
+
+std::string randomHex() {
+    gchar* uuid = g_uuid_string_random();
+    std::string out;
+    for (const char* c = uuid; *c; ++c)
+        if (*c != '-') out += static_cast<char>(g_ascii_toupper(*c));
+    g_free(uuid);
+    return out;
+}
+
+bool boolParam(const Json& params, const char* key) {
+    auto it = params.find(key);
+    return it != params.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::string stringParam(const Json& params, const char* key) {
+    auto it = params.find(key);
+    return it != params.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+CDPSessions::CDPSessions(CDPServer& server)
+    : server_(server), tableName_("__quorvane" + randomHex()), secret_(randomHex()), loaderId_(randomHex()) {
+    if (WebView* web = server_.webView()) {
+        std::weak_ptr<bool> alive = alive_;
+        web->addMessageHandler(kHookHandler, [this, alive](const Json& message) {
+            if (alive.lock()) consoleCalled(message);
+        });
+        web->addUserScript(remote::consoleHook(tableName_, secret_, kHookHandler));
+        handlerInstalled_ = true;
+    }
+}
+
+CDPSessions::~CDPSessions() { alive_.reset(); }
+
+const std::map<std::string, CDPSessions::Handler>& CDPSessions::targetTable() {
+    static const std::map<std::string, Handler> table = {
+        {"Target.getBrowserContexts", &CDPSessions::getBrowserContexts},
+        {"Target.getTargets", &CDPSessions::getTargets},
+        {"Target.getTargetInfo", &CDPSessions::getTargetInfo},
+        {"Target.setDiscoverTargets", &CDPSessions::setDiscoverTargets},
+        {"Target.setAutoAttach", &CDPSessions::setAutoAttach},
+        {"Target.attachToTarget", &CDPSessions::attachToTarget},
+        {"Target.detachFromTarget", &CDPSessions::detachFromTarget},
+        {"Target.activateTarget", &CDPSessions::activateTarget},
+        {"Target.createTarget", &CDPSessions::createTarget},
+        {"Target.closeTarget", &CDPSessions::closeTarget},
+    };
+    return table;
+}
+
+const std::vector<std::string>& CDPSessions::events() {
+    static const std::vector<std::string> names = {
+        "Target.targetCreated",       "Target.targetInfoChanged",         "Target.targetDestroyed",
+        "Target.attachedToTarget",    "Target.detachedFromTarget",        "Page.frameNavigated",
+        "Page.frameStartedLoading",   "Page.frameStoppedLoading",         "Page.lifecycleEvent",
+        "Page.domContentEventFired",  "Page.loadEventFired",              "Runtime.executionContextCreated",
+        "Runtime.executionContextDestroyed", "Runtime.executionContextsCleared", "Runtime.consoleAPICalled",
+        "Runtime.exceptionThrown",
+    };
+    return names;
+}
+
+bool CDPSessions::targetMethod(CDPServer::WS& ws, int64_t id, const std::string& method, const Json& params) {
+    auto it = targetTable().find(method);
+    if (it == targetTable().end()) return false;
+    (this->*(it->second))(ws, id, "", params);
+    return true;
+}
+
+// --- plumbing -------------------------------------------------------------------------------
+
+void CDPSessions::send(CDPServer::WS& ws, const std::string& sessionId, Json message) {
+    if (!sessionId.empty()) message["sessionId"] = sessionId;
+    ws.sendJson(message);
+}
+
+void CDPSessions::reply(CDPServer::WS& ws, int64_t id, const std::string& sessionId, Json result) {
+    send(ws, sessionId, {{"id", id}, {"result", std::move(result)}});
+}
+
+void CDPSessions::fail(CDPServer::WS& ws, int64_t id, const std::string& sessionId, const std::string& message) {
+    send(ws, sessionId, {{"id", id}, {"error", {{"code", -32000}, {"message", message}}}});
+}
+
+CDPSessions::Done CDPSessions::later(CDPServer::WS& ws, int64_t id, const std::string& sessionId) {
+    std::weak_ptr<CDPServer::WS> weak = ws.weak_from_this();
+    std::weak_ptr<bool> alive = alive_;
+    return [this, weak, alive, id, sessionId](std::optional<Json> result, std::string error) {
+        if (!alive.lock()) return;
+        auto client = weak.lock();
+        if (!client) return;
+        if (result) reply(*client, id, sessionId, std::move(*result));
+        else fail(*client, id, sessionId, error);
+    };
+}
+
+void CDPSessions::emit(const Session& session, const std::string& method, const Json& params) {
+    if (auto ws = session.ws.lock()) send(*ws, session.id, {{"method", method}, {"params", params}});
+}
+
+void CDPSessions::emitAll(const std::string& domain, const std::string& method, const Json& params) {
+    std::vector<std::shared_ptr<Session>> targets;
+    for (auto& [id, s] : sessions_)
+        if (s->enabled.count(domain)) targets.push_back(s);
+    for (auto& s : targets) emit(*s, method, params);
+}
+
+void CDPSessions::emitTarget(const std::string& method, const Json& params) {
+    std::vector<std::shared_ptr<CDPServer::WS>> targets;
+    for (auto& [key, state] : sockets_)
+        if (state.discover)
+            if (auto ws = state.ws.lock()) targets.push_back(ws);
+    for (auto& ws : targets) send(*ws, "", {{"method", method}, {"params", params}});
+}
+
+std::string CDPSessions::pageURL() const {
+    WebView* web = server_.webView();
+    std::string url = web ? web->url() : std::string();
+    return url.empty() ? server_.pageURL : url;
+}
+
+Json CDPSessions::targetInfo() const {
+    return {{"targetId", kPageTarget},  {"type", "page"},
+            {"title", "Quorvane"},      {"url", pageURL()},
+            {"attached", !sessions_.empty()}, {"canAccessOpener", false},
+            {"browserContextId", kBrowserContext}};
+}
+
+Json CDPSessions::version() const {
+    WebView* web = server_.webView();
+    std::string engine = web ? web->engineVersion() : std::string();
+    return {{"product", "QuorvaneShell/WebKit"}, {"protocolVersion", "1.3"},
+            {"userAgent", web ? web->userAgent() : std::string()}, {"jsVersion", engine}, {"revision", engine}};
+}
+
+std::shared_ptr<CDPSessions::Session> CDPSessions::attach(CDPServer::WS& ws, bool waiting) {
+    ensureContexts();
+    auto session = std::make_shared<Session>();
+    session->id = randomHex();
+    session->ws = ws.weak_from_this();
+    session->waiting = waiting;
+    bool first = sessions_.empty();
+    sessions_[session->id] = session;
+    send(ws, "",
+         {{"method", "Target.attachedToTarget"},
+          {"params", {{"sessionId", session->id}, {"targetInfo", targetInfo()}, {"waitingForDebugger", waiting}}}});
+    if (first) emitTarget("Target.targetInfoChanged", {{"targetInfo", targetInfo()}});
+    return session;
+}
+
+void CDPSessions::detach(const std::string& sessionId, bool tell) {
+    auto it = sessions_.find(sessionId);
+    if (it == sessions_.end()) return;
+    auto session = it->second;
+    sessions_.erase(it);
+    if (tell)
+        if (auto ws = session->ws.lock())
+            send(*ws, "",
+                 {{"method", "Target.detachedFromTarget"}, {"params", {{"sessionId", sessionId}, {"targetId", kPageTarget}}}});
+    if (sessions_.empty()) emitTarget("Target.targetInfoChanged", {{"targetInfo", targetInfo()}});
+}
+
+void CDPSessions::closed(CDPServer::WS& ws) {
+    sockets_.erase(&ws);
+    std::vector<std::string> gone;
+    for (auto& [id, s] : sessions_) {
+        auto owner = s->ws.lock();
+        if (!owner || owner.get() == &ws) gone.push_back(id);
+    }
+    for (auto& id : gone) detach(id, false);
+}
+
+// --- Target methods -------------------------------------------------------------------------
+
+void CDPSessions::getBrowserContexts(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    // The one context is the default one, which the protocol does not list.
+    reply(ws, id, sid, {{"browserContextIds", Json::array()}});
+}
+
+void CDPSessions::getTargets(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    reply(ws, id, sid, {{"targetInfos", Json::array({targetInfo()})}});
+}
+
+void CDPSessions::getTargetInfo(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    std::string target = stringParam(params, "targetId");
+    if (target.empty() && sid.empty()) {
+        return reply(ws, id, sid,
+                     {{"targetInfo",
+                       {{"targetId", "browser"}, {"type", "browser"}, {"title", ""}, {"url", ""}, {"attached", true},
+                        {"canAccessOpener", false}}}});
+    }
+    if (!target.empty() && target != kPageTarget) return fail(ws, id, sid, "No target with given id found");
+    reply(ws, id, sid, {{"targetInfo", targetInfo()}});
+}
+
+void CDPSessions::setDiscoverTargets(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    auto& state = sockets_[&ws];
+    state.ws = ws.weak_from_this();
+    bool was = state.discover;
+    state.discover = boolParam(params, "discover");
+    reply(ws, id, sid, Json::object());
+    if (state.discover && !was)
+        send(ws, "", {{"method", "Target.targetCreated"}, {"params", {{"targetInfo", targetInfo()}}}});
+}
+
+void CDPSessions::setAutoAttach(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    // Inside a session there is nothing further to attach to: the page has no workers or
+    // frames of its own that are targets.
+    if (!sid.empty()) return reply(ws, id, sid, Json::object());
+    bool autoAttach = boolParam(params, "autoAttach");
+    if (autoAttach && !boolParam(params, "flatten"))
+        return fail(ws, id, sid, "Only flat sessions are supported: pass flatten true");
+    auto& state = sockets_[&ws];
+    state.ws = ws.weak_from_this();
+    bool was = state.autoAttach;
+    state.autoAttach = autoAttach;
+    if (autoAttach && !was) attach(ws, boolParam(params, "waitForDebuggerOnStart"));
+    reply(ws, id, sid, Json::object());
+}
+
+void CDPSessions::attachToTarget(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    if (stringParam(params, "targetId") != kPageTarget) return fail(ws, id, sid, "No target with given id found");
+    if (!boolParam(params, "flatten")) return fail(ws, id, sid, "Only flat sessions are supported: pass flatten true");
+    auto session = attach(ws, false);
+    reply(ws, id, sid, {{"sessionId", session->id}});
+}
+
+void CDPSessions::detachFromTarget(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    std::string target = stringParam(params, "sessionId");
+    if (target.empty()) target = sid;
+    auto it = sessions_.find(target);
+    if (it == sessions_.end() || it->second->ws.lock().get() != &ws)
+        return fail(ws, id, sid, "No session with given id");
+    detach(target, true);
+    reply(ws, id, sid, Json::object());
+}
+
+void CDPSessions::activateTarget(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    if (stringParam(params, "targetId") != kPageTarget) return fail(ws, id, sid, "No target with given id found");
+    if (WebView* web = server_.webView()) web->focus();
+    reply(ws, id, sid, Json::object());
+}
+
+void CDPSessions::createTarget(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    fail(ws, id, sid, "Quorvane has one page and opens no new windows: use the existing page target \"page1\"");
+}
+
+void CDPSessions::closeTarget(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    fail(ws, id, sid, "Quorvane has one page, which cannot be closed from here: use Browser.close to quit");
+}
+
+void CDPSessions::runIfWaiting(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    auto it = sessions_.find(sid);
+    if (it != sessions_.end()) it->second->waiting = false;
+    reply(ws, id, sid, Json::object());
+}
+
+}  // namespace quorvane

@@ -1,0 +1,57 @@
+'use strict';
+// Playwright connects over the DevTools protocol: contexts()[0].pages()[0] is the application's
+// page. The same flow as a Playwright user writes it, with locators.
+const { chromium } = require('playwright-core');
+const { startApp, stopApp, waitFor, check, same, main } = require('../automation/common');
+
+const [binary] = process.argv.slice(2);
+const FIXTURE = 'quorvane-app://app/automation-fixture.html';
+
+main(async () => {
+  const app = await startApp(binary);
+  let browser;
+  try {
+    browser = await chromium.connectOverCDP(`http://127.0.0.1:${app.port}`, { timeout: 60000 });
+    same(browser.contexts().length, 1, 'one context');
+    const context = browser.contexts()[0];
+    same(context.pages().length, 1, 'one page');
+    const page = context.pages()[0];
+    page.setDefaultTimeout(60000);
+    const messages = [];
+    page.on('console', (message) => messages.push(message));
+
+    await page.goto(FIXTURE);
+    same(page.url(), FIXTURE, 'the page went where it was sent');
+    const button = page.locator('#count');
+    await button.waitFor();
+    await button.click();
+    await button.click();
+    const field = page.locator('#field');
+    await field.pressSequentially('héllo');
+    same(await button.textContent(), 'clicked 2', 'two clicks counted');
+    same(await field.inputValue(), 'héllo', 'the typed text');
+    same(await page.evaluate(() => document.activeElement.id), 'field', 'the field has the focus');
+
+    const shot = await page.screenshot();
+    const size = await page.evaluate(() => [innerWidth, innerHeight]);
+    same([shot.subarray(1, 4).toString(), shot.readUInt32BE(16), shot.readUInt32BE(20)], ['PNG', ...size],
+      'a PNG of the viewport size');
+    const part = await button.screenshot();
+    const box = await button.boundingBox();
+    check(Math.abs(part.readUInt32BE(16) - box.width) <= 1 && Math.abs(part.readUInt32BE(20) - box.height) <= 1,
+      'an element screenshot is a clip of its box');
+    const clicks = await waitFor('the console calls', () => {
+      const list = messages.filter((m) => m.text().startsWith('click'));
+      return list.length >= 2 ? list : null;
+    });
+    same(clicks.map((m) => [m.type(), m.args().length]), [['log', 3], ['log', 3]], 'console calls with their arguments');
+    same(await clicks[1].args()[2].jsonValue(), { clicks: 2 }, 'an object argument read back through its handle');
+    let refusal = null;
+    await context.newPage().catch((error) => (refusal = error));
+    check(refusal && /one page/.test(refusal.message), 'newPage fails clearly');
+  } finally {
+    // Closing a browser that was connected to leaves the application running.
+    if (browser) await browser.close().catch(() => {});
+    await stopApp(app);
+  }
+});

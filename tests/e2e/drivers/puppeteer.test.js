@@ -1,0 +1,54 @@
+'use strict';
+// Puppeteer connects as to a Chromium it did not start: pages()[0] is the application's page.
+// It navigates to an app page, waits for a selector, clicks a counting button twice, types
+// "héllo" into a field, reads both back, takes a screenshot and hears the page's console.
+const puppeteer = require('puppeteer-core');
+const { startApp, stopApp, waitFor, check, same, main } = require('../automation/common');
+
+const [binary] = process.argv.slice(2);
+const FIXTURE = 'quorvane-app://app/automation-fixture.html';
+
+main(async () => {
+  const app = await startApp(binary);
+  let browser;
+  try {
+    browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${app.port}`, protocolTimeout: 60000 });
+    const pages = await browser.pages();
+    same(pages.length, 1, 'one page');
+    const page = pages[0];
+    page.setDefaultTimeout(60000);
+    let refusal = null;
+    await browser.newPage().catch((error) => (refusal = error));
+    check(refusal && /one page/.test(refusal.message), `newPage fails clearly: ${refusal && refusal.message}`);
+
+    const messages = [];
+    page.on('console', (message) => messages.push(message));
+    await page.goto(FIXTURE);
+    same(page.url(), FIXTURE, 'the page went where it was sent');
+    const button = await page.waitForSelector('#count');
+    same(await button.evaluate((b) => b.tagName), 'BUTTON', 'waitForSelector gives the element');
+    await page.click('#count');
+    await page.click('#count');
+    await page.type('#field', 'héllo');
+    same(await page.$eval('#count', (b) => b.textContent), 'clicked 2', 'two clicks counted');
+    same(await page.evaluate(() => document.getElementById('field').value), 'héllo', 'the typed text');
+    same(await page.evaluate(() => document.activeElement.id), 'field', 'the field has the focus');
+
+    const shot = await page.screenshot();
+    const viewport = page.viewport();
+    same([shot.subarray(1, 4).toString(), shot.readUInt32BE(16), shot.readUInt32BE(20)],
+      ['PNG', viewport.width, viewport.height], 'a PNG of the viewport size');
+    const clicks = await waitFor('the console calls', () => {
+      const list = messages.filter((m) => m.text().startsWith('click'));
+      return list.length >= 2 ? list : null;
+    });
+    same(clicks.map((m) => [m.type(), m.args().length]), [['log', 3], ['log', 3]], 'console calls with their arguments');
+    same(await clicks[1].args()[2].jsonValue(), { clicks: 2 }, 'an object argument read back through its handle');
+    await page.evaluate(() => console.warn('careful'));
+    const warning = await waitFor('the warning', () => messages.find((m) => m.text() === 'careful'));
+    same(warning.type(), 'warn', 'a warning keeps its type');
+  } finally {
+    if (browser) await browser.disconnect().catch(() => {});
+    await stopApp(app);
+  }
+});

@@ -1,0 +1,331 @@
+// The Target domain and flat sessions on the fakes: attaching, the session id on every reply
+// and event, commands shared with the connection's table, contexts per document, the remote
+// objects of a world, console calls from the page hook, and the protocol descriptor.
+#include <regex>
+
+#include "CDPFixture.h"
+#include "automation/CDPProtocolDescriptor.h"
+#include "automation/CDPRemoteObjects.h"
+#include "automation/CDPSessions.h"
+
+namespace quorvane::testing {
+
+namespace {
+
+class CDPSessionsTest : public CDPServerTest {
+protected:
+    CDPSessionsTest() {
+        // A world without the runtime asks for the whole of it once; then the short call does.
+        web->answers.push_back({"return { install: true }", [this](const Json& args) -> ScriptResult {
+                                    if (worldsWithout > 0) {
+                                        --worldsWithout;
+                                        return {Json{{"install", true}}, std::nullopt};
+                                    }
+                                    return runtime(args);
+                                }});
+        // The page's runtime: answers each operation the way the in-page script does.
+        web->answers.push_back({"install(name, secret).run", [this](const Json& args) { return runtime(args); }});
+        runtime = [this](const Json& args) -> ScriptResult {
+                                    runtimeCalls.push_back(args);
+                                    std::string op = args["op"];
+                                    if (op == "evaluate")
+                                        return {Json{{"result", {{"type", "object"}, {"objectId", "t.1"}, {"className", "Object"}}}},
+                                                std::nullopt};
+                                    if (op == "call") return {Json{{"result", {{"type", "number"}, {"value", 7}}}}, std::nullopt};
+                                    if (op == "props") return {Json{{"error", "Could not find object with given id"}}, std::nullopt};
+                                    if (op == "view")
+                                        return {Json{{"scrollX", 0}, {"scrollY", 10}, {"width", 800}, {"height", 600}, {"dpr", 2},
+                                                     {"contentWidth", 800}, {"contentHeight", 2000}, {"clientWidth", 800},
+                                                     {"clientHeight", 600}},
+                                                std::nullopt};
+                                    return {Json::object(), std::nullopt};
+                                };
+    }
+
+    // Sends a command, with a session id when one is given, and waits for its reply.
+    Json send(Client& client, int id, const std::string& method, Json params = Json::object(), const std::string& session = "") {
+        Json message = {{"id", id}, {"method", method}, {"params", params}};
+        if (!session.empty()) message["sessionId"] = session;
+        client.write(clientFrame(websocket::text, message.dump()));
+        return reply(client, id);
+    }
+    std::vector<Json> eventsNamed(Client& client, const std::string& method) {
+        std::vector<Json> out;
+        for (const auto& m : client.messages())
+            if (m.value("method", "") == method) out.push_back(m);
+        return out;
+    }
+    std::string attach(Client& client) {
+        Json got = send(client, 1, "Target.attachToTarget", {{"targetId", "page1"}, {"flatten", true}});
+        return got["result"]["sessionId"];
+    }
+    std::vector<Json> runtimeCalls;
+    std::function<ScriptResult(const Json&)> runtime;
+    int worldsWithout = 0;
+};
+
+TEST_F(CDPSessionsTest, DiscoveryAndAutoAttachAnnounceThePageAndASession) {
+    auto client = upgraded();
+    EXPECT_EQ(send(*client, 1, "Target.setDiscoverTargets", {{"discover", true}})["result"], Json::object());
+    auto created = eventsNamed(*client, "Target.targetCreated");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0]["params"]["targetInfo"]["targetId"], "page1");
+    EXPECT_EQ(created[0]["params"]["targetInfo"]["type"], "page");
+    EXPECT_EQ(created[0]["params"]["targetInfo"]["attached"], false);
+
+    EXPECT_EQ(send(*client, 2, "Target.setAutoAttach",
+                   {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}})["result"],
+              Json::object());
+    auto attached = eventsNamed(*client, "Target.attachedToTarget");
+    ASSERT_EQ(attached.size(), 1u);
+    EXPECT_EQ(attached[0]["params"]["waitingForDebugger"], true);
+    EXPECT_EQ(attached[0]["params"]["targetInfo"]["attached"], true);
+    std::string session = attached[0]["params"]["sessionId"];
+    // The page target's info changes to attached for whoever discovers targets.
+    EXPECT_EQ(eventsNamed(*client, "Target.targetInfoChanged").back()["params"]["targetInfo"]["attached"], true);
+    // A second identical call attaches nothing more.
+    send(*client, 3, "Target.setAutoAttach", {{"autoAttach", true}, {"flatten", true}});
+    EXPECT_EQ(eventsNamed(*client, "Target.attachedToTarget").size(), 1u);
+
+    Json run = send(*client, 4, "Runtime.runIfWaitingForDebugger", Json::object(), session);
+    EXPECT_EQ(run, Json({{"id", 4}, {"result", Json::object()}, {"sessionId", session}}));
+}
+
+TEST_F(CDPSessionsTest, TargetErrorsSayWhy) {
+    auto client = upgraded();
+    struct Case {
+        const char* method;
+        Json params;
+        const char* says;
+    } cases[] = {
+        {"Target.attachToTarget", {{"targetId", "page2"}, {"flatten", true}}, "No target with given id found"},
+        {"Target.attachToTarget", {{"targetId", "page1"}}, "Only flat sessions are supported: pass flatten true"},
+        {"Target.setAutoAttach", {{"autoAttach", true}}, "Only flat sessions are supported: pass flatten true"},
+        {"Target.getTargetInfo", {{"targetId", "nope"}}, "No target with given id found"},
+        {"Target.detachFromTarget", {{"sessionId", "nope"}}, "No session with given id"},
+        {"Target.activateTarget", {{"targetId", "nope"}}, "No target with given id found"},
+    };
+    int id = 10;
+    for (const auto& c : cases) {
+        Json got = send(*client, id++, c.method, c.params);
+        EXPECT_EQ(got["error"]["message"], c.says) << c.method;
+    }
+    EXPECT_NE(send(*client, id++, "Target.createTarget", {{"url", "about:blank"}})["error"]["message"].get<std::string>().find(
+                  "one page"),
+              std::string::npos);
+    EXPECT_NE(send(*client, id++, "Target.closeTarget", {{"targetId", "page1"}})["error"]["message"].get<std::string>().find(
+                  "one page"),
+              std::string::npos);
+    EXPECT_TRUE(eventsNamed(*client, "Target.attachedToTarget").empty());
+}
+
+TEST_F(CDPSessionsTest, SessionRepliesCarryTheSessionAndSharedMethodsKeepTheClientsId) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    // Answered by the connection's own table, then sent back under the session.
+    Json version = send(*client, 41, "Browser.getVersion", Json::object(), session);
+    EXPECT_EQ(version["id"], 41);
+    EXPECT_EQ(version["sessionId"], session);
+    EXPECT_EQ(version["result"]["userAgent"], "FakeWebKit/605.1.15");
+    Json unknown = send(*client, 42, "Runtime.disable", Json::object(), session);
+    EXPECT_EQ(unknown["sessionId"], session);
+    EXPECT_EQ(unknown["error"]["message"], "QuorvaneShell CDP: Runtime.disable not supported");
+    // Accepted with no effect.
+    EXPECT_EQ(send(*client, 43, "Performance.enable", Json::object(), session)["result"], Json::object());
+    Json wrong = send(*client, 44, "Runtime.evaluate", {{"expression", "1"}}, "not-a-session");
+    EXPECT_EQ(wrong["error"]["message"], "Session with given id not found.");
+
+    send(*client, 45, "Target.detachFromTarget", {{"sessionId", session}});
+    EXPECT_EQ(eventsNamed(*client, "Target.detachedFromTarget").size(), 1u);
+    EXPECT_EQ(send(*client, 46, "Page.enable", Json::object(), session)["error"]["message"], "Session with given id not found.");
+}
+
+TEST_F(CDPSessionsTest, ObjectsAreQualifiedByContextAndThePageSocketKeepsObj) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Runtime.enable", Json::object(), session);
+    auto contexts = eventsNamed(*client, "Runtime.executionContextCreated");
+    ASSERT_EQ(contexts.size(), 1u);
+    int64_t main = contexts[0]["params"]["context"]["id"];
+    EXPECT_EQ(contexts[0]["params"]["context"]["auxData"]["isDefault"], true);
+
+    // The first call finds no runtime in the world and sends the whole of it; the next one
+    // needs only the short call.
+    worldsWithout = 1;
+    size_t before = web->calls.size();
+    Json got = send(*client, 3, "Runtime.evaluate", {{"expression", "({})"}}, session);
+    std::string objectId = got["result"]["result"]["objectId"];
+    EXPECT_EQ(objectId, std::to_string(main) + ":t.1");
+    EXPECT_EQ(runtimeCalls.back()["op"], "evaluate");
+    EXPECT_EQ(web->calls.back().world, "");
+    ASSERT_EQ(web->calls.size(), before + 2);
+    EXPECT_EQ(web->calls[before].body, remote::runtimeCallBody());
+    EXPECT_EQ(web->calls[before + 1].body, remote::runtimeBody());
+    EXPECT_EQ(web->calls[before + 1].args, web->calls[before].args);
+    send(*client, 31, "Runtime.evaluate", {{"expression", "1"}}, session);
+    EXPECT_EQ(web->calls.size(), before + 3);
+
+    // The object's own id goes back to its world.
+    send(*client, 4, "Runtime.callFunctionOn",
+         {{"functionDeclaration", "function () { return 7; }"}, {"objectId", objectId}, {"arguments", {{{"objectId", objectId}}}}},
+         session);
+    EXPECT_EQ(runtimeCalls.back()["p"]["thisId"], "t.1");
+    EXPECT_EQ(runtimeCalls.back()["p"]["args"], Json::array({{{"id", "t.1"}}}));
+    EXPECT_EQ(send(*client, 5, "Runtime.getProperties", {{"objectId", objectId}}, session)["error"]["message"],
+              "Could not find object with given id");
+    EXPECT_EQ(send(*client, 6, "Runtime.getProperties", {{"objectId", "99:t.1"}}, session)["error"]["message"],
+              "Could not find object with given id");
+
+    // An isolated world runs in the engine's world of that name.
+    Json world = send(*client, 7, "Page.createIsolatedWorld", {{"frameId", "page1"}, {"worldName", "utility"}}, session);
+    int64_t isolated = world["result"]["executionContextId"];
+    EXPECT_NE(isolated, main);
+    send(*client, 8, "Runtime.evaluate", {{"expression", "1"}, {"contextId", isolated}}, session);
+    EXPECT_EQ(web->calls.back().world, "utility");
+    Json crossed = send(*client, 9, "Runtime.callFunctionOn",
+                        {{"functionDeclaration", "(x) => x"}, {"executionContextId", isolated},
+                         {"arguments", {{{"objectId", objectId}}}}},
+                        session);
+    EXPECT_EQ(crossed["error"]["message"], "Argument should belong to the same JavaScript world as target object");
+
+    // Without a session the answer is the one object identifier, as before.
+    web->answers.insert(web->answers.begin(),
+                        {"(0, eval)(expr)", [](const Json&) -> ScriptResult {
+                             return {Json{{"threw", false}, {"type", "object"}, {"json", "{}"}, {"description", "Object"}}, std::nullopt};
+                         }});
+    Json plain = send(*client, 10, "Runtime.evaluate", {{"expression", "({})"}});
+    EXPECT_EQ(plain["result"]["result"]["objectId"], "obj");
+    EXPECT_FALSE(plain.contains("sessionId"));
+}
+
+TEST_F(CDPSessionsTest, ALoadEndsTheOldContextsAndReportsTheLifecycleOfTheNavigation) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Runtime.enable", Json::object(), session);
+    send(*client, 3, "Page.enable", Json::object(), session);
+    send(*client, 4, "Page.setLifecycleEventsEnabled", {{"enabled", true}}, session);
+    send(*client, 5, "Page.addScriptToEvaluateOnNewDocument", {{"source", "//x"}, {"worldName", "utility"}}, session);
+    EXPECT_EQ(web->worldScripts, (std::vector<std::pair<std::string, std::string>>{{"utility", "//x"}}));
+    int64_t oldMain = eventsNamed(*client, "Runtime.executionContextCreated")[0]["params"]["context"]["id"];
+    Json object = send(*client, 6, "Runtime.evaluate", {{"expression", "({})"}}, session);
+
+    Json navigated = send(*client, 7, "Page.navigate", {{"url", "quorvane-app://app/automation-fixture.html"}}, session);
+    std::string loader = navigated["result"]["loaderId"];
+    ASSERT_FALSE(loader.empty());
+    EXPECT_EQ(web->loads.back(), "quorvane-app://app/automation-fixture.html");
+    EXPECT_EQ(send(*client, 8, "Page.navigate", {{"url", "not a url"}}, session)["result"]["errorText"],
+              "Cannot navigate to invalid URL");
+
+    server->event("Page.loadEventFired", {{"timestamp", 1.0}});
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Page.frameStoppedLoading").size() == 1; }));
+    std::vector<std::string> lifecycle;
+    for (const auto& e : eventsNamed(*client, "Page.lifecycleEvent")) {
+        EXPECT_EQ(e["params"]["loaderId"], loader);
+        lifecycle.push_back(e["params"]["name"]);
+    }
+    EXPECT_EQ(lifecycle, (std::vector<std::string>{"init", "DOMContentLoaded", "load"}));
+    EXPECT_EQ(eventsNamed(*client, "Page.frameNavigated")[0]["params"]["frame"]["loaderId"], loader);
+    EXPECT_EQ(eventsNamed(*client, "Runtime.executionContextDestroyed")[0]["params"]["executionContextId"], oldMain);
+    EXPECT_EQ(eventsNamed(*client, "Runtime.executionContextsCleared").size(), 1u);
+    // The new document has its page world and the world that has a script on new documents.
+    auto created = eventsNamed(*client, "Runtime.executionContextCreated");
+    ASSERT_EQ(created.size(), 3u);
+    EXPECT_EQ(created[2]["params"]["context"]["name"], "utility");
+    EXPECT_EQ(send(*client, 9, "Page.getFrameTree", Json::object(), session)["result"]["frameTree"]["frame"]["loaderId"], loader);
+    // The old document's objects went with it.
+    Json stale = send(*client, 10, "Runtime.callFunctionOn",
+                      {{"functionDeclaration", "function () {}"}, {"objectId", object["result"]["result"]["objectId"]}}, session);
+    EXPECT_EQ(stale["error"]["message"], "Could not find object with given id");
+    for (const auto& m : client->messages())
+        if (m.contains("method") && m["method"].get<std::string>().rfind("Target.", 0) != 0) EXPECT_EQ(m["sessionId"], session);
+}
+
+TEST_F(CDPSessionsTest, ConsoleCallsNeedTheHooksSecretAndReachRuntimeSessions) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Runtime.enable", Json::object(), session);
+    ASSERT_TRUE(web->messageHandlers.count("quorvaneAutomation"));
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\("__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation"\))re")));
+    std::string secret = found[1];
+    auto& post = web->messageHandlers["quorvaneAutomation"];
+    post({{"secret", "guess"}, {"type", "log"}, {"args", Json::array()}});
+    post({{"type", "log"}, {"args", Json::array()}});
+    post({{"secret", secret}, {"type", "warning"}, {"timestamp", 5.0},
+          {"args", {{{"type", "string"}, {"value", "w"}}, {{"type", "object"}, {"objectId", "t.3"}}}}});
+    ASSERT_TRUE(pump(*client, [&] { return !eventsNamed(*client, "Runtime.consoleAPICalled").empty(); }));
+    settle(*client);
+    auto calls = eventsNamed(*client, "Runtime.consoleAPICalled");
+    ASSERT_EQ(calls.size(), 1u);
+    int64_t main = eventsNamed(*client, "Runtime.executionContextCreated")[0]["params"]["context"]["id"];
+    EXPECT_EQ(calls[0]["params"]["type"], "warning");
+    EXPECT_EQ(calls[0]["params"]["executionContextId"], main);
+    EXPECT_EQ(calls[0]["params"]["args"][1]["objectId"], std::to_string(main) + ":t.3");
+    EXPECT_EQ(calls[0]["sessionId"], session);
+}
+
+TEST_F(CDPSessionsTest, LayoutMetricsAndScreenshotRequestsAreChecked) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    Json metrics = send(*client, 2, "Page.getLayoutMetrics", Json::object(), session)["result"];
+    EXPECT_EQ(metrics["cssLayoutViewport"], Json({{"pageX", 0}, {"pageY", 10}, {"clientWidth", 800}, {"clientHeight", 600}}));
+    EXPECT_EQ(metrics["layoutViewport"]["clientWidth"], 1600);
+    EXPECT_EQ(metrics["cssContentSize"]["height"], 2000);
+    struct Case {
+        Json params;
+        const char* says;
+    } cases[] = {
+        {{{"format", "webp"}}, "Unsupported image format: webp (png and jpeg are)"},
+        {{{"format", "jpeg"}, {"quality", 101}}, "quality must be between 0 and 100"},
+        {{{"clip", {{"x", 0}, {"y", 0}, {"width", 0}, {"height", 5}}}}, "clip needs x, y and a positive width and height"},
+        {{{"clip", {{"x", 0}, {"y", 0}, {"width", 5}, {"height", 5}, {"scale", -1}}}}, "clip scale must be positive"},
+    };
+    int id = 10;
+    for (const auto& c : cases) EXPECT_EQ(send(*client, id++, "Page.captureScreenshot", c.params, session)["error"]["message"], c.says);
+    web->snapshot = std::nullopt;
+    EXPECT_EQ(send(*client, id++, "Page.captureScreenshot", Json::object(), session)["error"]["message"], "snapshot failed");
+}
+
+TEST(ProtocolDescriptor, ListsExactlyTheTablesMethods) {
+    Json descriptor = protocolDescriptor();
+    std::map<std::string, Json> commands;
+    for (const auto& domain : descriptor["domains"])
+        for (const auto& command : domain["commands"])
+            commands[domain["domain"].get<std::string>() + "." + command["name"].get<std::string>()] = command;
+    std::set<std::string> expected(CDPServer::socketMethods().begin(), CDPServer::socketMethods().end());
+    for (const auto& [name, handler] : CDPSessions::targetTable()) expected.insert(name);
+    for (const auto& [name, handler] : CDPSessions::sessionTable()) expected.insert(name);
+    expected.insert(CDPSessions::accepted().begin(), CDPSessions::accepted().end());
+    std::set<std::string> listed;
+    for (const auto& [name, command] : commands) listed.insert(name);
+    EXPECT_EQ(listed, expected);
+    EXPECT_FALSE(commands.count("Runtime.disable"));
+    for (const char* name : {"Performance.enable", "Emulation.setFocusEmulationEnabled", "Network.setCacheDisabled"})
+        EXPECT_NE(commands[name].value("description", "").find("no effect"), std::string::npos) << name;
+    for (const char* name : {"Target.setAutoAttach", "Runtime.evaluate", "Page.captureScreenshot"})
+        EXPECT_EQ(commands[name].value("description", "").find("no effect"), std::string::npos) << name;
+    EXPECT_EQ(descriptor["version"], Json({{"major", "1"}, {"minor", "3"}}));
+}
+
+TEST(RemoteObjectIds, QualifyAndSplit) {
+    Json answer = {{"result", {{"objectId", "a.1"}, {"value", 1}}},
+                   {"list", {{{"value", {{"objectId", "a.2"}}}}, {{"objectId", 5}}}}};
+    remote::qualify(answer, 12);
+    EXPECT_EQ(answer["result"]["objectId"], "12:a.1");
+    EXPECT_EQ(answer["list"][0]["value"]["objectId"], "12:a.2");
+    EXPECT_EQ(answer["list"][1]["objectId"], 5);
+    struct Case {
+        const char* id;
+        int64_t context;
+        const char* local;
+    } cases[] = {{"12:a.1", 12, "a.1"}, {"3:x", 3, "x"}, {"obj", 0, ""}, {":a", 0, ""}, {"1x:a", 0, ""}, {"", 0, ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(remote::contextOf(c.id), c.context) << c.id;
+        if (c.context) EXPECT_EQ(remote::localId(c.id, c.context), c.local) << c.id;
+    }
+    EXPECT_EQ(remote::localId("12:a.1", 1), "");
+}
+
+}  // namespace
+
+}  // namespace quorvane::testing
