@@ -56,6 +56,10 @@ async function measure() {
     for (;;) { const { done, value } = await reader.read(); if (done) break; streamed += value.byteLength; }
     const streamSeconds = (performance.now() - t) / 1000;
     t = performance.now();
+    const blob = await (await fetch("bench/big.bin")).blob();
+    const blobText = (await blob.slice(0, 16).arrayBuffer()).byteLength;
+    const blobSeconds = (performance.now() - t) / 1000;
+    t = performance.now();
     let bytes = 0;
     for (let i = 0; i < 500; i += 50) {
       const batch = [];
@@ -66,6 +70,7 @@ async function measure() {
     const smallSeconds = (performance.now() - t) / 1000;
     out.bigMiBps = big.byteLength / 1048576 / bigSeconds;
     out.bigStreamMiBps = streamed / 1048576 / streamSeconds;
+    out.bigBlobMiBps = blob.size / 1048576 / blobSeconds;
     out.smallFilesPerSecond = 500 / smallSeconds;
     out.bytes = big.byteLength + bytes;
   }
@@ -107,6 +112,10 @@ record("scheme", "App scheme, 500 small files, vs bare custom-scheme handler", s
        b["smallFilesPerSecond"], "files/s", 0.9, better="higher")
 record("scheme", "App scheme, 256 MiB file, vs bare custom-scheme handler", s["bigMiBps"], b["bigMiBps"],
        "MiB/s", 0.9, better="higher")
+print("scheme: 256 MiB read as a blob (how a document is opened): %.0f MiB/s through quorvane-app, %.0f through the bare handler, %.0f from nginx"
+      % (s["bigBlobMiBps"], b["bigBlobMiBps"], h["bigBlobMiBps"]))
+record("scheme", "App scheme, 256 MiB file as a blob, vs bare custom-scheme handler", s["bigBlobMiBps"],
+       b["bigBlobMiBps"], "MiB/s", 0.9, better="higher")
 print("scheme: 256 MiB read as a stream: %.0f MiB/s through quorvane-app, %.0f through the bare handler, %.0f from nginx"
       % (s["bigStreamMiBps"], b["bigStreamMiBps"], h["bigStreamMiBps"]))
 record("scheme", "App scheme, 256 MiB file as a stream, vs bare custom-scheme handler", s["bigStreamMiBps"],

@@ -232,6 +232,76 @@ void CDPSessions::consoleCalled(const Json& message) {
              {"stackTrace", {{"callFrames", Json::array()}}}});
 }
 
+namespace {
+
+// The protocol's resource type of an app file, from its extension.
+std::string resourceType(const std::string& url) {
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    std::string ext = path.substr(path.find_last_of('.') + 1);
+    for (char& c : ext) c = static_cast<char>(g_ascii_tolower(c));
+    if (ext == "html" || ext == "htm") return "Document";
+    if (ext == "js" || ext == "mjs") return "Script";
+    if (ext == "css") return "Stylesheet";
+    if (ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif" || ext == "svg" || ext == "webp" || ext == "ico")
+        return "Image";
+    if (ext == "woff" || ext == "woff2" || ext == "ttf" || ext == "otf") return "Font";
+    return "Other";
+}
+
+}  // namespace
+
+void CDPSessions::schemeRequest(const SchemeRequestEvent& event) {
+    double monotonic = static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC;
+    if (!event.answered) {
+        // The document a session's navigation asked for carries the navigation's loader id as
+        // its request id, as the clients expect of a navigation request.
+        bool document = pendingLoader_ && event.url == navigateTo_ && !requests_.count(event.id);
+        for (const auto& [id, known] : requests_)
+            if (pendingLoader_ && known.first == *pendingLoader_) document = false;
+        std::string requestId = document ? *pendingLoader_ : "app." + std::to_string(event.id);
+        std::string type = document ? "Document" : resourceType(event.url);
+        requests_[event.id] = {requestId, type};
+        std::string loader = pendingLoader_ ? *pendingLoader_ : loaderId_;
+        emitAll("Network", "Network.requestWillBeSent",
+                {{"requestId", requestId},
+                 {"loaderId", loader},
+                 {"documentURL", document ? event.url : pageURL()},
+                 {"request", {{"url", event.url}, {"method", "GET"}, {"headers", Json::object()},
+                              {"initialPriority", "High"}, {"referrerPolicy", "strict-origin-when-cross-origin"}}},
+                 {"timestamp", monotonic},
+                 {"wallTime", server_.now()},
+                 {"initiator", {{"type", "other"}}},
+                 {"redirectHasExtraInfo", false},
+                 {"type", type},
+                 {"frameId", kFrame},
+                 {"hasUserGesture", false}});
+        return;
+    }
+    auto it = requests_.find(event.id);
+    if (it == requests_.end()) return;
+    auto [requestId, type] = it->second;
+    requests_.erase(it);
+    Json headers = Json::object();
+    std::string mimeType;
+    for (const auto& [name, value] : event.headers) {
+        headers[name] = value;
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) mimeType = value.substr(0, value.find(';'));
+    }
+    const char* statusText = event.status == 200 ? "OK" : event.status == 404 ? "Not Found" : "";
+    emitAll("Network", "Network.responseReceived",
+            {{"requestId", requestId},
+             {"loaderId", pendingLoader_ ? *pendingLoader_ : loaderId_},
+             {"timestamp", monotonic},
+             {"type", type},
+             {"response", {{"url", event.url}, {"status", event.status}, {"statusText", statusText}, {"headers", headers},
+                           {"mimeType", mimeType}, {"connectionReused", false}, {"connectionId", 0},
+                           {"encodedDataLength", event.size}, {"securityState", "secure"}}},
+             {"hasExtraInfo", false},
+             {"frameId", kFrame}});
+    emitAll("Network", "Network.loadingFinished",
+            {{"requestId", requestId}, {"timestamp", monotonic}, {"encodedDataLength", event.size}});
+}
+
 // --- running in a world ---------------------------------------------------------------------
 
 void CDPSessions::run(const Context& c, const std::string& op, Json args, Done done) {

@@ -35,6 +35,8 @@ public:
     void pageEvent(const std::string& method, const Json& params);
     // A console call reported by the page world's hook.
     void consoleCalled(const Json& message);
+    // A request of the app scheme, or its answer: Network events for the sessions that asked.
+    void schemeRequest(const SchemeRequestEvent& event);
     Json version() const;
 
     // The tables, for the protocol descriptor: what is done, and what is accepted with no effect.
@@ -89,6 +91,8 @@ private:
     std::map<std::string, int64_t> nodeByPath_;
     int64_t nextNode_ = 1;
     bool handlerInstalled_ = false;
+    // Scheme requests not yet answered: their protocol id and resource type.
+    std::map<uint64_t, std::pair<std::string, std::string>> requests_;
 
     // Replies and events, with the session's id.
     void send(CDPServer::WS& ws, const std::string& sessionId, Json message);

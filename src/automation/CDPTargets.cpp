@@ -41,6 +41,9 @@ CDPSessions::CDPSessions(CDPServer& server)
             if (alive.lock()) consoleCalled(message);
         });
         web->addUserScript(remote::consoleHook(tableName_, secret_, kHookHandler));
+        web->observeScheme([this, alive](const SchemeRequestEvent& event) {
+            if (alive.lock()) schemeRequest(event);
+        });
         handlerInstalled_ = true;
     }
 }
@@ -70,7 +73,8 @@ const std::vector<std::string>& CDPSessions::events() {
         "Page.frameStartedLoading",   "Page.frameStoppedLoading",         "Page.lifecycleEvent",
         "Page.domContentEventFired",  "Page.loadEventFired",              "Runtime.executionContextCreated",
         "Runtime.executionContextDestroyed", "Runtime.executionContextsCleared", "Runtime.consoleAPICalled",
-        "Runtime.exceptionThrown",
+        "Runtime.exceptionThrown",    "Network.requestWillBeSent",         "Network.responseReceived",
+        "Network.loadingFinished",
     };
     return names;
 }

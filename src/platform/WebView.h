@@ -53,6 +53,18 @@ public:
     virtual void stop(SchemeTask* task) = 0;
 };
 
+// One request of the app scheme as the engine made it and as it was answered: `started` once,
+// then the answer (status, headers, body size) once.
+struct SchemeRequestEvent {
+    uint64_t id = 0;
+    std::string url;
+    bool answered = false;
+    int status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
+    size_t size = 0;
+};
+using SchemeObserver = std::function<void(const SchemeRequestEvent&)>;
+
 // What a navigation policy callback is asked about.
 struct NavigationAction {
     std::string url;
@@ -177,6 +189,8 @@ public:
     virtual void addUserScriptInWorld(const std::string& world, const std::string& source) {
         if (world.empty()) addUserScript(source);
     }
+    // Told of every request of the app scheme and its answer.
+    virtual void observeScheme(SchemeObserver observer) {}
     // The user agent the page sees, and the engine's version ("2.50.6").
     virtual std::string userAgent() const { return ""; }
     virtual std::string engineVersion() const { return ""; }

@@ -15,7 +15,10 @@ namespace {
 // One request of the scheme; answered on the main thread only.
 class GtkSchemeTask : public SchemeTask {
 public:
-    explicit GtkSchemeTask(WebKitURISchemeRequest* request) : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+    GtkSchemeTask(WebKitURISchemeRequest* request, std::shared_ptr<SchemeObserver> observer, uint64_t id)
+        : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), observer_(std::move(observer)), id_(id) {
+        if (*observer_) (*observer_)({id_, url()});
+    }
     ~GtkSchemeTask() override { g_object_unref(request_); }
 
     std::string url() const override {
@@ -27,6 +30,7 @@ public:
                  std::shared_ptr<const Bytes> body) override {
         if (answered_) return;
         answered_ = true;
+        if (*observer_) (*observer_)({id_, url(), true, status, headers, body ? body->size() : 0});
         GBytes* bytes;
         if (body && body->size() > 0) {
             // The bytes stay the body's own: the stream keeps them alive as long as it reads.
@@ -55,6 +59,8 @@ public:
 
 private:
     WebKitURISchemeRequest* request_;
+    std::shared_ptr<SchemeObserver> observer_;
+    uint64_t id_;
     bool answered_ = false;
 };
 
@@ -220,7 +226,8 @@ std::string schemeOf(const std::string& url) {
 // every connection, which goes with the engine objects it owns.
 
 void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
-    static_cast<GtkWebViewImpl*>(self)->schemeHandler()->start(std::make_shared<GtkSchemeTask>(request));
+    auto* web = static_cast<GtkWebViewImpl*>(self);
+    web->schemeHandler()->start(std::make_shared<GtkSchemeTask>(request, web->schemeObserver(), web->nextSchemeRequest()));
 }
 
 // Answers one script message; the reply and its JavaScript context are held until then.

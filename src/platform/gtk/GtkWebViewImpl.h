@@ -28,6 +28,10 @@ public:
     void addUserScriptInWorld(const std::string& world, const std::string& source) override;
     void addMessageHandler(const std::string& name, std::function<void(const Json&)> received) override;
     std::string userAgent() const override;
+    void observeScheme(SchemeObserver observer) override { *schemeObserver_ = std::move(observer); }
+    // The observer of scheme requests, shared with the tasks that report their answers.
+    const std::shared_ptr<SchemeObserver>& schemeObserver() const { return schemeObserver_; }
+    uint64_t nextSchemeRequest() { return ++schemeRequests_; }
     std::string engineVersion() const override;
     void snapshotPNG(std::function<void(std::optional<std::string>)> done) override;
     void removeAllWebsiteData(std::function<void()> done) override;
@@ -67,6 +71,8 @@ private:
     WebKitWebView* view_ = nullptr;
     WebViewDelegate* delegate_ = nullptr;
     std::shared_ptr<SchemeHandler> scheme_;
+    std::shared_ptr<SchemeObserver> schemeObserver_ = std::make_shared<SchemeObserver>();
+    uint64_t schemeRequests_ = 0;
     std::optional<Color> underPage_;
     std::optional<std::string> appearance_;
     double deviceScale_ = 1.0;

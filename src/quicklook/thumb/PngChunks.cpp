@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -109,6 +110,24 @@ std::optional<PngChunks> pngChunks(std::span<const std::uint8_t> png) {
             return std::nullopt;
         }
     }
+}
+
+void keepOnlyDecodedChunks(std::vector<std::uint8_t>& png) {
+    const auto chunks = pngChunks(png);
+    if (!chunks)
+        return;
+    std::vector<std::span<const std::uint8_t>> kept = chunks->decoderInput;
+    if (!chunks->exif.empty() || chunks->exif.data() != nullptr)
+        kept.push_back({chunks->exif.data() - headerSize, chunks->exif.size() + headerSize + crcSize});
+    std::sort(kept.begin(), kept.end(), [](auto a, auto b) { return a.data() < b.data(); });
+    // Each kept part moves towards the front, never over one still to move.
+    std::size_t to = 0;
+    for (auto part : kept) {
+        std::memmove(png.data() + to, part.data(), part.size());
+        to += part.size();
+    }
+    png.resize(to);
+    png.shrink_to_fit();
 }
 
 std::uint64_t expectedImageBytes(const PngHeader& header) {

@@ -33,6 +33,12 @@ struct PngChunks {
 // every chunk complete up to IEND, and no critical chunk the decoder lacks.
 std::optional<PngChunks> pngChunks(std::span<const std::uint8_t> png);
 
+// Drops from a PNG held in memory every chunk the decoder and the orientation
+// reader do not read, and gives the memory back, so that what is left to hold
+// while the picture is decoded is little more than the picture. Leaves bytes
+// that are not a whole PNG as they are.
+void keepOnlyDecodedChunks(std::vector<std::uint8_t>& png);
+
 // The bytes of filtered rows the header promises, filter bytes included.
 std::uint64_t expectedImageBytes(const PngHeader& header);
 

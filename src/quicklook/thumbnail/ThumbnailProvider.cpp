@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 
+#include "quicklook/thumb/PngChunks.h"
 #include "quicklook/thumb/QuorvaneThumb.h"
 
 namespace {
@@ -107,6 +108,9 @@ int ThumbnailProvider::maxPixelFor(const ThumbnailRequest& request) {
 void ThumbnailProvider::provideThumbnail(const ThumbnailRequest& request, const Handler& handler) {
     const int maxPixel = maxPixelFor(request);
     auto bytes = QuorvaneThumb::png(request.fileURL);
+    // Only the picture is drawn, so nothing else of the PNG is held while it is decoded.
+    if (bytes)
+        QuorvaneThumb::keepOnlyDecodedChunks(*bytes);
     QuorvaneThumb::Bitmap decoded = bytes ? QuorvaneThumb::image(*bytes, maxPixel) : QuorvaneThumb::Bitmap{};
     if (!decoded) {
         handler(std::nullopt, QuickLookError{});

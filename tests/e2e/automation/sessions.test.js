@@ -77,6 +77,7 @@ main(async () => {
     await s('Page.enable');
     await s('Runtime.enable');
     await s('Page.setLifecycleEventsEnabled', { enabled: true });
+    await s('Network.enable');
     const mainContext = await waitFor('the main context', () => events.find((e) =>
       e.method === 'Runtime.executionContextCreated' && e.sessionId === sessionId && e.params.context.auxData.isDefault));
 
@@ -94,6 +95,14 @@ main(async () => {
     check(events.some((e) => e.method === 'Runtime.executionContextDestroyed' &&
       e.params.executionContextId === mainContext.params.context.id), 'the old context is destroyed');
     const context = events.find((e) => e.method === 'Runtime.executionContextCreated').params.context;
+    // The app scheme's requests: the document under the navigation's loader id, answered 200.
+    const sent = events.filter((e) => e.method === 'Network.requestWillBeSent');
+    const documentRequest = sent.find((e) => e.params.request.url === FIXTURE);
+    same([documentRequest.params.requestId, documentRequest.params.type], [loaderId, 'Document'], 'the document request');
+    const answered = await waitFor('the document response', () => events.find((e) =>
+      e.method === 'Network.responseReceived' && e.params.requestId === loaderId));
+    same([answered.params.response.status, answered.params.response.mimeType], [200, 'text/html'], 'the response');
+    check(events.some((e) => e.method === 'Network.loadingFinished' && e.params.requestId === loaderId), 'finished');
     same((await s('Page.getFrameTree')).frameTree.frame.loaderId, loaderId, 'the frame tree has the loader id');
     check(events.every((e) => e.sessionId === sessionId || e.method.startsWith('Target.')),
       'session events carry the session id');

@@ -25,6 +25,12 @@ main(async () => {
     page.on('console', (message) => messages.push(message));
     await page.goto(FIXTURE);
     same(page.url(), FIXTURE, 'the page went where it was sent');
+    // The app scheme's requests reach Puppeteer's network manager, so an idle wait ends.
+    const requested = [];
+    page.on('requestfinished', (request) => requested.push(request.url()));
+    await page.reload();
+    await page.waitForNetworkIdle({ idleTime: 300, timeout: 20000 });
+    check(requested.includes(FIXTURE), `the reload's document request finished: ${JSON.stringify(requested)}`);
     const button = await page.waitForSelector('#count');
     same(await button.evaluate((b) => b.tagName), 'BUTTON', 'waitForSelector gives the element');
     await page.click('#count');

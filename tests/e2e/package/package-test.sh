@@ -55,6 +55,11 @@ expected="/usr/bin/quorvane
 /usr/share/applications/korrin.quorvane.desktop
 /usr/share/icons/hicolor/scalable/apps/korrin.quorvane.svg
 /usr/share/icons/hicolor/scalable/mimetypes/application-x-quorvane.svg
+/usr/share/doc/quorvane/changelog.gz
+/usr/share/doc/quorvane/copyright
+/usr/share/man/man1/quorvane-preview.1.gz
+/usr/share/man/man1/quorvane-thumbnailer.1.gz
+/usr/share/man/man1/quorvane.1.gz
 /usr/share/metainfo/korrin.quorvane.metainfo.xml
 /usr/share/mime/packages/korrin.quorvane.xml
 /usr/share/quorvane/Info.json
@@ -68,6 +73,12 @@ printf '%s\n' "$paths" | grep -v '^/usr\(/\|$\)' && fail "paths outside /usr"
 awk '$2 != "root/root" {exit 1}' "$work/contents" || fail "a file not owned by root"
 awk '$1 ~ /^-/ && $6 ~ /^\.\/usr\/bin\// && $1 != "-rwxr-xr-x" {exit 1}' "$work/contents" || fail "a program is not 0755"
 awk '$1 ~ /^-/ && $6 !~ /^\.\/usr\/bin\// && $1 != "-rw-r--r--" {exit 1}' "$work/contents" || fail "a data file is not 0644"
+
+# Debian's own checker finds nothing to warn about.
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps)"
+lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>&1 || true
+grep -E '^[EW]: ' "$work/lintian" && fail "lintian"
+grep -q 'running with root privileges' "$work/lintian" || [ ! -s "$work/lintian" ] || cat "$work/lintian"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"

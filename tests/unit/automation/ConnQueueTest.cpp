@@ -10,6 +10,7 @@
 #include <glib.h>
 
 #include "automation/CDPServer.h"
+#include "fakes/MainLoop.h"
 
 using namespace quorvane;
 
@@ -29,17 +30,20 @@ struct Pair {
         });
     }
     ~Pair() { ::close(peer); }
-    // Reads what has arrived while the main context runs, until `want` bytes or `seconds`.
+    // Reads what has arrived while the main context runs, until `want` bytes, the end, or `seconds`.
     std::string read(size_t want, double seconds = 10) {
         std::string got;
         char buffer[65536];
-        gint64 deadline = g_get_monotonic_time() + gint64(seconds * 1e6);
-        while (got.size() < want && g_get_monotonic_time() < deadline) {
-            ssize_t n = ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n > 0) got.append(buffer, size_t(n));
-            else if (n == 0) break;
-            g_main_context_iteration(nullptr, FALSE);
-        }
+        bool closed = false;
+        EXPECT_TRUE(fakes::runMainLoopUntil(
+            [&] {
+                ssize_t n = ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n > 0) got.append(buffer, size_t(n));
+                else if (n == 0) closed = true;
+                return closed || got.size() >= want;
+            },
+            seconds))
+            << got.size() << " of " << want << " bytes came in time";
         return got;
     }
 };
@@ -77,7 +81,5 @@ TEST(CDPConnQueue, AQueuePastItsCapClosesTheConnection) {
     pair.conn->maxQueued = size_t(2) << 20;
     for (int i = 0; i < 4 && !pair.ended; ++i) pair.conn->send(pattern(1 << 20, 'x'));
     EXPECT_EQ(pair.conn->queued(), 0u);
-    gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-    while (!pair.ended && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
-    EXPECT_TRUE(pair.ended);
+    EXPECT_TRUE(fakes::runMainLoopUntil([&] { return pair.ended; }));
 }

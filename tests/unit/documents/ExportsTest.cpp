@@ -285,7 +285,9 @@ TEST_F(ExportsTest, AnExportNeverReplacesAFileThatIsThere) {
     };
     for (auto c : cases) {
         app.reset();
-        ASSERT_EQ(system(("rm -rf '" + path("out") + "'").c_str()), 0);
+        std::error_code cleared;
+        std::filesystem::remove_all(path("out"), cleared);
+        ASSERT_FALSE(cleared) << cleared.message();
         ::mkdir(path("out").c_str(), 0755);
         launch(c.gate);
         fake.dialogs.savePanels.clear();

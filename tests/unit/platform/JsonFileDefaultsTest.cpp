@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include "fakes/TempDir.h"
 #include "platform/JsonFileDefaults.h"
 
 using namespace quorvane;
@@ -16,13 +17,7 @@ namespace {
 
 class JsonFileDefaultsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        gchar* dir = g_dir_make_tmp("defaults-XXXXXX", nullptr);
-        folder = dir;
-        g_free(dir);
-        file = folder + "/defaults.json";
-    }
-    void TearDown() override { ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0); }
+    void TearDown() override { ASSERT_TRUE(temp.remove()) << folder; }
     void writeFile(const std::string& text, mode_t mode) {
         std::ofstream(file, std::ios::binary) << text;
         ASSERT_EQ(::chmod(file.c_str(), mode), 0);
@@ -38,8 +33,9 @@ protected:
         EXPECT_EQ(::stat(file.c_str(), &st), 0);
         return st.st_mode & 07777;
     }
-    std::string folder;
-    std::string file;
+    fakes::TempDir temp{"defaults"};
+    std::string folder = temp.path();
+    std::string file = folder + "/defaults.json";
 };
 
 TEST_F(JsonFileDefaultsTest, AFileThatCannotBeReadIsNeverOverwritten) {

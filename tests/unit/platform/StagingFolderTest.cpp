@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include "fakes/TempDir.h"
 #include "platform/StagingFolder.h"
 
 using namespace quorvane;
@@ -15,12 +16,7 @@ namespace {
 
 class StagingFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        gchar* dir = g_dir_make_tmp("staging-XXXXXX", nullptr);
-        folder = dir;
-        g_free(dir);
-    }
-    void TearDown() override { ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0); }
+    void TearDown() override { ASSERT_TRUE(temp.remove()) << folder; }
     bool exists(const std::string& name) {
         struct stat st {};
         return ::lstat((folder + "/" + name).c_str(), &st) == 0;
@@ -30,7 +26,8 @@ protected:
         ASSERT_EQ(::mkdir((folder + "/" + name).c_str(), 0700), 0);
         std::ofstream(folder + "/" + name + "/Doc.quorvane") << "{\"half";
     }
-    std::string folder;
+    fakes::TempDir temp{"staging"};
+    std::string folder = temp.path();
 };
 
 TEST_F(StagingFolderTest, ASweepRemovesOnlyOurDebrisThatNoLiveSaveHolds) {

@@ -135,3 +135,31 @@ TEST(PngChunks, ACutPictureIsUndecodable) {
         EXPECT_EQ(QuorvaneThumb::image(withImageDataCut(png, keep), 64), nullptr) << "keeping " << keep;
     EXPECT_NE(QuorvaneThumb::image(withImageDataCut(png, whole->imageData[0].size()), 64), nullptr);
 }
+
+TEST(PngChunks, KeepsOnlyWhatIsDecodedInMemory) {
+    const Bytes png = makePng(100, 50);
+    const Bytes plain = withOrientation(png, 6);
+    const Bytes busy = afterHeader(plain, concat({textChunk("zTXt", 1 << 16), chunk("tEXt", asBytes("Title\0x")),
+                                                  chunk("prIv", Bytes(5000, 1))}));
+    const auto original = QuorvaneThumb::pngChunks(busy);
+    ASSERT_TRUE(original);
+    Bytes kept = busy;
+    QuorvaneThumb::keepOnlyDecodedChunks(kept);
+    const auto left = QuorvaneThumb::pngChunks(kept);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(typesOf(*left), typesOf(*original));
+    EXPECT_EQ(Bytes(left->exif.begin(), left->exif.end()), Bytes(original->exif.begin(), original->exif.end()));
+    std::size_t wanted = original->exif.size() + 12;
+    for (auto part : original->decoderInput)
+        wanted += part.size();
+    EXPECT_EQ(kept.size(), wanted);
+    EXPECT_LT(kept.size(), busy.size() - 5000);
+    auto bitmap = QuorvaneThumb::image(kept, 2048);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(bitmap.get()), 50);  // still turned
+
+    Bytes cut(busy.begin(), busy.end() - 12);
+    const Bytes before = cut;
+    QuorvaneThumb::keepOnlyDecodedChunks(cut);
+    EXPECT_EQ(cut, before);
+}
