@@ -8,8 +8,9 @@ import * as documentModel from "./document.js";
 import * as exportsModule from "./exports.js";
 import * as session from "./session.js";
 import * as docgate from "./docgate.js";
+import * as keys from "./keys.js";
 
-const modules = [kernel, appearance, diagnostics, documentModel, exportsModule, session, menus, docgate];
+const modules = [kernel, appearance, diagnostics, documentModel, exportsModule, session, menus, docgate, keys];
 
 async function boot() {
   const host = { version: 1 };

@@ -288,6 +288,9 @@ function menuModel() {
       if (c.tip) item.tip = c.tip;
       sections[c.section].push(item);
     }
+    // "?twins=1": two Tools items share the title "Same" (Circle and Line), as a page may have.
+    if (title === "Tools" && new URLSearchParams(location.search).has("twins"))
+      sections.push([{ cmd: "Circle", label: "Same" }, { cmd: "Line", label: "Same" }]);
     menus.push({ title, sections });
   }
   return { version: 1, order: ORDER, menus, unplaced: ["Charybdis", "Smooth"], settings: "Preferences" };

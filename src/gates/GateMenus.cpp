@@ -32,6 +32,7 @@ void gateMenus(const Json& arg, AppContext& app, CommandMenus& menus, ReplyFn re
         if (!query) return fail("no text");
         return window->gateHelpSearch(*query, [reply](Json rows) { reply({std::move(rows), std::nullopt}); });
     }
+    if (what == "popups") return reply({window->gatePopups(), std::nullopt});
     if (what == "helpChoose") {
         auto it = arg.find("index");
         if (it == arg.end() || !it->is_number_unsigned()) return fail("no index");

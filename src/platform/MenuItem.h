@@ -43,4 +43,10 @@ struct MenuItem {
     }
 };
 
+// Items whose action means nothing on this desktop ("Hide Others", "Show All") stay in the tree
+// and are not rendered.
+inline bool shownOnThisDesktop(const MenuItem& item) {
+    return item.action != "hideOtherApplications:" && item.action != "unhideAllApplications:";
+}
+
 }  // namespace quorvane

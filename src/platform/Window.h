@@ -76,6 +76,9 @@ public:
     virtual bool gateChooseMenuItem(const std::string& path) { return false; }
     virtual void gateHelpSearch(const std::string& text, std::function<void(Json)> done) { done(nullptr); }
     virtual bool gateHelpChoose(size_t index) { return false; }
+    // What pops up over the window: {"palette": {"open", "text", "rows"}, "openMenu": the title of
+    // the bar's open top-level menu or null}.
+    virtual Json gatePopups() const { return nullptr; }
 
     virtual void setBackgroundColor(const Color& color) = 0;
     virtual std::optional<Color> backgroundColor() const = 0;

@@ -1,5 +1,7 @@
 #include "platform/gtk/GtkHelpSearch.h"
 
+#include <algorithm>
+
 #include "platform/gtk/Callback.h"
 #include "platform/gtk/GtkMenuBar.h"
 #include "platform/gtk/GtkWindowImpl.h"
@@ -14,8 +16,20 @@ const char* const kRowKey = "quorvane-help-row";
 const size_t kMenuRows = 12;
 const int kTopicLimit = 10;
 
+// One result; a menu row keeps the very item it lists, so items of the same title stay apart.
 struct Row {
     std::string kind, title, detail, name;
+    GtkWidget* item = nullptr;
+
+    Row(std::string kind, std::string title, std::string detail, std::string name, GtkWidget* widget)
+        : kind(std::move(kind)), title(std::move(title)), detail(std::move(detail)), name(std::move(name)), item(widget) {
+        if (item) g_object_add_weak_pointer(G_OBJECT(item), reinterpret_cast<gpointer*>(&item));
+    }
+    ~Row() {
+        if (item) g_object_remove_weak_pointer(G_OBJECT(item), reinterpret_cast<gpointer*>(&item));
+    }
+    Row(const Row&) = delete;
+    Row& operator=(const Row&) = delete;
 };
 
 std::string lowerTrimmed(const std::string& text) {
@@ -27,14 +41,16 @@ std::string lowerTrimmed(const std::string& text) {
     return out;
 }
 
-std::string lastPart(const std::string& path) {
-    static const std::string arrow = "\u25B8";
-    size_t at = path.rfind(arrow);
-    std::string part = at == std::string::npos ? path : path.substr(at + arrow.size());
-    gchar* copy = g_strstrip(g_strdup(part.c_str()));
-    std::string out = copy;
-    g_free(copy);
-    return out;
+// How well a title matches the query: 0 when it starts with it, 1 when a word of it does, 2 for
+// any other match, -1 for none.
+int rank(const std::string& title, const std::string& query) {
+    std::string lower = lowerTrimmed(title);
+    size_t at = lower.find(query);
+    if (at == std::string::npos) return -1;
+    if (at == 0) return 0;
+    for (; at != std::string::npos; at = lower.find(query, at + 1))
+        if (!g_ascii_isalnum(lower[at - 1])) return 1;
+    return 2;
 }
 
 }  // namespace
@@ -85,12 +101,13 @@ void GtkHelpSearch::onRowActivated(GtkListBox*, GtkListBoxRow* row, gpointer sel
     static_cast<GtkHelpSearch*>(self)->choose(row);
 }
 
-// While the palette is open its entry hears keys before the menu bar's accelerators, so
-// Backspace edits the query instead of deleting the page's selection.
+// Keys typed in the palette stay there: while it is open no menu accelerator runs (Ctrl+Z is
+// the entry's, not Undo's), and Backspace edits the query instead of the page's selection.
 gboolean GtkHelpSearch::onWindowKey(GtkWidget* widget, GdkEventKey* event, gpointer self) {
     auto* palette = static_cast<GtkHelpSearch*>(self);
     if (!gtk_widget_get_visible(palette->popover_)) return FALSE;
-    return gtk_window_propagate_key_event(GTK_WINDOW(widget), event);
+    gtk_window_propagate_key_event(GTK_WINDOW(widget), event);
+    return TRUE;
 }
 
 ItemSearchHandler* GtkHelpSearch::handler() const { return window_.itemSearch; }
@@ -100,6 +117,11 @@ GtkHelpSearch::GtkHelpSearch(GtkWindowImpl& window) : window_(window) {
     g_object_ref_sink(popover_);
     gtk_popover_set_position(GTK_POPOVER(popover_), GTK_POS_BOTTOM);
     gtk_popover_set_modal(GTK_POPOVER(popover_), TRUE);
+    // Shown and gone at once: a fading popover hands the focus back when its fade ends, which
+    // would take the keys of a palette opened again meanwhile.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_popover_set_transitions_enabled(GTK_POPOVER(popover_), FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     gtk_container_set_border_width(GTK_CONTAINER(box), 8);
@@ -160,9 +182,9 @@ void GtkHelpSearch::clearRows() {
 }
 
 void GtkHelpSearch::addRow(const std::string& kind, const std::string& title, const std::string& detail,
-                           const std::string& name) {
+                           const std::string& name, GtkWidget* item) {
     GtkWidget* row = gtk_list_box_row_new();
-    keepWithObject(row, kRowKey, std::make_unique<Row>(kind, title, detail, name));
+    keepWithObject(row, kRowKey, std::make_unique<Row>(kind, title, detail, name, item));
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     gtk_container_set_border_width(GTK_CONTAINER(box), 4);
     GtkWidget* titleLabel = gtk_label_new(title.c_str());
@@ -189,13 +211,14 @@ void GtkHelpSearch::runSearch(const std::string& text, std::function<void()> don
         if (done) done();
         return;
     }
-    size_t shown = 0;
-    for (const auto& [name, path] : handler()->menuPaths()) {
-        std::string title = lastPart(path);
-        if (lowerTrimmed(title).find(query) == std::string::npos) continue;
-        if (shown++ == kMenuRows) break;
-        addRow("menu", title, path, name);
-    }
+    // Every item of the bar as it shows, the application's own included; titles that start with
+    // the query first, then those with a word that does, then the rest, each in menu order.
+    std::vector<std::pair<int, RenderedItem>> matches;
+    for (auto& item : renderedMenuItems(window_.menuBarSlot()))
+        if (int r = rank(item.title, query); r >= 0) matches.emplace_back(r, std::move(item));
+    std::stable_sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (matches.size() > kMenuRows) matches.resize(kMenuRows);
+    for (const auto& [r, item] : matches) addRow("menu", item.title, item.path, item.command, item.widget);
     std::weak_ptr<bool> alive = alive_;
     handler()->searchForItems(text, kTopicLimit, [this, alive, generation, done](std::vector<std::string> names) {
         if (!alive.lock() || generation != generation_) return;
@@ -228,10 +251,16 @@ void GtkHelpSearch::move(int by) {
 void GtkHelpSearch::choose(GtkListBoxRow* row) {
     auto* data = static_cast<Row*>(g_object_get_data(G_OBJECT(row), kRowKey));
     if (!data) return;
-    Row picked = *data;
+    std::string kind = data->kind, name = data->name;
+    GtkWidget* item = data->item ? GTK_WIDGET(g_object_ref(data->item)) : nullptr;
     gtk_popover_popdown(GTK_POPOVER(popover_));
-    if (picked.kind == "menu") activateRenderedMenuItem(window_.menuBarSlot(), picked.detail);
-    else if (handler()) handler()->performAction(picked.name);
+    if (kind == "menu") {
+        // A bar rebuilt since the search took its items with it: nothing to run then.
+        if (item && gtk_widget_is_sensitive(item)) gtk_menu_item_activate(GTK_MENU_ITEM(item));
+    } else if (handler()) {
+        handler()->performAction(name);
+    }
+    if (item) g_object_unref(item);
 }
 
 Json GtkHelpSearch::rows() const {
@@ -239,7 +268,7 @@ Json GtkHelpSearch::rows() const {
     GList* children = gtk_container_get_children(GTK_CONTAINER(list_));
     for (GList* c = children; c; c = c->next) {
         if (auto* r = static_cast<Row*>(g_object_get_data(G_OBJECT(c->data), kRowKey)))
-            out.push_back({{"kind", r->kind}, {"title", r->title}, {"detail", r->detail}});
+            out.push_back({{"kind", r->kind}, {"title", r->title}, {"detail", r->detail}, {"command", r->name}});
     }
     g_list_free(children);
     return out;
@@ -253,6 +282,10 @@ void GtkHelpSearch::gateType(const std::string& text, std::function<void(Json)> 
     runSearch(text, [this, alive, done] {
         if (alive.lock()) done(rows());
     });
+}
+
+Json GtkHelpSearch::gateState() const {
+    return {{"open", bool(gtk_widget_get_visible(popover_))}, {"text", gtk_entry_get_text(GTK_ENTRY(entry_))}, {"rows", rows()}};
 }
 
 bool GtkHelpSearch::gateChoose(size_t index) {

@@ -26,6 +26,8 @@ public:
     void gateType(const std::string& text, std::function<void(Json)> done);
     // Chooses the row at `index` as Return would; false when there is none.
     bool gateChoose(size_t index);
+    // {"open", "text" (the entry's), "rows"} as the user sees them now.
+    Json gateState() const;
 
 private:
     explicit GtkHelpSearch(GtkWindowImpl& window);
@@ -37,7 +39,8 @@ private:
     static void onRowActivated(GtkListBox* list, GtkListBoxRow* row, gpointer self);
     static gboolean onWindowKey(GtkWidget* window, GdkEventKey* event, gpointer self);
     void runSearch(const std::string& text, std::function<void()> done);
-    void addRow(const std::string& kind, const std::string& title, const std::string& detail, const std::string& name);
+    void addRow(const std::string& kind, const std::string& title, const std::string& detail, const std::string& name,
+                GtkWidget* item = nullptr);
     void clearRows();
     void move(int by);
     void choose(GtkListBoxRow* row);

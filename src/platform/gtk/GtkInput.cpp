@@ -144,7 +144,9 @@ void GtkWebViewImpl::sendMouse(const NativeMouseEvent& e) {
                                                                       : GDK_BUTTON_PRIMARY;
     }
     setPointer(event, gtk_widget_get_display(w), false);
+    synthesizing_ = true;
     gtk_main_do_event(event);
+    synthesizing_ = false;
     gdk_event_free(event);
 }
 

@@ -26,6 +26,9 @@ struct BarState {
     // (primary, alternate) widgets; the alternate shows in place of the primary while Alt is held.
     std::vector<std::pair<GtkWidget*, GtkWidget*>> alternates;
     std::map<std::string, GtkWidget*> byPath;
+    // The items that toggle full screen, retitled while the window is full screen.
+    std::vector<GtkWidget*> fullScreenItems;
+    GtkWidget* searchItem = nullptr;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     ~BarState() {
@@ -45,10 +48,6 @@ BarState* stateOf(GtkWidget* slot) {
         state = static_cast<BarState*>(g_object_get_data(G_OBJECT(c->data), kStateKey));
     g_list_free(children);
     return state;
-}
-
-bool meaninglessHere(const MenuItem& item) {
-    return item.action == "hideOtherApplications:" || item.action == "unhideAllApplications:";
 }
 
 bool accelerator(const MenuItem& item, guint& key, GdkModifierType& mods) {
@@ -169,32 +168,69 @@ void searchCommands(GtkMenuItem*, gpointer data) {
     GtkHelpSearch::forWindow(*static_cast<BarState*>(data)->window).present();
 }
 
+bool fullScreen(BarState* state) {
+    GdkWindow* gdk = gtk_widget_get_window(state->window->widget());
+    return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
+}
+
+const char* fullScreenTitle(bool full) { return full ? "Exit Full Screen" : "Enter Full Screen"; }
+
 GtkWidget* leaf(const MenuItem& item, BarState* state) {
-    GtkWidget* widget = gtk_menu_item_new_with_label(item.title.c_str());
+    bool toggle = item.action == "toggleFullScreen:";
+    GtkWidget* widget = gtk_menu_item_new_with_label(toggle ? fullScreenTitle(fullScreen(state)) : item.title.c_str());
+    if (toggle) state->fullScreenItems.push_back(widget);
     keepWithObject(widget, kItemKey, std::make_unique<MenuItem>(item));
     if (!item.toolTip.empty()) gtk_widget_set_tooltip_text(widget, item.toolTip.c_str());
     guint key;
     GdkModifierType mods;
-    if (accelerator(item, key, mods))
+    if (accelerator(item, key, mods)) {
         gtk_widget_add_accelerator(widget, "activate", state->accel, key, mods, GTK_ACCEL_VISIBLE);
+        // Deleting the selection takes the forward delete key too, as everywhere on this desktop.
+        if (key == GDK_KEY_BackSpace && !mods) {
+            gtk_widget_add_accelerator(widget, "activate", state->accel, GDK_KEY_Delete, mods, GtkAccelFlags(0));
+            gtk_widget_add_accelerator(widget, "activate", state->accel, GDK_KEY_KP_Delete, mods, GtkAccelFlags(0));
+        }
+    }
     g_signal_connect(widget, "activate", G_CALLBACK(chosen), state);
     return widget;
+}
+
+// The top-level title with an Alt+letter mnemonic: its first letter no earlier title took.
+std::string withMnemonic(const std::string& title, std::string& taken) {
+    std::string out;
+    bool marked = false;
+    for (char c : title) {
+        if (c == '_') {
+            out += "__";
+            continue;
+        }
+        char lower = char(g_ascii_tolower(c));
+        if (!marked && g_ascii_isalpha(c) && taken.find(lower) == std::string::npos) {
+            out += '_';
+            taken += lower;
+            marked = true;
+        }
+        out += c;
+    }
+    return out;
 }
 
 void render(const std::vector<MenuItem>& items, GtkMenuShell* shell, BarState* state, const std::string& prefix,
             bool helpMenu) {
     GtkWidget* previous = nullptr;
+    std::string mnemonics;
     for (const auto& item : items) {
         if (item.separator) {
             gtk_menu_shell_append(shell, gtk_separator_menu_item_new());
             previous = nullptr;
             continue;
         }
-        if (meaninglessHere(item)) continue;
+        if (!shownOnThisDesktop(item)) continue;
         std::string path = prefix.empty() ? item.title : prefix + kJoiner + item.title;
         GtkWidget* widget;
         if (item.hasSubmenu) {
-            widget = gtk_menu_item_new_with_label(item.title.c_str());
+            widget = prefix.empty() ? gtk_menu_item_new_with_mnemonic(withMnemonic(item.title, mnemonics).c_str())
+                                    : gtk_menu_item_new_with_label(item.title.c_str());
             GtkWidget* menu = gtk_menu_new();
             gtk_menu_set_accel_group(GTK_MENU(menu), state->accel);
             fill(menu, item, state, path);
@@ -229,6 +265,7 @@ void render(const std::vector<MenuItem>& items, GtkMenuShell* shell, BarState* s
         g_signal_connect(search, "activate", G_CALLBACK(searchCommands), state);
         gtk_menu_shell_append(shell, search);
         state->byPath[prefix + kJoiner + "Search Commands…"] = search;
+        state->searchItem = search;
     }
 }
 
@@ -252,6 +289,14 @@ std::string accelLabel(GtkWidget* widget) {
     return out;
 }
 
+// The title as shown, without its mnemonic mark.
+std::string shownTitle(GtkWidget* item) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item));
+    if (child && GTK_IS_LABEL(child)) return gtk_label_get_text(GTK_LABEL(child));
+    const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+    return label ? label : "";
+}
+
 Json describeShell(GtkWidget* shell) {
     Json items = Json::array();
     GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
@@ -262,7 +307,11 @@ Json describeShell(GtkWidget* shell) {
             items.push_back("---");
             continue;
         }
-        Json entry = {{"title", gtk_menu_item_get_label(GTK_MENU_ITEM(w)) ? gtk_menu_item_get_label(GTK_MENU_ITEM(w)) : ""}};
+        Json entry = {{"title", shownTitle(w)}};
+        if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(w)); child && GTK_IS_LABEL(child)) {
+            guint mnemonic = gtk_label_get_mnemonic_keyval(GTK_LABEL(child));
+            if (mnemonic != GDK_KEY_VoidSymbol) entry["mnemonic"] = gdk_keyval_name(gdk_keyval_to_lower(mnemonic));
+        }
         if (std::string accel = accelLabel(w); !accel.empty()) entry["key"] = accel;
         if (gchar* tip = gtk_widget_get_tooltip_text(w)) {
             entry["tip"] = tip;
@@ -278,7 +327,53 @@ Json describeShell(GtkWidget* shell) {
     return items;
 }
 
+void collectLeaves(GtkWidget* shell, const std::string& prefix, const BarState* state, std::vector<RenderedItem>& out) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    for (GList* c = children; c; c = c->next) {
+        GtkWidget* w = GTK_WIDGET(c->data);
+        if (!gtk_widget_get_visible(w) || GTK_IS_SEPARATOR_MENU_ITEM(w) || w == state->searchItem) continue;
+        std::string title = shownTitle(w);
+        std::string path = prefix.empty() ? title : prefix + kJoiner + title;
+        if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(w))) {
+            collectLeaves(sub, path, state, out);
+            continue;
+        }
+        if (!gtk_widget_is_sensitive(w)) continue;
+        RenderedItem found{w, title, path, ""};
+        if (auto* item = static_cast<MenuItem*>(g_object_get_data(G_OBJECT(w), kItemKey));
+            item && item->representedObject.is_string())
+            found.command = item->representedObject.get<std::string>();
+        out.push_back(std::move(found));
+    }
+    g_list_free(children);
+}
+
 }  // namespace
+
+std::string acceleratorLabel(const MenuItem& item) {
+    guint key;
+    GdkModifierType mods;
+    if (!accelerator(item, key, mods)) return "";
+    gchar* label = gtk_accelerator_get_label(key, mods);
+    std::string out = label ? label : "";
+    g_free(label);
+    return out;
+}
+
+std::vector<RenderedItem> renderedMenuItems(GtkWidget* slot) {
+    std::vector<RenderedItem> out;
+    BarState* state = stateOf(slot);
+    if (!state) return out;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(slot));
+    if (children) collectLeaves(GTK_WIDGET(children->data), "", state, out);
+    g_list_free(children);
+    return out;
+}
+
+void showFullScreenState(GtkWidget* slot, bool full) {
+    if (BarState* state = stateOf(slot))
+        for (GtkWidget* item : state->fullScreenItems) gtk_menu_item_set_label(GTK_MENU_ITEM(item), fullScreenTitle(full));
+}
 
 GtkWidget* renderGtkMenuBar(const MenuItem& bar, GtkWindowImpl& window) {
     GtkWidget* widget = gtk_menu_bar_new();
@@ -303,6 +398,19 @@ Json describeRenderedMenuBar(GtkWidget* slot) {
     Json out = children ? describeShell(GTK_WIDGET(children->data)) : Json(nullptr);
     g_list_free(children);
     return out;
+}
+
+std::optional<std::string> openRenderedMenu(GtkWidget* slot) {
+    std::optional<std::string> open;
+    GList* bars = gtk_container_get_children(GTK_CONTAINER(slot));
+    GList* tops = bars ? gtk_container_get_children(GTK_CONTAINER(bars->data)) : nullptr;
+    for (GList* c = tops; c && !open; c = c->next) {
+        GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(c->data));
+        if (sub && gtk_widget_get_mapped(sub)) open = shownTitle(GTK_WIDGET(c->data));
+    }
+    g_list_free(tops);
+    g_list_free(bars);
+    return open;
 }
 
 bool activateRenderedMenuItem(GtkWidget* slot, const std::string& path) {

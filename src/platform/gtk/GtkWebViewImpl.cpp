@@ -274,6 +274,16 @@ void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, g
 // The page opens no windows of its own.
 GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+gboolean onButtonPress(GtkWidget*, GdkEventButton*, gpointer self) {
+    static_cast<GtkWebViewImpl*>(self)->buttonPressed();
+    return GDK_EVENT_PROPAGATE;
+}
+
+// Handled, so not shown, after a synthesized press.
+gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer self) {
+    return !static_cast<GtkWebViewImpl*>(self)->contextMenuShown();
+}
+
 void decideResponse(WebViewDelegate& delegate, WebKitPolicyDecision* decision) {
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     WebKitURIResponse* r = webkit_response_policy_decision_get_response(response);
@@ -510,6 +520,8 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
     g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
     g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(onButtonPress), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(onPermissionRequest), this);
@@ -697,6 +709,12 @@ void GtkWebViewImpl::executeEditingCommand(const std::string& command) {
 }
 
 void GtkWebViewImpl::focus() { gtk_widget_grab_focus(widget()); }
+
+bool GtkWebViewImpl::editingText() const {
+    // The engine offers Paste exactly where the selection is editable.
+    WebKitEditorState* state = webkit_web_view_get_editor_state(view_);
+    return state && webkit_editor_state_is_paste_available(state);
+}
 
 void GtkWebViewImpl::setUnderPageColor(const std::optional<Color>& color) {
     if (underPage_ == color) return;

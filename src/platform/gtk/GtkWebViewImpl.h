@@ -38,6 +38,8 @@ public:
     std::optional<int32_t> webProcessIdentifier() const override;
     void executeEditingCommand(const std::string& command) override;
     void focus() override;
+    // An editable field of the page has the focus, as the engine last reported.
+    bool editingText() const;
     void setUnderPageColor(const std::optional<Color>& color) override;
     std::optional<Color> underPageColor() const override { return underPage_; }
     void setAppearance(const std::optional<std::string>& appearance) override;
@@ -62,6 +64,11 @@ public:
     // Sets the process's GTK dark preference from the effective appearance.
     void syncDarkPreference();
 
+    // The engine's context menu shows for a real press only: nobody sees it after a press that
+    // automation synthesized, and its pointer grab would swallow the release and the next click.
+    void buttonPressed() { lastPressSynthesized_ = synthesizing_; }
+    bool contextMenuShown() const { return !lastPressSynthesized_; }
+
 private:
     void callFunction(const std::string& world, const std::string& body, const Json& args, ScriptDone done,
                       bool longTexts);
@@ -79,6 +86,8 @@ private:
     bool committed_ = false;
     bool failed_ = false;
     guint32 lastPressTime_ = 0;  // of the last synthesized button press
+    bool synthesizing_ = false;  // a synthesized event is being delivered
+    bool lastPressSynthesized_ = false;
     DownloadId downloads_ = 0;  // the last download's id
 };
 

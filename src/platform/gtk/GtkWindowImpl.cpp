@@ -2,6 +2,7 @@
 
 #include "platform/gtk/GtkDocumentDrop.h"
 #include "platform/gtk/GtkHelpSearch.h"
+#include "platform/gtk/GtkKeyRouting.h"
 #include "platform/gtk/GtkMenuBar.h"
 #include "platform/gtk/GtkWebViewImpl.h"
 
@@ -26,7 +27,11 @@ GtkWindowImpl::GtkWindowImpl(GtkApplication* app, double width, double height) {
     gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css_),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
+    routeKeysToPageFirst(
+        GTK_WINDOW(window_), [this]() -> GtkWidget* { return web_ ? web_->widget() : nullptr; },
+        [this] { return web_ && web_->editingText(); });
     g_signal_connect(window_, "delete-event", G_CALLBACK(onDeleteEvent), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowStateEvent), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigureEvent), this);
 }
 
@@ -38,6 +43,14 @@ gboolean GtkWindowImpl::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
         if (close) win->close();
     });
     return TRUE;
+}
+
+// The full-screen items say what choosing them will do.
+gboolean GtkWindowImpl::onWindowStateEvent(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)
+        showFullScreenState(static_cast<GtkWindowImpl*>(self)->menuSlot_,
+                            (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    return FALSE;
 }
 
 gboolean GtkWindowImpl::onConfigureEvent(GtkWidget* widget, GdkEventConfigure*, gpointer self) {
@@ -185,6 +198,12 @@ void GtkWindowImpl::gateHelpSearch(const std::string& text, std::function<void(J
 }
 
 bool GtkWindowImpl::gateHelpChoose(size_t index) { return GtkHelpSearch::forWindow(*this).gateChoose(index); }
+
+Json GtkWindowImpl::gatePopups() const {
+    auto open = openRenderedMenu(menuSlot_);
+    auto& self = const_cast<GtkWindowImpl&>(*this);
+    return {{"palette", GtkHelpSearch::forWindow(self).gateState()}, {"openMenu", open ? Json(*open) : Json(nullptr)}};
+}
 
 void GtkWindowImpl::setBackgroundColor(const Color& color) {
     if (background_ && *background_ == color) return;

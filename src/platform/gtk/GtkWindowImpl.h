@@ -42,6 +42,7 @@ public:
     bool gateChooseMenuItem(const std::string& path) override;
     void gateHelpSearch(const std::string& text, std::function<void(Json)> done) override;
     bool gateHelpChoose(size_t index) override;
+    Json gatePopups() const override;
     void setBackgroundColor(const Color& color) override;
     std::optional<Color> backgroundColor() const override { return background_; }
     void setAppearance(const std::string& appearance) override;
@@ -55,6 +56,7 @@ public:
 private:
     static gboolean onDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean onConfigureEvent(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+    static gboolean onWindowStateEvent(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
     void showTitle();
     GtkWidget* window_;
     GtkWidget* box_;

@@ -117,6 +117,21 @@ function same(actual, expected, message) {
   }
 }
 
+// A client of the application's first target, and `value`, which evaluates an expression in
+// the page and gives its value (awaiting a promise; an exception fails).
+async function connect(app) {
+  const CDP = require('chrome-remote-interface');
+  const host = '127.0.0.1';
+  const [target] = await CDP.List({ host, port: app.port });
+  const client = await CDP({ host, port: app.port, local: true, target });
+  const value = async (expression) => {
+    const r = await client.send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true });
+    if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.text}`);
+    return r.result.value;
+  };
+  return { client, value };
+}
+
 // Runs the test body, prints a verdict, and sets the exit status.
 function main(body) {
   body()
@@ -130,4 +145,4 @@ function main(body) {
     });
 }
 
-module.exports = { freePort, sleep, waitFor, withTimeout, get, startApp, stopApp, serveFolder, check, same, main };
+module.exports = { freePort, sleep, waitFor, withTimeout, get, startApp, stopApp, serveFolder, connect, check, same, main };

@@ -3,11 +3,10 @@
 // page served on loopback: native clicks, drags and keys reach the page as trusted events with
 // the right coordinates, buttons and modifiers; hover and wheel arrive as the page scripts
 // dispatch them; the view resizes, screenshots are PNGs of the viewport, and a file input is filled.
-const CDP = require('chrome-remote-interface');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { startApp, stopApp, serveFolder, waitFor, check, same, main } = require('./common');
+const { startApp, stopApp, serveFolder, connect, waitFor, check, same, main } = require('./common');
 
 const [binary, demoPage] = process.argv.slice(2);
 
@@ -57,14 +56,7 @@ main(async () => {
   const app = await startApp(binary, url);
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-e2e-input-'));
   try {
-    const host = '127.0.0.1';
-    const [target] = await CDP.List({ host, port: app.port });
-    const client = await CDP({ host, port: app.port, local: true, target });
-    const value = async (expression) => {
-      const r = await client.send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true });
-      if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.text}`);
-      return r.result.value;
-    };
+    const { client, value } = await connect(app);
     await waitFor('the demo page', async () => (await value('location.href + " " + document.readyState')) ===
       `${url} complete`);
     same(await value(FIXTURE), true, 'the fixture is in place');
@@ -126,6 +118,22 @@ main(async () => {
     same((await log()).map((e) => [e.type, e.id, e.deltaY]), [['wheel', 'inner', 100], ['wheel', 'outer', 100]],
       'the wheel reaches the element under the point');
 
+    // A right click where the page leaves the context menu to the engine: the page gets the
+    // whole click, no menu takes the pointer, and the next left click works.
+    await value(`(() => { const o = document.getElementById('outer');
+      const note = (e) => window.__log.push({ type: e.type, id: 'outer', button: e.button });
+      for (const t of ['mousedown', 'mouseup', 'contextmenu', 'auxclick', 'click']) o.addEventListener(t, note);
+      return true; })()`);
+    await log();
+    await mouse('mousePressed', 262, 32, { button: 'right' });
+    await mouse('mouseReleased', 262, 32, { button: 'right' });
+    await mouse('mousePressed', 262, 32, { button: 'left' });
+    await mouse('mouseReleased', 262, 32, { button: 'left' });
+    const clicks = ['mousedown', 'mouseup', 'contextmenu', 'auxclick', 'click'];
+    same((await log()).filter((e) => e.id === 'outer' && clicks.includes(e.type)).map((e) => `${e.type}:${e.button}`),
+      ['mousedown:2', 'contextmenu:2', 'mouseup:2', 'auxclick:2', 'mousedown:0', 'mouseup:0', 'click:0'],
+      'a right click, then a left click that works');
+
     // Typing into the focused input, keys with Ctrl and Shift, Backspace, and inserted text.
     await mouse('mousePressed', 100, 92);
     await mouse('mouseReleased', 100, 92);
@@ -148,7 +156,7 @@ main(async () => {
       await key('keyUp', { key: name, code: name });
     }
     same(await value('document.getElementById("t").value'), 'Hi 5', 'the arrow moves back and Delete deletes');
-    // Backspace is also Edit > Delete's key: while the page types, the menu hands it back to the field.
+    // Backspace is also Edit > Delete's key, but the page hears it first and its field takes it.
     await key('keyDown', { key: 'Backspace', code: 'Backspace' });
     await key('keyUp', { key: 'Backspace', code: 'Backspace' });
     await waitFor('Backspace in the field', async () => (await value('document.getElementById("t").value')) === 'Hi ');
