@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AtomicReplace.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
 #include "platform/MenuItem.h"
@@ -108,8 +109,9 @@ public:
     // Saves the page's document; `done` (optional) hears once whether a file was written.
     void save(bool asNew, std::function<void(bool)> done = {}) override;
     // Writes `data` over `url` so that the file holds either its old or its new bytes, never a
-    // mixture, keeping its permission bits. Throws ReplaceError.
-    static void coordinatedReplace(const std::string& url, const std::string& data);
+    // mixture, keeping its permission bits: the one atomic replace of platform/AtomicReplace.h.
+    // Throws ReplaceError.
+    static void coordinatedReplace(const std::string& url, const std::string& data) { replaceAtomically(url, data); }
 
     // --- menu actions ---
     // A chosen item of the bar whose target is the documents, by its action.

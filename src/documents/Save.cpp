@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "documents/CoordinatedReplace.h"
 #include "documents/Documents.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"

@@ -26,7 +26,7 @@ public:
     CommandMenus(const CommandMenus&) = delete;
     CommandMenus& operator=(const CommandMenus&) = delete;
 
-    AppContext* const app;  // the delegate outlives its companions
+    AppContext* const app;  // the context outlives its companions
     std::optional<HostMenuModel> model;
     std::string modelKey;
     std::map<std::string, bool> enabled;

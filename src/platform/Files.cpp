@@ -7,11 +7,12 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <glib.h>
-#include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
+
+#include "platform/AtomicReplace.h"
 
 namespace quorvane {
 
@@ -49,31 +50,12 @@ std::optional<std::string> readWholeFile(const std::string& path, std::size_t ma
 }
 
 bool writeFileAtomically(const std::string& path, const std::string& bytes) {
-    gchar* folder = g_path_get_dirname(path.c_str());
-    std::string temp = std::string(folder) + "/.tmp-XXXXXX";
-    g_free(folder);
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = g_mkstemp(name.data());
-    if (fd < 0) return false;
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        written += static_cast<size_t>(n);
+    try {
+        replaceAtomically(path, bytes);
+        return true;
+    } catch (const ReplaceError&) {
+        return false;
     }
-    bool ok = written == bytes.size() && fsync(fd) == 0;
-    // The file keeps the permissions its owner gave it; a new one is readable by all.
-    struct stat existing {};
-    bool kept = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-    fchmod(fd, kept ? (existing.st_mode & 07777) : 0644);
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(name.data(), path.c_str()) == 0;
-    if (!ok) g_unlink(name.data());
-    return ok;
 }
 
 int moveWithoutReplacing(const std::string& from, const std::string& to) {

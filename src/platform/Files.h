@@ -13,8 +13,8 @@ int openRegularFile(const std::string& path);
 // FIFO or device, unreadable, a read that fails part way, larger than maxBytes).
 std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes = std::size_t(-1));
 
-// Writes `bytes` to `path` through a temporary file in the same folder and a rename, so the file
-// holds the old bytes or the new ones, never part of either.
+// Replaces `path` with `bytes` as `replaceAtomically` does (AtomicReplace.h), with the same
+// guarantees; false instead of the error.
 bool writeFileAtomically(const std::string& path, const std::string& bytes);
 
 // Moves `from` to `to` only when nothing is at `to`, in one step where the file system allows:

@@ -63,13 +63,4 @@ void GlibDispatch::background(std::function<void()> work, std::function<void()> 
 
 double GlibDispatch::now() const { return static_cast<double>(g_get_real_time()) / 1e6; }
 
-bool GlibDispatch::runUntil(const std::function<bool()>& until, double seconds) {
-    gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
-    while (!until()) {
-        if (g_get_monotonic_time() >= deadline) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
-    return true;
-}
-
 }  // namespace quorvane

@@ -17,9 +17,6 @@ public:
     void background(std::function<void()> work, std::function<void()> done) override;
     double now() const override;
 
-    // Iterates the default context until `until` is true or `seconds` have passed (tests).
-    bool runUntil(const std::function<bool()>& until, double seconds);
-
 private:
     GThreadPool* pool_;
 };

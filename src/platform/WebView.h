@@ -163,6 +163,8 @@ public:
     virtual ~WebView() = default;
 
     virtual void setDelegate(WebViewDelegate* delegate) = 0;
+    // Loads `url`; when its response has not begun within `timeoutSeconds` the load is stopped
+    // and fails as timed out.
     virtual void load(const std::string& url, double timeoutSeconds) = 0;
     virtual void reload() = 0;
     virtual std::string url() const = 0;

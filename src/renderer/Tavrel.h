@@ -44,7 +44,7 @@ public:
 
 // Writes "send-<seq>.tavrellink" beside the scene file `model` for the link request `link`, at
 // the time `now` (seconds since 1970), removes sends older than the previous one, and answers
-// the envelope's path. Throws Error or ReplaceError.
+// the envelope's path. Throws Error.
 std::string writeEnvelope(const std::string& model, const Json& link, double now);
 
 // Opens `file` with the renderer; `done` runs on the main queue with success, or failure and a

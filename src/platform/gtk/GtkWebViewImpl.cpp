@@ -529,6 +529,7 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
     g_signal_connect(context_, "download-started", G_CALLBACK(onDownloadStarted), this);
 }
 GtkWebViewImpl::~GtkWebViewImpl() {
+    stopLoadTimer();
     if (view_) g_object_unref(view_);
     if (content_) g_object_unref(content_);
     if (context_) g_object_unref(context_);
@@ -543,6 +544,7 @@ void GtkWebViewImpl::loadChanged(WebKitLoadEvent event) {
         break;
     case WEBKIT_LOAD_COMMITTED:
         committed_ = true;
+        stopLoadTimer();
         break;
     case WEBKIT_LOAD_FINISHED:
         // A failed load also reports FINISHED; it was already reported as a failure.
@@ -554,13 +556,17 @@ void GtkWebViewImpl::loadChanged(WebKitLoadEvent event) {
 }
 
 void GtkWebViewImpl::loadFailed(const char* uri, GError* error) {
+    stopLoadTimer();
+    const bool timedOut = timedOut_;
+    timedOut_ = false;
     // A load that became a download ends this way: it did not fail, and it did not finish.
     if (error && error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) {
         failed_ = true;
         return;
     }
     failed_ = true;
-    std::string description = error && error->message ? error->message : "load failed";
+    // Stopping a load that timed out reports it as cancelled; it is the timeout that ended it.
+    std::string description = timedOut ? "The request timed out." : error && error->message ? error->message : "load failed";
     if (uri) description += " (" + std::string(uri) + ")";
     if (!delegate_) return;
     if (committed_) delegate_->didFailNavigation(description);
@@ -568,11 +574,33 @@ void GtkWebViewImpl::loadFailed(const char* uri, GError* error) {
 }
 
 void GtkWebViewImpl::load(const std::string& url, double timeoutSeconds) {
-    // WebKitGTK has no per-request timeout; its network layer gives up on its own.
+    // WebKitGTK takes no timeout with a request, so the view keeps it: a load whose response
+    // has not begun by then is stopped.
+    stopLoadTimer();
+    timedOut_ = false;
     webkit_web_view_load_uri(view_, url.c_str());
+    if (timeoutSeconds > 0) loadTimer_ = g_timeout_add(guint(timeoutSeconds * 1000), loadTimedOut, this);
 }
 
-void GtkWebViewImpl::reload() { webkit_web_view_reload(view_); }
+gboolean GtkWebViewImpl::loadTimedOut(gpointer self) {
+    auto* web = static_cast<GtkWebViewImpl*>(self);
+    web->loadTimer_ = 0;
+    web->timedOut_ = true;
+    webkit_web_view_stop_loading(web->view_);
+    return G_SOURCE_REMOVE;
+}
+
+void GtkWebViewImpl::stopLoadTimer() {
+    if (loadTimer_) g_source_remove(loadTimer_);
+    loadTimer_ = 0;
+}
+
+void GtkWebViewImpl::reload() {
+    // A new navigation: an earlier load's timeout is no longer this one's.
+    stopLoadTimer();
+    timedOut_ = false;
+    webkit_web_view_reload(view_);
+}
 
 std::string GtkWebViewImpl::url() const {
     const char* uri = webkit_web_view_get_uri(view_);

@@ -70,6 +70,9 @@ public:
     bool contextMenuShown() const { return !lastPressSynthesized_; }
 
 private:
+    // A load whose response has not begun within its timeout is stopped and fails as timed out.
+    static gboolean loadTimedOut(gpointer self);
+    void stopLoadTimer();
     void callFunction(const std::string& world, const std::string& body, const Json& args, ScriptDone done,
                       bool longTexts);
 
@@ -85,6 +88,8 @@ private:
     double deviceScale_ = 1.0;
     bool committed_ = false;
     bool failed_ = false;
+    guint loadTimer_ = 0;
+    bool timedOut_ = false;
     guint32 lastPressTime_ = 0;  // of the last synthesized button press
     bool synthesizing_ = false;  // a synthesized event is being delivered
     bool lastPressSynthesized_ = false;

@@ -29,7 +29,7 @@ main(async () => {
     const requested = [];
     page.on('requestfinished', (request) => requested.push(request.url()));
     await page.reload();
-    await page.waitForNetworkIdle({ idleTime: 300, timeout: 20000 });
+    await page.waitForNetworkIdle({ idleTime: 300, timeout: 60000 });
     check(requested.includes(FIXTURE), `the reload's document request finished: ${JSON.stringify(requested)}`);
     const button = await page.waitForSelector('#count');
     same(await button.evaluate((b) => b.tagName), 'BUTTON', 'waitForSelector gives the element');

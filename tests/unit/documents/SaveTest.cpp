@@ -1,7 +1,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 
-#include "documents/CoordinatedReplace.h"
+#include "platform/AtomicReplace.h"
 #include "documents/DocumentsFixture.h"
 
 using namespace quorvane;

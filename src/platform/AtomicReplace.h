@@ -13,6 +13,14 @@ public:
     const int code;
 };
 
+// The one way the core replaces a file. `data` is written to a file of the destination's name in
+// a private folder made beside it (same file system, out of sight of anyone listing the folder),
+// given the old file's permission bits, flushed to disk, renamed over `path`, and the folder's
+// entry flushed too; the private folder is removed. The file holds its old bytes or the new ones,
+// never a mixture, and a failure at any step leaves the destination as it was and nothing behind.
+// A new file gets the usual 0666 less the umask. Throws ReplaceError.
+void replaceAtomically(const std::string& path, const std::string& data);
+
 // The steps of a replace, in order. Tests make one fail through `replaceFault` to see that a
 // failure at any point leaves the destination as it was and nothing behind.
 enum class ReplaceStep { folder, create, write, sync, rename };

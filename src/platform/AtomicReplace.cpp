@@ -1,4 +1,4 @@
-#include "documents/CoordinatedReplace.h"
+#include "platform/AtomicReplace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "documents/Documents.h"
+#include "platform/Files.h"
 #include "platform/KeptAttributes.h"
 #include "platform/StagingFolder.h"
 
@@ -57,7 +57,7 @@ void writeAll(int fd, const std::string& data) {
 
 }  // namespace
 
-void Documents::coordinatedReplace(const std::string& url, const std::string& data) {
+void replaceAtomically(const std::string& url, const std::string& data) {
     const std::string folder = parentFolder(url);
     const std::string name = lastPathComponent(url);
     if (name.empty()) fail(EISDIR, "The destination names no file");
