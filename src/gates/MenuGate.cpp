@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include "gates/RenderedBar.h"
 #include "menus/CommandMenus.h"
 #include "menus/HelpSearch.h"
 #include "platform/Files.h"
@@ -110,9 +111,10 @@ const MenuItem* MenuGate::findItem(const MenuItem& bar, const std::string& comma
     return findIn(bar.submenu, command);
 }
 
-Json MenuGate::checkRecord(const HostMenuModel& model, const MenuItem& bar, bool rendererInstalled,
+Json MenuGate::checkRecord(const HostMenuModel& model, const MenuItem& bar, const Json& rendered,
+                           const std::function<std::string(const MenuItem&)>& keyLabel, bool rendererInstalled,
                            const std::optional<std::vector<std::string>>& pageCommands) {
-    CommandTable table = commandTable(bar);
+    CommandTable table = renderedbar::commandTable(rendered);
     Json record = Json::object();
 
     std::set<std::string> placed;
@@ -135,9 +137,9 @@ Json MenuGate::checkRecord(const HostMenuModel& model, const MenuItem& bar, bool
     record["duplicated"] = sortedList(duplicated);
     record["unplaced"] = model.unplaced;
 
-    Json menus = Json::array();
-    for (const auto& item : bar.submenu) menus.push_back(item.title);
+    Json menus = renderedbar::menuTitles(rendered);
     record["menus"] = menus;
+    record["renderedMismatch"] = renderedbar::mismatches(bar, rendered, keyLabel);
 
     Json perMenu = Json::object();
     for (const auto& [name, path] : table.paths) {
@@ -154,7 +156,8 @@ Json MenuGate::checkRecord(const HostMenuModel& model, const MenuItem& bar, bool
         }
     }
     const MenuItem* appHelp = helpMenuOf(bar.submenu);
-    record["helpMenuIsAppHelp"] = appHelp != nullptr && appHelp == titledHelp;
+    record["helpMenuIsAppHelp"] = appHelp != nullptr && appHelp == titledHelp &&
+                                  std::find(menus.begin(), menus.end(), Json("Help")) != menus.end();
 
     Json sample = Json::object();
     for (const auto& name : kSampleCommands) {
@@ -234,13 +237,16 @@ void MenuGate::check() {
     HostMenuModel model = *menus_.model;
     MenuItem bar = *menus_.mainMenu();
     bool renderer = menus_.rendererInstalled && menus_.rendererInstalled();
+    Window* window = app.window();
+    Json rendered = window ? window->gateMenuBar() : Json(nullptr);
+    auto keyLabel = [window](const MenuItem& item) { return window ? window->gateKeyLabel(item) : std::string(); };
     auto self = shared_from_this();
-    call(kCommandNamesScript, Json::object(), [self, model, bar, renderer](std::optional<Json> value) {
+    call(kCommandNamesScript, Json::object(), [self, model, bar, rendered, keyLabel, renderer](std::optional<Json> value) {
         std::optional<std::vector<std::string>> names;
         if (value && value->is_array() &&
             std::all_of(value->begin(), value->end(), [](const Json& v) { return v.is_string(); }))
             names = value->get<std::vector<std::string>>();
-        self->exercise(checkRecord(model, bar, renderer, names));
+        self->exercise(checkRecord(model, bar, rendered, keyLabel, renderer, names));
     });
 }
 
@@ -255,15 +261,13 @@ void MenuGate::step(size_t index, Json before, Json steps, Json record) {
         return helpChecks(std::move(record));
     }
     const auto& [command, expectation] = kExerciseSteps[index];
-    const auto& bar = menus_.mainMenu();
-    const MenuItem* found = bar ? findItem(*bar, command) : nullptr;
-    if (!found) {
+    // Chosen through the item the desktop shows, as a user's click would choose it.
+    Window* window = app.window();
+    auto path = window ? renderedbar::pathOf(window->gateMenuBar(), command) : std::nullopt;
+    if (!path || !window->gateChooseMenuItem(*path)) {
         steps.push_back({{"cmd", command}, {"ok", false}, {"why", "no item"}});
         return step(index + 1, std::move(before), std::move(steps), std::move(record));
     }
-    // Chosen as the desktop reports a user's choice; a copy, since running it may rebuild the bar.
-    MenuItem item = *found;
-    app.menuItemChosen(item);
     auto self = shared_from_this();
     later(0.8, [self, index, before, steps, record, command = command, expectation = expectation]() mutable {
         self->readState([self, index, before, steps, record, command, expectation](Json after) mutable {
@@ -274,7 +278,11 @@ void MenuGate::step(size_t index, Json before, Json steps, Json record) {
                 ok = active != after.end() && active->is_string() &&
                      active->get<std::string>() == expectation.substr(prefix.size());
             }
-            steps.push_back({{"cmd", command}, {"ok", ok}, {"before", before}, {"after", after}});
+            // The command must also have done something the page shows: its status line moved.
+            bool effect = after.contains("status") && after["status"] != before.value("status", Json(nullptr));
+            Json done = {{"cmd", command}, {"ok", ok && effect}, {"before", before}, {"after", after}};
+            if (ok && !effect) done["why"] = "no effect";
+            steps.push_back(std::move(done));
             self->step(index + 1, after, std::move(steps), std::move(record));
         });
     });

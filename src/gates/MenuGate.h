@@ -32,9 +32,11 @@ public:
     };
     static CommandTable commandTable(const MenuItem& bar);
 
-    // The record's menu half, from the model, the installed bar and what the page says it offers
-    // (none when the page could not say).
-    static Json checkRecord(const HostMenuModel& model, const MenuItem& bar, bool rendererInstalled,
+    // The record's menu half, from the model, the installed bar, the bar as the desktop rendered
+    // it (the commands are counted there, where the user finds them), the label the desktop gives
+    // an item's key, and what the page says it offers (none when the page could not say).
+    static Json checkRecord(const HostMenuModel& model, const MenuItem& bar, const Json& rendered,
+                            const std::function<std::string(const MenuItem&)>& keyLabel, bool rendererInstalled,
                             const std::optional<std::vector<std::string>>& pageCommands);
 
     // The first item that is no alternate and carries `command`, each submenu searched before its item.

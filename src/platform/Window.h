@@ -73,6 +73,8 @@ public:
     // Development gates only: the rendered menu bar and Help search as the desktop shows them
     // (none where there is nothing rendered), and driving them as the user would.
     virtual Json gateMenuBar() const { return nullptr; }
+    // The label the desktop shows for `item`'s key ("Shift+Ctrl+S"), empty for none.
+    virtual std::string gateKeyLabel(const MenuItem& item) const { return ""; }
     virtual bool gateChooseMenuItem(const std::string& path) { return false; }
     virtual void gateHelpSearch(const std::string& text, std::function<void(Json)> done) { done(nullptr); }
     virtual bool gateHelpChoose(size_t index) { return false; }

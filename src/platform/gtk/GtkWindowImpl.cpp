@@ -191,6 +191,8 @@ void GtkWindowImpl::toggleFullScreen() {
 
 Json GtkWindowImpl::gateMenuBar() const { return describeRenderedMenuBar(menuSlot_); }
 
+std::string GtkWindowImpl::gateKeyLabel(const MenuItem& item) const { return acceleratorLabel(item); }
+
 bool GtkWindowImpl::gateChooseMenuItem(const std::string& path) { return activateRenderedMenuItem(menuSlot_, path); }
 
 void GtkWindowImpl::gateHelpSearch(const std::string& text, std::function<void(Json)> done) {

@@ -39,6 +39,7 @@ public:
     void zoom() override;
     void toggleFullScreen() override;
     Json gateMenuBar() const override;
+    std::string gateKeyLabel(const MenuItem& item) const override;
     bool gateChooseMenuItem(const std::string& path) override;
     void gateHelpSearch(const std::string& text, std::function<void(Json)> done) override;
     bool gateHelpChoose(size_t index) override;

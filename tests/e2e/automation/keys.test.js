@@ -204,7 +204,15 @@ main(async () => {
         return false;
       }
     });
-    xdo('windowfocus', '--sync', window);
+    // The manager maps the window again in its frame; focus it once it is viewable.
+    await waitFor('the window focused in its frame', async () => {
+      try {
+        xdo('windowfocus', '--sync', window);
+        return true;
+      } catch (e) {
+        return false;
+      }
+    });
     const fullTitle = async () => ((await gate({ do: 'bar' })).rendered.find((m) => m.title === 'Window').items
       .find((i) => i.key === 'F11') || {}).title;
     same(await fullTitle(), 'Enter Full Screen', 'the full-screen item before');

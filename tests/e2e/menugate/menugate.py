@@ -10,7 +10,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 from e2e import DEMO_PAGE as WEB  # noqa: E402
 
-APP = sys.argv[1]
+APP, EMPTY_MENU = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="menugate-e2e-")
 ENV = dict(os.environ, QUORVANE_WEB_DIR=WEB, HOME=WORK,
            XDG_CONFIG_HOME=os.path.join(WORK, "config"), XDG_DATA_HOME=os.path.join(WORK, "data"))
@@ -29,9 +29,9 @@ def check(ok, what):
         failures.append(what)
 
 
-def gate(name, args):
+def gate(name, args, env=ENV):
     log = os.path.join(WORK, name + ".json")
-    proc = subprocess.run([APP, "--log", log] + args, cwd=WORK, env=ENV, timeout=240, capture_output=True, text=True)
+    proc = subprocess.run([APP, "--log", log] + args, cwd=WORK, env=env, timeout=240, capture_output=True, text=True)
     if not os.path.exists(log):
         print(proc.stderr[-4000:])
         print("FAILED: %s wrote no result" % name)
@@ -49,6 +49,7 @@ def menu_record(report, label, objects):
         return
     check(r["missing"] == [] and r["duplicated"] == [] and r["unknownItems"] == [],
           "%s: missing %r duplicated %r unknown %r" % (label, r["missing"], r["duplicated"], r["unknownItems"]))
+    check(r["renderedMismatch"] == [], "%s: the rendered bar differs from its tree: %r" % (label, r["renderedMismatch"]))
     check(r["menus"] == ["Quorvane", "File", "Edit", "Curve", "Tools", "View", "Window", "Help"], "%s: menus %r" % (label, r["menus"]))
     # Everything the page places is offered: each command of its menus once, plus its settings command.
     check(r["offered"] >= 25 and sum(r["perMenu"].values()) >= r["offered"] - 2, "%s: offered %r per menu %r" % (label, r["offered"], r["perMenu"]))
@@ -74,6 +75,14 @@ def menu_record(report, label, objects):
 menu_record(gate("blank", ["--gate", "menus"]), "blank", 1)
 # The document replaces the drawing (which holds that circle) once the page's question is answered.
 menu_record(gate("house", ["--gate", "menus", "--data", HOUSE]), "house", 3)
+
+# The desktop renders the Curve menu empty while the menu tree still holds it: the gate, which
+# counts what the user can find, reports Curve's commands missing and cannot choose Circle.
+lost = gate("lost", ["--gate", "menus"], dict(ENV, LD_PRELOAD=EMPTY_MENU, QUORVANE_TEST_EMPTY_MENU="Curve")).get("result", {})
+curve = {"Point", "Line", "Circle", "Arc", "Angle", "Revolve", "Extrude", "Loft"}
+check(curve <= set(lost.get("missing", [])), "lost Curve: missing %r" % lost.get("missing"))
+check("Curve \u25b8 Circle: not shown" in lost.get("renderedMismatch", []), "lost Curve: %r" % lost.get("renderedMismatch"))
+check((lost.get("exercise") or [{}])[0].get("why") == "no item", "lost Curve: exercise %r" % lost.get("exercise"))
 
 if failures:
     print("\n".join("FAILED: " + f for f in failures))

@@ -1,11 +1,13 @@
 #pragma once
 // Fakes of the platform layer: the core runs against these in unit tests. Time is manual,
 // the page's answers are scripted, dialogs answer with the button the test chose.
+#include <cctype>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -242,6 +244,65 @@ public:
         ++appearanceWrites;
     }
     std::string appearance() const override { return look; }
+
+    // The desktop's rendering of the installed bar, as the GTK one reports it; the top-level
+    // menus named in `emptyMenus` render with nothing in them (a renderer that lost them).
+    std::set<std::string> emptyMenus;
+    Json render(const MenuItem& menuBar) const { return describe(menuBar.submenu, true); }
+    Json gateMenuBar() const override { return render(bar); }
+    std::string gateKeyLabel(const MenuItem& item) const override {
+        const std::string& key = item.keyEquivalent;
+        if (key.empty()) return "";
+        if (key == "f" && (item.modifiers & ModControl) && (item.modifiers & ModCommand)) return "F11";
+        std::string label;
+        if (item.modifiers & ModShift) label += "Shift+";
+        if (item.modifiers & (ModCommand | ModControl)) label += "Ctrl+";
+        if (item.modifiers & ModOption) label += "Alt+";
+        if (key == "\b") return label + "Backspace";
+        return label + std::string(1, char(std::toupper(static_cast<unsigned char>(key[0]))));
+    }
+    // Chooses the shown item at a " ▸ "-joined path of titles, as a click would.
+    bool gateChooseMenuItem(const std::string& path) override {
+        const std::vector<MenuItem>* items = &bar.submenu;
+        const MenuItem* found = nullptr;
+        size_t start = 0;
+        for (bool top = true;; top = false) {
+            size_t end = path.find(" \u25B8 ", start);
+            std::string title = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            found = nullptr;
+            for (const auto& item : *items)
+                if (!item.separator && !item.alternate && shownOnThisDesktop(item) && item.title == title) {
+                    found = &item;
+                    break;
+                }
+            if (!found || (top && emptyMenus.count(title))) return false;
+            if (end == std::string::npos) break;
+            items = &found->submenu;
+            start = end + std::string(" \u25B8 ").size();
+        }
+        if (found->hasSubmenu || !delegate) return false;
+        MenuItem chosen = *found;
+        delegate->menuItemChosen(chosen);
+        return true;
+    }
+
+private:
+    Json describe(const std::vector<MenuItem>& items, bool top) const {
+        Json out = Json::array();
+        for (const auto& item : items) {
+            if (item.separator) {
+                out.push_back("---");
+                continue;
+            }
+            if (item.alternate || !shownOnThisDesktop(item)) continue;
+            Json entry = {{"title", item.title}};
+            if (std::string key = gateKeyLabel(item); !key.empty()) entry["key"] = key;
+            if (item.representedObject.is_string()) entry["command"] = item.representedObject;
+            if (item.hasSubmenu) entry["items"] = top && emptyMenus.count(item.title) ? Json::array() : describe(item.submenu, false);
+            out.push_back(std::move(entry));
+        }
+        return out;
+    }
 };
 
 // Dialogs answer with the next queued button index (0, the default, when none is queued).

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "gates/MenuGate.h"
+#include "gates/RenderedBar.h"
 #include "menus/CommandMenus.h"
 #include "shell/LaunchedApp.h"
 
@@ -45,6 +46,9 @@ protected:
     int objects = 0;
     int selected = 0;
     bool zoomKeepsTool = true;
+    bool zoomThrows = false;
+    std::set<std::string> unrendered;  // top-level menus the desktop renders empty
+    std::string status = "Ready";
     std::map<std::string, V> helpIndex = {{"Lathe", {"Revolve"}},
                                           {"Maelstrom", {"Charybdis"}},
                                           {"ExtrudeCrv", {"Extrude"}},
@@ -62,13 +66,15 @@ protected:
         web().answerValue("quorvaneHost.typing()", false);
         web().answer("__quorvaneCommandNames", [this](const Json&) { return ScriptResult{Json(commandNames), std::nullopt}; });
         web().answer("activeCommandName", [this](const Json&) {
-            return ScriptResult{Json{{"active", active}, {"display", "shaded"}, {"status", "Ready"}}, std::nullopt};
+            return ScriptResult{Json{{"active", active}, {"display", "shaded"}, {"status", status}}, std::nullopt};
         });
         web().answer("quorvaneHost.run(name)", [this](const Json& args) {
             std::string name = args.value("name", "");
+            if (name == "ZoomExtents" && zoomThrows) return ScriptResult{std::nullopt, std::string("TypeError: zoom")};
             if (name == "Circle") active = name, ++objects;
             if (name == "ZoomExtents" && !zoomKeepsTool) active = nullptr;
-            return ScriptResult{Json(name + " done"), std::nullopt};
+            status = name + " done";
+            return ScriptResult{Json(status), std::nullopt};
         });
         web().answer("quorvaneHost.findWords", [this](const Json& args) {
             Json records = Json::array();
@@ -101,6 +107,7 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         fake.app.onWebView = [this](fakes::FakeWebView&) {};
         launch(args);
+        window().emptyMenus = unrendered;
         scriptPage();
         app->didFinishNavigation();
         fake.dispatch.advance(seconds);
@@ -123,7 +130,8 @@ protected:
             names = V{};
             for (const auto& [name, count] : MenuGate::commandTable(bar).counts) names->push_back(name);
         }
-        return MenuGate::checkRecord(*decoded, bar, renderer, names);
+        auto label = [this](const MenuItem& item) { return window().gateKeyLabel(item); };
+        return MenuGate::checkRecord(*decoded, bar, window().render(bar), label, renderer, names);
     }
 };
 
@@ -144,11 +152,12 @@ TEST_F(MenuGateTest, AFaithfulPageGivesACleanRecordAndTheRunEnds) {
     EXPECT_EQ(r["sample"]["Save"], "File ▸ Save Snapshot");
     EXPECT_EQ(r["sample"].size(), 11u);
     EXPECT_EQ(r["unknownItems"], Json::array());
+    EXPECT_EQ(r["renderedMismatch"], Json::array());
 
     ASSERT_EQ(r["exercise"].size(), 2u);
     EXPECT_EQ(r["exercise"][0], (Json{{"cmd", "Circle"}, {"ok", true},
                                       {"before", {{"active", nullptr}, {"display", "shaded"}, {"status", "Ready"}}},
-                                      {"after", {{"active", "Circle"}, {"display", "shaded"}, {"status", "Ready"}}}}));
+                                      {"after", {{"active", "Circle"}, {"display", "shaded"}, {"status", "Circle done"}}}}));
     EXPECT_EQ(r["exercise"][1]["before"], r["exercise"][0]["after"]);
     EXPECT_EQ(r["exercise"][1]["ok"], true);
     // Chosen through the bar's items, which ran the page's commands.
@@ -316,6 +325,52 @@ TEST_F(MenuGateTest, ZoomExtentsPassesOnlyWhileTheCircleToolStaysActive) {
     EXPECT_EQ(steps[0]["ok"], true);
     EXPECT_EQ(steps[1]["ok"], false);
     EXPECT_EQ(steps[1]["after"]["active"], nullptr);
+}
+
+TEST_F(MenuGateTest, AZoomExtentsThatThrowsFailsItsStepThoughCircleStaysActive) {
+    zoomThrows = true;
+    Json steps = run()["result"]["exercise"];
+    EXPECT_EQ(steps[0]["ok"], true);
+    EXPECT_EQ(steps[1]["ok"], false);
+    EXPECT_EQ(steps[1]["after"]["active"], "Circle");
+    EXPECT_EQ(steps[1]["why"], "no effect");
+}
+
+// The desktop lost a menu: the model built it and the tree holds it, but the user finds nothing
+// under its title. The gate counts what is rendered, so it fails.
+TEST_F(MenuGateTest, AMenuTheDesktopDidNotRenderFailsTheGate) {
+    unrendered = {"Curve"};
+    Json r = run()["result"];
+    ASSERT_TRUE(r.is_object());
+    EXPECT_EQ(r["missing"], Json({"Angle", "Circle", "Extrude", "Point", "Revolve"}));
+    EXPECT_EQ(r["sample"]["Circle"], "—");
+    EXPECT_EQ(r["renderedMismatch"], Json({"Curve ▸ Point: not shown", "Curve ▸ Circle: not shown", "Curve ▸ Angle: not shown",
+                                          "Curve ▸ Revolve: not shown", "Curve ▸ Extrude: not shown"}));
+    EXPECT_EQ(r["exercise"][0], (Json{{"cmd", "Circle"}, {"ok", false}, {"why", "no item"}}));
+    EXPECT_EQ(web().callsContaining("quorvaneHost.run(name)"), 1u);  // Zoom Extents only
+}
+
+TEST_F(MenuGateTest, RenderedTitlesAndKeysAreComparedWithTheTree) {
+    launch();
+    auto decoded = HostMenuModel::decode(pageModel());
+    ASSERT_TRUE(decoded);
+    MenuItem bar = app->menus().build(*decoded);
+    Json rendered = window().render(bar);
+    auto label = [this](const MenuItem& item) { return window().gateKeyLabel(item); };
+    EXPECT_TRUE(renderedbar::mismatches(bar, rendered, label).empty());
+    // File ▸ Save As… shown without its key, Edit ▸ Undo retitled, Window not rendered as a menu.
+    for (auto& menu : rendered) {
+        for (auto& entry : menu["items"]) {
+            if (!entry.is_object()) continue;
+            if (entry["title"] == "Save As…") entry.erase("key");
+            if (entry["title"] == "Undo") entry["title"] = "Undo Typing";
+        }
+        if (menu["title"] == "Window") menu.erase("items");
+    }
+    EXPECT_EQ(renderedbar::mismatches(bar, rendered, label),
+              V({"File ▸ Save As…: key none, not Shift+Ctrl+S", "Edit ▸ Undo: not shown", "Window: no menu"}));
+    EXPECT_EQ(renderedbar::pathOf(rendered, "Circle"), "Curve ▸ Circle");
+    EXPECT_EQ(renderedbar::pathOf(rendered, "Weld"), std::nullopt);
 }
 
 TEST_F(MenuGateTest, ACommandWithoutAnItemIsRecordedWithoutRunningIt) {
