@@ -54,6 +54,21 @@ original = {"format": "quorvane", "version": 1,
 with open(first, "w") as f:
     json.dump(original, f)
 os.chmod(first, 0o640)
+# What the replace keeps beyond the permission bits: the user's own attributes, and the owner
+# when the saver may give files away.
+try:
+    os.setxattr(first, "user.xdg.tags", b"blue")
+    has_xattrs = True
+except OSError:
+    has_xattrs = False
+as_root = os.geteuid() == 0
+if as_root:
+    os.chown(first, 4321, 4322)
+# A save killed half way earlier left its private folder; the next save into the folder clears it.
+debris = os.path.join(work, ".quorvane-save-Ab12Cd")
+os.mkdir(debris)
+with open(os.path.join(debris, "First.quorvane"), "w") as f:
+    f.write('{"half')
 # An old date, so that a save visibly moves it.
 os.utime(first, (time.time() - 1000, time.time() - 1000))
 original_mtime = os.stat(first).st_mtime_ns
@@ -118,7 +133,11 @@ check(os.stat(first).st_mtime_ns == touched, "its date too")
 check(res["afterConflict"]["windowEdited"] is True, "the refused save leaves the document edited")
 check(r.get("saved") == [first], "one saved line: %r" % r.get("saved"))
 check(oct(os.stat(first).st_mode & 0o777) == oct(0o640), "the file keeps its permission bits")
-check(glob.glob(os.path.join(work, ".quorvane-save-*")) == [], "no temporary folder left behind")
+check(glob.glob(os.path.join(work, ".quorvane-save-*")) == [], "no temporary folder left behind, old debris gone")
+if has_xattrs:
+    check(os.getxattr(first, "user.xdg.tags") == b"blue", "the file keeps its user attributes")
+if as_root:
+    check((os.stat(first).st_uid, os.stat(first).st_gid) == (4321, 4322), "the file keeps its owner and group")
 check(r["errors"] == [], "no errors: %r" % r["errors"])
 check(proc.returncode == 0, "exit status 0")
 print("ok")

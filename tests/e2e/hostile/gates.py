@@ -101,6 +101,7 @@ await docs({ openURL: %s });
 await quorvaneNative.call("openPanel");
 for (let i = 0; i < 200 && (await docs()).url !== %s; i++) await pause(50);
 out.bound = (await docs()).url;
+out.recent = (await docs()).recentMenu.filter((i) => i !== "---").map((i) => i.file);
 return out;""" % (json.dumps(pipe_doc), json.dumps(real_doc), json.dumps(real_doc))
         proc, r, took = gate(body, ["--auto", "90"], web=web)
         check(r is not None and "timedOut" not in r, "the gate finished: %r" % r)
@@ -109,6 +110,7 @@ return out;""" % (json.dumps(pipe_doc), json.dumps(real_doc), json.dumps(real_do
         check(res["page"] == 200, "files after it are served")
         check("open pipe.quorvane: not a regular file" in r["errors"], "the FIFO document is refused: %r" % r["errors"])
         check(res["bound"] == real_doc, "a real document opens after it: %r" % res["bound"])
+        check(res["recent"] == [real_doc, None], "Open Recent lists the document, not the FIFO: %r" % res["recent"])
         check(proc.returncode == 0, "exit status 0")
     elif CASE == "lines":
         # A console line cut inside a surrogate pair, a lone surrogate on the clipboard, a

@@ -49,7 +49,8 @@ data = os.path.join(home, "data.json")
 with open(data, "w") as f:
     json.dump({"expectBound": CASE == "readopt",
                "drops": [uri] if CASE == "readopt" else None,
-               "refusedDrops": [[uri, "file://" + urllib.parse.quote(plan)], ["file:///tmp/picture.png"]]}, f)
+               "refusedDrops": [[uri, "file://" + urllib.parse.quote(plan)], ["file:///tmp/picture.png"],
+                                ["file://otherhost" + urllib.parse.quote(dropped)]]}, f)
 log = os.path.join(home, "result.json")
 started = time.time()
 subprocess.run([APP, "--gate", os.path.join(HERE, "lifecycle.js"), "--data", data, "--log", log, "--auto", "200"],
@@ -77,7 +78,8 @@ check(launch["url"] == plan and launch["title"] == "Plan" and launch["windowEdit
 check(res["pageAtLaunch"]["edited"] is False and res["pageAtLaunch"]["docName"] == "Plan.quorvane",
       "the page counts it saved as the file: %r" % res["pageAtLaunch"])
 
-check(res["refused"] == [None, None], "two files and a picture stay the page's: %r" % res["refused"])
+check(res["refused"] == [None, None, None],
+      "two files, a picture and a file on another host stay the page's: %r" % res["refused"])
 check(res["dropTaken"] == dropped, "the shell takes one document in capitals: %r" % res["dropTaken"])
 check(res["dropped"] and res["dropped"]["title"] == "Dropped", "the drop opened and bound: %r" % res.get("dropped"))
 check(res["pageAfterDrop"]["objects"] == 1, "the page has the file's objects")
