@@ -5,6 +5,7 @@
 #include "automation/CDPSessions.h"
 #include "automation/CDPServer.h"
 #include "automation/Evaluation.h"
+#include "automation/Params.h"
 #include "shell/AppContext.h"
 
 namespace quorvane {
@@ -12,16 +13,6 @@ namespace quorvane {
 namespace {
 
 std::string domainOf(const std::string& method) { return method.substr(0, method.find('.')); }
-
-std::string stringParam(const Json& params, const char* key, const std::string& fallback = "") {
-    auto it = params.find(key);
-    return it != params.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
-bool boolParam(const Json& params, const char* key) {
-    auto it = params.find(key);
-    return it != params.end() && it->is_boolean() && it->get<bool>();
-}
 
 const std::set<std::string> kEnable = {"Runtime.enable", "Page.enable",    "DOM.enable",
                                        "Network.enable", "Log.enable",     "Inspector.enable"};

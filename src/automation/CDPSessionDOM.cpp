@@ -2,17 +2,9 @@
 // backend ids stand for a place in the current document, so every world finds the same node.
 #include "automation/CDPRemoteObjects.h"
 #include "automation/CDPSessions.h"
+#include "automation/Params.h"
 
 namespace quorvane {
-
-namespace {
-
-std::string stringParam(const Json& params, const char* key) {
-    auto it = params.find(key);
-    return it != params.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-}  // namespace
 
 int64_t CDPSessions::nodeIdFor(const Json& path) {
     if (!path.is_array()) {

@@ -6,6 +6,7 @@
 
 #include "automation/CDPRemoteObjects.h"
 #include "automation/HttpHead.h"
+#include "automation/Params.h"
 #include "automation/Screenshot.h"
 
 namespace quorvane {
@@ -13,16 +14,6 @@ namespace quorvane {
 namespace {
 
 constexpr const char* kFrame = "page1";
-
-std::string stringParam(const Json& params, const char* key, const std::string& fallback = "") {
-    auto it = params.find(key);
-    return it != params.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
-bool boolParam(const Json& params, const char* key) {
-    auto it = params.find(key);
-    return it != params.end() && it->is_boolean() && it->get<bool>();
-}
 
 std::optional<double> numberParam(const Json& params, const char* key) {
     auto it = params.find(key);

@@ -3,6 +3,7 @@
 
 #include "automation/CDPRemoteObjects.h"
 #include "automation/CDPSessions.h"
+#include "automation/Params.h"
 
 namespace quorvane {
 
@@ -21,15 +22,6 @@ std::string randomHex() {
     return out;
 }
 
-bool boolParam(const Json& params, const char* key) {
-    auto it = params.find(key);
-    return it != params.end() && it->is_boolean() && it->get<bool>();
-}
-
-std::string stringParam(const Json& params, const char* key) {
-    auto it = params.find(key);
-    return it != params.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 }  // namespace
 
