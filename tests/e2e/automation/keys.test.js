@@ -216,9 +216,19 @@ main(async () => {
     const fullTitle = async () => ((await gate({ do: 'bar' })).rendered.find((m) => m.title === 'Window').items
       .find((i) => i.key === 'F11') || {}).title;
     same(await fullTitle(), 'Enter Full Screen', 'the full-screen item before');
-    keys(30, 'F11');
-    same(await waitFor('full screen', async () => ((await fullTitle()) === 'Exit Full Screen') && 'yes'), 'yes',
-      'the item reads Exit Full Screen while full screen');
+    // Right after the manager starts, the first key can land before it has given the window the
+    // focus; such a press is lost, so it is pressed again (with the focus asked again) until one
+    // takes, and each is given ample time to show.
+    let entered = false;
+    for (let attempt = 0; attempt < 4 && !entered; attempt++) {
+      try {
+        xdo('windowfocus', '--sync', window);
+      } catch (e) {}
+      keys(30, 'F11');
+      entered = await waitFor('full screen', async () => (await fullTitle()) === 'Exit Full Screen', 10)
+        .then(() => true, () => false);
+    }
+    check(entered, 'the item reads Exit Full Screen while full screen');
     keys(30, 'F11');
     await waitFor('back from full screen', async () => (await fullTitle()) === 'Enter Full Screen');
 
