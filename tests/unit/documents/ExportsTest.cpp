@@ -273,11 +273,11 @@ TEST_F(ExportsTest, AnExportNeverReplacesAFileThatIsThere) {
         std::vector<std::string> meanwhile;  // made by another program before they finish
         std::vector<std::string> landed;
     };
-    std::vector<std::string> full{"part.obj"};
-    for (int n = 2; n <= 999; ++n) full.push_back("part " + std::to_string(n) + ".obj");
+    std::vector<std::string> full{"piece.obj"};
+    for (int n = 2; n <= 999; ++n) full.push_back("piece " + std::to_string(n) + ".obj");
     // In a user run the first file of the batch is "first.stl", chosen in the dialog.
     const std::vector<Case> cases = {
-        {"999 taken", false, full, {"part.obj", "part.obj"}, {}, {"out/part 1000.obj", "out/part 1001.obj"}},
+        {"999 taken", false, full, {"piece.obj", "piece.obj"}, {}, {"out/piece 1000.obj", "out/piece 1001.obj"}},
         {"two in flight", false, {}, {"same.obj", "same.obj"}, {}, {"out/same.obj", "out/same 2.obj"}},
         {"made between choice and placement", false, {}, {"late.obj", "late.obj"}, {"late.obj", "late 2.obj"},
          {"out/late 3.obj", "out/late 4.obj"}},
