@@ -1,11 +1,15 @@
 #pragma once
 // The "quorvane-app" scheme as the floor programs serve it: files of one web root, read whole,
-// with the few content types the demo page needs. No offers, no isolation headers.
+// with the few content types the demo page needs, secure and CORS-enabled as the app registers it
+// (the page's kernel is compiled from a streamed fetch). No offers, no isolation headers.
 #include <webkit2/webkit2.h>
 
 #include <string>
 
 inline void registerFloorScheme(WebKitWebContext* context, const std::string& root) {
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "quorvane-app");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "quorvane-app");
     webkit_web_context_register_uri_scheme(
         context, "quorvane-app",
         [](WebKitURISchemeRequest* request, gpointer data) {
@@ -27,8 +31,15 @@ inline void registerFloorScheme(WebKitWebContext* context, const std::string& ro
                                : g_str_has_suffix(file.c_str(), ".json") ? "application/json"
                                : g_str_has_suffix(file.c_str(), ".bin")  ? "application/octet-stream"
                                                                          : "text/html";
+            // The type also as a header: a streamed wasm compile reads the header, not the MIME type.
             GInputStream* stream = g_memory_input_stream_new_from_data(bytes, gssize(size), g_free);
-            webkit_uri_scheme_request_finish(request, stream, gint64(size), type);
+            WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(size));
+            webkit_uri_scheme_response_set_content_type(response, type);
+            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+            soup_message_headers_append(headers, "Content-Type", type);
+            webkit_uri_scheme_response_set_http_headers(response, headers);
+            webkit_uri_scheme_request_finish_with_response(request, response);
+            g_object_unref(response);
             g_object_unref(stream);
         },
         const_cast<std::string*>(&root), nullptr);

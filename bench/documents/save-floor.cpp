@@ -70,7 +70,12 @@ void nextRound() {
 void filled(GObject* source, GAsyncResult* result, gpointer) {
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    if (value) g_object_unref(value);
+    if (!value) {
+        std::fprintf(stderr, "floor: %s\n", error ? error->message : "no value");
+        gtk_main_quit();
+        return;
+    }
+    g_object_unref(value);
     nextRound();
 }
 
@@ -88,8 +93,6 @@ int main(int argc, char** argv) {
     rounds = std::atoi(argv[4]);
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     registerFloorScheme(context, root);
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
-                                                          "quorvane-app");
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
     view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
@@ -99,6 +102,8 @@ int main(int argc, char** argv) {
                          std::string fill =
                              "for (let i = 0; i < 600 && !(window.quorvaneHost && window.__quorvaneDocumentFill); i++)"
                              " await new Promise((r) => setTimeout(r, 50));"
+                             "if (!window.quorvaneHost) throw new Error('the page did not boot: ' +"
+                             " document.getElementById('promptStatus')?.textContent);"
                              "await window.__quorvaneDocumentFill(" + std::to_string(bytes) + "); return true";
                          call(fill.c_str(), filled);
                      }),

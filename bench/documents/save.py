@@ -36,7 +36,12 @@ shutil.rmtree(os.path.dirname(saved), ignore_errors=True)
 
 floor_out = subprocess.run([FLOOR, WEB, os.path.join(work, "floor.quorvane"), str(BYTES), str(ROUNDS)],
                            env=env, capture_output=True, text=True, timeout=300)
-floor = json.loads(floor_out.stdout.strip().splitlines()[-1])
+lines = floor_out.stdout.strip().splitlines()
+if floor_out.returncode != 0 or not lines:
+    print("bench-documents: the floor did not finish (exit %s):" % floor_out.returncode)
+    print(floor_out.stderr[-2000:])
+    sys.exit(1)
+floor = json.loads(lines[-1])
 shutil.rmtree(work, ignore_errors=True)
 
 a, f = statistics.median(app["seconds"]), statistics.median(floor["seconds"])

@@ -19,7 +19,6 @@ int main(int argc, char** argv) {
     root = argc > 1 ? argv[1] : ".";
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     registerFloorScheme(context, root);
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "quorvane-app");
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
     GtkWidget* view = webkit_web_view_new_with_context(context);
