@@ -1,16 +1,16 @@
-// Bench gate script: saves a document of about `bytes` (from --data) from the page, several
-// times, and answers the seconds each save took from the request to its answer.
+// Bench gate script: saves a document of about `bytes` (from --data) from the page, one warm-up
+// save and `rounds` more, and answers the seconds each timed save took from the request to its
+// answer. One box is added between saves, as the floor does.
 const { bytes, rounds } = JSON.parse(houseText);
 for (let i = 0; i < 600 && !(window.quorvaneHost && window.__quorvaneDocumentFill); i++)
   await new Promise((r) => setTimeout(r, 50));
 await quorvaneNative.call("gateDocuments", { saveName: "Bench.quorvane" });
 await window.__quorvaneDocumentFill(bytes);
 const seconds = [];
-let size = 0;
-for (let i = 0; i < rounds; i++) {
+for (let i = 0; i <= rounds; i++) {
   const t0 = performance.now();
   const ok = await quorvaneNative.call("save");
-  seconds.push((performance.now() - t0) / 1000);
+  if (i > 0) seconds.push((performance.now() - t0) / 1000);
   if (!ok) return { failed: i, seconds };
   await window.__quorvaneDocumentAdd("box");
 }

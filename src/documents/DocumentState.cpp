@@ -151,8 +151,7 @@ std::optional<Documents::DiskStamp> Documents::diskStamp(const std::string& path
     return DiskStamp{ns(st.st_mtim), ns(st.st_ctim), uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size)};
 }
 
-void Documents::js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done,
-                   bool longTexts) {
+void Documents::js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done) {
     if (!app || !app->web()) {
         done(std::nullopt);
         return;
@@ -164,8 +163,15 @@ void Documents::js(const std::string& script, const Json& args, std::function<vo
         else done(std::move(result.value));
     };
     const Json& named = args.is_object() ? args : Json::object();
-    if (longTexts) app->web()->callAsyncWithLongTexts(script, named, std::move(answered));
-    else app->web()->callAsync(script, named, std::move(answered));
+    app->web()->callAsync(script, named, std::move(answered));
+}
+
+void Documents::jsWithLongTexts(const std::string& script, std::function<void(ScriptResult)> done) {
+    if (!app || !app->web()) return done({std::nullopt, std::string("no page")});
+    std::weak_ptr<bool> alive = alive_;
+    app->web()->callAsyncWithLongTexts(script, Json::object(), [alive, done](ScriptResult result) {
+        if (alive.lock()) done(std::move(result));
+    });
 }
 
 void Documents::editedNow(std::function<void(bool)> done) {

@@ -84,8 +84,10 @@ public:
     // The file's stamp, or none when it cannot be read.
     static std::optional<DiskStamp> diskStamp(const std::string& path);
     // Runs `script` in the page with `args` as locals; no value on failure or without a page.
-    void js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done,
-            bool longTexts = false);
+    void js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done);
+    // The same for an answer that may carry the whole document: the whole result, long texts
+    // as the engine's bytes; an error on failure or without a page.
+    void jsWithLongTexts(const std::string& script, std::function<void(ScriptResult)> done);
     // Whether the page says its document has unsaved changes.
     void editedNow(std::function<void(bool)> done);
     // A file name made from any text.
@@ -111,7 +113,7 @@ public:
     // Writes `data` over `url` so that the file holds either its old or its new bytes, never a
     // mixture, keeping its permission bits: the one atomic replace of platform/AtomicReplace.h.
     // Throws ReplaceError.
-    static void coordinatedReplace(const std::string& url, const std::string& data) { replaceAtomically(url, data); }
+    static void coordinatedReplace(const std::string& url, std::string_view data) { replaceAtomically(url, data); }
 
     // --- menu actions ---
     // A chosen item of the bar whose target is the documents, by its action.

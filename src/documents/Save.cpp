@@ -45,7 +45,7 @@ struct Documents::SaveRun {
     bool finished = false;
     bool answered = false;  // the page's text came
     bool written = false;   // the file is in place
-    std::string text;
+    std::shared_ptr<const Bytes> text;  // the document's UTF-8, as the engine gave it
     int64_t serial = 0;
     int64_t objects = 0;
     int64_t skipped = 0;
@@ -75,11 +75,13 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
     });
 
     // The answer carries the whole document as one text.
-    js(kSaveTextScript, Json::object(), [this, run](std::optional<Json> answer) {
+    jsWithLongTexts(kSaveTextScript, [this, run](ScriptResult result) {
         if (run->finished) return;
         run->answered = true;
-        bool complete = answer && answer->is_object() && answer->contains("text") && (*answer)["text"].is_string() &&
-                        answer->contains("serial") && (*answer)["serial"].is_number_integer();
+        run->text = result.takeText("text");
+        const std::optional<Json>& answer = result.value;
+        bool complete = run->text && answer && answer->is_object() && answer->contains("serial") &&
+                        (*answer)["serial"].is_number_integer();
         if (!complete) {
             std::string error = "the page did not answer";
             if (answer && answer->is_object())
@@ -87,7 +89,6 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
             saveFailed("save: " + error, "Quorvane could not save", error);
             return finish(run, false);
         }
-        run->text = std::move((*answer)["text"].get_ref<std::string&>());
         run->serial = (*answer)["serial"].get<int64_t>();
         run->objects = integerOrZero(*answer, "objects");
         run->skipped = integerOrZero(*answer, "skipped");
@@ -95,7 +96,7 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
 
         if (!run->asNew && currentURL && currentSerial == run->serial && currentLoad == run->load) changeCheck(run);
         else chooseDestination(run);
-    }, /*longTexts=*/true);
+    });
 }
 
 void Documents::changeCheck(std::shared_ptr<SaveRun> run) {
@@ -153,15 +154,14 @@ void Documents::write(std::shared_ptr<SaveRun> run, const std::string& url) {
     const std::string name = displayName(url);
     if (readOnly(url)) return refuseReadOnly(run, url);
     try {
-        coordinatedReplace(url, run->text);
+        coordinatedReplace(url, std::string_view(run->text->data(), run->text->size()));
     } catch (const std::exception& e) {
         app->append("errors", "save " + name + ": " + e.what());
         if (!gateRun()) app->platform().dialogs.sheet({"“" + name + "” could not be saved", e.what(), {}}, [](int) {});
         return finish(run, false);
     }
     run->written = true;
-    run->text.clear();
-    run->text.shrink_to_fit();
+    run->text.reset();
     app->append("saved", url);
     // What this write left on disk, before anyone else can touch it.
     auto written = diskStamp(url);

@@ -29,7 +29,7 @@ void cleanUp(const std::string& folder, const std::string& file) {
     ::rmdir(folder.c_str());
 }
 
-void writeAll(int fd, const std::string& data) {
+void writeAll(int fd, std::string_view data) {
     const char* p = data.data();
     size_t left = data.size();
     if (int code = injected(ReplaceStep::write)) {
@@ -57,7 +57,7 @@ void writeAll(int fd, const std::string& data) {
 
 }  // namespace
 
-void replaceAtomically(const std::string& url, const std::string& data) {
+void replaceAtomically(const std::string& url, std::string_view data) {
     const std::string folder = parentFolder(url);
     const std::string name = lastPathComponent(url);
     if (name.empty()) fail(EISDIR, "The destination names no file");

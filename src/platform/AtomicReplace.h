@@ -2,6 +2,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace quorvane {
 
@@ -19,7 +20,7 @@ public:
 // entry flushed too; the private folder is removed. The file holds its old bytes or the new ones,
 // never a mixture, and a failure at any step leaves the destination as it was and nothing behind.
 // A new file gets the usual 0666 less the umask. Throws ReplaceError.
-void replaceAtomically(const std::string& path, const std::string& data);
+void replaceAtomically(const std::string& path, std::string_view data);
 
 // The steps of a replace, in order. Tests make one fail through `replaceFault` to see that a
 // failure at any point leaves the destination as it was and nothing behind.

@@ -12,13 +12,45 @@
 
 namespace quorvane {
 
+// A bytes buffer that may be a mapping of a file: the web view gets it without a copy.
+class Bytes {
+public:
+    virtual ~Bytes() = default;
+    virtual const char* data() const = 0;
+    virtual size_t size() const = 0;
+};
+
+// Bytes that own a string.
+class StringBytes : public Bytes {
+public:
+    explicit StringBytes(std::string text) : text_(std::move(text)) {}
+    const char* data() const override { return text_.data(); }
+    size_t size() const override { return text_.size(); }
+
+private:
+    std::string text_;
+};
+
 // The outcome of a script call into the page: a JSON value, or nothing (failure, undefined, or
 // no host object). `error` holds the engine's description when the call itself failed.
 struct ScriptResult {
     std::optional<Json> value;
     std::optional<std::string> error;
+    // Asked with `callAsyncWithLongTexts`: an object answer's long text members, as the engine's
+    // UTF-8 bytes, kept out of `value`.
+    std::map<std::string, std::shared_ptr<const Bytes>> longTexts = {};
 
     bool failed() const { return error.has_value(); }
+
+    // The text member `key` of an object answer as UTF-8 bytes, long or short; none when the
+    // answer has no text of that name. A short text is moved out of `value`.
+    std::shared_ptr<const Bytes> takeText(const std::string& key) {
+        if (auto it = longTexts.find(key); it != longTexts.end()) return std::move(it->second);
+        if (!value || !value->is_object()) return nullptr;
+        auto member = value->find(key);
+        if (member == value->end() || !member->is_string()) return nullptr;
+        return std::make_shared<StringBytes>(std::move(member->get_ref<std::string&>()));
+    }
 };
 using ScriptDone = std::function<void(ScriptResult)>;
 
@@ -28,14 +60,6 @@ struct MessageReply {
     std::optional<std::string> error;
 };
 using ReplyFn = std::function<void(MessageReply)>;
-
-// A bytes buffer that may be a mapping of a file: the web view gets it without a copy.
-class Bytes {
-public:
-    virtual ~Bytes() = default;
-    virtual const char* data() const = 0;
-    virtual size_t size() const = 0;
-};
 
 // One request of the app file scheme. `respond` may be called once, on the main thread.
 class SchemeTask {
@@ -175,7 +199,8 @@ public:
     // whose members become locals of the same names. Promises are awaited.
     virtual void callAsync(const std::string& body, const Json& args, ScriptDone done) = 0;
     // The same, for an answer that may carry very long texts (a whole document): those are taken
-    // from the engine directly rather than through a JSON text of the whole answer.
+    // from the engine directly, as bytes in the result's `longTexts`, rather than through a JSON
+    // text of the whole answer. `ScriptResult::takeText` reads a text member either way.
     virtual void callAsyncWithLongTexts(const std::string& body, const Json& args, ScriptDone done) {
         callAsync(body, args, std::move(done));
     }

@@ -78,6 +78,22 @@ const char* const kSplitLongTexts =
     " return long.length ? [JSON.stringify(rest), long] : null;"
     "})";
 
+// The engine's UTF-8 bytes of a text, held as the engine made them: a whole document is written
+// from here, not copied again.
+class EngineText : public Bytes {
+public:
+    explicit EngineText(GBytes* bytes) : bytes_(bytes) {}
+    ~EngineText() override { g_bytes_unref(bytes_); }
+    const char* data() const override {
+        const char* p = static_cast<const char*>(g_bytes_get_data(bytes_, nullptr));
+        return p ? p : "";
+    }
+    size_t size() const override { return g_bytes_get_size(bytes_); }
+
+private:
+    GBytes* bytes_;
+};
+
 // A text value whole, NUL characters included, as UTF-8.
 std::optional<Json> textOf(JSCValue* value) {
     GBytes* bytes = jsc_value_to_string_as_bytes(value);
@@ -106,9 +122,9 @@ JSCValue* longTextSplitter(JSCContext* context) {
 }
 
 // A result carrying a whole document would be stringified and parsed again at full length, which
-// costs more than the rest of a save; its long texts are read directly instead. What comes out
-// is what the JSON round trip gives.
-std::optional<Json> jsonWithLongTexts(JSCValue* value) {
+// costs more than the rest of a save; its long texts are read directly instead, as the engine's
+// bytes into `texts`. The rest is what the JSON round trip gives.
+std::optional<Json> jsonWithLongTexts(JSCValue* value, std::map<std::string, std::shared_ptr<const Bytes>>& texts) {
     if (!jsc_value_is_object(value) || jsc_value_is_array(value) || jsc_value_is_function(value)) return std::nullopt;
     JSCContext* context = jsc_value_get_context(value);
     JSCValue* splitter = longTextSplitter(context);
@@ -128,8 +144,8 @@ std::optional<Json> jsonWithLongTexts(JSCValue* value) {
             JSCValue* keyValue = jsc_value_object_get_property_at_index(keys, guint(i));
             char* key = jsc_value_to_string(keyValue);
             JSCValue* member = key ? jsc_value_object_get_property(value, key) : nullptr;
-            std::optional<Json> text = member ? textOf(member) : std::nullopt;
-            if (key && text) parsed[key] = std::move(*text);
+            GBytes* bytes = member ? jsc_value_to_string_as_bytes(member) : nullptr;
+            if (key && bytes) texts[key] = std::make_shared<EngineText>(bytes);
             else complete = false;
             g_free(key);
             if (member) g_object_unref(member);
@@ -139,6 +155,7 @@ std::optional<Json> jsonWithLongTexts(JSCValue* value) {
         g_object_unref(keys);
         g_object_unref(restValue);
         if (complete) out = std::move(parsed);
+        else texts.clear();
     }
     jsc_context_clear_exception(context);
     if (split) g_object_unref(split);
@@ -159,12 +176,12 @@ std::optional<Json> simpleJson(JSCValue* value) {
     return std::nullopt;
 }
 
-std::optional<Json> jsonOf(JSCValue* value, bool longTexts = false) {
+std::optional<Json> jsonOf(JSCValue* value, std::map<std::string, std::shared_ptr<const Bytes>>* texts = nullptr) {
     if (!value || jsc_value_is_undefined(value)) return std::nullopt;
     if (jsc_value_is_null(value)) return Json(nullptr);
     if (auto simple = simpleJson(value)) return simple;
-    if (longTexts)
-        if (auto fast = jsonWithLongTexts(value)) return fast;
+    if (texts)
+        if (auto fast = jsonWithLongTexts(value, *texts)) return fast;
     char* text = jsc_value_to_json(value, 0);
     if (!text) return std::nullopt;
     auto parsed = parseJsonLimited(text);
@@ -196,7 +213,7 @@ void scriptFinished(GObject* source, GAsyncResult* result, gpointer data) {
         out.error = error->message ? error->message : "script failed";
         g_error_free(error);
     } else {
-        out.value = jsonOf(value, call->longTexts);
+        out.value = jsonOf(value, call->longTexts ? &out.longTexts : nullptr);
     }
     if (value) g_object_unref(value);
     call->done(std::move(out));

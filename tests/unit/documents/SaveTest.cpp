@@ -86,6 +86,19 @@ TEST_F(SaveTest, SavingTheBoundDocumentReplacesItsFileAndRebinds) {
     EXPECT_EQ(listing(folder), (std::vector<std::string>{"Doc.quorvane", "web"})) << "no backup, no temporary folder";
 }
 
+TEST_F(SaveTest, ATextTheEngineHandsOverAsBytesIsWrittenAsItIs) {
+    std::string file = bound();
+    const std::string text = std::string("{\"thumb\":\"caf\xc3\xa9\",\"nul\":\"") + '\0' + "\"}";
+    web->answers.insert(web->answers.begin(), {"saveText", [&text](const Json&) {
+                                                   ScriptResult out{Json{{"serial", 5}, {"load", "L1"}, {"objects", 1}}, std::nullopt};
+                                                   out.longTexts["text"] = std::make_shared<StringBytes>(text);
+                                                   return out;
+                                               }});
+    EXPECT_EQ(saveNow(), true);
+    EXPECT_EQ(readFile(file), text);
+    EXPECT_EQ(docs->currentURL, file);
+}
+
 TEST_F(SaveTest, ASecondSaveWhileOneRunsAnswersFalseAndWritesNothing) {
     std::string file = bound();
     web->deferAnswers = true;
