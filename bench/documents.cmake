@@ -7,3 +7,13 @@ add_custom_target(bench-documents
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/bench/documents/save.py
           $<TARGET_FILE:quorvane> $<TARGET_FILE:documents-save-floor> ${CMAKE_SOURCE_DIR}/demo-page
   DEPENDS quorvane documents-save-floor USES_TERMINAL)
+
+# Opening a 300 MB document through the app's open path, against a bare WebKitGTK program that
+# streams the same file through a bare custom scheme into the same page, with the same fetch.
+add_executable(documents-open-floor ${CMAKE_SOURCE_DIR}/bench/documents/open-floor.cpp)
+target_link_libraries(documents-open-floor PRIVATE PkgConfig::WEBKIT)
+target_include_directories(documents-open-floor PRIVATE ${CMAKE_SOURCE_DIR}/bench/common)
+add_custom_target(bench-documents-open
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/bench/documents/open.py
+          $<TARGET_FILE:quorvane> $<TARGET_FILE:documents-open-floor> ${CMAKE_SOURCE_DIR}/demo-page
+  DEPENDS quorvane documents-open-floor USES_TERMINAL)

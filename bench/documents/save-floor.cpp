@@ -10,7 +10,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "FloorScheme.h"
+#include "FloorPage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -102,10 +102,7 @@ void textArrived(GObject* source, GAsyncResult* result, gpointer) {
 
 void nextRound() {
     if (int(seconds.size()) == rounds) {
-        std::printf("{\"seconds\": [");
-        for (size_t i = 0; i < seconds.size(); ++i) std::printf("%s%.4f", i ? ", " : "", seconds[i]);
-        std::printf("], \"bytes\": %zu}\n", written);
-        std::fflush(stdout);
+        printFloorSeconds(seconds, ", \"bytes\": " + std::to_string(written));
         gtk_main_quit();
         return;
     }
@@ -126,25 +123,9 @@ int main(int argc, char** argv) {
     out = argv[2];
     bytes = std::atol(argv[3]);
     rounds = std::atoi(argv[4]);
-    WebKitWebContext* context = webkit_web_context_new_ephemeral();
-    registerFloorScheme(context, root);
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
-    view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
-                         if (event != WEBKIT_LOAD_FINISHED) return;
-                         std::string fill =
-                             "for (let i = 0; i < 600 && !(window.quorvaneHost && window.__quorvaneDocumentFill); i++)"
-                             " await new Promise((r) => setTimeout(r, 50));"
-                             "if (!window.quorvaneHost) throw new Error('the page did not boot: ' +"
-                             " document.getElementById('promptStatus')?.textContent);"
-                             "await window.__quorvaneDocumentFill(" + std::to_string(bytes) + "); return true";
-                         call(fill.c_str(), stepDone);
-                     }),
-                     nullptr);
-    gtk_widget_show_all(window);
-    webkit_web_view_load_uri(view, "quorvane-app://app/quorvane3d.html?blank=1");
+    view = showFloorPage(root, "", "__quorvaneDocumentFill", [] {
+        call(("await window.__quorvaneDocumentFill(" + std::to_string(bytes) + "); return true").c_str(), stepDone);
+    });
     gtk_main();
     return 0;
 }

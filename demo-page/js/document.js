@@ -17,6 +17,7 @@ let tag = null;         // the open tag that made this document the page's
 let cancelledOpens = 0;
 let restoring = true;   // until the session module has brought back the autosave, or declined to
 let pushed = Promise.resolve();
+let openWaiters = [];   // gate scripts waiting for a document of a name to become the page's
 
 function edited() {
   return history.length !== savedAt;
@@ -61,6 +62,8 @@ function replaceDocument(objects, name, openTag, settings) {
   docName = name;
   tag = openTag || null;
   serial++;
+  const at = performance.now();
+  openWaiters = openWaiters.filter((w) => w.name !== name || (w.resolve(at), false));
   return push();
 }
 
@@ -248,5 +251,7 @@ export async function install(host, page) {
   window.__quorvaneDocumentAdd = (kind) => addObject(kind || "box");
   window.__quorvaneDocumentFill = (bytes) => addObject("mesh", { data: "v".repeat(Math.max(0, bytes | 0)) });
   window.__quorvaneDocumentSettled = () => pushed;
+  // The page's clock when a document named `name` next becomes the page's model.
+  window.__quorvaneDocumentOpened = (name) => new Promise((resolve) => openWaiters.push({ name, resolve }));
   await push();
 }
