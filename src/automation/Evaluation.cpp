@@ -19,7 +19,11 @@ try {
   description = !stack || stack.includes(reason) ? stack || reason : reason + "\n" + stack;
   return { threw: true, text, description };
 }
+// Texts, booleans and finite numbers travel as themselves: no description or JSON text to make.
+// A lone surrogate cannot cross as UTF-8, so it becomes U+FFFD first.
 const t = v === null ? "object" : typeof v;
+if (t === "string") return typeof v.toWellFormed === "function" ? v.toWellFormed() : v;
+if (t === "boolean" || (t === "number" && v - v === 0)) return v;
 let json;
 try {
   json = JSON.stringify(v === undefined ? null : v);
@@ -51,8 +55,12 @@ Json answer(const ScriptResult& outcome, bool byValue) {
         const std::string& e = *outcome.error;
         return {{"result", {{"type", "undefined"}}}, {"exceptionDetails", {{"text", e}, {"exception", {{"description", e}}}}}};
     }
-    if (!outcome.value || !outcome.value->is_object()) return {{"result", {{"type", "undefined"}}}};
+    if (!outcome.value) return {{"result", {{"type", "undefined"}}}};
     const Json& w = *outcome.value;
+    if (w.is_string()) return {{"result", {{"type", "string"}, {"value", w}}}};
+    if (w.is_boolean()) return {{"result", {{"type", "boolean"}, {"value", w}}}};
+    if (w.is_number()) return {{"result", {{"type", "number"}, {"value", w}}}};
+    if (!w.is_object()) return {{"result", {{"type", "undefined"}}}};
 
     auto threw = w.find("threw");
     if (threw != w.end() && threw->is_boolean() && threw->get<bool>()) {

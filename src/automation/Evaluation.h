@@ -9,7 +9,7 @@ namespace quorvane::evaluation {
 extern const char* const kWrapper;
 
 // The evaluation answer ("result" and, when something was thrown, "exceptionDetails") for what
-// the wrapper call gave back.
+// the wrapper call gave back: a text, boolean or number as itself, anything else described.
 Json answer(const ScriptResult& outcome, bool byValue);
 
 }  // namespace quorvane::evaluation
