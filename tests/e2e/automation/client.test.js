@@ -67,6 +67,11 @@ main(async () => {
       'a promise not awaited');
     const rejected = await evaluate('Promise.reject(new Error("no"))', { awaitPromise: true });
     same(rejected.exceptionDetails.text, 'no', 'a rejected promise is reported as thrown');
+    // The evaluator that later evaluations call stays out of the page's sight and reach.
+    same(await evaluate('Object.keys(globalThis).filter((k) => k.startsWith("__quorvane")).length', { returnByValue: true }),
+      { result: { type: 'number', value: 0 } }, 'no enumerable evaluator');
+    await evaluate('for (const k of Object.getOwnPropertyNames(globalThis)) if (k.startsWith("__quorvaneEvaluate")) try { globalThis[k] = () => 666; delete globalThis[k]; } catch (_) {}');
+    same(await evaluate('20 + 1'), { result: { type: 'number', value: 21 } }, 'the evaluator cannot be replaced');
     // Evaluation runs in global scope.
     await evaluate('var e2eGlobal = 7');
     same(await evaluate('window.e2eGlobal'), { result: { type: 'number', value: 7 } }, 'global scope');

@@ -189,10 +189,9 @@ TEST_F(CDPSessionsTest, ObjectsAreQualifiedByContextAndThePageSocketKeepsObj) {
     EXPECT_EQ(crossed["error"]["message"], "Argument should belong to the same JavaScript world as target object");
 
     // Without a session the answer is the one object identifier, as before.
-    web->answers.insert(web->answers.begin(),
-                        {"(0, eval)(expr)", [](const Json&) -> ScriptResult {
-                             return {Json{{"threw", false}, {"type", "object"}, {"json", "{}"}, {"description", "Object"}}, std::nullopt};
-                         }});
+    web->evaluationAnswer = [](const std::string&) -> ScriptResult {
+        return {Json{{"threw", false}, {"type", "object"}, {"json", "{}"}, {"description", "Object"}}, std::nullopt};
+    };
     Json plain = send(*client, 10, "Runtime.evaluate", {{"expression", "({})"}});
     EXPECT_EQ(plain["result"]["result"]["objectId"], "obj");
     EXPECT_FALSE(plain.contains("sessionId"));

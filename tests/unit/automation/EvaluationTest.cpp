@@ -61,3 +61,27 @@ TEST(Evaluation, EveryOutcomeMapsToItsAnswer) {
     };
     for (const auto& c : cases) EXPECT_EQ(evaluation::answer(c.outcome, c.byValue), c.answer) << c.name;
 }
+
+TEST(Evaluation, TheDirectScriptCallsTheNamedEvaluatorWithTheExpressionQuotedOrAsksForIt) {
+    const std::string expression = "a\"b\\c\n</script>\u2028\u00e9";
+    std::string script = evaluation::directScript("__quorvaneEvaluateAB", expression);
+    EXPECT_EQ(script, "(typeof __quorvaneEvaluateAB === \"function\" ? __quorvaneEvaluateAB(" + jsString(expression) +
+                          ", false) : { install: true })");
+}
+
+TEST(Evaluation, OnlyTheInstallAnswerSaysTheEvaluatorIsMissing) {
+    struct Case {
+        const char* name;
+        ScriptResult outcome;
+        bool missing;
+    } cases[] = {
+        {"install", page({{"install", true}}), true},
+        {"install false", page({{"install", false}}), false},
+        {"install not a boolean", page({{"install", "yes"}}), false},
+        {"a descriptor", page({{"threw", false}, {"type", "object"}, {"json", "{}"}}), false},
+        {"a text", page("install"), false},
+        {"no value", {std::nullopt, std::nullopt}, false},
+        {"an error", {std::nullopt, std::string("failed")}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(evaluation::evaluatorMissing(c.outcome), c.missing) << c.name;
+}

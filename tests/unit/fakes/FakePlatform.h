@@ -109,6 +109,8 @@ public:
     std::optional<std::string> look;
     std::string windowLook = "dark";
     bool deferAnswers = false;            // when set, answers wait in `deferred`
+    // When set, answers scripts run with `evaluate` (otherwise they give no value at once).
+    std::function<ScriptResult(const std::string& script)> evaluationAnswer;
     std::deque<std::function<void()>> deferred;
 
     void answer(const std::string& key, Answer fn) { answers.emplace_back(key, std::move(fn)); }
@@ -153,7 +155,10 @@ public:
     }
     void evaluate(const std::string& script, ScriptDone done) override {
         evaluations.push_back(script);
-        done({});
+        if (!evaluationAnswer) return done({});
+        ScriptResult result = evaluationAnswer(script);
+        if (deferAnswers) deferred.push_back([done, result] { done(result); });
+        else done(result);
     }
     void addUserScript(const std::string& source) override { userScripts.push_back(source); }
     void callAsyncInWorld(const std::string& world, const std::string& body, const Json& args, ScriptDone done) override {
