@@ -93,6 +93,17 @@ private:
     bool handlerInstalled_ = false;
     // Scheme requests not yet answered: their protocol id and resource type.
     std::map<uint64_t, std::pair<std::string, std::string>> requests_;
+    // The network quiet of the current document, as the clients' "networkidle" waits read it:
+    // at most 0 (and at most 2) requests in flight for half a second, each said once per document.
+    struct Quiet {
+        const char* name;
+        size_t most;
+        bool said = false;
+        uint64_t watch = 0;  // the timer that counts, when it is the latest one armed
+    };
+    std::vector<Quiet> quiet_ = {{"networkAlmostIdle", 2}, {"networkIdle", 0}};
+    bool documentLoaded_ = false;
+    uint64_t nextWatch_ = 1;
 
     // Replies and events, with the session's id.
     void send(CDPServer::WS& ws, const std::string& sessionId, Json message);
@@ -117,6 +128,9 @@ private:
     const Context* contextForWorld(const std::string& world) const;
     Json contextDescription(const Context& c) const;
     void newDocument();
+    void emitLifecycle(const char* name, double seconds);
+    // Arms or disarms the quiet timers after the requests in flight changed.
+    void watchQuiet();
     // Runs one operation of the in-page runtime in a context's world; objectIds in the answer
     // are made the client's (context-qualified).
     void run(const Context& c, const std::string& op, Json args, Done done);

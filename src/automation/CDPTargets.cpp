@@ -66,7 +66,7 @@ const std::vector<std::string>& CDPSessions::events() {
         "Page.domContentEventFired",  "Page.loadEventFired",              "Runtime.executionContextCreated",
         "Runtime.executionContextDestroyed", "Runtime.executionContextsCleared", "Runtime.consoleAPICalled",
         "Runtime.exceptionThrown",    "Network.requestWillBeSent",         "Network.responseReceived",
-        "Network.loadingFinished",
+        "Network.loadingFinished",    "Network.loadingFailed",
     };
     return names;
 }

@@ -19,7 +19,17 @@ public:
         : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), observer_(std::move(observer)), id_(id) {
         if (*observer_) (*observer_)({id_, url()});
     }
-    ~GtkSchemeTask() override { g_object_unref(request_); }
+    ~GtkSchemeTask() override {
+        // Dropped unanswered: the engine stopped it. Watchers stop counting it as in flight.
+        if (!answered_ && *observer_) {
+            SchemeRequestEvent event;
+            event.id = id_;
+            event.url = url();
+            event.answered = event.stopped = true;
+            (*observer_)(event);
+        }
+        g_object_unref(request_);
+    }
 
     std::string url() const override {
         const char* uri = webkit_uri_scheme_request_get_uri(request_);

@@ -1,7 +1,8 @@
 'use strict';
 // Puppeteer connects as to a Chromium it did not start: pages()[0] is the application's page.
-// It navigates to an app page, waits for a selector, clicks a counting button twice, types
-// "héllo" into a field, reads both back, takes a screenshot and hears the page's console.
+// It navigates to an app page (also waiting for the network to go quiet), waits for a selector,
+// clicks a counting button twice, types "héllo" into a field, reads both back, takes a screenshot
+// and hears the page's console.
 const puppeteer = require('puppeteer-core');
 const { startApp, stopApp, waitFor, check, same, main } = require('../automation/common');
 
@@ -25,6 +26,11 @@ main(async () => {
     page.on('console', (message) => messages.push(message));
     await page.goto(FIXTURE);
     same(page.url(), FIXTURE, 'the page went where it was sent');
+    // Navigations that wait for the network to go quiet end too.
+    for (const waitUntil of ['networkidle0', 'networkidle2']) {
+      const response = await page.goto(FIXTURE, { waitUntil, timeout: 20000 });
+      same(response && response.url(), FIXTURE, `goto waiting for ${waitUntil} answers the document`);
+    }
     // The app scheme's requests reach Puppeteer's network manager, so an idle wait ends.
     const requested = [];
     page.on('requestfinished', (request) => requested.push(request.url()));

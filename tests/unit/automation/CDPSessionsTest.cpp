@@ -240,6 +240,78 @@ TEST_F(CDPSessionsTest, ALoadEndsTheOldContextsAndReportsTheLifecycleOfTheNaviga
         if (m.contains("method") && m["method"].get<std::string>().rfind("Target.", 0) != 0) EXPECT_EQ(m["sessionId"], session);
 }
 
+// Puppeteer's "networkidle0" and "networkidle2" waits end on these two lifecycle events: said
+// once each per document, after half a second with at most 0 (or 2) app requests in flight; a
+// request the engine stopped no longer counts.
+TEST_F(CDPSessionsTest, NetworkQuietIsReportedOncePerDocumentAfterHalfASecond) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Page.enable", Json::object(), session);
+    send(*client, 3, "Page.setLifecycleEventsEnabled", {{"enabled", true}}, session);
+    send(*client, 4, "Network.enable", Json::object(), session);
+    ASSERT_TRUE(web->schemeObserver);
+    auto quiet = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : eventsNamed(*client, "Page.lifecycleEvent"))
+            if (e["params"]["name"].get<std::string>().rfind("network", 0) == 0) names.push_back(e["params"]["name"]);
+        return names;
+    };
+    auto asked = [](uint64_t id) {
+        SchemeRequestEvent event;
+        event.id = id;
+        event.url = "quorvane-app://app/r" + std::to_string(id) + ".js";
+        return event;
+    };
+    auto request = [&](uint64_t id) { web->schemeObserver(asked(id)); };
+    auto answered = [&](uint64_t id, bool stopped = false) {
+        SchemeRequestEvent event = asked(id);
+        event.answered = true;
+        event.status = 200;
+        event.stopped = stopped;
+        web->schemeObserver(event);
+    };
+    for (uint64_t id = 1; id <= 3; ++id) request(id);
+    server->event("Page.loadEventFired", {{"timestamp", 1.0}});
+    fake.dispatch.advance(1.0);
+    settle(*client);
+    EXPECT_TRUE(quiet().empty()) << "three requests are in flight";
+
+    answered(1);
+    fake.dispatch.advance(0.4);
+    request(4);  // three again before the half second is up
+    fake.dispatch.advance(0.4);
+    answered(2);
+    fake.dispatch.advance(0.3);
+    settle(*client);
+    EXPECT_TRUE(quiet().empty()) << "two in flight for only 0.3 s";
+    fake.dispatch.advance(0.3);
+    settle(*client);
+    EXPECT_EQ(quiet(), (std::vector<std::string>{"networkAlmostIdle"}));
+
+    answered(3, true);
+    answered(4);
+    fake.dispatch.advance(0.6);
+    ASSERT_TRUE(pump(*client, [&] { return quiet().size() == 2; }));
+    EXPECT_EQ(quiet(), (std::vector<std::string>{"networkAlmostIdle", "networkIdle"}));
+    auto failed = eventsNamed(*client, "Network.loadingFailed");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0]["params"]["requestId"], "app.3");
+    EXPECT_EQ(failed[0]["params"]["canceled"], true);
+
+    // Said once per document: more quiet says nothing; a new document is quiet again.
+    request(5);
+    answered(5);
+    fake.dispatch.advance(1.0);
+    settle(*client);
+    EXPECT_EQ(quiet().size(), 2u);
+    server->event("Page.loadEventFired", {{"timestamp", 2.0}});
+    fake.dispatch.advance(0.6);
+    ASSERT_TRUE(pump(*client, [&] { return quiet().size() == 4; }));
+    auto events = eventsNamed(*client, "Page.lifecycleEvent");
+    EXPECT_EQ(events.back()["params"]["name"], "networkIdle");
+    EXPECT_EQ(events.back()["params"]["loaderId"], eventsNamed(*client, "Page.frameNavigated").back()["params"]["frame"]["loaderId"]);
+}
+
 TEST_F(CDPSessionsTest, ConsoleCallsNeedTheHooksSecretAndReachRuntimeSessions) {
     auto client = upgraded();
     std::string session = attach(*client);
