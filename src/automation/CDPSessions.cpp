@@ -77,6 +77,8 @@ const std::map<std::string, CDPSessions::Handler>& CDPSessions::sessionTable() {
         {"Runtime.getProperties", &CDPSessions::getProperties},
         {"Runtime.releaseObject", &CDPSessions::releaseObject},
         {"Runtime.releaseObjectGroup", &CDPSessions::releaseObjectGroup},
+        {"Runtime.addBinding", &CDPSessions::addBinding},
+        {"Runtime.removeBinding", &CDPSessions::removeBinding},
         {"DOM.getDocument", &CDPSessions::getDocument},
         {"DOM.describeNode", &CDPSessions::describeNode},
         {"DOM.resolveNode", &CDPSessions::resolveNode},
@@ -91,9 +93,11 @@ const std::map<std::string, CDPSessions::Handler>& CDPSessions::sessionTable() {
 }
 
 // Asked for on connect by the libraries; none of them changes what the page does, and there is
-// nothing here for them to switch on or off.
+// nothing here for them to switch on or off. The engine cannot emulate media either: Playwright
+// sends its defaults on connect and counts a refusal as a failed page, whose exposed functions
+// then never answer.
 const std::set<std::string>& CDPSessions::accepted() {
-    static const std::set<std::string> names = {"Performance.enable", "Audits.enable"};
+    static const std::set<std::string> names = {"Performance.enable", "Audits.enable", "Emulation.setEmulatedMedia"};
     return names;
 }
 

@@ -59,6 +59,7 @@ private:
         std::set<std::string> enabled;
         bool lifecycle = false;
         bool waiting = false;
+        std::set<std::string> bindings;  // whose calls this session hears
     };
     struct SocketState {
         std::weak_ptr<CDPServer::WS> ws;
@@ -91,6 +92,8 @@ private:
     std::map<std::string, int64_t> nodeByPath_;
     int64_t nextNode_ = 1;
     bool handlerInstalled_ = false;
+    // Binding names whose function the page has (they stay for later documents).
+    std::set<std::string> bindings_;
     // Scheme requests not yet answered: their protocol id and resource type.
     std::map<uint64_t, std::pair<std::string, std::string>> requests_;
     // The network quiet of the current document, as the clients' "networkidle" waits read it:
@@ -169,6 +172,13 @@ private:
     void getProperties(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void releaseObject(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void releaseObjectGroup(CDPServer::WS&, int64_t, const std::string&, const Json&);
+
+    // Bindings (CDPBindings.cpp).
+    static const char* hookHandler();
+    std::string bindingScript(const std::string& name) const;
+    void addBinding(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void removeBinding(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void bindingCalled(const Json& message);
 
     // DOM on remote objects (CDPSessionDOM.cpp).
     void getDocument(CDPServer::WS&, int64_t, const std::string&, const Json&);

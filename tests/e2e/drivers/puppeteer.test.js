@@ -37,6 +37,15 @@ main(async () => {
     await page.reload();
     await page.waitForNetworkIdle({ idleTime: 300, timeout: 60000 });
     check(requested.includes(FIXTURE), `the reload's document request finished: ${JSON.stringify(requested)}`);
+    // An exposed function answers the page, also in the document after a reload; a call of the
+    // binding itself with anything but one string is refused in the page.
+    await page.exposeFunction('addOne', (n) => n + 1);
+    same(await page.evaluate(() => window.addOne(41)), 42, 'the exposed function answers');
+    await page.reload();
+    same(await page.evaluate(async () => [await window.addOne(1), await window.addOne(2)]), [2, 3],
+      'and again in the next document');
+    same(await page.evaluate(() => { try { window.puppeteer_addOne(1); return 'called'; } catch (e) { return e.message; } }),
+      'Invalid arguments: should be exactly one string.', 'the raw binding takes one string');
     const button = await page.waitForSelector('#count');
     same(await button.evaluate((b) => b.tagName), 'BUTTON', 'waitForSelector gives the element');
     await page.click('#count');

@@ -336,6 +336,60 @@ TEST_F(CDPSessionsTest, ConsoleCallsNeedTheHooksSecretAndReachRuntimeSessions) {
     EXPECT_EQ(calls[0]["sessionId"], session);
 }
 
+// A binding is put in the page once, for this document (before the reply) and later ones; its
+// calls reach only the sessions that asked for it, carry the page world's context, and need the
+// hook's secret like console calls.
+TEST_F(CDPSessionsTest, BindingCallsReachTheSessionsThatAddedThem) {
+    auto first = upgraded();
+    std::string one = attach(*first);
+    auto second = upgraded();
+    std::string two = attach(*second);
+    send(*first, 2, "Runtime.enable", Json::object(), one);
+    send(*second, 2, "Runtime.enable", Json::object(), two);
+
+    Json added = send(*first, 3, "Runtime.addBinding", {{"name", "hello"}}, one);
+    EXPECT_EQ(added["result"], Json::object());
+    ASSERT_EQ(web->userScripts.size(), 2u);
+    EXPECT_NE(web->userScripts[1].find(R"("hello")"), std::string::npos);
+    EXPECT_EQ(web->callsContaining(R"(("hello", )"), 1u) << "put in the current document too";
+    send(*first, 4, "Runtime.addBinding", {{"name", "hello"}}, one);
+    EXPECT_EQ(web->userScripts.size(), 2u) << "once for the page";
+
+    struct Refused {
+        Json params;
+        std::string message;
+    };
+    int nextId = 10;
+    for (const Refused& c : std::vector<Refused>{
+             {Json::object(), "Invalid parameters: name: string value expected"},
+             {{{"name", "x"}, {"executionContextName", "utility"}}, "Bindings are available in the page's own world only"},
+             {{{"name", "x"}, {"executionContextId", 999}}, "Cannot find context with specified id"}}) {
+        Json got = send(*second, nextId++, "Runtime.addBinding", c.params, two);
+        EXPECT_EQ(got["error"]["message"], c.message) << c.params.dump();
+    }
+
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\("__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation"\))re")));
+    std::string secret = found[1];
+    auto& post = web->messageHandlers["quorvaneAutomation"];
+    post({{"secret", "guess"}, {"binding", "hello"}, {"payload", "forged"}});
+    post({{"secret", secret}, {"binding", "hello"}, {"payload", "{\"n\":1}"}});
+    ASSERT_TRUE(pump(*first, [&] { return !eventsNamed(*first, "Runtime.bindingCalled").empty(); }));
+    settle(*first);
+    settle(*second);
+    auto calls = eventsNamed(*first, "Runtime.bindingCalled");
+    ASSERT_EQ(calls.size(), 1u);
+    int64_t main = eventsNamed(*first, "Runtime.executionContextCreated")[0]["params"]["context"]["id"];
+    EXPECT_EQ(calls[0]["params"], (Json{{"name", "hello"}, {"payload", "{\"n\":1}"}, {"executionContextId", main}}));
+    EXPECT_EQ(calls[0]["sessionId"], one);
+    EXPECT_TRUE(eventsNamed(*second, "Runtime.bindingCalled").empty()) << "the other session did not ask";
+
+    send(*first, 6, "Runtime.removeBinding", {{"name", "hello"}}, one);
+    post({{"secret", secret}, {"binding", "hello"}, {"payload", "again"}});
+    settle(*first);
+    EXPECT_EQ(eventsNamed(*first, "Runtime.bindingCalled").size(), 1u);
+}
+
 TEST_F(CDPSessionsTest, LayoutMetricsAndScreenshotRequestsAreChecked) {
     auto client = upgraded();
     std::string session = attach(*client);
