@@ -77,6 +77,8 @@ const std::map<std::string, CDPSessions::Handler>& CDPSessions::sessionTable() {
         {"Runtime.getProperties", &CDPSessions::getProperties},
         {"Runtime.releaseObject", &CDPSessions::releaseObject},
         {"Runtime.releaseObjectGroup", &CDPSessions::releaseObjectGroup},
+        {"Runtime.addBinding", &CDPSessions::addBinding},
+        {"Runtime.removeBinding", &CDPSessions::removeBinding},
         {"DOM.getDocument", &CDPSessions::getDocument},
         {"DOM.describeNode", &CDPSessions::describeNode},
         {"DOM.resolveNode", &CDPSessions::resolveNode},
@@ -91,9 +93,11 @@ const std::map<std::string, CDPSessions::Handler>& CDPSessions::sessionTable() {
 }
 
 // Asked for on connect by the libraries; none of them changes what the page does, and there is
-// nothing here for them to switch on or off.
+// nothing here for them to switch on or off. The engine cannot emulate media either: Playwright
+// sends its defaults on connect and counts a refusal as a failed page, whose exposed functions
+// then never answer.
 const std::set<std::string>& CDPSessions::accepted() {
-    static const std::set<std::string> names = {"Performance.enable", "Audits.enable"};
+    static const std::set<std::string> names = {"Performance.enable", "Audits.enable", "Emulation.setEmulatedMedia"};
     return names;
 }
 
@@ -189,16 +193,46 @@ void CDPSessions::newDocument() {
     emitAll("Page", "Page.frameNavigated", {{"frame", frame()}, {"type", "Navigation"}});
     ensureContexts();
     double seconds = server_.now();
-    std::vector<std::shared_ptr<Session>> watching;
-    for (auto& [id, s] : sessions_)
-        if (s->lifecycle) watching.push_back(s);
-    for (const char* name : {"init", "DOMContentLoaded", "load"})
-        for (auto& s : watching)
-            emit(*s, "Page.lifecycleEvent", {{"frameId", kFrame}, {"loaderId", loaderId_}, {"name", name}, {"timestamp", seconds}});
+    for (const char* name : {"init", "DOMContentLoaded", "load"}) emitLifecycle(name, seconds);
     emitAll("Page", "Page.domContentEventFired", {{"timestamp", seconds}});
     emitAll("Page", "Page.loadEventFired", {{"timestamp", seconds}});
     emitAll("Page", "Page.frameStoppedLoading", {{"frameId", kFrame}});
     emitTarget("Target.targetInfoChanged", {{"targetInfo", targetInfo()}});
+    documentLoaded_ = true;
+    for (auto& q : quiet_) q.said = false, q.watch = 0;
+    watchQuiet();
+}
+
+void CDPSessions::emitLifecycle(const char* name, double seconds) {
+    std::vector<std::shared_ptr<Session>> watching;
+    for (auto& [id, s] : sessions_)
+        if (s->lifecycle) watching.push_back(s);
+    for (auto& s : watching)
+        emit(*s, "Page.lifecycleEvent", {{"frameId", kFrame}, {"loaderId", loaderId_}, {"name", name}, {"timestamp", seconds}});
+}
+
+void CDPSessions::watchQuiet() {
+    if (!documentLoaded_) return;
+    for (auto& q : quiet_) {
+        if (q.said) continue;
+        if (requests_.size() > q.most) {
+            q.watch = 0;
+            continue;
+        }
+        if (q.watch) continue;
+        q.watch = nextWatch_++;
+        std::weak_ptr<bool> alive = alive_;
+        uint64_t watch = q.watch, document = document_;
+        const char* name = q.name;
+        server_.dispatch().after(0.5, [this, alive, watch, document, name] {
+            if (!alive.lock() || document != document_) return;
+            for (auto& q : quiet_)
+                if (q.name == name && q.watch == watch && !q.said) {
+                    q.said = true;
+                    emitLifecycle(name, server_.now());
+                }
+        });
+    }
 }
 
 void CDPSessions::pageEvent(const std::string& method, const Json& params) {
@@ -266,12 +300,19 @@ void CDPSessions::schemeRequest(const SchemeRequestEvent& event) {
                  {"type", type},
                  {"frameId", kFrame},
                  {"hasUserGesture", false}});
-        return;
+        return watchQuiet();
     }
     auto it = requests_.find(event.id);
     if (it == requests_.end()) return;
     auto [requestId, type] = it->second;
     requests_.erase(it);
+    watchQuiet();
+    if (event.stopped) {
+        emitAll("Network", "Network.loadingFailed",
+                {{"requestId", requestId}, {"timestamp", monotonic}, {"type", type},
+                 {"errorText", "net::ERR_ABORTED"}, {"canceled", true}});
+        return;
+    }
     Json headers = Json::object();
     std::string mimeType;
     for (const auto& [name, value] : event.headers) {

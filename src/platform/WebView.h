@@ -62,6 +62,7 @@ struct SchemeRequestEvent {
     int status = 0;
     std::vector<std::pair<std::string, std::string>> headers;
     size_t size = 0;
+    bool stopped = false;  // the engine gave the request up before it was answered
 };
 using SchemeObserver = std::function<void(const SchemeRequestEvent&)>;
 

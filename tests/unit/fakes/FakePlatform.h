@@ -98,6 +98,7 @@ public:
     std::vector<std::string> userScripts;
     std::vector<std::pair<std::string, std::string>> worldScripts;  // world, source
     std::map<std::string, std::function<void(const Json&)>> messageHandlers;
+    SchemeObserver schemeObserver;  // told of app scheme requests by the test
     std::vector<std::string> editingCommands;
     std::vector<std::string> evaluations;
     int reloads = 0;
@@ -169,6 +170,7 @@ public:
         if (world.empty()) return addUserScript(source);
         worldScripts.emplace_back(world, source);
     }
+    void observeScheme(SchemeObserver observer) override { schemeObserver = std::move(observer); }
     void addMessageHandler(const std::string& name, std::function<void(const Json&)> received) override {
         messageHandlers[name] = std::move(received);
     }
