@@ -101,6 +101,7 @@ public:
     SchemeObserver schemeObserver;  // told of app scheme requests by the test
     std::vector<std::string> editingCommands;
     std::vector<std::string> evaluations;
+    std::vector<std::string> evaluationWorlds;  // of those run with evaluateInWorld
     int reloads = 0;
     std::string currentURL;
     std::optional<int32_t> pid;
@@ -153,6 +154,10 @@ public:
         }
         if (deferAnswers) deferred.push_back([done, result] { done(result); });
         else done(result);
+    }
+    void evaluateInWorld(const std::string& world, const std::string& script, ScriptDone done) override {
+        evaluationWorlds.push_back(world);
+        evaluate(script, std::move(done));
     }
     void evaluate(const std::string& script, ScriptDone done) override {
         evaluations.push_back(script);
