@@ -77,6 +77,8 @@ const std::map<std::string, CDPSessions::Handler>& CDPSessions::sessionTable() {
         {"Runtime.getProperties", &CDPSessions::getProperties},
         {"Runtime.releaseObject", &CDPSessions::releaseObject},
         {"Runtime.releaseObjectGroup", &CDPSessions::releaseObjectGroup},
+        {"Page.getNavigationHistory", &CDPSessions::navigationHistory},
+        {"Page.navigateToHistoryEntry", &CDPSessions::historyEntry},
         {"Runtime.addBinding", &CDPSessions::addBinding},
         {"Runtime.removeBinding", &CDPSessions::removeBinding},
         {"DOM.getDocument", &CDPSessions::getDocument},
@@ -448,6 +450,42 @@ void CDPSessions::reload(CDPServer::WS& ws, int64_t id, const std::string& sid, 
     pendingLoader_ = randomHex();
     navigateFrom_ = navigateTo_ = pageURL();
     web->reload();
+    reply(ws, id, sid, Json::object());
+    emitAll("Page", "Page.frameStartedLoading", {{"frameId", kFrame}});
+}
+
+// The history is the engine's back-forward list; the libraries' goBack and goForward go to one
+// of its entries by id.
+void CDPSessions::navigationHistory(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    auto [entries, current] = web->history();
+    Json list = Json::array();
+    for (const auto& e : entries)
+        list.push_back({{"id", e.id}, {"url", e.url}, {"userTypedURL", e.url}, {"title", e.title}, {"transitionType", "link"}});
+    if (list.empty()) {
+        // Nothing loaded yet: the page as it stands is the one entry.
+        list.push_back({{"id", 0}, {"url", pageURL()}, {"userTypedURL", pageURL()}, {"title", ""}, {"transitionType", "typed"}});
+        current = 0;
+    }
+    reply(ws, id, sid, {{"currentIndex", current}, {"entries", list}});
+}
+
+void CDPSessions::historyEntry(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    auto entryId = params.find("entryId");
+    if (entryId == params.end() || !entryId->is_number_integer()) return fail(ws, id, sid, "No entry with passed id");
+    auto [entries, current] = web->history();
+    std::string url;
+    for (const auto& e : entries)
+        if (e.id == entryId->get<int64_t>()) url = e.url;
+    if (url.empty()) return fail(ws, id, sid, "No entry with passed id");
+    std::string from = pageURL();
+    if (!web->goToHistoryEntry(entryId->get<int64_t>())) return fail(ws, id, sid, "No entry with passed id");
+    pendingLoader_ = randomHex();
+    navigateFrom_ = from;
+    navigateTo_ = url;
     reply(ws, id, sid, Json::object());
     emitAll("Page", "Page.frameStartedLoading", {{"frameId", kFrame}});
 }

@@ -37,6 +37,16 @@ main(async () => {
     await page.reload();
     await page.waitForNetworkIdle({ idleTime: 300, timeout: 60000 });
     check(requested.includes(FIXTURE), `the reload's document request finished: ${JSON.stringify(requested)}`);
+    // Back and forward through the view's history.
+    const second = `${FIXTURE}?second`;
+    await page.goto(second);
+    await page.goBack();
+    same([page.url(), await page.evaluate(() => location.href)], [FIXTURE, FIXTURE], 'back to the first page');
+    await page.goForward();
+    same([page.url(), await page.evaluate(() => location.href)], [second, second], 'forward to the second');
+    const beyond = await page.goForward().then(() => null, (error) => error.message);
+    same(beyond, 'History entry to navigate to not found.', 'nothing further forward');
+    await page.goto(FIXTURE);
     // An exposed function answers the page, also in the document after a reload; a call of the
     // binding itself with anything but one string is refused in the page.
     await page.exposeFunction('addOne', (n) => n + 1);

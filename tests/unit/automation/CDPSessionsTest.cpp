@@ -419,6 +419,40 @@ TEST_F(CDPSessionsTest, BindingCallsReachTheSessionsThatAddedThem) {
     EXPECT_EQ(eventsNamed(*first, "Runtime.bindingCalled").size(), 1u);
 }
 
+// Back and forward: the history is the view's, an entry is gone to by its id, and the load that
+// follows is the navigation's, with a loader id of its own.
+TEST_F(CDPSessionsTest, HistoryEntriesAreListedAndGoneToById) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Page.enable", Json::object(), session);
+    send(*client, 3, "Page.setLifecycleEventsEnabled", {{"enabled", true}}, session);
+    web->historyEntries = {{7, "quorvane-app://app/a.html", "A"}, {9, "quorvane-app://app/b.html", "B"}};
+    web->historyIndex = 1;
+    web->currentURL = "quorvane-app://app/b.html";
+
+    Json listed = send(*client, 4, "Page.getNavigationHistory", Json::object(), session)["result"];
+    EXPECT_EQ(listed["currentIndex"], 1);
+    ASSERT_EQ(listed["entries"].size(), 2u);
+    EXPECT_EQ(listed["entries"][0]["id"], 7);
+    EXPECT_EQ(listed["entries"][0]["url"], "quorvane-app://app/a.html");
+    EXPECT_EQ(listed["entries"][1]["title"], "B");
+
+    for (const Json& bad : {Json::object(), Json{{"entryId", 8}}, Json{{"entryId", "7"}}})
+        EXPECT_EQ(send(*client, 5, "Page.navigateToHistoryEntry", bad, session)["error"]["message"], "No entry with passed id")
+            << bad.dump();
+    EXPECT_TRUE(web->historyVisits.empty());
+    Json went = send(*client, 6, "Page.navigateToHistoryEntry", {{"entryId", 7}}, session);
+    EXPECT_EQ(went["result"], Json::object());
+    EXPECT_EQ(web->historyVisits, (std::vector<int64_t>{7}));
+    std::string before = send(*client, 7, "Page.getFrameTree", Json::object(), session)["result"]["frameTree"]["frame"]["loaderId"];
+    server->event("Page.loadEventFired", {{"timestamp", 1.0}});
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Page.frameNavigated").size() == 1; }));
+    Json frame = eventsNamed(*client, "Page.frameNavigated")[0]["params"]["frame"];
+    EXPECT_EQ(frame["url"], "quorvane-app://app/a.html");
+    EXPECT_NE(frame["loaderId"], before);
+    EXPECT_EQ(eventsNamed(*client, "Page.lifecycleEvent").back()["params"]["loaderId"], frame["loaderId"]);
+}
+
 TEST_F(CDPSessionsTest, LayoutMetricsAndScreenshotRequestsAreChecked) {
     auto client = upgraded();
     std::string session = attach(*client);
