@@ -77,6 +77,10 @@ const std::map<std::string, CDPSessions::Handler>& CDPSessions::sessionTable() {
         {"Runtime.getProperties", &CDPSessions::getProperties},
         {"Runtime.releaseObject", &CDPSessions::releaseObject},
         {"Runtime.releaseObjectGroup", &CDPSessions::releaseObjectGroup},
+        {"Page.getNavigationHistory", &CDPSessions::navigationHistory},
+        {"Page.navigateToHistoryEntry", &CDPSessions::historyEntry},
+        {"Runtime.addBinding", &CDPSessions::addBinding},
+        {"Runtime.removeBinding", &CDPSessions::removeBinding},
         {"DOM.getDocument", &CDPSessions::getDocument},
         {"DOM.describeNode", &CDPSessions::describeNode},
         {"DOM.resolveNode", &CDPSessions::resolveNode},
@@ -91,9 +95,11 @@ const std::map<std::string, CDPSessions::Handler>& CDPSessions::sessionTable() {
 }
 
 // Asked for on connect by the libraries; none of them changes what the page does, and there is
-// nothing here for them to switch on or off.
+// nothing here for them to switch on or off. The engine cannot emulate media either: Playwright
+// sends its defaults on connect and counts a refusal as a failed page, whose exposed functions
+// then never answer.
 const std::set<std::string>& CDPSessions::accepted() {
-    static const std::set<std::string> names = {"Performance.enable", "Audits.enable"};
+    static const std::set<std::string> names = {"Performance.enable", "Audits.enable", "Emulation.setEmulatedMedia"};
     return names;
 }
 
@@ -189,16 +195,46 @@ void CDPSessions::newDocument() {
     emitAll("Page", "Page.frameNavigated", {{"frame", frame()}, {"type", "Navigation"}});
     ensureContexts();
     double seconds = server_.now();
-    std::vector<std::shared_ptr<Session>> watching;
-    for (auto& [id, s] : sessions_)
-        if (s->lifecycle) watching.push_back(s);
-    for (const char* name : {"init", "DOMContentLoaded", "load"})
-        for (auto& s : watching)
-            emit(*s, "Page.lifecycleEvent", {{"frameId", kFrame}, {"loaderId", loaderId_}, {"name", name}, {"timestamp", seconds}});
+    for (const char* name : {"init", "DOMContentLoaded", "load"}) emitLifecycle(name, seconds);
     emitAll("Page", "Page.domContentEventFired", {{"timestamp", seconds}});
     emitAll("Page", "Page.loadEventFired", {{"timestamp", seconds}});
     emitAll("Page", "Page.frameStoppedLoading", {{"frameId", kFrame}});
     emitTarget("Target.targetInfoChanged", {{"targetInfo", targetInfo()}});
+    documentLoaded_ = true;
+    for (auto& q : quiet_) q.said = false, q.watch = 0;
+    watchQuiet();
+}
+
+void CDPSessions::emitLifecycle(const char* name, double seconds) {
+    std::vector<std::shared_ptr<Session>> watching;
+    for (auto& [id, s] : sessions_)
+        if (s->lifecycle) watching.push_back(s);
+    for (auto& s : watching)
+        emit(*s, "Page.lifecycleEvent", {{"frameId", kFrame}, {"loaderId", loaderId_}, {"name", name}, {"timestamp", seconds}});
+}
+
+void CDPSessions::watchQuiet() {
+    if (!documentLoaded_) return;
+    for (auto& q : quiet_) {
+        if (q.said) continue;
+        if (requests_.size() > q.most) {
+            q.watch = 0;
+            continue;
+        }
+        if (q.watch) continue;
+        q.watch = nextWatch_++;
+        std::weak_ptr<bool> alive = alive_;
+        uint64_t watch = q.watch, document = document_;
+        const char* name = q.name;
+        server_.dispatch().after(0.5, [this, alive, watch, document, name] {
+            if (!alive.lock() || document != document_) return;
+            for (auto& q : quiet_)
+                if (q.name == name && q.watch == watch && !q.said) {
+                    q.said = true;
+                    emitLifecycle(name, server_.now());
+                }
+        });
+    }
 }
 
 void CDPSessions::pageEvent(const std::string& method, const Json& params) {
@@ -273,12 +309,19 @@ void CDPSessions::schemeRequest(const SchemeRequestEvent& event) {
                  {"type", type},
                  {"frameId", kFrame},
                  {"hasUserGesture", false}});
-        return;
+        return watchQuiet();
     }
     auto it = requests_.find(event.id);
     if (it == requests_.end()) return;
     auto [requestId, type] = it->second;
     requests_.erase(it);
+    watchQuiet();
+    if (event.stopped) {
+        emitAll("Network", "Network.loadingFailed",
+                {{"requestId", requestId}, {"timestamp", monotonic}, {"type", type},
+                 {"errorText", "net::ERR_ABORTED"}, {"canceled", true}});
+        return;
+    }
     Json headers = Json::object();
     std::string mimeType;
     for (const auto& [name, value] : event.headers) {
@@ -393,6 +436,42 @@ void CDPSessions::reload(CDPServer::WS& ws, int64_t id, const std::string& sid, 
     pendingLoader_ = randomHex();
     navigateFrom_ = navigateTo_ = pageURL();
     web->reload();
+    reply(ws, id, sid, Json::object());
+    emitAll("Page", "Page.frameStartedLoading", {{"frameId", kFrame}});
+}
+
+// The history is the engine's back-forward list; the libraries' goBack and goForward go to one
+// of its entries by id.
+void CDPSessions::navigationHistory(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    auto [entries, current] = web->history();
+    Json list = Json::array();
+    for (const auto& e : entries)
+        list.push_back({{"id", e.id}, {"url", e.url}, {"userTypedURL", e.url}, {"title", e.title}, {"transitionType", "link"}});
+    if (list.empty()) {
+        // Nothing loaded yet: the page as it stands is the one entry.
+        list.push_back({{"id", 0}, {"url", pageURL()}, {"userTypedURL", pageURL()}, {"title", ""}, {"transitionType", "typed"}});
+        current = 0;
+    }
+    reply(ws, id, sid, {{"currentIndex", current}, {"entries", list}});
+}
+
+void CDPSessions::historyEntry(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    auto entryId = params.find("entryId");
+    if (entryId == params.end() || !entryId->is_number_integer()) return fail(ws, id, sid, "No entry with passed id");
+    auto [entries, current] = web->history();
+    std::string url;
+    for (const auto& e : entries)
+        if (e.id == entryId->get<int64_t>()) url = e.url;
+    if (url.empty()) return fail(ws, id, sid, "No entry with passed id");
+    std::string from = pageURL();
+    if (!web->goToHistoryEntry(entryId->get<int64_t>())) return fail(ws, id, sid, "No entry with passed id");
+    pendingLoader_ = randomHex();
+    navigateFrom_ = from;
+    navigateTo_ = url;
     reply(ws, id, sid, Json::object());
     emitAll("Page", "Page.frameStartedLoading", {{"frameId", kFrame}});
 }

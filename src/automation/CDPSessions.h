@@ -59,6 +59,7 @@ private:
         std::set<std::string> enabled;
         bool lifecycle = false;
         bool waiting = false;
+        std::set<std::string> bindings;  // whose calls this session hears
     };
     struct SocketState {
         std::weak_ptr<CDPServer::WS> ws;
@@ -91,8 +92,21 @@ private:
     std::map<std::string, int64_t> nodeByPath_;
     int64_t nextNode_ = 1;
     bool handlerInstalled_ = false;
+    // Binding names whose function the page has (they stay for later documents).
+    std::set<std::string> bindings_;
     // Scheme requests not yet answered: their protocol id and resource type.
     std::map<uint64_t, std::pair<std::string, std::string>> requests_;
+    // The network quiet of the current document, as the clients' "networkidle" waits read it:
+    // at most 0 (and at most 2) requests in flight for half a second, each said once per document.
+    struct Quiet {
+        const char* name;
+        size_t most;
+        bool said = false;
+        uint64_t watch = 0;  // the timer that counts, when it is the latest one armed
+    };
+    std::vector<Quiet> quiet_ = {{"networkAlmostIdle", 2}, {"networkIdle", 0}};
+    bool documentLoaded_ = false;
+    uint64_t nextWatch_ = 1;
 
     // Replies and events, with the session's id.
     void send(CDPServer::WS& ws, const std::string& sessionId, Json message);
@@ -117,6 +131,9 @@ private:
     const Context* contextForWorld(const std::string& world) const;
     Json contextDescription(const Context& c) const;
     void newDocument();
+    void emitLifecycle(const char* name, double seconds);
+    // Arms or disarms the quiet timers after the requests in flight changed.
+    void watchQuiet();
     // Runs one operation of the in-page runtime in a context's world; objectIds in the answer
     // are made the client's (context-qualified).
     void run(const Context& c, const std::string& op, Json args, Done done);
@@ -145,6 +162,8 @@ private:
     void setLifecycleEvents(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void navigate(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void reload(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void navigationHistory(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void historyEntry(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void layoutMetrics(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void createIsolatedWorld(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void addScript(CDPServer::WS&, int64_t, const std::string&, const Json&);
@@ -155,6 +174,13 @@ private:
     void getProperties(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void releaseObject(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void releaseObjectGroup(CDPServer::WS&, int64_t, const std::string&, const Json&);
+
+    // Bindings (CDPBindings.cpp).
+    static const char* hookHandler();
+    std::string bindingScript(const std::string& name) const;
+    void addBinding(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void removeBinding(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void bindingCalled(const Json& message);
 
     // DOM on remote objects (CDPSessionDOM.cpp).
     void getDocument(CDPServer::WS&, int64_t, const std::string&, const Json&);

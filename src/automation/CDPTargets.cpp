@@ -30,7 +30,9 @@ CDPSessions::CDPSessions(CDPServer& server)
     if (WebView* web = server_.webView()) {
         std::weak_ptr<bool> alive = alive_;
         web->addMessageHandler(kHookHandler, [this, alive](const Json& message) {
-            if (alive.lock()) consoleCalled(message);
+            if (!alive.lock() || !message.is_object() || stringParam(message, "secret") != secret_) return;
+            if (message.contains("binding")) bindingCalled(message);
+            else consoleCalled(message);
         });
         web->addUserScript(remote::consoleHook(tableName_, secret_, kHookHandler));
         web->observeScheme([this, alive](const SchemeRequestEvent& event) {
@@ -41,6 +43,8 @@ CDPSessions::CDPSessions(CDPServer& server)
 }
 
 CDPSessions::~CDPSessions() { alive_.reset(); }
+
+const char* CDPSessions::hookHandler() { return kHookHandler; }
 
 const std::map<std::string, CDPSessions::Handler>& CDPSessions::targetTable() {
     static const std::map<std::string, Handler> table = {
@@ -66,7 +70,7 @@ const std::vector<std::string>& CDPSessions::events() {
         "Page.domContentEventFired",  "Page.loadEventFired",              "Runtime.executionContextCreated",
         "Runtime.executionContextDestroyed", "Runtime.executionContextsCleared", "Runtime.consoleAPICalled",
         "Runtime.exceptionThrown",    "Network.requestWillBeSent",         "Network.responseReceived",
-        "Network.loadingFinished",
+        "Network.loadingFinished",    "Network.loadingFailed",           "Runtime.bindingCalled",
     };
     return names;
 }

@@ -55,6 +55,13 @@ public:
 
 // One request of the app scheme as the engine made it and as it was answered: `started` once,
 // then the answer (status, headers, body size) once.
+// One entry of the view's session history.
+struct HistoryEntry {
+    int64_t id = 0;
+    std::string url;
+    std::string title;
+};
+
 struct SchemeRequestEvent {
     uint64_t id = 0;
     std::string url;
@@ -62,6 +69,7 @@ struct SchemeRequestEvent {
     int status = 0;
     std::vector<std::pair<std::string, std::string>> headers;
     size_t size = 0;
+    bool stopped = false;  // the engine gave the request up before it was answered
 };
 using SchemeObserver = std::function<void(const SchemeRequestEvent&)>;
 
@@ -170,6 +178,10 @@ public:
     virtual void load(const std::string& url, double timeoutSeconds) = 0;
     virtual void reload() = 0;
     virtual std::string url() const = 0;
+    // The session history, oldest first, and the index of the current entry (-1 when empty);
+    // ids stay with their entries. Going to an id that is not in it does nothing and says so.
+    virtual std::pair<std::vector<HistoryEntry>, int> history() const { return {{}, -1}; }
+    virtual bool goToHistoryEntry(int64_t id) { return false; }
 
     // Runs `body` as an async function in the page world of the main frame. `args` is an object
     // whose members become locals of the same names. Promises are awaited.

@@ -20,6 +20,9 @@ public:
     void load(const std::string& url, double timeoutSeconds) override;
     void reload() override;
     std::string url() const override;
+    // In GtkHistory.cpp.
+    std::pair<std::vector<HistoryEntry>, int> history() const override;
+    bool goToHistoryEntry(int64_t id) override;
     void callAsync(const std::string& body, const Json& args, ScriptDone done) override;
     void callAsyncWithLongTexts(const std::string& body, const Json& args, ScriptDone done) override;
     void evaluate(const std::string& script, ScriptDone done) override;

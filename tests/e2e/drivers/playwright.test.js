@@ -1,6 +1,6 @@
 'use strict';
 // Playwright connects over the DevTools protocol: contexts()[0].pages()[0] is the application's
-// page. The same flow as a Playwright user writes it, with locators.
+// page. The same flow as a Playwright user writes it, with locators and an exposed function.
 const { chromium } = require('playwright-core');
 const { startApp, stopApp, waitFor, check, same, main } = require('../automation/common');
 
@@ -46,6 +46,12 @@ main(async () => {
     });
     same(clicks.map((m) => [m.type(), m.args().length]), [['log', 3], ['log', 3]], 'console calls with their arguments');
     same(await clicks[1].args()[2].jsonValue(), { clicks: 2 }, 'an object argument read back through its handle');
+    // An exposed function answers the page, in this document and after a reload.
+    await page.exposeFunction('twice', (n) => n * 2);
+    same(await page.evaluate(() => window.twice(21)), 42, 'the exposed function answers');
+    await page.reload();
+    same(await page.evaluate(async () => [await window.twice(4), await window.twice(-1)]), [8, -2],
+      'and again in the next document');
     let refusal = null;
     await context.newPage().catch((error) => (refusal = error));
     check(refusal && /one page/.test(refusal.message), 'newPage fails clearly');

@@ -1,7 +1,8 @@
 'use strict';
 // Puppeteer connects as to a Chromium it did not start: pages()[0] is the application's page.
-// It navigates to an app page, waits for a selector, clicks a counting button twice, types
-// "héllo" into a field, reads both back, takes a screenshot and hears the page's console.
+// It navigates to an app page (also waiting for the network to go quiet), waits for a selector,
+// clicks a counting button twice, types "héllo" into a field, reads both back, takes a screenshot
+// and hears the page's console.
 const puppeteer = require('puppeteer-core');
 const { startApp, stopApp, waitFor, check, same, main } = require('../automation/common');
 
@@ -25,12 +26,36 @@ main(async () => {
     page.on('console', (message) => messages.push(message));
     await page.goto(FIXTURE);
     same(page.url(), FIXTURE, 'the page went where it was sent');
+    // Navigations that wait for the network to go quiet end too.
+    for (const waitUntil of ['networkidle0', 'networkidle2']) {
+      const response = await page.goto(FIXTURE, { waitUntil, timeout: 20000 });
+      same(response && response.url(), FIXTURE, `goto waiting for ${waitUntil} answers the document`);
+    }
     // The app scheme's requests reach Puppeteer's network manager, so an idle wait ends.
     const requested = [];
     page.on('requestfinished', (request) => requested.push(request.url()));
     await page.reload();
     await page.waitForNetworkIdle({ idleTime: 300, timeout: 60000 });
     check(requested.includes(FIXTURE), `the reload's document request finished: ${JSON.stringify(requested)}`);
+    // Back and forward through the view's history.
+    const second = `${FIXTURE}?second`;
+    await page.goto(second);
+    await page.goBack();
+    same([page.url(), await page.evaluate(() => location.href)], [FIXTURE, FIXTURE], 'back to the first page');
+    await page.goForward();
+    same([page.url(), await page.evaluate(() => location.href)], [second, second], 'forward to the second');
+    const beyond = await page.goForward().then(() => null, (error) => error.message);
+    same(beyond, 'History entry to navigate to not found.', 'nothing further forward');
+    await page.goto(FIXTURE);
+    // An exposed function answers the page, also in the document after a reload; a call of the
+    // binding itself with anything but one string is refused in the page.
+    await page.exposeFunction('addOne', (n) => n + 1);
+    same(await page.evaluate(() => window.addOne(41)), 42, 'the exposed function answers');
+    await page.reload();
+    same(await page.evaluate(async () => [await window.addOne(1), await window.addOne(2)]), [2, 3],
+      'and again in the next document');
+    same(await page.evaluate(() => { try { window.puppeteer_addOne(1); return 'called'; } catch (e) { return e.message; } }),
+      'Invalid arguments: should be exactly one string.', 'the raw binding takes one string');
     const button = await page.waitForSelector('#count');
     same(await button.evaluate((b) => b.tagName), 'BUTTON', 'waitForSelector gives the element');
     await page.click('#count');

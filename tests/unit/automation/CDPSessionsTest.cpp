@@ -240,6 +240,78 @@ TEST_F(CDPSessionsTest, ALoadEndsTheOldContextsAndReportsTheLifecycleOfTheNaviga
         if (m.contains("method") && m["method"].get<std::string>().rfind("Target.", 0) != 0) EXPECT_EQ(m["sessionId"], session);
 }
 
+// Puppeteer's "networkidle0" and "networkidle2" waits end on these two lifecycle events: said
+// once each per document, after half a second with at most 0 (or 2) app requests in flight; a
+// request the engine stopped no longer counts.
+TEST_F(CDPSessionsTest, NetworkQuietIsReportedOncePerDocumentAfterHalfASecond) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Page.enable", Json::object(), session);
+    send(*client, 3, "Page.setLifecycleEventsEnabled", {{"enabled", true}}, session);
+    send(*client, 4, "Network.enable", Json::object(), session);
+    ASSERT_TRUE(web->schemeObserver);
+    auto quiet = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : eventsNamed(*client, "Page.lifecycleEvent"))
+            if (e["params"]["name"].get<std::string>().rfind("network", 0) == 0) names.push_back(e["params"]["name"]);
+        return names;
+    };
+    auto asked = [](uint64_t id) {
+        SchemeRequestEvent event;
+        event.id = id;
+        event.url = "quorvane-app://app/r" + std::to_string(id) + ".js";
+        return event;
+    };
+    auto request = [&](uint64_t id) { web->schemeObserver(asked(id)); };
+    auto answered = [&](uint64_t id, bool stopped = false) {
+        SchemeRequestEvent event = asked(id);
+        event.answered = true;
+        event.status = 200;
+        event.stopped = stopped;
+        web->schemeObserver(event);
+    };
+    for (uint64_t id = 1; id <= 3; ++id) request(id);
+    server->event("Page.loadEventFired", {{"timestamp", 1.0}});
+    fake.dispatch.advance(1.0);
+    settle(*client);
+    EXPECT_TRUE(quiet().empty()) << "three requests are in flight";
+
+    answered(1);
+    fake.dispatch.advance(0.4);
+    request(4);  // three again before the half second is up
+    fake.dispatch.advance(0.4);
+    answered(2);
+    fake.dispatch.advance(0.3);
+    settle(*client);
+    EXPECT_TRUE(quiet().empty()) << "two in flight for only 0.3 s";
+    fake.dispatch.advance(0.3);
+    settle(*client);
+    EXPECT_EQ(quiet(), (std::vector<std::string>{"networkAlmostIdle"}));
+
+    answered(3, true);
+    answered(4);
+    fake.dispatch.advance(0.6);
+    ASSERT_TRUE(pump(*client, [&] { return quiet().size() == 2; }));
+    EXPECT_EQ(quiet(), (std::vector<std::string>{"networkAlmostIdle", "networkIdle"}));
+    auto failed = eventsNamed(*client, "Network.loadingFailed");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0]["params"]["requestId"], "app.3");
+    EXPECT_EQ(failed[0]["params"]["canceled"], true);
+
+    // Said once per document: more quiet says nothing; a new document is quiet again.
+    request(5);
+    answered(5);
+    fake.dispatch.advance(1.0);
+    settle(*client);
+    EXPECT_EQ(quiet().size(), 2u);
+    server->event("Page.loadEventFired", {{"timestamp", 2.0}});
+    fake.dispatch.advance(0.6);
+    ASSERT_TRUE(pump(*client, [&] { return quiet().size() == 4; }));
+    auto events = eventsNamed(*client, "Page.lifecycleEvent");
+    EXPECT_EQ(events.back()["params"]["name"], "networkIdle");
+    EXPECT_EQ(events.back()["params"]["loaderId"], eventsNamed(*client, "Page.frameNavigated").back()["params"]["frame"]["loaderId"]);
+}
+
 TEST_F(CDPSessionsTest, ConsoleCallsNeedTheHooksSecretAndReachRuntimeSessions) {
     auto client = upgraded();
     std::string session = attach(*client);
@@ -262,6 +334,94 @@ TEST_F(CDPSessionsTest, ConsoleCallsNeedTheHooksSecretAndReachRuntimeSessions) {
     EXPECT_EQ(calls[0]["params"]["executionContextId"], main);
     EXPECT_EQ(calls[0]["params"]["args"][1]["objectId"], std::to_string(main) + ":t.3");
     EXPECT_EQ(calls[0]["sessionId"], session);
+}
+
+// A binding is put in the page once, for this document (before the reply) and later ones; its
+// calls reach only the sessions that asked for it, carry the page world's context, and need the
+// hook's secret like console calls.
+TEST_F(CDPSessionsTest, BindingCallsReachTheSessionsThatAddedThem) {
+    auto first = upgraded();
+    std::string one = attach(*first);
+    auto second = upgraded();
+    std::string two = attach(*second);
+    send(*first, 2, "Runtime.enable", Json::object(), one);
+    send(*second, 2, "Runtime.enable", Json::object(), two);
+
+    Json added = send(*first, 3, "Runtime.addBinding", {{"name", "hello"}}, one);
+    EXPECT_EQ(added["result"], Json::object());
+    ASSERT_EQ(web->userScripts.size(), 2u);
+    EXPECT_NE(web->userScripts[1].find(R"("hello")"), std::string::npos);
+    EXPECT_EQ(web->callsContaining(R"(("hello", )"), 1u) << "put in the current document too";
+    send(*first, 4, "Runtime.addBinding", {{"name", "hello"}}, one);
+    EXPECT_EQ(web->userScripts.size(), 2u) << "once for the page";
+
+    struct Refused {
+        Json params;
+        std::string message;
+    };
+    int nextId = 10;
+    for (const Refused& c : std::vector<Refused>{
+             {Json::object(), "Invalid parameters: name: string value expected"},
+             {{{"name", "x"}, {"executionContextName", "utility"}}, "Bindings are available in the page's own world only"},
+             {{{"name", "x"}, {"executionContextId", 999}}, "Cannot find context with specified id"}}) {
+        Json got = send(*second, nextId++, "Runtime.addBinding", c.params, two);
+        EXPECT_EQ(got["error"]["message"], c.message) << c.params.dump();
+    }
+
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\("__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation"\))re")));
+    std::string secret = found[1];
+    auto& post = web->messageHandlers["quorvaneAutomation"];
+    post({{"secret", "guess"}, {"binding", "hello"}, {"payload", "forged"}});
+    post({{"secret", secret}, {"binding", "hello"}, {"payload", "{\"n\":1}"}});
+    ASSERT_TRUE(pump(*first, [&] { return !eventsNamed(*first, "Runtime.bindingCalled").empty(); }));
+    settle(*first);
+    settle(*second);
+    auto calls = eventsNamed(*first, "Runtime.bindingCalled");
+    ASSERT_EQ(calls.size(), 1u);
+    int64_t main = eventsNamed(*first, "Runtime.executionContextCreated")[0]["params"]["context"]["id"];
+    EXPECT_EQ(calls[0]["params"], (Json{{"name", "hello"}, {"payload", "{\"n\":1}"}, {"executionContextId", main}}));
+    EXPECT_EQ(calls[0]["sessionId"], one);
+    EXPECT_TRUE(eventsNamed(*second, "Runtime.bindingCalled").empty()) << "the other session did not ask";
+
+    send(*first, 6, "Runtime.removeBinding", {{"name", "hello"}}, one);
+    post({{"secret", secret}, {"binding", "hello"}, {"payload", "again"}});
+    settle(*first);
+    EXPECT_EQ(eventsNamed(*first, "Runtime.bindingCalled").size(), 1u);
+}
+
+// Back and forward: the history is the view's, an entry is gone to by its id, and the load that
+// follows is the navigation's, with a loader id of its own.
+TEST_F(CDPSessionsTest, HistoryEntriesAreListedAndGoneToById) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Page.enable", Json::object(), session);
+    send(*client, 3, "Page.setLifecycleEventsEnabled", {{"enabled", true}}, session);
+    web->historyEntries = {{7, "quorvane-app://app/a.html", "A"}, {9, "quorvane-app://app/b.html", "B"}};
+    web->historyIndex = 1;
+    web->currentURL = "quorvane-app://app/b.html";
+
+    Json listed = send(*client, 4, "Page.getNavigationHistory", Json::object(), session)["result"];
+    EXPECT_EQ(listed["currentIndex"], 1);
+    ASSERT_EQ(listed["entries"].size(), 2u);
+    EXPECT_EQ(listed["entries"][0]["id"], 7);
+    EXPECT_EQ(listed["entries"][0]["url"], "quorvane-app://app/a.html");
+    EXPECT_EQ(listed["entries"][1]["title"], "B");
+
+    for (const Json& bad : {Json::object(), Json{{"entryId", 8}}, Json{{"entryId", "7"}}})
+        EXPECT_EQ(send(*client, 5, "Page.navigateToHistoryEntry", bad, session)["error"]["message"], "No entry with passed id")
+            << bad.dump();
+    EXPECT_TRUE(web->historyVisits.empty());
+    Json went = send(*client, 6, "Page.navigateToHistoryEntry", {{"entryId", 7}}, session);
+    EXPECT_EQ(went["result"], Json::object());
+    EXPECT_EQ(web->historyVisits, (std::vector<int64_t>{7}));
+    std::string before = send(*client, 7, "Page.getFrameTree", Json::object(), session)["result"]["frameTree"]["frame"]["loaderId"];
+    server->event("Page.loadEventFired", {{"timestamp", 1.0}});
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Page.frameNavigated").size() == 1; }));
+    Json frame = eventsNamed(*client, "Page.frameNavigated")[0]["params"]["frame"];
+    EXPECT_EQ(frame["url"], "quorvane-app://app/a.html");
+    EXPECT_NE(frame["loaderId"], before);
+    EXPECT_EQ(eventsNamed(*client, "Page.lifecycleEvent").back()["params"]["loaderId"], frame["loaderId"]);
 }
 
 TEST_F(CDPSessionsTest, LayoutMetricsAndScreenshotRequestsAreChecked) {

@@ -98,6 +98,7 @@ public:
     std::vector<std::string> userScripts;
     std::vector<std::pair<std::string, std::string>> worldScripts;  // world, source
     std::map<std::string, std::function<void(const Json&)>> messageHandlers;
+    SchemeObserver schemeObserver;  // told of app scheme requests by the test
     std::vector<std::string> editingCommands;
     std::vector<std::string> evaluations;
     int reloads = 0;
@@ -163,6 +164,21 @@ public:
     void addUserScriptInWorld(const std::string& world, const std::string& source) override {
         if (world.empty()) return addUserScript(source);
         worldScripts.emplace_back(world, source);
+    }
+    void observeScheme(SchemeObserver observer) override { schemeObserver = std::move(observer); }
+    std::vector<HistoryEntry> historyEntries;
+    int historyIndex = -1;
+    std::vector<int64_t> historyVisits;  // the entries gone to
+    std::pair<std::vector<HistoryEntry>, int> history() const override { return {historyEntries, historyIndex}; }
+    bool goToHistoryEntry(int64_t id) override {
+        for (size_t i = 0; i < historyEntries.size(); ++i)
+            if (historyEntries[i].id == id) {
+                historyVisits.push_back(id);
+                historyIndex = static_cast<int>(i);
+                currentURL = historyEntries[i].url;
+                return true;
+            }
+        return false;
     }
     void addMessageHandler(const std::string& name, std::function<void(const Json&)> received) override {
         messageHandlers[name] = std::move(received);

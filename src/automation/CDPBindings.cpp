@@ -1,0 +1,74 @@
+// Bindings: a function the client names is put in the page's world, in this document and every
+// later one; each call of it with one string reaches the sessions that asked for it as
+// Runtime.bindingCalled. Puppeteer's and Playwright's exposed functions are built on them.
+#include "automation/CDPSessions.h"
+#include "automation/Params.h"
+
+namespace quorvane {
+
+namespace {
+
+// Defines the binding in the world it runs in; the page may call it, which is its purpose, but
+// the secret that marks the hook's messages stays in the closure.
+const char* const kBindingScript = R"JS((name, secret, handlerName) => {
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const handler = handlers && handlers[handlerName];
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  globalThis[name] = function (payload) {
+    if (arguments.length !== 1 || typeof payload !== "string")
+      throw new TypeError("Invalid arguments: should be exactly one string.");
+    const sent = post({ secret, binding: name, payload });
+    if (sent && typeof sent.catch === "function") sent.catch(() => {});
+  };
+})JS";
+
+}  // namespace
+
+std::string CDPSessions::bindingScript(const std::string& name) const {
+    return std::string("(") + kBindingScript + ")(" + Json(name).dump() + ", " + Json(secret_).dump() + ", " +
+           Json(hookHandler()).dump() + ");";
+}
+
+void CDPSessions::addBinding(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    std::string name = stringParam(params, "name");
+    if (name.empty()) return fail(ws, id, sid, "Invalid parameters: name: string value expected");
+    ensureContexts();
+    if (auto contextId = params.find("executionContextId"); contextId != params.end() && contextId->is_number()) {
+        const Context* c = context(contextId->get<int64_t>());
+        if (!c) return fail(ws, id, sid, "Cannot find context with specified id");
+        if (!c->world.empty()) return fail(ws, id, sid, "Bindings are available in the page's own world only");
+    }
+    if (!stringParam(params, "executionContextName").empty())
+        return fail(ws, id, sid, "Bindings are available in the page's own world only");
+    sessions_.at(sid)->bindings.insert(name);
+    // Once for the whole page: the function stays for later documents, and every session that
+    // asks for the name hears its calls.
+    if (!bindings_.insert(name).second) return reply(ws, id, sid, Json::object());
+    std::string script = bindingScript(name);
+    web->addUserScript(script);
+    Done done = later(ws, id, sid);
+    web->callAsync(script, Json::object(), [done](ScriptResult) { done(Json::object(), ""); });
+}
+
+void CDPSessions::removeBinding(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    // As in Chromium: the page keeps the function; this session no longer hears its calls.
+    sessions_.at(sid)->bindings.erase(stringParam(params, "name"));
+    reply(ws, id, sid, Json::object());
+}
+
+void CDPSessions::bindingCalled(const Json& message) {
+    std::string name = stringParam(message, "binding");
+    auto payload = message.find("payload");
+    if (name.empty() || payload == message.end() || !payload->is_string()) return;
+    ensureContexts();
+    Json params = {{"name", name}, {"payload", *payload}, {"executionContextId", contextForWorld("")->id}};
+    std::vector<std::shared_ptr<Session>> hearing;
+    for (auto& [sid, s] : sessions_)
+        if (s->bindings.count(name)) hearing.push_back(s);
+    for (auto& s : hearing) emit(*s, "Runtime.bindingCalled", params);
+}
+
+}  // namespace quorvane
