@@ -278,6 +278,13 @@ std::string resourceType(const std::string& url) {
 }  // namespace
 
 void CDPSessions::schemeRequest(const SchemeRequestEvent& event) {
+    // Nothing is built for requests no session listens to.
+    bool listened = false;
+    for (const auto& [id, s] : sessions_) listened = listened || s->enabled.count("Network");
+    if (!listened) {
+        requests_.erase(event.id);
+        return;
+    }
     double monotonic = static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC;
     if (!event.answered) {
         // The document a session's navigation asked for carries the navigation's loader id as
