@@ -77,6 +77,8 @@ const std::map<std::string, CDPSessions::Handler>& CDPSessions::sessionTable() {
         {"Runtime.getProperties", &CDPSessions::getProperties},
         {"Runtime.releaseObject", &CDPSessions::releaseObject},
         {"Runtime.releaseObjectGroup", &CDPSessions::releaseObjectGroup},
+        {"Page.getNavigationHistory", &CDPSessions::navigationHistory},
+        {"Page.navigateToHistoryEntry", &CDPSessions::historyEntry},
         {"Runtime.addBinding", &CDPSessions::addBinding},
         {"Runtime.removeBinding", &CDPSessions::removeBinding},
         {"DOM.getDocument", &CDPSessions::getDocument},
@@ -276,6 +278,13 @@ std::string resourceType(const std::string& url) {
 }  // namespace
 
 void CDPSessions::schemeRequest(const SchemeRequestEvent& event) {
+    // Nothing is built for requests no session listens to.
+    bool listened = false;
+    for (const auto& [id, s] : sessions_) listened = listened || s->enabled.count("Network");
+    if (!listened) {
+        requests_.erase(event.id);
+        return;
+    }
     double monotonic = static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC;
     if (!event.answered) {
         // The document a session's navigation asked for carries the navigation's loader id as
@@ -354,17 +363,38 @@ void CDPSessions::run(const Context& c, const std::string& op, Json args, Done d
         done(std::move(value), "");
     };
     std::string world = c.world;
-    web->callAsyncInWorld(world, remote::runtimeCallBody(), call,
-                          [this, alive, world, call, finish](ScriptResult outcome) {
-                              if (!alive.lock()) return;
-                              bool install = !outcome.error && outcome.value && outcome.value->is_object() &&
-                                             outcome.value->value("install", false);
-                              if (!install) return finish(std::move(outcome));
-                              // The world has no runtime yet: the whole of it goes along this once.
-                              WebView* web = server_.webView();
-                              if (!web) return finish({std::nullopt, std::string("the page is gone")});
-                              web->callAsyncInWorld(world, remote::runtimeBody(), call, finish);
-                          });
+    // Through the runtime's call body, installing the runtime first when the world has none.
+    auto wrapped = [this, alive, world, finish](Json call) {
+        WebView* web = server_.webView();
+        if (!web) return finish({std::nullopt, std::string("the page is gone")});
+        web->callAsyncInWorld(world, remote::runtimeCallBody(), call,
+                              [this, alive, world, call, finish](ScriptResult outcome) {
+                                  if (!alive.lock()) return;
+                                  bool install = !outcome.error && outcome.value && outcome.value->is_object() &&
+                                                 outcome.value->value("install", false);
+                                  if (!install) return finish(std::move(outcome));
+                                  // The world has no runtime yet: the whole of it goes along this once.
+                                  WebView* web = server_.webView();
+                                  if (!web) return finish({std::nullopt, std::string("the page is gone")});
+                                  web->callAsyncInWorld(world, remote::runtimeBody(), call, finish);
+                              });
+    };
+    if (op != "call" && op != "evaluate") return wrapped(std::move(call));
+    // Evaluations and calls go straight to the runtime; only a thenable to await takes a second trip.
+    web->evaluateInWorld(world, remote::runNowScript(tableName_, secret_, op, call["p"]),
+                         [alive, call, finish, wrapped](ScriptResult outcome) {
+                             if (!alive.lock()) return;
+                             const Json* value = !outcome.error && outcome.value && outcome.value->is_object()
+                                 ? &*outcome.value : nullptr;
+                             if (value && value->value("install", false)) return wrapped(call);
+                             auto later = value ? value->find("later") : Json::const_iterator();
+                             if (!value || later == value->end() || !later->is_string()) return finish(std::move(outcome));
+                             Json settle = call;
+                             settle["op"] = "settle";
+                             settle["p"] = {{"id", *later}, {"op", call["op"]}, {"byValue", call["p"].value("byValue", false)},
+                                            {"group", call["p"].value("group", "")}};
+                             wrapped(std::move(settle));
+                         });
 }
 
 std::optional<std::pair<const CDPSessions::Context*, std::string>> CDPSessions::objectOf(const Json& params,
@@ -427,6 +457,42 @@ void CDPSessions::reload(CDPServer::WS& ws, int64_t id, const std::string& sid, 
     pendingLoader_ = randomHex();
     navigateFrom_ = navigateTo_ = pageURL();
     web->reload();
+    reply(ws, id, sid, Json::object());
+    emitAll("Page", "Page.frameStartedLoading", {{"frameId", kFrame}});
+}
+
+// The history is the engine's back-forward list; the libraries' goBack and goForward go to one
+// of its entries by id.
+void CDPSessions::navigationHistory(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    auto [entries, current] = web->history();
+    Json list = Json::array();
+    for (const auto& e : entries)
+        list.push_back({{"id", e.id}, {"url", e.url}, {"userTypedURL", e.url}, {"title", e.title}, {"transitionType", "link"}});
+    if (list.empty()) {
+        // Nothing loaded yet: the page as it stands is the one entry.
+        list.push_back({{"id", 0}, {"url", pageURL()}, {"userTypedURL", pageURL()}, {"title", ""}, {"transitionType", "typed"}});
+        current = 0;
+    }
+    reply(ws, id, sid, {{"currentIndex", current}, {"entries", list}});
+}
+
+void CDPSessions::historyEntry(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    auto entryId = params.find("entryId");
+    if (entryId == params.end() || !entryId->is_number_integer()) return fail(ws, id, sid, "No entry with passed id");
+    auto [entries, current] = web->history();
+    std::string url;
+    for (const auto& e : entries)
+        if (e.id == entryId->get<int64_t>()) url = e.url;
+    if (url.empty()) return fail(ws, id, sid, "No entry with passed id");
+    std::string from = pageURL();
+    if (!web->goToHistoryEntry(entryId->get<int64_t>())) return fail(ws, id, sid, "No entry with passed id");
+    pendingLoader_ = randomHex();
+    navigateFrom_ = from;
+    navigateTo_ = url;
     reply(ws, id, sid, Json::object());
     emitAll("Page", "Page.frameStartedLoading", {{"frameId", kFrame}});
 }

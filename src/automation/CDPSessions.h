@@ -162,6 +162,8 @@ private:
     void setLifecycleEvents(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void navigate(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void reload(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void navigationHistory(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void historyEntry(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void layoutMetrics(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void createIsolatedWorld(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void addScript(CDPServer::WS&, int64_t, const std::string&, const Json&);

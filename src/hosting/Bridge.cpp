@@ -139,7 +139,7 @@ void clipboardWrite(const Json& arg, AppContext& app, const ReplyFn& reply) {
     if (!arg.is_string() || arg.get_ref<const std::string&>().size() > kClipboardLimit) return answer(reply, false);
     Pasteboard& board = app.pasteboard();
     board.clear();
-    answer(reply, board.writeText(arg.get<std::string>()));
+    answer(reply, board.writeText(arg.get_ref<const std::string&>()));
 }
 
 void clipboardRead(AppContext& app, const ReplyFn& reply) {
@@ -154,8 +154,9 @@ void call(const Json& body, AppContext& app, const ReplyFn& reply) {
     auto opField = body.find("op");
     if (opField == body.end() || !opField->is_string()) return refuse(reply, "unknown op");
     const std::string& op = opField->get_ref<const std::string&>();
+    static const Json none;
     auto argField = body.find("arg");
-    const Json arg = argField != body.end() ? *argField : Json();
+    const Json& arg = argField != body.end() ? *argField : none;
 
     if (op == "tavrelInstalled") return answer(reply, app.renderer().installed());
     if (op == "state") {

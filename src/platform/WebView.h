@@ -79,6 +79,13 @@ public:
 
 // One request of the app scheme as the engine made it and as it was answered: `started` once,
 // then the answer (status, headers, body size) once.
+// One entry of the view's session history.
+struct HistoryEntry {
+    int64_t id = 0;
+    std::string url;
+    std::string title;
+};
+
 struct SchemeRequestEvent {
     uint64_t id = 0;
     std::string url;
@@ -195,6 +202,10 @@ public:
     virtual void load(const std::string& url, double timeoutSeconds) = 0;
     virtual void reload() = 0;
     virtual std::string url() const = 0;
+    // The session history, oldest first, and the index of the current entry (-1 when empty);
+    // ids stay with their entries. Going to an id that is not in it does nothing and says so.
+    virtual std::pair<std::vector<HistoryEntry>, int> history() const { return {{}, -1}; }
+    virtual bool goToHistoryEntry(int64_t id) { return false; }
 
     // Runs `body` as an async function in the page world of the main frame. `args` is an object
     // whose members become locals of the same names. Promises are awaited.
@@ -214,6 +225,11 @@ public:
     // a named world is out of the page's reach. An empty name is the page world.
     virtual void callAsyncInWorld(const std::string& world, const std::string& body, const Json& args, ScriptDone done) {
         if (world.empty()) return callAsync(body, args, std::move(done));
+        done({std::nullopt, std::string("script worlds are not available")});
+    }
+    // Plain evaluation in a world; a result that is a promise is not awaited (and fails).
+    virtual void evaluateInWorld(const std::string& world, const std::string& script, ScriptDone done) {
+        if (world.empty()) return evaluate(script, std::move(done));
         done({std::nullopt, std::string("script worlds are not available")});
     }
     virtual void addUserScriptInWorld(const std::string& world, const std::string& source) {

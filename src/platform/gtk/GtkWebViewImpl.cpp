@@ -257,14 +257,37 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
     web->schemeHandler()->start(std::make_shared<GtkSchemeTask>(request, web->schemeObserver(), web->nextSchemeRequest()));
 }
 
+// Null, booleans, numbers and valid UTF-8 texts made natively, as JSON.parse of their dump would
+// make them (numbers JSON cannot carry as null); nothing for the rest.
+JSCValue* simpleValue(JSCContext* jsc, const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::null: return jsc_value_new_null(jsc);
+    case Json::value_t::boolean: return jsc_value_new_boolean(jsc, value.get<bool>());
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: {
+        double number = value.get<double>();
+        return std::isfinite(number) ? jsc_value_new_number(jsc, number) : jsc_value_new_null(jsc);
+    }
+    case Json::value_t::string: {
+        const auto& text = value.get_ref<const std::string&>();
+        if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return nullptr;
+        GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+        JSCValue* out = jsc_value_new_string_from_bytes(jsc, bytes);
+        g_bytes_unref(bytes);
+        return out;
+    }
+    default: return nullptr;
+    }
+}
+
 // Answers one script message; the reply and its JavaScript context are held until then.
 void replyToMessage(WebKitScriptMessageReply* reply, JSCContext* jsc, const MessageReply& out) {
     if (out.error) {
         webkit_script_message_reply_return_error_message(reply, out.error->c_str());
     } else {
-        JSCValue* v = out.value
-            ? jsc_value_new_from_json(jsc, out.value->dump(-1, ' ', false, Json::error_handler_t::replace).c_str())
-            : jsc_value_new_undefined(jsc);
+        JSCValue* v = !out.value ? jsc_value_new_undefined(jsc) : simpleValue(jsc, *out.value);
+        if (!v) v = jsc_value_new_from_json(jsc, out.value->dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
         webkit_script_message_reply_return_value(reply, v);
         g_object_unref(v);
     }
@@ -279,8 +302,9 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     g_object_ref(jsc);
     webkit_script_message_reply_ref(reply);
     auto answer = [reply, jsc](MessageReply out) { replyToMessage(reply, jsc, out); };
-    if (web->delegate()) web->delegate()->scriptMessage(body ? *body : Json(nullptr), answer);
-    else answer({std::nullopt, "not the app page"});
+    if (!web->delegate()) answer({std::nullopt, "not the app page"});
+    else if (body) web->delegate()->scriptMessage(*body, std::move(answer));
+    else web->delegate()->scriptMessage(Json(nullptr), std::move(answer));
     return TRUE;
 }
 
@@ -681,8 +705,11 @@ void GtkWebViewImpl::callFunction(const std::string& world, const std::string& b
         nullptr, scriptFinished, handOver(std::make_unique<ScriptCall>(ScriptCall{std::move(done), true, longTexts})));
 }
 
-void GtkWebViewImpl::evaluate(const std::string& script, ScriptDone done) {
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, scriptFinished,
+void GtkWebViewImpl::evaluate(const std::string& script, ScriptDone done) { evaluateInWorld("", script, std::move(done)); }
+
+void GtkWebViewImpl::evaluateInWorld(const std::string& world, const std::string& script, ScriptDone done) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, world.empty() ? nullptr : world.c_str(), nullptr,
+                                        nullptr, scriptFinished,
                                         handOver(std::make_unique<ScriptCall>(ScriptCall{std::move(done), false})));
 }
 

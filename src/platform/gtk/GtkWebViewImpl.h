@@ -20,9 +20,13 @@ public:
     void load(const std::string& url, double timeoutSeconds) override;
     void reload() override;
     std::string url() const override;
+    // In GtkHistory.cpp.
+    std::pair<std::vector<HistoryEntry>, int> history() const override;
+    bool goToHistoryEntry(int64_t id) override;
     void callAsync(const std::string& body, const Json& args, ScriptDone done) override;
     void callAsyncWithLongTexts(const std::string& body, const Json& args, ScriptDone done) override;
     void evaluate(const std::string& script, ScriptDone done) override;
+    void evaluateInWorld(const std::string& world, const std::string& script, ScriptDone done) override;
     void addUserScript(const std::string& source) override;
     void callAsyncInWorld(const std::string& world, const std::string& body, const Json& args, ScriptDone done) override;
     void addUserScriptInWorld(const std::string& world, const std::string& source) override;

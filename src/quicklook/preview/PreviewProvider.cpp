@@ -3,6 +3,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 
+#include "quicklook/thumb/PngChunks.h"
+
 #include <memory>
 #include <optional>
 
@@ -29,18 +31,33 @@ void finishJob(GObject*, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 PreviewResult PreviewProvider::preview(const PreviewRequest& request) {
-    auto bytes = QuorvaneThumb::png(request.fileURL);
-    if (!bytes)
+    // The picture is checked and measured from the chunks the decoder reads; the rest of the
+    // PNG (text chunks up to the size limit) and the document's mapping are not held beside its
+    // pixels. The whole PNG the reply hands over is read again afterwards, and must still be
+    // the same picture.
+    auto picture = QuorvaneThumb::png(request.fileURL);
+    if (!picture)
         return QuickLookError{};
-    auto bitmap = QuorvaneThumb::image(*bytes, maxPixel);
-    if (!bitmap)
-        return QuickLookError{};
+    const std::size_t whole = picture->size();
+    QuorvaneThumb::keepOnlyDecodedChunks(*picture);
     PreviewReply reply;
+    {
+        auto bitmap = QuorvaneThumb::image(*picture, maxPixel);
+        if (!bitmap)
+            return QuickLookError{};
+        reply.contentSize = {static_cast<double>(gdk_pixbuf_get_width(bitmap.get())),
+                             static_cast<double>(gdk_pixbuf_get_height(bitmap.get()))};
+    }
+    if (picture->size() == whole) {
+        reply.data = std::move(*picture);
+    } else {
+        auto bytes = QuorvaneThumb::png(request.fileURL);
+        if (!bytes || !QuorvaneThumb::sameDecodedChunks(*picture, *bytes))
+            return QuickLookError{};
+        reply.data = std::move(*bytes);
+    }
     reply.contentType = "image/png";
-    reply.contentSize = {static_cast<double>(gdk_pixbuf_get_width(bitmap.get())),
-                         static_cast<double>(gdk_pixbuf_get_height(bitmap.get()))};
     reply.title = request.fileURL.stem().string();
-    reply.data = std::move(*bytes);
     return reply;
 }
 

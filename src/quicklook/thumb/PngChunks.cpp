@@ -130,6 +130,19 @@ void keepOnlyDecodedChunks(std::vector<std::uint8_t>& png) {
     png.shrink_to_fit();
 }
 
+bool sameDecodedChunks(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    const auto first = pngChunks(a), second = pngChunks(b);
+    if (!first || !second || first->decoderInput.size() != second->decoderInput.size())
+        return false;
+    auto same = [](std::span<const std::uint8_t> x, std::span<const std::uint8_t> y) {
+        return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin());
+    };
+    for (std::size_t i = 0; i < first->decoderInput.size(); ++i)
+        if (!same(first->decoderInput[i], second->decoderInput[i]))
+            return false;
+    return same(first->exif, second->exif);
+}
+
 std::uint64_t expectedImageBytes(const PngHeader& header) {
     const std::uint64_t bitsPerPixel = std::uint64_t(channels(header.colorType)) * header.bitDepth;
     auto rowsOf = [&](std::uint64_t columns, std::uint64_t rows) -> std::uint64_t {

@@ -39,6 +39,10 @@ std::optional<PngChunks> pngChunks(std::span<const std::uint8_t> png);
 // that are not a whole PNG as they are.
 void keepOnlyDecodedChunks(std::vector<std::uint8_t>& png);
 
+// Whether two PNGs have the same chunks for the decoder and the orientation reader, whatever
+// else either holds: the same picture, shown the same way.
+bool sameDecodedChunks(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+
 // The bytes of filtered rows the header promises, filter bytes included.
 std::uint64_t expectedImageBytes(const PngHeader& header);
 

@@ -106,12 +106,15 @@ await navigator.clipboard.writeText("héllo ✓ clipboard");
 out.back = await navigator.clipboard.readText();
 out.notText = await quorvaneNative.call("clipboardWrite", 12);
 out.after = await navigator.clipboard.readText();
+await navigator.clipboard.writeText("tab\there 😀 and 𝄞");
+out.astral = await navigator.clipboard.readText();
 await navigator.clipboard.writeText("");
 out.empty = await navigator.clipboard.readText();
 return out;
 """)
     res = r["result"]
     check(res["back"] == "héllo ✓ clipboard", "round trip: %r" % res)
+    check(res["astral"] == "tab\there 😀 and 𝄞", "characters beyond the basic plane round-trip: %r" % res)
     check(res["notText"] is False and res["after"] == "héllo ✓ clipboard", "a number is refused and changes nothing")
     check(res["empty"] == "", "empty text round-trips")
     check(r["errors"] == [], "no errors: %r" % r["errors"])

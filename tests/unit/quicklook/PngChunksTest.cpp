@@ -163,3 +163,23 @@ TEST(PngChunks, KeepsOnlyWhatIsDecodedInMemory) {
     QuorvaneThumb::keepOnlyDecodedChunks(cut);
     EXPECT_EQ(cut, before);
 }
+
+TEST(PngChunks, TheSamePictureWhateverElseThePngHolds) {
+    const Bytes png = makePng(40, 20);
+    const Bytes text = chunk("tEXt", asBytes(std::string("Comment\0") + std::string(5000, 'x')));
+    struct Case {
+        const char* name;
+        Bytes other;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"itself", png, true},
+        {"with a text chunk", afterHeader(png, text), true},
+        {"another picture", makePng(40, 21), false},
+        {"turned", withOrientation(png, 6), false},
+        {"cut short", Bytes(png.begin(), png.end() - 12), false},
+        {"not a PNG", asBytes("not a picture"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QuorvaneThumb::sameDecodedChunks(png, c.other), c.same) << c.name;
+}

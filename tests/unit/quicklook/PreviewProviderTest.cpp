@@ -57,6 +57,19 @@ TEST(PreviewProvider, CapsTheSizeButHandsOverTheWholePng) {
     EXPECT_EQ(gdk_pixbuf_get_width(full.get()), 4000);
 }
 
+// Text chunks are not held beside the pixels while the picture is checked, but the reply still
+// hands over the PNG as the document holds it.
+TEST(PreviewProvider, HandsOverAPngWithTextChunksWhole) {
+    TempDir dir;
+    const Bytes png = afterHeader(makePng(300, 200), chunk("tEXt", asBytes(std::string("Comment\0") + std::string(200000, 'x'))));
+    auto result = previewOf(dir.write("texts.quorvane", documentWith(png)));
+    ASSERT_TRUE(std::holds_alternative<PreviewReply>(result));
+    const auto& reply = std::get<PreviewReply>(result);
+    EXPECT_EQ(reply.contentSize.width, 300);
+    EXPECT_EQ(reply.contentSize.height, 200);
+    EXPECT_EQ(reply.data, png);
+}
+
 TEST(PreviewProvider, FailsWithTheOneError) {
     TempDir dir;
     const std::vector<std::pair<const char*, std::string>> documents = {

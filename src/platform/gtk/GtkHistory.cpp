@@ -1,0 +1,68 @@
+// The view's session history as the engine's back-forward list keeps it. Each item is given a
+// number the first time it is listed, kept on the item itself, so a client's id names the same
+// entry however the list moves.
+#include "platform/gtk/GtkWebViewImpl.h"
+
+namespace quorvane {
+
+namespace {
+
+GQuark itemIdQuark() {
+    static const GQuark quark = g_quark_from_static_string("quorvane-history-id");
+    return quark;
+}
+
+int64_t itemId(WebKitBackForwardListItem* item) {
+    static int64_t next = 1;
+    auto id = reinterpret_cast<intptr_t>(g_object_get_qdata(G_OBJECT(item), itemIdQuark()));
+    if (id == 0) {
+        id = static_cast<intptr_t>(next++);
+        g_object_set_qdata(G_OBJECT(item), itemIdQuark(), reinterpret_cast<gpointer>(id));
+    }
+    return id;
+}
+
+HistoryEntry entryOf(WebKitBackForwardListItem* item) {
+    const char* uri = webkit_back_forward_list_item_get_uri(item);
+    const char* title = webkit_back_forward_list_item_get_title(item);
+    return {itemId(item), uri ? uri : "", title ? title : ""};
+}
+
+// Oldest first, with the current item where it stands.
+std::vector<WebKitBackForwardListItem*> items(WebKitBackForwardList* list, int& current) {
+    std::vector<WebKitBackForwardListItem*> out;
+    GList* back = webkit_back_forward_list_get_back_list(list);  // nearest first
+    for (GList* l = g_list_last(back); l; l = l->prev) out.push_back(WEBKIT_BACK_FORWARD_LIST_ITEM(l->data));
+    g_list_free(back);
+    current = -1;
+    if (WebKitBackForwardListItem* here = webkit_back_forward_list_get_current_item(list)) {
+        current = static_cast<int>(out.size());
+        out.push_back(here);
+    }
+    GList* forward = webkit_back_forward_list_get_forward_list(list);  // nearest first
+    for (GList* l = forward; l; l = l->next) out.push_back(WEBKIT_BACK_FORWARD_LIST_ITEM(l->data));
+    g_list_free(forward);
+    return out;
+}
+
+}  // namespace
+
+std::pair<std::vector<HistoryEntry>, int> GtkWebViewImpl::history() const {
+    int current = -1;
+    std::vector<HistoryEntry> entries;
+    for (WebKitBackForwardListItem* item : items(webkit_web_view_get_back_forward_list(view_), current))
+        entries.push_back(entryOf(item));
+    return {entries, current};
+}
+
+bool GtkWebViewImpl::goToHistoryEntry(int64_t id) {
+    int current = -1;
+    for (WebKitBackForwardListItem* item : items(webkit_web_view_get_back_forward_list(view_), current)) {
+        if (itemId(item) != id) continue;
+        webkit_web_view_go_to_back_forward_list_item(view_, item);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace quorvane
