@@ -2,7 +2,9 @@
 // Round trips of one DevTools-protocol client against this application and against headless
 // Chromium, on the same demo page and window size: 1,000 sequential Runtime.evaluate calls and
 // 100 Page.captureScreenshot calls each, then Puppeteer's page.evaluate(() => 1), 1,000 times,
-// through the same Puppeteer connected to each. Prints medians, p90s and ours / Chromium's.
+// through the same Puppeteer connected to each. Both run at once and are measured in
+// alternating blocks, so a machine that gets busier or quieter meanwhile weighs on both alike.
+// Prints medians, p90s and ours / Chromium's.
 const { spawn, execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
@@ -16,6 +18,8 @@ const puppeteer = require(path.join(__dirname, '../../tests/e2e/drivers/node_mod
 const [binary, demoPage, outFile] = process.argv.slice(2);
 const EVALUATIONS = 1000;
 const SCREENSHOTS = 100;
+// Blocks per figure; each side's turn is one block, and who goes first alternates.
+const BLOCKS = 10;
 const WIDTH = 1440;
 const HEIGHT = 900;
 
@@ -27,54 +31,82 @@ function stats(samples) {
     meanMs: sorted.reduce((a, b) => a + b, 0) / sorted.length };
 }
 
-async function measure(client, url) {
+async function pageReady(client, url) {
   await waitFor('the page', async () => {
     const r = await client.send('Runtime.evaluate', { expression: 'location.href + " " + document.readyState',
       returnByValue: true });
     return r.result.value === `${url} complete`;
   });
-  for (let i = 0; i < 50; i++) await client.send('Runtime.evaluate', { expression: '1+2' });
-  const evaluations = [];
-  for (let i = 0; i < EVALUATIONS; i++) {
-    const start = process.hrtime.bigint();
-    const r = await client.send('Runtime.evaluate', { expression: `${i}+2`, returnByValue: true });
-    evaluations.push(Number(process.hrtime.bigint() - start) / 1e6);
-    if (r.result.value !== i + 2) throw new Error(`wrong answer ${JSON.stringify(r)}`);
-  }
-  const screenshots = [];
-  let screenshotError = null;
-  for (let i = 0; i < SCREENSHOTS && !screenshotError; i++) {
-    const start = process.hrtime.bigint();
-    try {
-      const r = await client.send('Page.captureScreenshot', { format: 'png' });
-      if (!r.data || Buffer.from(r.data, 'base64').subarray(1, 4).toString() !== 'PNG') throw new Error('not a PNG');
-      screenshots.push(Number(process.hrtime.bigint() - start) / 1e6);
-    } catch (error) {
-      screenshotError = error.message;
-    }
-  }
-  return { evaluate: stats(evaluations), screenshot: stats(screenshots), screenshotError };
 }
 
-// Puppeteer connected to a running browser: the round trip of page.evaluate(() => 1).
-async function measurePuppeteer(port, url) {
-  const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null,
-    protocolTimeout: 60000 });
-  try {
-    const pages = await browser.pages();
-    const page = pages.find((p) => p.url() === url) || pages[0];
-    await waitFor('the page in Puppeteer', async () => (await page.evaluate(() => document.readyState)) === 'complete');
-    for (let i = 0; i < 50; i++) await page.evaluate(() => 1);
-    const samples = [];
-    for (let i = 0; i < EVALUATIONS; i++) {
-      const start = process.hrtime.bigint();
-      const value = await page.evaluate(() => 1);
-      samples.push(Number(process.hrtime.bigint() - start) / 1e6);
-      if (value !== 1) throw new Error(`wrong answer ${JSON.stringify(value)}`);
+// `total` samples of `once(side, i)` for every side, taken in blocks by turns.
+async function interleaved(sides, total, once) {
+  const samples = sides.map(() => []);
+  const per = Math.ceil(total / BLOCKS);
+  for (let block = 0; block < BLOCKS; block++) {
+    for (let k = 0; k < sides.length; k++) {
+      const s = (block + k) % sides.length;
+      for (let i = block * per; i < Math.min(total, (block + 1) * per); i++) {
+        if (sides[s].failed) break;
+        const start = process.hrtime.bigint();
+        try {
+          await once(sides[s], i);
+          samples[s].push(Number(process.hrtime.bigint() - start) / 1e6);
+        } catch (error) {
+          sides[s].failed = error.message;
+        }
+      }
     }
-    return stats(samples);
+  }
+  return samples;
+}
+
+async function evaluate(client, i) {
+  const r = await client.send('Runtime.evaluate', { expression: `${i}+2`, returnByValue: true });
+  if (r.result.value !== i + 2) throw new Error(`wrong answer ${JSON.stringify(r)}`);
+}
+
+async function screenshot(client) {
+  const r = await client.send('Page.captureScreenshot', { format: 'png' });
+  if (!r.data || Buffer.from(r.data, 'base64').subarray(1, 4).toString() !== 'PNG') throw new Error('not a PNG');
+}
+
+// Every figure for every side: `sides` hold {port, target, url}; each gets its results.
+async function measureAll(sides, url) {
+  for (const side of sides) {
+    side.client = await CDP({ host: '127.0.0.1', port: side.port, local: true, target: side.target });
+    await pageReady(side.client, url);
+    for (let i = 0; i < 50; i++) await side.client.send('Runtime.evaluate', { expression: '1+2' });
+  }
+  const evaluations = await interleaved(sides, EVALUATIONS, (side, i) => evaluate(side.client, i));
+  // A wrong answer is a failure of the run, not a missing figure.
+  for (const side of sides) if (side.failed) throw new Error(side.failed);
+  const screenshots = await interleaved(sides, SCREENSHOTS, (side) => screenshot(side.client));
+  sides.forEach((side, s) => {
+    side.result = { evaluate: stats(evaluations[s]), screenshot: side.failed ? null : stats(screenshots[s]),
+      screenshotError: side.failed || null };
+    side.failed = null;
+  });
+  for (const side of sides) await side.client.close();
+
+  // Puppeteer connected to each running browser: the round trip of page.evaluate(() => 1).
+  for (const side of sides) {
+    side.browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${side.port}`, defaultViewport: null,
+      protocolTimeout: 60000 });
+    const pages = await side.browser.pages();
+    side.page = pages.find((p) => p.url() === url) || pages[0];
+    await waitFor('the page in Puppeteer', async () => (await side.page.evaluate(() => document.readyState)) === 'complete');
+    for (let i = 0; i < 50; i++) await side.page.evaluate(() => 1);
+  }
+  try {
+    const calls = await interleaved(sides, EVALUATIONS, async (side) => {
+      const value = await side.page.evaluate(() => 1);
+      if (value !== 1) throw new Error(`wrong answer ${JSON.stringify(value)}`);
+    });
+    for (const side of sides) if (side.failed) throw new Error(side.failed);
+    sides.forEach((side, s) => (side.result.puppeteer = stats(calls[s])));
   } finally {
-    await browser.disconnect();
+    for (const side of sides) await side.browser.disconnect();
   }
 }
 
@@ -96,7 +128,8 @@ function groupAlive(group) {
   }
 }
 
-async function chromium(executable, url) {
+// Runs `body({port, target})` while headless Chromium shows `url`.
+async function chromium(executable, url, body) {
   const port = await freePort();
   const scratch = process.env.QUORVANE_BENCH_DIR ? path.join(process.env.QUORVANE_BENCH_DIR, 'tmp') : os.tmpdir();
   fs.mkdirSync(scratch, { recursive: true });
@@ -117,11 +150,7 @@ async function chromium(executable, url) {
         return null;
       }
     });
-    const client = await CDP({ host: '127.0.0.1', port, local: true, target });
-    const result = await measure(client, url);
-    await client.close();
-    result.puppeteer = await measurePuppeteer(port, url);
-    return result;
+    return await body({ port, target });
   } finally {
     try {
       process.kill(-child.pid, 'SIGKILL');
@@ -137,15 +166,12 @@ async function chromium(executable, url) {
   }
 }
 
-async function ours(url) {
+// Runs `body({port, target})` while the application shows `url`.
+async function ours(url, body) {
   const app = await startApp(binary, url);
   try {
     const [target] = JSON.parse((await get(app.port, '/json')).body);
-    const client = await CDP({ host: '127.0.0.1', port: app.port, local: true, target });
-    const result = await measure(client, url);
-    await client.close();
-    result.puppeteer = await measurePuppeteer(app.port, url);
-    return result;
+    return await body({ port: app.port, target });
   } finally {
     await stopApp(app);
   }
@@ -162,12 +188,20 @@ function line(name, s, error) {
   const url = `http://127.0.0.1:${site.port}/quorvane3d.html`;
   const report = { page: 'demo-page/quorvane3d.html over loopback http', window: `${WIDTH}x${HEIGHT}` };
   try {
-    report.quorvane = await withTimeout(ours(url), 'the Quorvane run', 240);
     const executable = findChromium();
-    if (executable) {
-      report.chromiumVersion = execFileSync(executable, ['--version']).toString().trim();
-      report.chromium = await withTimeout(chromium(executable, url), 'the Chromium run', 240);
-    }
+    if (executable) report.chromiumVersion = execFileSync(executable, ['--version']).toString().trim();
+    await withTimeout(ours(url, async (app) => {
+      if (!executable) {
+        await measureAll([app], url);
+        report.quorvane = app.result;
+        return;
+      }
+      await chromium(executable, url, async (browser) => {
+        await measureAll([app, browser], url);
+        report.quorvane = app.result;
+        report.chromium = browser.result;
+      });
+    }), 'the measured runs', 480);
   } finally {
     site.close();
   }

@@ -131,13 +131,28 @@ void CDPServer::handle(WS& ws, int64_t id, const std::string& method, const Json
     }
 }
 
+// An expression that is not awaited goes straight to the document's evaluator: one short script,
+// with no function to build and no arguments to pass. The first in each document goes through
+// the wrapper, which leaves the evaluator there.
 void CDPServer::evaluate(const std::string& expression, bool awaitPromise, bool byValue, std::function<void(Json)> done) {
     if (!app_.web()) return;
+    if (awaitPromise) return evaluateInWrapper(expression, true, byValue, std::move(done));
     std::weak_ptr<bool> alive = alive_;
-    app_.web()->callAsync(evaluation::kWrapper, {{"expr", expression}, {"wait", awaitPromise}},
-                        [alive, byValue, done = std::move(done)](ScriptResult outcome) {
-                            if (alive.lock()) done(evaluation::answer(outcome, byValue));
-                        });
+    app_.web()->evaluate(evaluation::directScript(evaluatorName_, expression),
+                         [this, alive, expression, byValue, done = std::move(done)](ScriptResult outcome) {
+                             if (!alive.lock()) return;
+                             if (!evaluation::evaluatorMissing(outcome)) return done(evaluation::answer(outcome, byValue));
+                             if (app_.web()) evaluateInWrapper(expression, false, byValue, done);
+                         });
+}
+
+void CDPServer::evaluateInWrapper(const std::string& expression, bool awaitPromise, bool byValue,
+                                  std::function<void(Json)> done) {
+    std::weak_ptr<bool> alive = alive_;
+    app_.web()->callAsync(evaluation::wrapper(), {{"expr", expression}, {"wait", awaitPromise}, {"name", evaluatorName_}},
+                          [alive, byValue, done = std::move(done)](ScriptResult outcome) {
+                              if (alive.lock()) done(evaluation::answer(outcome, byValue));
+                          });
 }
 
 void CDPServer::event(const std::string& method, const Json& params) {

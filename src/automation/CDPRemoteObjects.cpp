@@ -56,7 +56,11 @@ const char* const kInstall = R"JS((function (name, secret) {
       if (type === "symbol") return Str(v);
       if (sub === "node") return nodeText(v);
       if (sub === "array" || sub === "typedarray") return cls + "(" + v.length + ")";
-      if (sub === "error") return v.stack ? Str(v.stack) : Str(v);
+      // The engine's stack holds only frame locations: the error's own "Name: message" goes first.
+      if (sub === "error") {
+        const reason = Str(v), stack = v.stack ? Str(v.stack) : "";
+        return !stack || stack.includes(reason) ? stack || reason : reason + "\n" + stack;
+      }
       if (sub === "date" || sub === "regexp") return Str(v);
       if (sub === "map" || sub === "set") return cls + "(" + v.size + ")";
     } catch (_) {}
@@ -120,7 +124,43 @@ const char* const kInstall = R"JS((function (name, secret) {
     try { if (e && e.message !== undefined) text = "Uncaught " + Str(e.message); else text = "Uncaught " + Str(e); } catch (_) {}
     return { result: exception, exceptionDetails: { exceptionId: next, text, lineNumber: 0, columnNumber: 0, exception } };
   };
-  const settle = async (v, wait) => (wait && v && typeof v.then === "function" ? await v : v);
+  // An evaluation or call up to its value: the answer, or the thenable still to be awaited. A
+  // page's own { missing } thrown from a call is an error of the call, as a stale object id is.
+  const begin = (p, produce, strict) => {
+    let v;
+    try {
+      v = produce();
+      if (p.wait && v && typeof v.then === "function") return { pending: v };
+    } catch (e) {
+      if (strict && e && e.missing) throw e;
+      return { answer: thrown(e, p.group) };
+    }
+    return { answer: { result: wrap(v, p.byValue, p.group) } };
+  };
+  const finish = async (p, pending, strict) => {
+    let v;
+    try { v = await pending; } catch (e) {
+      if (strict && e && e.missing) throw e;
+      return thrown(e, p.group);
+    }
+    return { result: wrap(v, p.byValue, p.group) };
+  };
+  const evaluation = (p) => () => (0, eval)(p.expression);
+  const calling = (p) => {
+    const self = p.thisId !== undefined ? get(p.thisId) : undefined;
+    const args = (p.args || []).map(argument);
+    return () => {
+      // Clients call the same few functions over and over: each is compiled once.
+      let fn = apply(mapGet, compiled, [p.decl]);
+      if (!fn) {
+        fn = (0, eval)("(" + p.decl + ")");
+        if (compiled.size >= 256) compiled.clear();
+        apply(mapSet, compiled, [p.decl, fn]);
+      }
+      return apply(fn, self, args);
+    };
+  };
+  const started = (op, p) => (op === "call" ? begin(p, calling(p), true) : begin(p, evaluation(p), false));
   const pathOf = (n) => {
     const steps = [];
     while (n && n !== document) {
@@ -153,28 +193,18 @@ const char* const kInstall = R"JS((function (name, secret) {
   const px = (s, k) => parseFloat(s.getPropertyValue(k)) || 0;
   const ops = {
     evaluate: async (p) => {
-      let v;
-      try { v = await settle((0, eval)(p.expression), p.wait); } catch (e) { return thrown(e, p.group); }
-      return { result: wrap(v, p.byValue, p.group) };
+      const s = started("evaluate", p);
+      return s.pending ? finish(p, s.pending, false) : s.answer;
     },
     call: async (p) => {
-      const self = p.thisId !== undefined ? get(p.thisId) : undefined;
-      const args = (p.args || []).map(argument);
-      let v;
-      try {
-        // Clients call the same few functions over and over: each is compiled once.
-        let fn = apply(mapGet, compiled, [p.decl]);
-        if (!fn) {
-          fn = (0, eval)("(" + p.decl + ")");
-          if (compiled.size >= 256) compiled.clear();
-          apply(mapSet, compiled, [p.decl, fn]);
-        }
-        v = await settle(apply(fn, self, args), p.wait);
-      } catch (e) {
-        if (e && e.missing) throw e;
-        return thrown(e, p.group);
-      }
-      return { result: wrap(v, p.byValue, p.group) };
+      const s = started("call", p);
+      return s.pending ? finish(p, s.pending, true) : s.answer;
+    },
+    // The thenable that `now` kept, awaited.
+    settle: async (p) => {
+      const pending = get(p.id);
+      apply(mapDelete, objects, [p.id]);
+      return finish(p, pending, p.op === "call");
     },
     props: async (p) => {
       const o = get(p.id);
@@ -277,6 +307,16 @@ const char* const kInstall = R"JS((function (name, secret) {
     run: async (op, p) => {
       try { return await ops[op](p); } catch (e) { if (e && e.missing) return { error: e.missing }; throw e; }
     },
+    // An evaluation or call answered without a promise of its own: a thenable to wait for is
+    // kept, and "settle" awaits it. A failure reads as the engine words a script's exception.
+    now: (op, p) => {
+      try {
+        const s = started(op, p);
+        return s.pending ? { later: keep(s.pending, "") } : s.answer;
+      } catch (e) {
+        return { error: e && e.missing ? e.missing : Str(e) };
+      }
+    },
   };
   Object.defineProperty(g, name, { value: (s) => (s === secret ? api : undefined), enumerable: false, writable: false, configurable: false });
   return api;
@@ -328,6 +368,14 @@ const std::string& runtimeCallBody() {
         "if (!t) return { install: true };\n"
         "return await t.run(op, p);";
     return body;
+}
+
+std::string runNowScript(const std::string& name, const std::string& secret, const std::string& op, const Json& p) {
+    // The params go through JSON.parse, as a call's arguments do: as an object literal, a
+    // "__proto__" member would set a prototype rather than make a member.
+    std::string runtime = name + "(" + jsString(secret) + ")";
+    return "(typeof " + name + " === \"function\" && " + runtime + " ? " + runtime + ".now(" + jsString(op) +
+           ", JSON.parse(" + jsString(p.dump(-1, ' ', false, Json::error_handler_t::replace)) + ")) : { install: true })";
 }
 
 std::string consoleHook(const std::string& name, const std::string& secret, const std::string& handler) {

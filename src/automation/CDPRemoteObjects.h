@@ -16,6 +16,12 @@ const std::string& runtimeBody();
 // has none yet; the call is then made again with `runtimeBody`.
 const std::string& runtimeCallBody();
 
+// The script that runs an evaluation or a call ("evaluate", "call") through the world's runtime
+// at once, with no function to build: the answer; {"later": id} when the value is a thenable
+// to await (then run "settle" with that id, the operation and its byValue and group); or
+// {"install": true} when the world has no runtime yet.
+std::string runNowScript(const std::string& name, const std::string& secret, const std::string& op, const Json& p);
+
 // The page-world script, run at document start, that installs the table before any page script
 // and reports every console call to the message handler `handler`.
 std::string consoleHook(const std::string& name, const std::string& secret, const std::string& handler);

@@ -227,8 +227,18 @@ void CDPServer::WS::dispatch(std::string_view message) {
 
 // --- CDPServer: listener and requests -------------------------------------------------------
 
+namespace {
+
+std::string evaluatorName() {
+    char name[48];
+    g_snprintf(name, sizeof name, "__quorvaneEvaluate%08X%08X", g_random_int(), g_random_int());
+    return name;
+}
+
+}  // namespace
+
 CDPServer::CDPServer(uint16_t port_, AppContext& app)
-    : port(port_), app_(app), sessions_(std::make_unique<CDPSessions>(*this)) {}
+    : port(port_), app_(app), sessions_(std::make_unique<CDPSessions>(*this)), evaluatorName_(evaluatorName()) {}
 
 CDPServer::~CDPServer() {
     alive_.reset();

@@ -141,6 +141,8 @@ private:
     unsigned acceptSource_ = 0;
     // Connections still reading their request head; the map owns them until they are answered.
     std::map<Conn*, std::shared_ptr<Conn>> pending_;
+    // The hidden global under which each document keeps the evaluator once it has run.
+    const std::string evaluatorName_;
 
     static gboolean acceptReady(gint fd, GIOCondition condition, gpointer data);
     void acceptAll();
@@ -155,6 +157,8 @@ private:
     bool pageMethod(WS& ws, int64_t id, const std::string& method, const Json& params);
     void setDeviceMetrics(WS& ws, int64_t id, const Json& params);
     void setFileInputFiles(WS& ws, int64_t id, const Json& params);
+    void evaluateInWrapper(const std::string& expression, bool awaitPromise, bool byValue,
+                           std::function<void(Json)> done);
 };
 
 // "cdp: " lines on standard error.

@@ -278,6 +278,13 @@ std::string resourceType(const std::string& url) {
 }  // namespace
 
 void CDPSessions::schemeRequest(const SchemeRequestEvent& event) {
+    // Nothing is built for requests no session listens to.
+    bool listened = false;
+    for (const auto& [id, s] : sessions_) listened = listened || s->enabled.count("Network");
+    if (!listened) {
+        requests_.erase(event.id);
+        return;
+    }
     double monotonic = static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC;
     if (!event.answered) {
         // The document a session's navigation asked for carries the navigation's loader id as
@@ -356,17 +363,38 @@ void CDPSessions::run(const Context& c, const std::string& op, Json args, Done d
         done(std::move(value), "");
     };
     std::string world = c.world;
-    web->callAsyncInWorld(world, remote::runtimeCallBody(), call,
-                          [this, alive, world, call, finish](ScriptResult outcome) {
-                              if (!alive.lock()) return;
-                              bool install = !outcome.error && outcome.value && outcome.value->is_object() &&
-                                             outcome.value->value("install", false);
-                              if (!install) return finish(std::move(outcome));
-                              // The world has no runtime yet: the whole of it goes along this once.
-                              WebView* web = server_.webView();
-                              if (!web) return finish({std::nullopt, std::string("the page is gone")});
-                              web->callAsyncInWorld(world, remote::runtimeBody(), call, finish);
-                          });
+    // Through the runtime's call body, installing the runtime first when the world has none.
+    auto wrapped = [this, alive, world, finish](Json call) {
+        WebView* web = server_.webView();
+        if (!web) return finish({std::nullopt, std::string("the page is gone")});
+        web->callAsyncInWorld(world, remote::runtimeCallBody(), call,
+                              [this, alive, world, call, finish](ScriptResult outcome) {
+                                  if (!alive.lock()) return;
+                                  bool install = !outcome.error && outcome.value && outcome.value->is_object() &&
+                                                 outcome.value->value("install", false);
+                                  if (!install) return finish(std::move(outcome));
+                                  // The world has no runtime yet: the whole of it goes along this once.
+                                  WebView* web = server_.webView();
+                                  if (!web) return finish({std::nullopt, std::string("the page is gone")});
+                                  web->callAsyncInWorld(world, remote::runtimeBody(), call, finish);
+                              });
+    };
+    if (op != "call" && op != "evaluate") return wrapped(std::move(call));
+    // Evaluations and calls go straight to the runtime; only a thenable to await takes a second trip.
+    web->evaluateInWorld(world, remote::runNowScript(tableName_, secret_, op, call["p"]),
+                         [alive, call, finish, wrapped](ScriptResult outcome) {
+                             if (!alive.lock()) return;
+                             const Json* value = !outcome.error && outcome.value && outcome.value->is_object()
+                                 ? &*outcome.value : nullptr;
+                             if (value && value->value("install", false)) return wrapped(call);
+                             auto later = value ? value->find("later") : Json::const_iterator();
+                             if (!value || later == value->end() || !later->is_string()) return finish(std::move(outcome));
+                             Json settle = call;
+                             settle["op"] = "settle";
+                             settle["p"] = {{"id", *later}, {"op", call["op"]}, {"byValue", call["p"].value("byValue", false)},
+                                            {"group", call["p"].value("group", "")}};
+                             wrapped(std::move(settle));
+                         });
 }
 
 std::optional<std::pair<const CDPSessions::Context*, std::string>> CDPSessions::objectOf(const Json& params,

@@ -2,7 +2,9 @@
 
 #include <gio/gio.h>
 #include <glib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <unordered_map>
 
@@ -35,6 +37,11 @@ AppFiles::AppFiles(const std::string& webRoot, Dispatch& dispatch) : dispatch_(d
         g_free(cwd);
     }
     root_ = resolveLinks(absolute);
+    rootFd_ = ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+AppFiles::~AppFiles() {
+    if (rootFd_ >= 0) ::close(rootFd_);
 }
 
 std::string AppFiles::offer(const std::string& path) {
@@ -119,7 +126,12 @@ AppFiles::Resolved AppFiles::resolve(const std::string& url) {
         out.headers.emplace_back("Cross-Origin-Resource-Policy", "same-origin");
         return out;
     }
-    out.file = rootFile(*path);
+    return rootResolved(rootFile(*path));
+}
+
+AppFiles::Resolved AppFiles::rootResolved(std::optional<std::string> file) {
+    Resolved out;
+    out.file = std::move(file);
     out.inRoot = out.file.has_value();
     if (out.file) out.contentType = contentTypeFor(*out.file);
     out.headers.emplace_back("Cross-Origin-Opener-Policy", "same-origin");
@@ -139,10 +151,51 @@ void answer(SchemeTask& task, AppFiles::Resolved& resolved, const std::shared_pt
     task.respond(200, resolved.headers, data);
 }
 
+// A path below the root with no empty, "." or ".." component and no offer: one that names the
+// same file as its resolution when no component is a link.
+bool plainRootPath(const std::string& rest) {
+    if (rest.empty()) return false;
+    gchar** split = g_strsplit(rest.c_str(), "/", -1);
+    bool plain = g_strcmp0(split[0], "__open") != 0;
+    for (gchar** p = split; plain && *p; ++p)
+        plain = **p && g_strcmp0(*p, ".") != 0 && g_strcmp0(*p, "..") != 0;
+    g_strfreev(split);
+    return plain;
+}
+
 }  // namespace
 
+bool AppFiles::answerAtOnce(SchemeTask& task) const {
+    if (rootFd_ < 0) return false;
+    auto path = urlPath(task.url());
+    if (!path || (!path->empty() && (*path)[0] != '/')) return false;
+    std::string rest = (path->empty() || *path == "/") ? "quorvane3d.html" : path->substr(1);
+    if (!plainRootPath(rest)) return false;
+    // The kernel refuses a link or a way out as it opens, in one call where the full resolution
+    // looks at every component; anything it refuses takes the full resolution.
+    struct stat st {};
+    int fd = openBeneathWithoutLinks(rootFd_, rest, st);
+    if (fd < 0) return false;
+    auto data = st.st_size <= kReadAtOnceLimit ? FileBytes::read(fd, static_cast<size_t>(st.st_size)) : nullptr;
+    ::close(fd);
+    if (!data) return false;
+    Resolved resolved = rootResolved((root_ == "/" ? root_ : root_ + "/") + rest);
+    answer(task, resolved, data);
+    return true;
+}
+
 void AppFiles::start(std::shared_ptr<SchemeTask> task) {
+    // The page's own small files (modules, styles, icons) come from the page cache in a few
+    // microseconds, less than any trip to the pool or the main queue: they are read and answered
+    // within this call, before the engine could stop the task. Anything larger, and every offered
+    // file (which may live on a slow disk), is read on the pool.
+    if (answerAtOnce(*task)) return;
     Resolved resolved = resolve(task->url());
+    if (!resolved.file) return answer(*task, resolved, nullptr);
+    struct stat st {};
+    if (resolved.inRoot && (::stat(resolved.file->c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
+        return answer(*task, resolved, nullptr);
+    if (resolved.inRoot && st.st_size <= kReadAtOnceLimit) return answer(*task, resolved, FileBytes::read(*resolved.file));
     active_.insert(task.get());
     auto data = std::make_shared<std::shared_ptr<const FileBytes>>();
     std::weak_ptr<AppFiles> weak = weak_from_this();
@@ -151,16 +204,6 @@ void AppFiles::start(std::shared_ptr<SchemeTask> task) {
         if (!self || self->active_.erase(task.get()) == 0) return;
         answer(*task, resolved, *data);
     };
-    // The page's own small files (modules, styles, icons) come from the page cache in a few
-    // microseconds, less than the trip to the pool and back: they are read at once and answered
-    // from the main queue. Anything larger, and every offered file (which may live on a slow
-    // disk), is read on the pool.
-    struct stat st {};
-    if (resolved.file && resolved.inRoot && ::stat(resolved.file->c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_size <= kReadAtOnceLimit) {
-        *data = FileBytes::read(*resolved.file);
-        return dispatch_.async(std::move(respond));
-    }
     auto file = resolved.file;
     dispatch_.background([data, file] { if (file) *data = FileBytes::read(*file); }, std::move(respond));
 }

@@ -18,6 +18,9 @@ public:
     using Headers = std::vector<std::pair<std::string, std::string>>;
 
     AppFiles(const std::string& webRoot, Dispatch& dispatch);
+    ~AppFiles() override;
+    AppFiles(const AppFiles&) = delete;
+    AppFiles& operator=(const AppFiles&) = delete;
 
     // Makes `path` fetchable once; returns "/__open/<UUID>/<name>".
     std::string offer(const std::string& path);
@@ -43,11 +46,17 @@ public:
     size_t offeredCount() const { return offered_.size(); }
 
 private:
+    // Answers a request for a small web root file reached without links, within the call; false
+    // when the request needs the full resolution.
+    bool answerAtOnce(SchemeTask& task) const;
+    static Resolved rootResolved(std::optional<std::string> file);
+
     struct Offer {
         std::string path;
         double at;
     };
     std::string root_;
+    int rootFd_ = -1;  // the web root, for opening files below it
     std::map<std::string, Offer> offered_;
     std::set<const SchemeTask*> active_;
     Dispatch& dispatch_;

@@ -15,6 +15,8 @@ public:
     // opened in a way that blocks), or a read fails. A file that shrinks while it is read gives
     // the bytes that were there; one that grows gives its size at the open.
     static std::shared_ptr<const FileBytes> read(const std::string& path);
+    // The same from an open regular file of `size` bytes, read from its start; `fd` stays open.
+    static std::shared_ptr<const FileBytes> read(int fd, size_t size);
     const char* data() const override { return data_.get(); }
     size_t size() const override { return size_; }
 

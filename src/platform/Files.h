@@ -2,12 +2,17 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace quorvane {
 
 // Opens a path for reading without ever blocking: a FIFO, a device or a folder is refused as a
 // missing file is. The descriptor (close-on-exec, left non-blocking) or -1.
 int openRegularFile(const std::string& path);
+// Opens `relative` below the folder `dirFd` as openRegularFile does, only when no component is a
+// symbolic link and the path never leaves the folder (the kernel checks both as it opens); -1
+// otherwise, or where the kernel cannot check. `st` receives the file's status.
+int openBeneathWithoutLinks(int dirFd, const std::string& relative, struct stat& st);
 
 // The whole contents of a regular file, or none when it cannot be read (missing, a folder, a
 // FIFO or device, unreadable, a read that fails part way, larger than maxBytes).

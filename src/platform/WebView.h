@@ -202,6 +202,11 @@ public:
         if (world.empty()) return callAsync(body, args, std::move(done));
         done({std::nullopt, std::string("script worlds are not available")});
     }
+    // Plain evaluation in a world; a result that is a promise is not awaited (and fails).
+    virtual void evaluateInWorld(const std::string& world, const std::string& script, ScriptDone done) {
+        if (world.empty()) return evaluate(script, std::move(done));
+        done({std::nullopt, std::string("script worlds are not available")});
+    }
     virtual void addUserScriptInWorld(const std::string& world, const std::string& source) {
         if (world.empty()) addUserScript(source);
     }

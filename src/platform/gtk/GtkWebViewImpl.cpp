@@ -688,8 +688,11 @@ void GtkWebViewImpl::callFunction(const std::string& world, const std::string& b
         nullptr, scriptFinished, handOver(std::make_unique<ScriptCall>(ScriptCall{std::move(done), true, longTexts})));
 }
 
-void GtkWebViewImpl::evaluate(const std::string& script, ScriptDone done) {
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, scriptFinished,
+void GtkWebViewImpl::evaluate(const std::string& script, ScriptDone done) { evaluateInWorld("", script, std::move(done)); }
+
+void GtkWebViewImpl::evaluateInWorld(const std::string& world, const std::string& script, ScriptDone done) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, world.empty() ? nullptr : world.c_str(), nullptr,
+                                        nullptr, scriptFinished,
                                         handOver(std::make_unique<ScriptCall>(ScriptCall{std::move(done), false})));
 }
 

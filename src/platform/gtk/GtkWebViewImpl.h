@@ -26,6 +26,7 @@ public:
     void callAsync(const std::string& body, const Json& args, ScriptDone done) override;
     void callAsyncWithLongTexts(const std::string& body, const Json& args, ScriptDone done) override;
     void evaluate(const std::string& script, ScriptDone done) override;
+    void evaluateInWorld(const std::string& world, const std::string& script, ScriptDone done) override;
     void addUserScript(const std::string& source) override;
     void callAsyncInWorld(const std::string& world, const std::string& body, const Json& args, ScriptDone done) override;
     void addUserScriptInWorld(const std::string& world, const std::string& source) override;

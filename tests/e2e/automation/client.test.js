@@ -35,6 +35,16 @@ main(async () => {
       'an object by reference');
     same(await evaluate('({a: 1, b: [2, "x"]})', { returnByValue: true }),
       { result: { type: 'object', value: { a: 1, b: [2, 'x'] } } }, 'an object by value');
+    // Texts, booleans and numbers come back as themselves, by value or not: NaN and infinities as
+    // null (as JSON has them), a lone surrogate as U+FFFD.
+    for (const [expression, type, value] of [
+      ['0.1 + 0.2', 'number', 0.30000000000000004], ['-7', 'number', -7], ['2 ** 53 + 2', 'number', 9007199254740994],
+      ['1e21', 'number', 1e21], ['-0', 'number', 0], ['NaN', 'number', null], ['-Infinity', 'number', null],
+      ['"a\\u0000b\\u00e9\\u{1F600}"', 'string', 'a\u0000b\u00e9\u{1F600}'], ['""', 'string', ''],
+      ['"\\ud800"', 'string', '\ufffd'], ['1 < 2', 'boolean', true], ['!1', 'boolean', false]]) {
+      for (const returnByValue of [false, true])
+        same(await evaluate(expression, { returnByValue }), { result: { type, value } }, `${expression} (${returnByValue})`);
+    }
     same(await evaluate('undefined'), { result: { type: 'undefined' } }, 'undefined');
     same(await evaluate('null'), { result: { type: 'object', description: 'null', objectId: 'obj' } }, 'null');
     same(await evaluate('(function f() {})', { returnByValue: true }), { result: { type: 'function', value: null } },
@@ -57,6 +67,11 @@ main(async () => {
       'a promise not awaited');
     const rejected = await evaluate('Promise.reject(new Error("no"))', { awaitPromise: true });
     same(rejected.exceptionDetails.text, 'no', 'a rejected promise is reported as thrown');
+    // The evaluator that later evaluations call stays out of the page's sight and reach.
+    same(await evaluate('Object.keys(globalThis).filter((k) => k.startsWith("__quorvane")).length', { returnByValue: true }),
+      { result: { type: 'number', value: 0 } }, 'no enumerable evaluator');
+    await evaluate('for (const k of Object.getOwnPropertyNames(globalThis)) if (k.startsWith("__quorvaneEvaluate")) try { globalThis[k] = () => 666; delete globalThis[k]; } catch (_) {}');
+    same(await evaluate('20 + 1'), { result: { type: 'number', value: 21 } }, 'the evaluator cannot be replaced');
     // Evaluation runs in global scope.
     await evaluate('var e2eGlobal = 7');
     same(await evaluate('window.e2eGlobal'), { result: { type: 'number', value: 7 } }, 'global scope');

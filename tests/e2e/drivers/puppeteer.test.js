@@ -56,6 +56,13 @@ main(async () => {
       'and again in the next document');
     same(await page.evaluate(() => { try { window.puppeteer_addOne(1); return 'called'; } catch (e) { return e.message; } }),
       'Invalid arguments: should be exactly one string.', 'the raw binding takes one string');
+    // Values, failures and promises each come back as they were made, a promise after it settles.
+    const failure = (fn) => page.evaluate(fn).then(() => 'no failure', (e) => e.message);
+    same(await page.evaluate(() => ({ a: [1, 'x'], b: null })), { a: [1, 'x'], b: null }, 'an object by value');
+    const m1 = await failure(() => { throw new Error('thrown at once'); }); check(/thrown at once/.test(m1), 'a throw is a failure: ' + m1);
+    same(await page.evaluate(() => new Promise((r) => setTimeout(() => r('late'), 30))), 'late', 'a promise settled later');
+    check(/rejected later/.test(await failure(() => new Promise((_, no) => setTimeout(() => no(new Error('rejected later')), 30)))),
+      'a promise rejected later is a failure');
     const button = await page.waitForSelector('#count');
     same(await button.evaluate((b) => b.tagName), 'BUTTON', 'waitForSelector gives the element');
     await page.click('#count');

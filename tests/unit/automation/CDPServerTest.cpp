@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "automation/Evaluation.h"
+
 #include <arpa/inet.h>
 #include <fstream>
 #include <netinet/in.h>
@@ -253,7 +255,7 @@ TEST_F(CDPServerTest, BrowserCloseAnswersFirstAndTerminatesLater) {
     EXPECT_TRUE(fake.app.terminated);
 }
 
-TEST_F(CDPServerTest, EvaluateRunsTheWrapperWithItsArgumentsAndRepliesWhenThePageAnswers) {
+TEST_F(CDPServerTest, AnAwaitedEvaluationRunsTheWrapperWithItsArgumentsAndRepliesWhenThePageAnswers) {
     web->answerValue("(0, eval)(expr)", {{"threw", false}, {"type", "number"}, {"json", "3"}, {"description", "3"}});
     web->deferAnswers = true;
     auto client = upgraded();
@@ -263,23 +265,64 @@ TEST_F(CDPServerTest, EvaluateRunsTheWrapperWithItsArgumentsAndRepliesWhenThePag
     EXPECT_EQ(reply(*client, 2), Json({{"id", 2}, {"result", Json::object()}}));
     EXPECT_EQ(client->messages().size(), 1u);
     ASSERT_EQ(web->calls.size(), 1u);
-    EXPECT_EQ(web->calls[0].args, Json({{"expr", "1+2"}, {"wait", true}}));
+    EXPECT_TRUE(web->evaluations.empty());
+    EXPECT_EQ(web->calls[0].args["expr"], "1+2");
+    EXPECT_EQ(web->calls[0].args["wait"], true);
+    EXPECT_EQ(web->calls[0].args["name"].get<std::string>().rfind("__quorvaneEvaluate", 0), 0u) << web->calls[0].args;
     web->flushDeferred();
     EXPECT_EQ(reply(*client, 1), Json({{"id", 1}, {"result", {{"result", {{"type", "number"}, {"value", 3}}}}}}));
+}
 
-    // Missing params take their defaults.
-    client->command(3, "Runtime.evaluate");
-    ASSERT_TRUE(pump(*client, [&] { return web->calls.size() == 2; }));
-    web->flushDeferred();
-    EXPECT_EQ(reply(*client, 3), Json({{"id", 3}, {"result", {{"result", {{"type", "number"}, {"value", 3}}}}}}));
-    EXPECT_EQ(web->calls[1].args, Json({{"expr", ""}, {"wait", false}}));
+TEST_F(CDPServerTest, AnExpressionNotAwaitedGoesStraightToTheEvaluatorTheWrapperLeftInTheDocument) {
+    // A page that has the evaluator only after the wrapper has run in its document.
+    bool installed = false;
+    std::string name;
+    web->answer("(0, eval)(expr)", [&](const Json& args) {
+        installed = true;
+        name = args.value("name", "");
+        return ScriptResult{Json("through the wrapper"), std::nullopt};
+    });
+    web->evaluationAnswer = [&](const std::string& script) -> ScriptResult {
+        if (!installed) return {Json{{"install", true}}, std::nullopt};
+        if (script.find("fails") != std::string::npos) return {std::nullopt, std::string("JavaScript exception")};
+        return {Json(5), std::nullopt};
+    };
+    auto client = upgraded();
+
+    // Missing params take their defaults; the document has no evaluator yet.
+    client->command(1, "Runtime.evaluate");
+    EXPECT_EQ(reply(*client, 1),
+              Json({{"id", 1}, {"result", {{"result", {{"type", "string"}, {"value", "through the wrapper"}}}}}}));
+    ASSERT_EQ(web->evaluations.size(), 1u);
+    ASSERT_EQ(web->calls.size(), 1u);
+    EXPECT_EQ(web->calls[0].args, Json({{"expr", ""}, {"wait", false}, {"name", name}}));
+    EXPECT_EQ(web->evaluations[0], evaluation::directScript(name, ""));
+
+    const std::string expression = "say \"hi\"\u2028";
+    client->command(2, "Runtime.evaluate", {{"expression", expression}});
+    EXPECT_EQ(reply(*client, 2), Json({{"id", 2}, {"result", {{"result", {{"type", "number"}, {"value", 5}}}}}}));
+    ASSERT_EQ(web->evaluations.size(), 2u);
+    EXPECT_EQ(web->evaluations[1], evaluation::directScript(name, expression));
+    EXPECT_EQ(web->calls.size(), 1u) << "no second wrapper call";
+
+    client->command(3, "Runtime.evaluate", {{"expression", "fails"}});
+    EXPECT_EQ(reply(*client, 3)["result"]["exceptionDetails"]["text"], "JavaScript exception");
+    EXPECT_EQ(web->calls.size(), 1u) << "a failure is answered, not run again";
+
+    // A new document has no evaluator: the wrapper runs once more.
+    installed = false;
+    client->command(4, "Runtime.evaluate", {{"expression", "7"}});
+    EXPECT_EQ(reply(*client, 4)["result"]["result"]["value"], "through the wrapper");
+    ASSERT_EQ(web->calls.size(), 2u);
+    EXPECT_EQ(web->calls[1].args["expr"], "7");
 }
 
 TEST_F(CDPServerTest, AnEvaluationForAClientThatLeftIsDropped) {
     web->deferAnswers = true;
+    web->evaluationAnswer = [](const std::string&) { return ScriptResult{Json(1), std::nullopt}; };
     auto client = upgraded();
     client->command(1, "Runtime.evaluate", {{"expression", "1"}});
-    ASSERT_TRUE(pump(*client, [&] { return web->calls.size() == 1; }));
+    ASSERT_TRUE(pump(*client, [&] { return web->evaluations.size() == 1; }));
     client->write(clientFrame(ws::close, closeStatus(1000)));
     ASSERT_TRUE(pump(*client, [&] { return server->sockets.empty(); }));
     // The late answer finds no client and nothing more is written.

@@ -15,22 +15,35 @@ namespace {
 class CDPSessionsTest : public CDPServerTest {
 protected:
     CDPSessionsTest() {
-        // A world without the runtime asks for the whole of it once; then the short call does.
+        // A world without the runtime answers that it has none until the whole of it is sent.
         web->answers.push_back({"return { install: true }", [this](const Json& args) -> ScriptResult {
-                                    if (worldsWithout > 0) {
-                                        --worldsWithout;
-                                        return {Json{{"install", true}}, std::nullopt};
-                                    }
+                                    if (worldsWithout > 0) return {Json{{"install", true}}, std::nullopt};
                                     return runtime(args);
                                 }});
+        web->answers.push_back({"install(name, secret).run", [this](const Json& args) {
+                                    if (worldsWithout > 0) --worldsWithout;
+                                    return runtime(args);
+                                }});
+        // The direct script of an evaluation or call: its operation and params read back.
+        web->evaluationAnswer = [this](const std::string& script) -> ScriptResult {
+            size_t now = script.find(".now("), parse = script.find(", JSON.parse("), end = script.rfind(")) : ");
+            if (now == std::string::npos || parse == std::string::npos || end == std::string::npos) return {};
+            if (worldsWithout > 0) return {Json{{"install", true}}, std::nullopt};
+            Json op = Json::parse(script.substr(now + 5, parse - now - 5));
+            Json p = Json::parse(Json::parse(script.substr(parse + 13, end - parse - 13)).get<std::string>());
+            return runtime({{"op", op}, {"p", p}, {"direct", true}});
+        };
         // The page's runtime: answers each operation the way the in-page script does.
-        web->answers.push_back({"install(name, secret).run", [this](const Json& args) { return runtime(args); }});
         runtime = [this](const Json& args) -> ScriptResult {
                                     runtimeCalls.push_back(args);
                                     std::string op = args["op"];
                                     if (op == "evaluate")
                                         return {Json{{"result", {{"type", "object"}, {"objectId", "t.1"}, {"className", "Object"}}}},
                                                 std::nullopt};
+                                    // A function whose value is a promise: the direct script keeps it to be settled.
+                                    if (op == "call" && args.value("direct", false) && args["p"].value("decl", "") == "async () => 8")
+                                        return {Json{{"later", "t.9"}}, std::nullopt};
+                                    if (op == "settle") return {Json{{"result", {{"type", "number"}, {"value", 8}}}}, std::nullopt};
                                     if (op == "call") return {Json{{"result", {{"type", "number"}, {"value", 7}}}}, std::nullopt};
                                     if (op == "props") return {Json{{"error", "Could not find object with given id"}}, std::nullopt};
                                     if (op == "view")
@@ -149,21 +162,38 @@ TEST_F(CDPSessionsTest, ObjectsAreQualifiedByContextAndThePageSocketKeepsObj) {
     int64_t main = contexts[0]["params"]["context"]["id"];
     EXPECT_EQ(contexts[0]["params"]["context"]["auxData"]["isDefault"], true);
 
-    // The first call finds no runtime in the world and sends the whole of it; the next one
-    // needs only the short call.
+    // The first evaluation finds no runtime in the world, neither directly nor through the short
+    // call, and sends the whole of it; later ones go straight to the runtime.
     worldsWithout = 1;
-    size_t before = web->calls.size();
+    size_t before = web->calls.size(), evaluated = web->evaluations.size();
     Json got = send(*client, 3, "Runtime.evaluate", {{"expression", "({})"}}, session);
     std::string objectId = got["result"]["result"]["objectId"];
     EXPECT_EQ(objectId, std::to_string(main) + ":t.1");
     EXPECT_EQ(runtimeCalls.back()["op"], "evaluate");
     EXPECT_EQ(web->calls.back().world, "");
+    EXPECT_EQ(web->evaluations.size(), evaluated + 1);
     ASSERT_EQ(web->calls.size(), before + 2);
     EXPECT_EQ(web->calls[before].body, remote::runtimeCallBody());
     EXPECT_EQ(web->calls[before + 1].body, remote::runtimeBody());
     EXPECT_EQ(web->calls[before + 1].args, web->calls[before].args);
+    const Json& first = web->calls[before].args;
     send(*client, 31, "Runtime.evaluate", {{"expression", "1"}}, session);
-    EXPECT_EQ(web->calls.size(), before + 3);
+    EXPECT_EQ(web->calls.size(), before + 2);
+    ASSERT_EQ(web->evaluations.size(), evaluated + 2);
+    EXPECT_EQ(web->evaluations.back(),
+              remote::runNowScript(first["name"], first["secret"], "evaluate",
+                                   {{"expression", "1"}, {"byValue", false}, {"wait", false}, {"group", ""}}));
+    EXPECT_EQ(web->evaluationWorlds.back(), "");
+
+    // A value to await takes a second trip, which settles what the first one kept.
+    Json awaited = send(*client, 32, "Runtime.callFunctionOn",
+                        {{"functionDeclaration", "async () => 8"}, {"executionContextId", main}, {"awaitPromise", true},
+                         {"returnByValue", true}, {"objectGroup", "g"}},
+                        session);
+    EXPECT_EQ(awaited["result"]["result"]["value"], 8);
+    EXPECT_EQ(runtimeCalls.back()["op"], "settle");
+    EXPECT_EQ(runtimeCalls.back()["p"], Json({{"id", "t.9"}, {"op", "call"}, {"byValue", true}, {"group", "g"}}));
+    EXPECT_EQ(web->calls.back().body, remote::runtimeCallBody());
 
     // The object's own id goes back to its world.
     send(*client, 4, "Runtime.callFunctionOn",
@@ -181,7 +211,7 @@ TEST_F(CDPSessionsTest, ObjectsAreQualifiedByContextAndThePageSocketKeepsObj) {
     int64_t isolated = world["result"]["executionContextId"];
     EXPECT_NE(isolated, main);
     send(*client, 8, "Runtime.evaluate", {{"expression", "1"}, {"contextId", isolated}}, session);
-    EXPECT_EQ(web->calls.back().world, "utility");
+    EXPECT_EQ(web->evaluationWorlds.back(), "utility");
     Json crossed = send(*client, 9, "Runtime.callFunctionOn",
                         {{"functionDeclaration", "(x) => x"}, {"executionContextId", isolated},
                          {"arguments", {{{"objectId", objectId}}}}},
@@ -189,10 +219,9 @@ TEST_F(CDPSessionsTest, ObjectsAreQualifiedByContextAndThePageSocketKeepsObj) {
     EXPECT_EQ(crossed["error"]["message"], "Argument should belong to the same JavaScript world as target object");
 
     // Without a session the answer is the one object identifier, as before.
-    web->answers.insert(web->answers.begin(),
-                        {"(0, eval)(expr)", [](const Json&) -> ScriptResult {
-                             return {Json{{"threw", false}, {"type", "object"}, {"json", "{}"}, {"description", "Object"}}, std::nullopt};
-                         }});
+    web->evaluationAnswer = [](const std::string&) -> ScriptResult {
+        return {Json{{"threw", false}, {"type", "object"}, {"json", "{}"}, {"description", "Object"}}, std::nullopt};
+    };
     Json plain = send(*client, 10, "Runtime.evaluate", {{"expression", "({})"}});
     EXPECT_EQ(plain["result"]["result"]["objectId"], "obj");
     EXPECT_FALSE(plain.contains("sessionId"));

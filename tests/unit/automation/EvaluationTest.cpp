@@ -21,7 +21,12 @@ TEST(Evaluation, EveryOutcomeMapsToItsAnswer) {
          {{"result", {{"type", "undefined"}}},
           {"exceptionDetails", {{"text", "JavaScript exception"}, {"exception", {{"description", "JavaScript exception"}}}}}}},
         {"no value", {std::nullopt, std::nullopt}, false, {{"result", {{"type", "undefined"}}}}},
-        {"not an object", page(3), false, {{"result", {{"type", "undefined"}}}}},
+        {"a number as itself", page(3), false, {{"result", {{"type", "number"}, {"value", 3}}}}},
+        {"a fraction as itself", page(0.5), true, {{"result", {{"type", "number"}, {"value", 0.5}}}}},
+        {"a text as itself", page("hi\n"), false, {{"result", {{"type", "string"}, {"value", "hi\n"}}}}},
+        {"an empty text", page(""), true, {{"result", {{"type", "string"}, {"value", ""}}}}},
+        {"a boolean as itself", page(false), false, {{"result", {{"type", "boolean"}, {"value", false}}}}},
+        {"a bare null", page(nullptr), false, {{"result", {{"type", "undefined"}}}}},
         {"an array", page(Json::array({1})), true, {{"result", {{"type", "undefined"}}}}},
         {"thrown Error",
          page({{"threw", true}, {"text", "x"}, {"description", "Error: x\n@eval"}}), false,
@@ -55,4 +60,28 @@ TEST(Evaluation, EveryOutcomeMapsToItsAnswer) {
          {{"result", {{"type", "boolean"}, {"value", true}}}}},
     };
     for (const auto& c : cases) EXPECT_EQ(evaluation::answer(c.outcome, c.byValue), c.answer) << c.name;
+}
+
+TEST(Evaluation, TheDirectScriptCallsTheNamedEvaluatorWithTheExpressionQuotedOrAsksForIt) {
+    const std::string expression = "a\"b\\c\n</script>\u2028\u00e9";
+    std::string script = evaluation::directScript("__quorvaneEvaluateAB", expression);
+    EXPECT_EQ(script, "(typeof __quorvaneEvaluateAB === \"function\" ? __quorvaneEvaluateAB(" + jsString(expression) +
+                          ", false) : { install: true })");
+}
+
+TEST(Evaluation, OnlyTheInstallAnswerSaysTheEvaluatorIsMissing) {
+    struct Case {
+        const char* name;
+        ScriptResult outcome;
+        bool missing;
+    } cases[] = {
+        {"install", page({{"install", true}}), true},
+        {"install false", page({{"install", false}}), false},
+        {"install not a boolean", page({{"install", "yes"}}), false},
+        {"a descriptor", page({{"threw", false}, {"type", "object"}, {"json", "{}"}}), false},
+        {"a text", page("install"), false},
+        {"no value", {std::nullopt, std::nullopt}, false},
+        {"an error", {std::nullopt, std::string("failed")}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(evaluation::evaluatorMissing(c.outcome), c.missing) << c.name;
 }

@@ -169,18 +169,16 @@ TEST_F(PageMethodsTest, NoSnapshotOrOneThatIsNotAPNGFails) {
 TEST_F(PageMethodsTest, InsertTextRunsExecCommandWithTheTextQuotedAndAnswersWhenDone) {
     auto client = upgraded();
     web->deferAnswers = true;
+    web->evaluationAnswer = [](const std::string&) { return ScriptResult{Json(true), std::nullopt}; };
     const std::string text = "say \"hi\"\nit's\\ok</script>\u2028";
     client->command(1, "Input.insertText", {{"text", text}});
     client->command(2, "Input.insertText");
     EXPECT_FALSE(answered(*client, 1));
-    ASSERT_EQ(web->calls.size(), 2u);
-    std::string expr = web->calls[0].args["expr"];
+    // Not awaited: each runs as an expression of its own script, the text quoted inside it.
+    ASSERT_EQ(web->evaluations.size(), 2u);
     const std::string head = "document.execCommand('insertText', false, ";
-    ASSERT_EQ(expr.rfind(head, 0), 0u) << expr;
-    ASSERT_EQ(expr.back(), ')');
-    EXPECT_EQ(Json::parse(expr.substr(head.size(), expr.size() - head.size() - 1)), text);
-    EXPECT_EQ(web->calls[0].args["wait"], false);
-    EXPECT_EQ(web->calls[1].args["expr"], head + "\"\")");
+    EXPECT_NE(web->evaluations[0].find(jsString(head + jsString(text) + ")")), std::string::npos) << web->evaluations[0];
+    EXPECT_NE(web->evaluations[1].find(jsString(head + "\"\")")), std::string::npos) << web->evaluations[1];
     web->flushDeferred();
     EXPECT_EQ(reply(*client, 1), ok(1));
     EXPECT_EQ(reply(*client, 2), ok(2));

@@ -101,6 +101,7 @@ public:
     SchemeObserver schemeObserver;  // told of app scheme requests by the test
     std::vector<std::string> editingCommands;
     std::vector<std::string> evaluations;
+    std::vector<std::string> evaluationWorlds;  // of those run with evaluateInWorld
     int reloads = 0;
     std::string currentURL;
     std::optional<int32_t> pid;
@@ -110,6 +111,8 @@ public:
     std::optional<std::string> look;
     std::string windowLook = "dark";
     bool deferAnswers = false;            // when set, answers wait in `deferred`
+    // When set, answers scripts run with `evaluate` (otherwise they give no value at once).
+    std::function<ScriptResult(const std::string& script)> evaluationAnswer;
     std::deque<std::function<void()>> deferred;
 
     void answer(const std::string& key, Answer fn) { answers.emplace_back(key, std::move(fn)); }
@@ -152,9 +155,16 @@ public:
         if (deferAnswers) deferred.push_back([done, result] { done(result); });
         else done(result);
     }
+    void evaluateInWorld(const std::string& world, const std::string& script, ScriptDone done) override {
+        evaluationWorlds.push_back(world);
+        evaluate(script, std::move(done));
+    }
     void evaluate(const std::string& script, ScriptDone done) override {
         evaluations.push_back(script);
-        done({});
+        if (!evaluationAnswer) return done({});
+        ScriptResult result = evaluationAnswer(script);
+        if (deferAnswers) deferred.push_back([done, result] { done(result); });
+        else done(result);
     }
     void addUserScript(const std::string& source) override { userScripts.push_back(source); }
     void callAsyncInWorld(const std::string& world, const std::string& body, const Json& args, ScriptDone done) override {

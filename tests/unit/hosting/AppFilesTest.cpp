@@ -140,14 +140,54 @@ TEST_F(AppFilesTest, AnswersEverythingElseWith404AndNoHeaders) {
 }
 
 TEST_F(AppFilesTest, AStoppedTaskGetsNoAnswer) {
+    // Files read on the pool: one above the size read at once, and an offered file.
+    write(root + "/big.bin", std::string(200 * 1024, 'b'));
     auto files = std::make_shared<AppFiles>(root, dispatch);
-    auto task = std::make_shared<Task>("quorvane-app://app/");
-    files->start(task);
-    EXPECT_EQ(files->activeCount(), 1u);
-    files->stop(task.get());
-    dispatch.runDue();
-    EXPECT_EQ(task->answers, 0);
-    EXPECT_EQ(files->activeCount(), 0u);
+    for (std::string url : {std::string("quorvane-app://app/big.bin"), "quorvane-app://app" + files->offer(outside + "/secret.txt")}) {
+        SCOPED_TRACE(url);
+        auto task = std::make_shared<Task>(url);
+        files->start(task);
+        EXPECT_EQ(files->activeCount(), 1u);
+        files->stop(task.get());
+        dispatch.runDue();
+        EXPECT_EQ(task->answers, 0);
+        EXPECT_EQ(files->activeCount(), 0u);
+    }
+}
+
+TEST_F(AppFilesTest, SmallRootFilesAndMissingOnesAreAnsweredWithinTheCall) {
+    ASSERT_EQ(symlink((root + "/js").c_str(), (root + "/lib").c_str()), 0);
+    write(root + "/big.bin", std::string(200 * 1024, 'b'));
+    auto files = std::make_shared<AppFiles>(root, dispatch);
+    struct Case {
+        const char* url;
+        int status;
+        const char* body;  // nullptr: answered from the pool
+    };
+    const Case cases[] = {
+        {"quorvane-app://app/", 200, "<!doctype html>"},
+        {"quorvane-app://app/js/APP.JS", 200, "export {}"},
+        {"quorvane-app://app/lib/APP.JS", 200, "export {}"},
+        {"quorvane-app://app/alias.html", 200, "<!doctype html>"},
+        {"quorvane-app://app//js//APP.JS", 200, "export {}"},
+        {"quorvane-app://app/js/../LICENSE", 200, "terms"},
+        {"quorvane-app://app/out/secret.txt", 404, ""},
+        {"quorvane-app://app/missing.js", 404, ""},
+        {"quorvane-app://app/__open/NOPE/x.quorvane", 404, ""},
+        {"quorvane-app://app/big.bin", 200, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto task = std::make_shared<Task>(c.url);
+        files->start(task);
+        EXPECT_EQ(task->answers, c.body ? 1 : 0);
+        dispatch.runDue();
+        EXPECT_EQ(task->answers, 1);
+        EXPECT_EQ(task->status, c.status);
+        if (c.body) EXPECT_EQ(task->body, c.body);
+        else EXPECT_EQ(task->body.size(), 200u * 1024);
+        EXPECT_EQ(files->activeCount(), 0u);
+    }
 }
 
 TEST_F(AppFilesTest, AnOfferIsFetchableOnce) {
