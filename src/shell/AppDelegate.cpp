@@ -122,7 +122,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     report_["tavrelInstalled"] = tavrel ? Json(*tavrel) : Json(nullptr);
     std::weak_ptr<bool> alive = alive_;
     platform_.dispatch.every(1.0, [this, alive] {
-        if (alive.lock()) sampleMemory();
+        if (alive.lock()) sampleMemoryAside();
     });
     platform_.dispatch.after(gate->autoSeconds, [this] {
         report_["timedOut"] = true;

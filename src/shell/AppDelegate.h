@@ -107,6 +107,10 @@ public:
     static constexpr double kScriptErrorSettle = 1.0;
     void finishGate() override;
     void sampleMemory();
+    // The same sample with the process's memory map read on the pool, for the sampler that runs
+    // every second: the read takes milliseconds the main thread owes the page.
+    void sampleMemoryAside();
+    bool sampling = false;
     std::optional<int32_t> webPID() const;
 
     bool isGateRun() const override { return gate.has_value(); }

@@ -40,4 +40,18 @@ void AppDelegate::sampleMemory() {
     if (auto footprint = physicalFootprint(*pid)) peakFootprint = std::max(peakFootprint, *footprint);
 }
 
+void AppDelegate::sampleMemoryAside() {
+    auto pid = webPID();
+    if (!pid || *pid <= 0 || sampling) return;
+    sampling = true;
+    auto footprint = std::make_shared<std::optional<uint64_t>>();
+    std::weak_ptr<bool> alive = alive_;
+    platform_.dispatch.background([id = *pid, footprint] { *footprint = physicalFootprint(id); },
+                                  [this, alive, footprint] {
+                                      if (!alive.lock()) return;
+                                      sampling = false;
+                                      if (*footprint) peakFootprint = std::max(peakFootprint, **footprint);
+                                  });
+}
+
 }  // namespace quorvane

@@ -103,3 +103,17 @@ TEST_F(CrashRecoveryTest, TheMemorySamplerKeepsThePeakAndSkipsMissingProcesses) 
     app->sampleMemory();
     EXPECT_EQ(app->peakFootprint, peak);
 }
+
+TEST_F(CrashRecoveryTest, TheGateSamplesMemoryEverySecondOnThePool) {
+    launchGate();
+    web().pid = getpid();
+    EXPECT_EQ(app->peakFootprint, 0u);
+    fake.dispatch.advance(1.0);
+    EXPECT_GT(app->peakFootprint, 0u) << "the sample's answer came back to the main queue";
+    EXPECT_FALSE(app->sampling);
+    // A sample still out when the next second comes is not doubled.
+    app->sampling = true;
+    app->peakFootprint = 0;
+    fake.dispatch.advance(1.0);
+    EXPECT_EQ(app->peakFootprint, 0u);
+}
