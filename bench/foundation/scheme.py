@@ -59,15 +59,22 @@ async function measure() {
     const blob = await (await fetch("bench/big.bin")).blob();
     const blobText = (await blob.slice(0, 16).arrayBuffer()).byteLength;
     const blobSeconds = (performance.now() - t) / 1000;
-    t = performance.now();
+    // One pass of 500 files lasts some tens of milliseconds, so one pass alone is mostly the
+    // machine's noise: five passes, the first right after the big fetches, and their median.
     let bytes = 0;
-    for (let i = 0; i < 500; i += 50) {
-      const batch = [];
-      for (let j = i; j < i + 50; j++)
-        batch.push(fetch("bench/small-" + String(j).padStart(3, "0") + ".bin").then((r) => r.arrayBuffer()));
-      for (const b of await Promise.all(batch)) bytes += b.byteLength;
+    const passes = [];
+    for (let pass = 0; pass < 5; pass++) {
+      t = performance.now();
+      bytes = 0;
+      for (let i = 0; i < 500; i += 50) {
+        const batch = [];
+        for (let j = i; j < i + 50; j++)
+          batch.push(fetch("bench/small-" + String(j).padStart(3, "0") + ".bin").then((r) => r.arrayBuffer()));
+        for (const b of await Promise.all(batch)) bytes += b.byteLength;
+      }
+      passes.push((performance.now() - t) / 1000);
     }
-    const smallSeconds = (performance.now() - t) / 1000;
+    const smallSeconds = passes.sort((a, b) => a - b)[2];
     out.bigMiBps = big.byteLength / 1048576 / bigSeconds;
     out.bigStreamMiBps = streamed / 1048576 / streamSeconds;
     out.bigBlobMiBps = blob.size / 1048576 / blobSeconds;
