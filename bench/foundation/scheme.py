@@ -2,7 +2,7 @@
 """Scheme throughput: the page fetches a 256 MiB file, then 500 small files, through the app's
 quorvane-app, through a bare custom-scheme handler (the floor program), and from nginx on loopback
 serving the same folder with its usual types."""
-import functools, json, os, shutil, socket, subprocess, sys
+import functools, json, os, shutil, socket, statistics, subprocess, sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from results import record, scratch  # noqa: E402
 print = functools.partial(print, flush=True)
@@ -87,30 +87,61 @@ async function measure() {
 script = os.path.join(work, "fetch.js")
 with open(script, "w") as f:
     f.write(measure + "return await measure();")
+# The floors measure in the same page the app's gate runs in: the demo page, blank, booted (its
+# host published, as the app's gate waits for), with the measuring script added at its end.
+with open(os.path.join(web, "quorvane3d.html")) as f:
+    page = f.read()
+starter = ("<script>" + measure + "(async () => {"
+           " for (let i = 0; i < 600 && !window.quorvaneHost; i++) await new Promise((r) => setTimeout(r, 50));"
+           " if (!window.quorvaneHost) throw new Error('the demo page did not boot');"
+           " return measure(); })()"
+           ".then((r) => { document.title = JSON.stringify(r); }, (e) => { document.title = JSON.stringify({error: String(e)}); });"
+           "</script>")
+if "</body>" not in page:
+    sys.exit("scheme benchmark: the demo page has no </body> to add the measuring script before")
 with open(os.path.join(web, "bench.html"), "w") as f:
-    f.write("<!doctype html><title>bench</title><script>" + measure +
-            "measure().then((r) => { document.title = JSON.stringify(r); }, (e) => { document.title = JSON.stringify({error: String(e)}); });</script>")
-log = os.path.join(work, "result.json")
-try:
+    f.write(page.replace("</body>", starter + "</body>", 1))
+ROUNDS = int(os.environ.get("BENCH_ROUNDS", 3))
+
+
+def app_once():
+    log = os.path.join(work, "result.json")
     subprocess.run([app, "--gate", script, "--log", log, "--auto", "300"], cwd=work, capture_output=True,
                    env=dict(os.environ, QUORVANE_WEB_DIR=web), timeout=400)
-    probed = subprocess.run([probe, web, "http://127.0.0.1:%d/bench.html" % port], capture_output=True, text=True,
-                            timeout=180).stdout.strip().splitlines()
-    floored = subprocess.run([probe, web, "quorvane-app://app/bench.html"], capture_output=True, text=True,
-                             timeout=180).stdout.strip().splitlines()
+    r = json.load(open(log))
+    if not isinstance(r.get("result"), dict):
+        print("scheme benchmark failed in the app:", r.get("errors"))
+        sys.exit(1)
+    return r["result"]
+
+
+def probe_once(name, url):
+    lines = subprocess.run([probe, web, url], capture_output=True, text=True, timeout=180).stdout.strip().splitlines()
+    result = json.loads(lines[-1]) if lines else {"error": "no result"}
+    if "error" in result:
+        print("scheme benchmark failed in the %s page: %s" % (name, result["error"]))
+        sys.exit(1)
+    return result
+
+
+def medians(runs):
+    return {key: statistics.median(run[key] for run in runs) for key in runs[0] if key != "bytes"}
+
+
+# App, nginx and the bare handler take turns, so a machine that gets busier or quieter weighs on
+# each alike; each figure is the median of its rounds.
+apps, nginxes, bares = [], [], []
+try:
+    for _ in range(ROUNDS):
+        apps.append(app_once())
+        nginxes.append(probe_once("nginx", "http://127.0.0.1:%d/bench.html?blank=1" % port))
+        bares.append(probe_once("bare handler", "quorvane-app://app/bench.html?blank=1"))
 finally:
     nginx.terminate()
-r = json.load(open(log))
-s = r.get("result")
-if not s or not probed or not floored:
-    print("scheme benchmark failed:", r.get("errors"))
-    sys.exit(1)
-h = json.loads(probed[-1])
-b = json.loads(floored[-1])
-for name, other in (("nginx", h), ("bare handler", b)):
-    if "error" in other:
-        print("scheme benchmark failed in the %s page: %s" % (name, other["error"]))
-        sys.exit(1)
+s, h, b = medians(apps), medians(nginxes), medians(bares)
+for key in ("smallFilesPerSecond", "bigMiBps", "bigBlobMiBps", "bigStreamMiBps"):
+    print("scheme rounds, %s: app %s, bare handler %s, nginx %s" % (
+        key, ["%.0f" % r[key] for r in apps], ["%.0f" % r[key] for r in bares], ["%.0f" % r[key] for r in nginxes]))
 print("scheme: 256 MiB: %.0f MiB/s through quorvane-app, %.0f through the bare handler, %.0f from nginx"
       % (s["bigMiBps"], b["bigMiBps"], h["bigMiBps"]))
 print("scheme: 500 small files: %.0f/s through quorvane-app, %.0f/s through the bare handler, %.0f/s from nginx"
