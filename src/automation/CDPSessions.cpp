@@ -215,7 +215,8 @@ void CDPSessions::emitLifecycle(const char* name, double seconds) {
 
 void CDPSessions::watchQuiet() {
     if (!documentLoaded_) return;
-    for (auto& q : quiet_) {
+    for (size_t i = 0; i < quiet_.size(); ++i) {
+        Quiet& q = quiet_[i];
         if (q.said) continue;
         if (requests_.size() > q.most) {
             q.watch = 0;
@@ -224,15 +225,12 @@ void CDPSessions::watchQuiet() {
         if (q.watch) continue;
         q.watch = nextWatch_++;
         std::weak_ptr<bool> alive = alive_;
-        uint64_t watch = q.watch, document = document_;
-        const char* name = q.name;
-        server_.dispatch().after(0.5, [this, alive, watch, document, name] {
+        server_.dispatch().after(0.5, [this, alive, i, watch = q.watch, document = document_] {
             if (!alive.lock() || document != document_) return;
-            for (auto& q : quiet_)
-                if (q.name == name && q.watch == watch && !q.said) {
-                    q.said = true;
-                    emitLifecycle(name, server_.now());
-                }
+            Quiet& q = quiet_[i];
+            if (q.watch != watch || q.said) return;
+            q.said = true;
+            emitLifecycle(q.name, server_.now());
         });
     }
 }
@@ -483,13 +481,11 @@ void CDPSessions::historyEntry(CDPServer::WS& ws, int64_t id, const std::string&
     if (!web) return fail(ws, id, sid, "the page is gone");
     auto entryId = params.find("entryId");
     if (entryId == params.end() || !entryId->is_number_integer()) return fail(ws, id, sid, "No entry with passed id");
-    auto [entries, current] = web->history();
     std::string url;
-    for (const auto& e : entries)
+    for (const auto& e : web->history().first)
         if (e.id == entryId->get<int64_t>()) url = e.url;
-    if (url.empty()) return fail(ws, id, sid, "No entry with passed id");
     std::string from = pageURL();
-    if (!web->goToHistoryEntry(entryId->get<int64_t>())) return fail(ws, id, sid, "No entry with passed id");
+    if (url.empty() || !web->goToHistoryEntry(entryId->get<int64_t>())) return fail(ws, id, sid, "No entry with passed id");
     pendingLoader_ = randomHex();
     navigateFrom_ = from;
     navigateTo_ = url;
