@@ -68,7 +68,8 @@ try:
                     if "_GTK_APPLICATION_ID(UTF8_STRING)" in props:
                         return props
                 return None
-            props = until(application_window, 60)
+            props = until(lambda: application_window() or proc.poll() is not None, 60)
+            check(proc.poll() is None, "the application is still running (it ended with %s)" % proc.poll())
             check(props, "the application window is shown")
             print(props.strip())
             ids = re.findall(r'^_GTK_APPLICATION_ID\(UTF8_STRING\) = "([^"]*)"$', props, re.M)
