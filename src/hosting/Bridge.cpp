@@ -9,7 +9,9 @@ namespace quorvane::Bridge {
 namespace {
 
 // The page script. Everything the page can reach (the native object, the replaced console and
-// clipboard functions) is built so that its source never shows the secret: only `send` holds it.
+// clipboard functions) is built so that its source never shows the secret: only the closure holds
+// it. The secret travels as one more member of each message, which keeps the message flat (a
+// nested envelope costs the engine a second object to serialise and rebuild on every call).
 const char* const kPageScript = R"JS((function () {
   "use strict";
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -17,7 +19,7 @@ const char* const kPageScript = R"JS((function () {
   if (!handler) return;
   // Taken now, before any of the page's scripts could replace it to catch the secret.
   const post = handler.postMessage.bind(handler);
-  const send = (body) => post({ secret: @SECRET@, body });
+  const secret = @SECRET@;
   // At most 2000 UTF-16 units, never ending on the first half of a surrogate pair.
   const cut = (text) => {
     if (text.length <= 2000) return text;
@@ -34,7 +36,7 @@ const char* const kPageScript = R"JS((function () {
   };
   const line = (kind, msg) => {
     try {
-      const answer = send({ kind, msg: cut(String(msg)) });
+      const answer = post({ secret, kind, msg: cut(String(msg)) });
       if (answer && answer.catch) answer.catch(() => {});
     } catch (e) {}
   };
@@ -58,7 +60,7 @@ const char* const kPageScript = R"JS((function () {
   };
   const call = (op, arg) => {
     try {
-      return send(arg === undefined ? { kind: "call", op } : { kind: "call", op, arg });
+      return post(arg === undefined ? { secret, kind: "call", op } : { secret, kind: "call", op, arg });
     } catch (e) {
       return Promise.reject(e);
     }
@@ -206,9 +208,7 @@ std::string pageScript(const std::string& version, bool dev, const std::string& 
 
 void handle(const Json& message, AppContext& app, ReplyFn reply) {
     if (!fromTheAppPage(message, app)) return refuse(reply, "not the app page");
-    auto bodyField = message.find("body");
-    if (bodyField == message.end() || !bodyField->is_object()) return refuse(reply, "bad message");
-    const Json& body = *bodyField;
+    const Json& body = message;
     auto kindField = body.find("kind");
     if (kindField == body.end() || !kindField->is_string()) return refuse(reply, "bad message");
     const std::string& kind = kindField->get_ref<const std::string&>();

@@ -319,6 +319,7 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
 
 void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
     auto* web = static_cast<GtkWebViewImpl*>(self);
+    web->forgetWebProcess();
     if (web->delegate()) web->delegate()->webContentProcessDidTerminate();
 }
 
@@ -602,6 +603,7 @@ void GtkWebViewImpl::loadChanged(WebKitLoadEvent event) {
         break;
     case WEBKIT_LOAD_COMMITTED:
         committed_ = true;
+        webPid_.reset();
         stopLoadTimer();
         break;
     case WEBKIT_LOAD_FINISHED:
@@ -777,7 +779,9 @@ void GtkWebViewImpl::removeAllWebsiteData(std::function<void()> done) {
 }
 
 std::optional<int32_t> GtkWebViewImpl::webProcessIdentifier() const {
-    return findChildProcess(getpid(), "WebKitWebProcess");
+    static const char kName[] = "WebKitWebProcess";
+    if (!webPid_ || !isChildProcess(*webPid_, getpid(), kName)) webPid_ = findChildProcess(getpid(), kName);
+    return webPid_;
 }
 
 void GtkWebViewImpl::executeEditingCommand(const std::string& command) {

@@ -58,6 +58,7 @@ public:
 
     // Load progress as the engine reports it.
     void loadChanged(WebKitLoadEvent event);
+    void forgetWebProcess() { webPid_.reset(); }
     void loadFailed(const char* uri, GError* error);
     SchemeHandler* schemeHandler() const { return scheme_.get(); }
     // Numbers the engine's downloads for the delegate, from 1.
@@ -91,6 +92,9 @@ private:
     std::optional<std::string> appearance_;
     double deviceScale_ = 1.0;
     bool committed_ = false;
+    // The page's web process, found once by a listing of /proc and then only confirmed; a new
+    // document or a crash may put the page in another process, so both forget it.
+    mutable std::optional<int32_t> webPid_;
     bool failed_ = false;
     guint loadTimer_ = 0;
     bool timedOut_ = false;

@@ -74,7 +74,7 @@ const post = (body) => frame.contentWindow.eval("window.webkit.messageHandlers.n
 return {
   frameHasNative: frame.contentWindow.quorvaneNative !== undefined,
   frameError: await post({ kind: "error", msg: "from the frame" }),
-  frameGuess: await post({ secret: "guess", body: { kind: "call", op: "clipboardRead" } }),
+  frameGuess: await post({ secret: "guess", kind: "call", op: "clipboardRead" }),
   topDirect: await window.webkit.messageHandlers.native.postMessage({ kind: "error", msg: "bare" })
     .then(() => "answered", (e) => e.message),
   native: { platform: quorvaneNative.platform, frozen: Object.isFrozen(quorvaneNative),

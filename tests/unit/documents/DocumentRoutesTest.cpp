@@ -1,8 +1,10 @@
 // How the page's messages and state reach the documents.
 #include "documents/DocumentsFixture.h"
+#include "fakes/PageMessage.h"
 #include "menus/CommandMenus.h"
 
 using namespace quorvane;
+using quorvane::fakes::sealed;
 using quorvane::testing::DocumentsFixture;
 
 namespace {
@@ -13,7 +15,7 @@ protected:
     void call(const std::string& op, std::optional<Json> arg = std::nullopt) {
         Json body = {{"kind", "call"}, {"op", op}};
         if (arg) body["arg"] = *arg;
-        app->scriptMessage({{"secret", app->bridgeSecret}, {"body", body}},
+        app->scriptMessage(sealed(body, app->bridgeSecret),
                            [this](MessageReply r) { replies.push_back(std::move(r)); });
     }
     std::vector<MessageReply> replies;

@@ -1,18 +1,20 @@
 #include <gtest/gtest.h>
 
 #include "fakes/FakeContext.h"
+#include "fakes/PageMessage.h"
 #include "hosting/Bridge.h"
 #include "shell/LaunchedApp.h"
 
 using namespace quorvane;
+using quorvane::fakes::sealed;
 using quorvane::testing::LaunchedApp;
 
 namespace {
 
 class BridgeTest : public LaunchedApp {
 protected:
-    // Posts `body` as the page script does, with the right secret unless told otherwise.
-    MessageReply post(const Json& body) { return postRaw({{"secret", app->bridgeSecret}, {"body", body}}); }
+    // Posts `body` as the page script does, with the right secret beside its members.
+    MessageReply post(const Json& body) { return postRaw(sealed(body, app->bridgeSecret)); }
     MessageReply postRaw(const Json& message) {
         std::vector<MessageReply> replies;
         app->scriptMessage(message, [&](MessageReply r) { replies.push_back(std::move(r)); });
@@ -38,7 +40,7 @@ struct Case {
 TEST_F(BridgeTest, EveryRefusalAndOpAnswersAsTheTableSays) {
     launch();
     const std::vector<Case> cases = {
-        {"a list is no message", Json::array({1, 2}), std::nullopt, "bad message"},
+        {"a list carries no secret", Json::array({1, 2}), std::nullopt, "not the app page"},
         {"no kind", {{"msg", "x"}}, std::nullopt, "bad message"},
         {"a kind that is not text", {{"kind", 3}}, std::nullopt, "bad message"},
         {"an unknown kind", {{"kind", "shout"}}, std::nullopt, "unknown kind"},
@@ -80,8 +82,9 @@ TEST_F(BridgeTest, OnlyTheTopFrameScriptOfTheAppOriginIsHeard) {
     const Json line = {{"kind", "error"}, {"msg", "x"}};
     // The bare body, as a sub-frame posts it; a wrong or missing secret; an envelope that is not a map.
     EXPECT_EQ(postRaw(line).error, "not the app page");
-    EXPECT_EQ(postRaw({{"secret", "guess"}, {"body", line}}).error, "not the app page");
-    EXPECT_EQ(postRaw({{"secret", 1}, {"body", line}}).error, "not the app page");
+    EXPECT_EQ(postRaw(sealed(line, "guess")).error, "not the app page");
+    EXPECT_EQ(postRaw(sealed(line, 1)).error, "not the app page");
+    EXPECT_EQ(postRaw(sealed(line, "")).error, "not the app page");
     EXPECT_EQ(postRaw(Json::array({app->bridgeSecret, line})).error, "not the app page");
     EXPECT_EQ(postRaw(nullptr).error, "not the app page");
 
@@ -115,7 +118,7 @@ TEST_F(BridgeTest, ACdpGateAlsoHearsLoopbackHttpPages) {
     for (const auto& [url, heard] : origins) {
         raw->currentURL = url;
         std::vector<MessageReply> replies;
-        Bridge::handle({{"secret", context.secret}, {"body", {{"kind", "console"}, {"msg", url}}}}, context,
+        Bridge::handle(sealed({{"kind", "console"}, {"msg", url}}, context.secret), context,
                        [&](MessageReply r) { replies.push_back(std::move(r)); });
         ASSERT_EQ(replies.size(), 1u);
         MessageReply& reply = replies[0];
@@ -196,7 +199,7 @@ TEST_F(BridgeTest, JsStringIsAJsonStringLiteral) {
 
 TEST_F(BridgeTest, ThePageScriptCarriesTheSecretVersionAndFlag) {
     std::string script = Bridge::pageScript("1.2 \"beta\" @DEV@", false, "s3cr3t");
-    EXPECT_NE(script.find("secret: \"s3cr3t\""), std::string::npos);
+    EXPECT_NE(script.find("const secret = \"s3cr3t\";"), std::string::npos);
     EXPECT_EQ(script.find("s3cr3t"), script.rfind("s3cr3t")) << "the secret is written once, in the closure";
     EXPECT_NE(script.find("version: \"1.2 \\\"beta\\\" @DEV@\""), std::string::npos);
     EXPECT_NE(script.find("dev: false"), std::string::npos);

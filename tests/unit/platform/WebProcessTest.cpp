@@ -78,3 +78,16 @@ TEST(WebProcess, ReadsThisProcessFromTheRealProc) {
     ASSERT_TRUE(footprint);
     EXPECT_GT(*footprint, 0u);
 }
+
+TEST_F(FakeProc, AKnownProcessIsConfirmedByItsOwnStat) {
+    process(500, "WebKitWebProcess", 'S', 100, 10);
+    process(501, "WebKitWebProcess", 'Z', 100, 20);
+    process(502, "WebKitWebProcess", 'S', 999, 30);
+    process(503, "bash", 'S', 100, 40);  // a reused number: another program now
+    EXPECT_TRUE(isChildProcess(500, 100, "WebKitWebProcess", proc));
+    EXPECT_FALSE(isChildProcess(501, 100, "WebKitWebProcess", proc));
+    EXPECT_FALSE(isChildProcess(502, 100, "WebKitWebProcess", proc));
+    EXPECT_FALSE(isChildProcess(503, 100, "WebKitWebProcess", proc));
+    EXPECT_FALSE(isChildProcess(504, 100, "WebKitWebProcess", proc));
+    EXPECT_FALSE(isChildProcess(0, 100, "WebKitWebProcess", proc));
+}
