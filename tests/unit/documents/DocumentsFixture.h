@@ -2,6 +2,7 @@
 // A launched delegate on the fakes, with a private folder for document files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -74,7 +75,8 @@ protected:
     }
     // Moves a file's modification time by `seconds` from what it is.
     void shiftDate(const std::string& p, double seconds) {
-        auto ns = *Documents::diskDate(p) + int64_t(seconds * 1e9);
+        // Rounded, not cut: a shift back by a few nanoseconds must land on the very date.
+        auto ns = *Documents::diskDate(p) + std::llround(seconds * 1e9);
         struct timespec times[2];
         times[0].tv_sec = 0;
         times[0].tv_nsec = UTIME_OMIT;
