@@ -24,7 +24,8 @@ std::string runNowScript(const std::string& name, const std::string& secret, con
 
 // The page-world script, run at document start, that installs the table before any page script
 // and reports every console call to the message handler `handler`.
-std::string consoleHook(const std::string& name, const std::string& secret, const std::string& handler);
+std::string consoleHook(const std::string& name, const std::string& secret, const std::string& handler,
+                        const std::string& world = "");
 
 // Makes every "objectId" in a runtime answer the client's: the context id, ":", the world's id.
 void qualify(Json& value, int64_t contextId);

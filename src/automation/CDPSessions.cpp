@@ -240,19 +240,39 @@ void CDPSessions::pageEvent(const std::string& method, const Json& params) {
     if (method == "Runtime.exceptionThrown") emitAll("Runtime", method, params);
 }
 
+// A document written anew in place loads again, as far as a client waiting for its load can tell:
+// the same document and loader, so no new contexts.
+void CDPSessions::documentRewritten() {
+    double seconds = server_.now();
+    for (const char* name : {"DOMContentLoaded", "load"}) emitLifecycle(name, seconds);
+    for (auto& q : quiet_) q.said = false, q.watch = 0;
+    watchQuiet();
+}
+
+void CDPSessions::hookWorld(const std::string& world) {
+    WebView* web = server_.webView();
+    if (world.empty() || !web || !handlerInstalled_ || !hookedWorlds_.insert(world).second) return;
+    web->addMessageHandlerInWorld(hookHandler(), world);
+    std::string hook = remote::consoleHook(tableName_, secret_, hookHandler(), world);
+    web->addUserScriptInWorld(world, hook);
+    // The world's current document too; the hook runs at most once in each.
+    web->evaluateInWorld(world, hook, [](ScriptResult) {});
+}
+
 void CDPSessions::consoleCalled(const Json& message) {
     if (!message.is_object() || stringParam(message, "secret") != secret_) return;
     auto args = message.find("args");
     if (args == message.end() || !args->is_array()) return;
     ensureContexts();
-    const Context* main = contextForWorld("");
+    const Context* from = contextForWorld(stringParam(message, "world"));
+    if (!from) return;
     Json list = *args;
-    remote::qualify(list, main->id);
+    remote::qualify(list, from->id);
     auto timestamp = numberParam(message, "timestamp");
     emitAll("Runtime", "Runtime.consoleAPICalled",
             {{"type", stringParam(message, "type", "log")},
              {"args", list},
-             {"executionContextId", main->id},
+             {"executionContextId", from->id},
              {"timestamp", timestamp ? *timestamp : nowMillis()},
              {"stackTrace", {{"callFrames", Json::array()}}}});
 }
@@ -523,6 +543,7 @@ void CDPSessions::createIsolatedWorld(CDPServer::WS& ws, int64_t id, const std::
     if (world.empty()) world = "isolated" + std::to_string(nextContext_);
     ensureContexts();
     worlds_.insert(world);
+    hookWorld(world);
     const Context* existing = contextForWorld(world);
     int64_t contextId = existing ? existing->id : addContext(world).id;
     reply(ws, id, sid, {{"executionContextId", contextId}});
@@ -534,6 +555,7 @@ void CDPSessions::addScript(CDPServer::WS& ws, int64_t id, const std::string& si
     std::string source = stringParam(params, "source");
     std::string world = stringParam(params, "worldName");
     if (!world.empty()) worlds_.insert(world);
+    hookWorld(world);
     web->addUserScriptInWorld(world, source);
     if (boolParam(params, "runImmediately"))
         web->callAsyncInWorld(world, "(0, eval)(source);", {{"source", source}}, [](ScriptResult) {});

@@ -35,6 +35,10 @@ public:
     void pageEvent(const std::string& method, const Json& params);
     // A console call reported by the page world's hook.
     void consoleCalled(const Json& message);
+    // The page's document was written anew in place (document.open, write, close).
+    void documentRewritten();
+    // Console calls of a named world are reported too, from now on and in later documents.
+    void hookWorld(const std::string& world);
     // A request of the app scheme, or its answer: Network events for the sessions that asked.
     void schemeRequest(const SchemeRequestEvent& event);
     Json version() const;
@@ -92,6 +96,7 @@ private:
     std::map<std::string, int64_t> nodeByPath_;
     int64_t nextNode_ = 1;
     bool handlerInstalled_ = false;
+    std::set<std::string> hookedWorlds_;
     // Binding names whose function the page has (they stay for later documents).
     std::set<std::string> bindings_;
     // Scheme requests not yet answered: their protocol id and resource type.

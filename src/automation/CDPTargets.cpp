@@ -32,6 +32,7 @@ CDPSessions::CDPSessions(CDPServer& server)
         web->addMessageHandler(kHookHandler, [this, alive](const Json& message) {
             if (!alive.lock() || !message.is_object() || stringParam(message, "secret") != secret_) return;
             if (message.contains("binding")) bindingCalled(message);
+            else if (message.contains("reopened")) documentRewritten();
             else consoleCalled(message);
         });
         web->addUserScript(remote::consoleHook(tableName_, secret_, kHookHandler));

@@ -242,6 +242,8 @@ public:
     virtual std::string engineVersion() const { return ""; }
     // Posts of the page world to window.webkit.messageHandlers[name] reach `received`, no reply.
     virtual void addMessageHandler(const std::string& name, std::function<void(const Json&)> received) {}
+    // The same handler, also for the scripts of a named world; their posts reach the same `received`.
+    virtual void addMessageHandlerInWorld(const std::string& name, const std::string& world) {}
 
     // PNG bytes of the visible region, or none.
     virtual void snapshotPNG(std::function<void(std::optional<std::string>)> done) = 0;

@@ -755,6 +755,12 @@ void GtkWebViewImpl::addMessageHandler(const std::string& name, std::function<vo
     webkit_user_content_manager_register_script_message_handler_with_reply(content_, name.c_str(), nullptr);
 }
 
+void GtkWebViewImpl::addMessageHandlerInWorld(const std::string& name, const std::string& world) {
+    // The signal is the name's, whatever world posts: the page world's connection hears these too.
+    if (!world.empty())
+        webkit_user_content_manager_register_script_message_handler_with_reply(content_, name.c_str(), world.c_str());
+}
+
 std::string GtkWebViewImpl::userAgent() const {
     const gchar* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(view_));
     return agent ? agent : "";

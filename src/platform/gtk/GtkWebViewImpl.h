@@ -40,6 +40,7 @@ public:
     void snapshotPNG(std::function<void(std::optional<std::string>)> done) override;
     void removeAllWebsiteData(std::function<void()> done) override;
     std::optional<int32_t> webProcessIdentifier() const override;
+    void addMessageHandlerInWorld(const std::string& name, const std::string& world) override;
     void executeEditingCommand(const std::string& command) override;
     void focus() override;
     // An editable field of the page has the focus, as the engine last reported.

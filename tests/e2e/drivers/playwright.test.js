@@ -52,6 +52,13 @@ main(async () => {
     await page.reload();
     same(await page.evaluate(async () => [await window.twice(4), await window.twice(-1)]), [8, -2],
       'and again in the next document');
+    // Content set in place: the library waits for its own console line from its utility world
+    // and for the rewritten document's load; twice, so the second waits for a load of its own.
+    for (const word of ['first', 'second']) {
+      await page.setContent(`<p id="set">${word}</p><script>console.log("set", "${word}")</script>`);
+      same(await page.locator('#set').textContent(), word, `the content set in place (${word})`);
+    }
+    check(messages.some((m) => m.text() === 'set second'), 'the written page logs to the console');
     let refusal = null;
     await context.newPage().catch((error) => (refusal = error));
     check(refusal && /one page/.test(refusal.message), 'newPage fails clearly');

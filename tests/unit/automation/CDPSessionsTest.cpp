@@ -234,7 +234,11 @@ TEST_F(CDPSessionsTest, ALoadEndsTheOldContextsAndReportsTheLifecycleOfTheNaviga
     send(*client, 3, "Page.enable", Json::object(), session);
     send(*client, 4, "Page.setLifecycleEventsEnabled", {{"enabled", true}}, session);
     send(*client, 5, "Page.addScriptToEvaluateOnNewDocument", {{"source", "//x"}, {"worldName", "utility"}}, session);
-    EXPECT_EQ(web->worldScripts, (std::vector<std::pair<std::string, std::string>>{{"utility", "//x"}}));
+    // The world's console hook goes first, then the client's script.
+    ASSERT_EQ(web->worldScripts.size(), 2u);
+    EXPECT_EQ(web->worldScripts[0].first, "utility");
+    EXPECT_NE(web->worldScripts[0].second.find("\"quorvaneAutomation\", \"utility\")"), std::string::npos);
+    EXPECT_EQ(web->worldScripts[1], (std::pair<std::string, std::string>{"utility", "//x"}));
     int64_t oldMain = eventsNamed(*client, "Runtime.executionContextCreated")[0]["params"]["context"]["id"];
     Json object = send(*client, 6, "Runtime.evaluate", {{"expression", "({})"}}, session);
 
@@ -347,7 +351,7 @@ TEST_F(CDPSessionsTest, ConsoleCallsNeedTheHooksSecretAndReachRuntimeSessions) {
     send(*client, 2, "Runtime.enable", Json::object(), session);
     ASSERT_TRUE(web->messageHandlers.count("quorvaneAutomation"));
     std::smatch found;
-    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\("__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation"\))re")));
+    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\("__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
     std::string secret = found[1];
     auto& post = web->messageHandlers["quorvaneAutomation"];
     post({{"secret", "guess"}, {"type", "log"}, {"args", Json::array()}});
@@ -363,6 +367,64 @@ TEST_F(CDPSessionsTest, ConsoleCallsNeedTheHooksSecretAndReachRuntimeSessions) {
     EXPECT_EQ(calls[0]["params"]["executionContextId"], main);
     EXPECT_EQ(calls[0]["params"]["args"][1]["objectId"], std::to_string(main) + ":t.3");
     EXPECT_EQ(calls[0]["sessionId"], session);
+}
+
+// A named world's console calls are heard as well (a library's utility world logs there, and
+// waits for its own lines): the hook is put in the world once, for this document and later ones,
+// and each call carries the context of the world it came from.
+TEST_F(CDPSessionsTest, ConsoleCallsOfANamedWorldCarryThatWorldsContext) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Runtime.enable", Json::object(), session);
+    Json made = send(*client, 3, "Page.createIsolatedWorld", {{"frameId", "page1"}, {"worldName", "utility"}}, session);
+    send(*client, 4, "Page.createIsolatedWorld", {{"frameId", "page1"}, {"worldName", "utility"}}, session);
+    send(*client, 5, "Page.addScriptToEvaluateOnNewDocument", {{"source", "//y"}, {"worldName", "utility"}}, session);
+    int64_t utility = made["result"]["executionContextId"];
+    EXPECT_EQ(web->worldHandlers, (std::vector<std::pair<std::string, std::string>>{{"quorvaneAutomation", "utility"}}));
+    ASSERT_EQ(web->worldScripts.size(), 2u) << "one hook for the world, however often it is named";
+    EXPECT_EQ(std::count(web->evaluationWorlds.begin(), web->evaluationWorlds.end(), "utility"), 1)
+        << "and once in the current document";
+
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\("__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
+    auto& post = web->messageHandlers["quorvaneAutomation"];
+    post({{"secret", std::string(found[1])}, {"world", "utility"}, {"type", "debug"},
+          {"args", {{{"type", "string"}, {"value", "--tag--"}}, {{"type", "object"}, {"objectId", "u.1"}}}}});
+    post({{"secret", std::string(found[1])}, {"world", "nowhere"}, {"type", "log"}, {"args", Json::array()}});
+    ASSERT_TRUE(pump(*client, [&] { return !eventsNamed(*client, "Runtime.consoleAPICalled").empty(); }));
+    settle(*client);
+    auto calls = eventsNamed(*client, "Runtime.consoleAPICalled");
+    ASSERT_EQ(calls.size(), 1u) << "a world with no context is nobody's";
+    EXPECT_EQ(calls[0]["params"]["type"], "debug");
+    EXPECT_EQ(calls[0]["params"]["executionContextId"], utility);
+    EXPECT_EQ(calls[0]["params"]["args"][0]["value"], "--tag--");
+    EXPECT_EQ(calls[0]["params"]["args"][1]["objectId"], std::to_string(utility) + ":u.1");
+}
+
+// Writing a document anew in place (open, write, close) is a load without a navigation: the
+// lifecycle says DOMContentLoaded and load again, same loader, and nothing else changes.
+TEST_F(CDPSessionsTest, ADocumentWrittenAnewLoadsAgainInTheLifecycle) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Runtime.enable", Json::object(), session);
+    send(*client, 3, "Page.setLifecycleEventsEnabled", {{"enabled", true}}, session);
+    settle(*client);
+    size_t contextsBefore = eventsNamed(*client, "Runtime.executionContextCreated").size();
+    size_t before = eventsNamed(*client, "Page.lifecycleEvent").size();
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\("__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
+    auto& post = web->messageHandlers["quorvaneAutomation"];
+    post({{"secret", "guess"}, {"reopened", true}});
+    post({{"secret", std::string(found[1])}, {"reopened", true}});
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Page.lifecycleEvent").size() >= before + 2; }));
+    settle(*client);
+    auto lifecycle = eventsNamed(*client, "Page.lifecycleEvent");
+    ASSERT_EQ(lifecycle.size(), before + 2) << "the forged post says nothing";
+    EXPECT_EQ(lifecycle[before]["params"]["name"], "DOMContentLoaded");
+    EXPECT_EQ(lifecycle[before + 1]["params"]["name"], "load");
+    EXPECT_EQ(lifecycle[before + 1]["params"]["frameId"], "page1");
+    EXPECT_EQ(eventsNamed(*client, "Runtime.executionContextCreated").size(), contextsBefore);
+    EXPECT_TRUE(eventsNamed(*client, "Runtime.executionContextsCleared").empty());
 }
 
 // A binding is put in the page once, for this document (before the reply) and later ones; its
@@ -398,7 +460,7 @@ TEST_F(CDPSessionsTest, BindingCallsReachTheSessionsThatAddedThem) {
     }
 
     std::smatch found;
-    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\("__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation"\))re")));
+    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\("__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
     std::string secret = found[1];
     auto& post = web->messageHandlers["quorvaneAutomation"];
     post({{"secret", "guess"}, {"binding", "hello"}, {"payload", "forged"}});

@@ -193,6 +193,10 @@ public:
     void addMessageHandler(const std::string& name, std::function<void(const Json&)> received) override {
         messageHandlers[name] = std::move(received);
     }
+    std::vector<std::pair<std::string, std::string>> worldHandlers;  // (name, world)
+    void addMessageHandlerInWorld(const std::string& name, const std::string& world) override {
+        worldHandlers.emplace_back(name, world);
+    }
     std::string userAgent() const override { return "FakeWebKit/605.1.15"; }
     std::string engineVersion() const override { return "2.50.6"; }
     void snapshotPNG(std::function<void(std::optional<std::string>)> done) override { done(snapshot); }
