@@ -13,7 +13,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from results import record, scratch  # noqa: E402
 
 APP, FLOOR, WEB = sys.argv[1], sys.argv[2], sys.argv[3]
-RUNS = int(os.environ.get("BENCH_RUNS", "5"))
+# Each run is a process of its own, and where a process lands moves its figure by several per cent:
+# enough runs that the medians hold, each side first in turn.
+RUNS = int(os.environ.get("BENCH_RUNS", "9"))
 HERE = os.path.dirname(os.path.abspath(__file__))
 LOOP = open(os.path.join(HERE, "loop.js")).read()
 work = scratch("bridge-")
@@ -56,9 +58,13 @@ def floor_once():
 
 
 apps, floors = [], []
-for _ in range(RUNS):
-    apps.append(app_once())
-    floors.append(floor_once())
+for run in range(RUNS):
+    if run % 2:
+        floors.append(floor_once())
+        apps.append(app_once())
+    else:
+        apps.append(app_once())
+        floors.append(floor_once())
 app_median = statistics.median(r["medianMicros"] for r in apps)
 floor_median = statistics.median(r["medianMicros"] for r in floors)
 print("bridge round trip, 10,000 calls, median per call over %d runs:" % RUNS)

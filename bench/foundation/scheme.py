@@ -44,26 +44,31 @@ nginx = subprocess.Popen(["/usr/sbin/nginx", "-c", conf, "-p", work])
 # The same measuring code runs in both pages: fetched relative to the page, so through
 # quorvane-app in the gate and from nginx in the probe.
 measure = """
-async function measure() {
+async function measure(withBig) {
   const out = {};
   for (const round of [0, 1]) {
     let t = performance.now();
-    const big = await (await fetch("bench/big.bin")).arrayBuffer();
-    const bigSeconds = (performance.now() - t) / 1000;
-    t = performance.now();
-    let streamed = 0;
-    const reader = (await fetch("bench/big.bin")).body.getReader();
-    for (;;) { const { done, value } = await reader.read(); if (done) break; streamed += value.byteLength; }
-    const streamSeconds = (performance.now() - t) / 1000;
-    t = performance.now();
-    const blob = await (await fetch("bench/big.bin")).blob();
-    const blobText = (await blob.slice(0, 16).arrayBuffer()).byteLength;
-    const blobSeconds = (performance.now() - t) / 1000;
+    if (withBig) {
+      const big = await (await fetch("bench/big.bin")).arrayBuffer();
+      const bigSeconds = (performance.now() - t) / 1000;
+      t = performance.now();
+      let streamed = 0;
+      const reader = (await fetch("bench/big.bin")).body.getReader();
+      for (;;) { const { done, value } = await reader.read(); if (done) break; streamed += value.byteLength; }
+      const streamSeconds = (performance.now() - t) / 1000;
+      t = performance.now();
+      const blob = await (await fetch("bench/big.bin")).blob();
+      const blobText = (await blob.slice(0, 16).arrayBuffer()).byteLength;
+      const blobSeconds = (performance.now() - t) / 1000;
+      out.bigMiBps = big.byteLength / 1048576 / bigSeconds;
+      out.bigStreamMiBps = streamed / 1048576 / streamSeconds;
+      out.bigBlobMiBps = blob.size / 1048576 / blobSeconds;
+    }
     // One pass of 500 files lasts some tens of milliseconds, so one pass alone is mostly the
-    // machine's noise: five passes, the first right after the big fetches, and their median.
+    // machine's noise: nine passes, the first right after any big fetches, and their median.
     let bytes = 0;
     const passes = [];
-    for (let pass = 0; pass < 5; pass++) {
+    for (let pass = 0; pass < 9; pass++) {
       t = performance.now();
       bytes = 0;
       for (let i = 0; i < 500; i += 50) {
@@ -74,19 +79,19 @@ async function measure() {
       }
       passes.push((performance.now() - t) / 1000);
     }
-    const smallSeconds = passes.sort((a, b) => a - b)[2];
-    out.bigMiBps = big.byteLength / 1048576 / bigSeconds;
-    out.bigStreamMiBps = streamed / 1048576 / streamSeconds;
-    out.bigBlobMiBps = blob.size / 1048576 / blobSeconds;
+    const smallSeconds = passes.sort((a, b) => a - b)[4];
     out.smallFilesPerSecond = 500 / smallSeconds;
-    out.bytes = big.byteLength + bytes;
+    out.bytes = bytes;
   }
   return out;
 }
 """
 script = os.path.join(work, "fetch.js")
 with open(script, "w") as f:
-    f.write(measure + "return await measure();")
+    f.write(measure + "return await measure(true);")
+small_script = os.path.join(work, "fetch-small.js")
+with open(small_script, "w") as f:
+    f.write(measure + "return await measure(false);")
 # The floors measure in the same page the app's gate runs in: the demo page, blank, booted (its
 # host published, as the app's gate waits for), with the measuring script added at its end.
 with open(os.path.join(web, "quorvane3d.html")) as f:
@@ -94,7 +99,7 @@ with open(os.path.join(web, "quorvane3d.html")) as f:
 starter = ("<script>" + measure + "(async () => {"
            " for (let i = 0; i < 600 && !window.quorvaneHost; i++) await new Promise((r) => setTimeout(r, 50));"
            " if (!window.quorvaneHost) throw new Error('the demo page did not boot');"
-           " return measure(); })()"
+           " return measure(!location.search.includes('small=1')); })()"
            ".then((r) => { document.title = JSON.stringify(r); }, (e) => { document.title = JSON.stringify({error: String(e)}); });"
            "</script>")
 if "</body>" not in page:
@@ -102,11 +107,15 @@ if "</body>" not in page:
 with open(os.path.join(web, "bench.html"), "w") as f:
     f.write(page.replace("</body>", starter + "</body>", 1))
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", 3))
+# A round of small files alone lasts a few seconds, and a round's start (where the processes land,
+# what the machine does meanwhile) moves its figure by 10-15 %: more rounds of them, not more of
+# the big ones.
+SMALL_ROUNDS = int(os.environ.get("BENCH_SMALL_ROUNDS", 6))
 
 
-def app_once():
+def app_once(small=False):
     log = os.path.join(work, "result.json")
-    subprocess.run([app, "--gate", script, "--log", log, "--auto", "300"], cwd=work, capture_output=True,
+    subprocess.run([app, "--gate", small_script if small else script, "--log", log, "--auto", "300"], cwd=work, capture_output=True,
                    env=dict(os.environ, QUORVANE_WEB_DIR=web), timeout=400)
     r = json.load(open(log))
     if not isinstance(r.get("result"), dict):
@@ -125,7 +134,7 @@ def probe_once(name, url):
 
 
 def medians(runs):
-    return {key: statistics.median(run[key] for run in runs) for key in runs[0] if key != "bytes"}
+    return {key: statistics.median(run[key] for run in runs if key in run) for key in runs[0] if key != "bytes"}
 
 
 # App, nginx and the bare handler take turns, so a machine that gets busier or quieter weighs on
@@ -136,12 +145,17 @@ try:
         apps.append(app_once())
         nginxes.append(probe_once("nginx", "http://127.0.0.1:%d/bench.html?blank=1" % port))
         bares.append(probe_once("bare handler", "quorvane-app://app/bench.html?blank=1"))
+    for _ in range(SMALL_ROUNDS):
+        apps.append(app_once(small=True))
+        nginxes.append(probe_once("nginx", "http://127.0.0.1:%d/bench.html?blank=1&small=1" % port))
+        bares.append(probe_once("bare handler", "quorvane-app://app/bench.html?blank=1&small=1"))
 finally:
     nginx.terminate()
 s, h, b = medians(apps), medians(nginxes), medians(bares)
 for key in ("smallFilesPerSecond", "bigMiBps", "bigBlobMiBps", "bigStreamMiBps"):
     print("scheme rounds, %s: app %s, bare handler %s, nginx %s" % (
-        key, ["%.0f" % r[key] for r in apps], ["%.0f" % r[key] for r in bares], ["%.0f" % r[key] for r in nginxes]))
+        key, ["%.0f" % r[key] for r in apps if key in r], ["%.0f" % r[key] for r in bares if key in r],
+        ["%.0f" % r[key] for r in nginxes if key in r]))
 print("scheme: 256 MiB: %.0f MiB/s through quorvane-app, %.0f through the bare handler, %.0f from nginx"
       % (s["bigMiBps"], b["bigMiBps"], h["bigMiBps"]))
 print("scheme: 500 small files: %.0f/s through quorvane-app, %.0f/s through the bare handler, %.0f/s from nginx"
