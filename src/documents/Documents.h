@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/Json.h"
 #include "platform/MenuItem.h"
+#include "platform/StagingFolder.h"
 #include "shell/AppContext.h"
 
 namespace quorvane {
@@ -171,6 +172,8 @@ public:
         std::string temp;
         std::optional<Json> link;
         std::string tempFolder;  // made for this download; removed with it
+        // Holds `tempFolder` locked while the download lives, so a sweep leaves it alone.
+        std::shared_ptr<StagingFolder> staging;
         bool mayReplace = false;  // the user chose to replace the file that was at `url`
         std::string wanted;       // the name asked for, before any number was put to it
     };

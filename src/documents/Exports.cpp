@@ -75,15 +75,19 @@ void Documents::destination(uint64_t download, const std::string& suggested,
     };
     // Lands the file at `url` through a temporary file of its own, in a private folder beside
     // it so the final move stays on one file system.
+    // A killed download's folder (and its partial file) is swept when the next one lands there.
     auto land = [this, download, done](const std::string& url, bool mayReplace, const std::string& wanted) {
-        std::string folder = parentFolder(url) + "/.quorvane-download-XXXXXX";
+        const std::string parent = parentFolder(url);
+        StagingFolder::sweep(parent);
         DownloadRecord record;
         record.url = url;
         record.mayReplace = mayReplace;
         record.wanted = wanted;
-        if (::mkdtemp(folder.data())) {
-            record.tempFolder = folder;
-            record.temp = folder + "/" + newUUID();
+        int error = 0;
+        if (auto staging = StagingFolder::make(parent, error, StagingFolder::kDownloadPrefix)) {
+            record.staging = std::make_shared<StagingFolder>(std::move(*staging));
+            record.tempFolder = record.staging->path();
+            record.temp = record.tempFolder + "/" + newUUID();
         } else {
             record.temp = std::string(g_get_tmp_dir()) + "/" + newUUID();
         }

@@ -15,6 +15,15 @@ namespace {
 // A few tries: each loses only to a sweep that took the folder between its making and its lock.
 constexpr int kMakeAttempts = 8;
 
+// Exactly the names we make: one of our prefixes and mkdtemp's six characters.
+bool ourName(const char* name) {
+    for (const char* prefix : {StagingFolder::kPrefix, StagingFolder::kDownloadPrefix}) {
+        const size_t length = std::strlen(prefix);
+        if (std::strncmp(name, prefix, length) == 0 && std::strlen(name) == length + 6) return true;
+    }
+    return false;
+}
+
 // Removes the files in the locked folder `fd`; false when it holds anything else.
 bool emptyOfFiles(int fd) {
     int listing = ::dup(fd);
@@ -40,9 +49,9 @@ bool emptyOfFiles(int fd) {
 
 }  // namespace
 
-std::optional<StagingFolder> StagingFolder::make(const std::string& folder, int& error) {
+std::optional<StagingFolder> StagingFolder::make(const std::string& folder, int& error, const char* prefix) {
     for (int attempt = 0; attempt < kMakeAttempts; ++attempt) {
-        std::string path = folder + "/" + kPrefix + "XXXXXX";
+        std::string path = folder + "/" + prefix + "XXXXXX";
         if (!::mkdtemp(path.data())) {
             error = errno;
             return std::nullopt;
@@ -77,18 +86,16 @@ int StagingFolder::sweep(const std::string& folder) {
         ::close(parent);
         return 0;
     }
-    const size_t prefix = std::strlen(kPrefix);
     int removed = 0;
     while (dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
-        // Exactly the names we make: the prefix and mkdtemp's six characters.
-        if (std::strncmp(name, kPrefix, prefix) != 0 || std::strlen(name) != prefix + 6) continue;
+        if (!ourName(name)) continue;
         struct stat st {};
         if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
             continue;
         int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
-        // A live save holds its folder locked; a killed one's lock went with its process.
+        // A live save or download holds its folder locked; a killed one's lock went with its process.
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && emptyOfFiles(fd) && ::unlinkat(parent, name, AT_REMOVEDIR) == 0)
             ++removed;
         ::close(fd);

@@ -4,19 +4,21 @@
 
 namespace quorvane {
 
-// A private folder beside a file being replaced: the new copy is written there, out of sight and
-// on the destination's file system, then renamed over the file. While the replace runs the folder
-// is locked, which is how a later save tells a live save's folder from the debris of one that was
-// killed half way.
+// A private folder beside a file being replaced or a download landing: the new copy is written
+// there, out of sight and on the destination's file system, then renamed into place. While the
+// write runs the folder is locked, which is how a later sweep tells a live folder from the debris
+// of a save or download that was killed half way.
 class StagingFolder {
 public:
     static constexpr const char* kPrefix = ".quorvane-save-";
+    static constexpr const char* kDownloadPrefix = ".quorvane-download-";
 
-    // Makes and locks a new folder inside `folder`; none, with the errno in `error`, when it
-    // cannot.
-    static std::optional<StagingFolder> make(const std::string& folder, int& error);
-    // Removes the folders of ours in `folder` that no live save holds, with the files in them;
-    // anything else, and any folder holding more than files, is left alone. Answers how many.
+    // Makes and locks a new folder named `prefix` and six characters inside `folder`; none, with
+    // the errno in `error`, when it cannot.
+    static std::optional<StagingFolder> make(const std::string& folder, int& error, const char* prefix = kPrefix);
+    // Removes the folders of ours (either prefix) in `folder` that no live save or download
+    // holds, with the files in them; anything else, and any folder holding more than files, is
+    // left alone. Answers how many.
     static int sweep(const std::string& folder);
 
     StagingFolder(StagingFolder&& other) noexcept;

@@ -62,6 +62,30 @@ TEST_F(ExportsTest, AnUnannouncedDownloadAsksWithTheSaveDialogUnderASafeName) {
     EXPECT_TRUE(docs->finalURL.empty());
 }
 
+// A download killed with the app leaves its private folder and partial file; the next download
+// that lands in that folder sweeps them, and never a live download's folder.
+TEST_F(ExportsTest, AKilledDownloadsFolderIsSweptByTheNextOneThere) {
+    launch();
+    const std::string killed = folder + "/.quorvane-download-Zz9Yy8";
+    ASSERT_EQ(::mkdir(killed.c_str(), 0700), 0);
+    writeFile(killed + "/part", "half a model");
+    fake.dialogs.saveAnswers.push_back(path("First.stl"));
+    auto first = ask(1, "first.stl");
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(g_file_test(killed.c_str(), G_FILE_TEST_EXISTS)) << "the killed download's folder went";
+    writeFile(*first, "so far");
+
+    fake.dialogs.saveAnswers.push_back(path("Second.stl"));
+    auto second = ask(2, "second.stl");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(readFile(*first), "so far") << "the first download, still running, kept its folder";
+    complete(2, *second, "two");
+    complete(1, *first, "one");
+    EXPECT_EQ(readFile(path("First.stl")), "one");
+    EXPECT_EQ(readFile(path("Second.stl")), "two");
+    EXPECT_EQ(listing(folder), (std::vector<std::string>{"First.stl", "Second.stl", "web"})) << "nothing left behind";
+}
+
 TEST_F(ExportsTest, ACancelledSaveDialogCancelsTheDownload) {
     launch();
     fake.dialogs.saveAnswers.push_back(std::nullopt);

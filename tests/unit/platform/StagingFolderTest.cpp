@@ -33,7 +33,8 @@ protected:
 TEST_F(StagingFolderTest, ASweepRemovesOnlyOurDebrisThatNoLiveSaveHolds) {
     debris(".quorvane-save-Ab12Cd");
     debris(".quorvane-save-longer-than-ours");
-    debris(".quorvane-download-Ab12Cd");
+    debris(".quorvane-download-Ab12Cd");  // a killed download's folder, its partial file inside
+    debris(".quorvane-download-longer-than-ours");
     ASSERT_EQ(::mkdir((folder + "/.quorvane-save-Nested").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir((folder + "/.quorvane-save-Nested/inner").c_str(), 0700), 0);
     std::ofstream(folder + "/.quorvane-save-Plain1") << "a file, not a folder";
@@ -43,6 +44,11 @@ TEST_F(StagingFolderTest, ASweepRemovesOnlyOurDebrisThatNoLiveSaveHolds) {
     ASSERT_TRUE(live) << error;
     const std::string liveName = live->path().substr(folder.size() + 1);
     std::ofstream(live->path() + "/Doc.quorvane") << "{\"being written";
+    auto download = StagingFolder::make(folder, error, StagingFolder::kDownloadPrefix);
+    ASSERT_TRUE(download) << error;
+    const std::string downloadName = download->path().substr(folder.size() + 1);
+    EXPECT_EQ(downloadName.rfind(".quorvane-download-", 0), 0u) << downloadName;
+    std::ofstream(download->path() + "/part") << "solid";
 
     // Another process sweeps, as a second window or a later launch would.
     pid_t child = fork();
@@ -50,19 +56,23 @@ TEST_F(StagingFolderTest, ASweepRemovesOnlyOurDebrisThatNoLiveSaveHolds) {
     if (child == 0) _exit(StagingFolder::sweep(folder));
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "one folder removed";
+    EXPECT_EQ(WEXITSTATUS(status), 2) << "two folders removed";
 
     EXPECT_FALSE(exists(".quorvane-save-Ab12Cd")) << "a killed save's folder goes";
+    EXPECT_FALSE(exists(".quorvane-download-Ab12Cd")) << "a killed download's folder goes";
     EXPECT_TRUE(exists(liveName + "/Doc.quorvane")) << "a live save's folder stays";
-    for (const char* kept : {".quorvane-save-longer-than-ours", ".quorvane-download-Ab12Cd", ".quorvane-save-Nested/inner",
+    EXPECT_TRUE(exists(downloadName + "/part")) << "a live download's folder stays";
+    for (const char* kept : {".quorvane-save-longer-than-ours", ".quorvane-download-longer-than-ours", ".quorvane-save-Nested/inner",
                              ".quorvane-save-Plain1", "Doc.quorvane"})
         EXPECT_TRUE(exists(kept)) << kept << " is not ours to remove";
 
     live.reset();
+    download.reset();
     ::unlink((folder + "/" + liveName + "/Doc.quorvane").c_str());
     std::ofstream(folder + "/" + liveName + "/Doc.quorvane") << "{\"killed";
-    EXPECT_EQ(StagingFolder::sweep(folder), 1) << "once its save is gone, its folder is debris";
+    EXPECT_EQ(StagingFolder::sweep(folder), 2) << "once their save and download are gone, their folders are debris";
     EXPECT_FALSE(exists(liveName));
+    EXPECT_FALSE(exists(downloadName));
 }
 
 }  // namespace
