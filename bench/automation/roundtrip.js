@@ -4,7 +4,9 @@
 // 100 Page.captureScreenshot calls each, then Puppeteer's page.evaluate(() => 1), 1,000 times,
 // through the same Puppeteer connected to each. Both run at once and are measured in
 // alternating blocks, so a machine that gets busier or quieter meanwhile weighs on both alike.
-// Prints medians, p90s and ours / Chromium's.
+// The Runtime.evaluate calls also go, in the same turns, to a bare WebKitGTK endpoint on the
+// same page (evaluate-floor): the engine's floor for any WebKitGTK host.
+// Prints medians, p90s, ours / Chromium's and ours / the floor's.
 const { spawn, execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
@@ -15,7 +17,7 @@ const { freePort, startApp, stopApp, serveFolder, get, waitFor, withTimeout } = 
 const { record } = require('../common/results');
 const puppeteer = require(path.join(__dirname, '../../tests/e2e/drivers/node_modules/puppeteer-core'));
 
-const [binary, demoPage, outFile] = process.argv.slice(2);
+const [binary, demoPage, outFile, floorBinary] = process.argv.slice(2);
 const EVALUATIONS = 1000;
 const SCREENSHOTS = 100;
 // Blocks per figure; each side's turn is one block, and who goes first alternates.
@@ -71,16 +73,22 @@ async function screenshot(client) {
   if (!r.data || Buffer.from(r.data, 'base64').subarray(1, 4).toString() !== 'PNG') throw new Error('not a PNG');
 }
 
-// Every figure for every side: `sides` hold {port, target, url}; each gets its results.
-async function measureAll(sides, url) {
-  for (const side of sides) {
+// Every figure for every side: `sides` hold {port, target, url}; each gets its results. `floor`
+// (or null) takes its turns in the Runtime.evaluate figure only.
+async function measureAll(sides, url, floor) {
+  const evaluating = floor ? [...sides, floor] : sides;
+  for (const side of evaluating) {
     side.client = await CDP({ host: '127.0.0.1', port: side.port, local: true, target: side.target });
     await pageReady(side.client, url);
     for (let i = 0; i < 50; i++) await side.client.send('Runtime.evaluate', { expression: '1+2' });
   }
-  const evaluations = await interleaved(sides, EVALUATIONS, (side, i) => evaluate(side.client, i));
+  const evaluations = await interleaved(evaluating, EVALUATIONS, (side, i) => evaluate(side.client, i));
   // A wrong answer is a failure of the run, not a missing figure.
-  for (const side of sides) if (side.failed) throw new Error(side.failed);
+  for (const side of evaluating) if (side.failed) throw new Error(side.failed);
+  if (floor) {
+    floor.result = { evaluate: stats(evaluations[sides.length]) };
+    await floor.client.close();
+  }
   const screenshots = await interleaved(sides, SCREENSHOTS, (side) => screenshot(side.client));
   sides.forEach((side, s) => {
     side.result = { evaluate: stats(evaluations[s]), screenshot: side.failed ? null : stats(screenshots[s]),
@@ -166,6 +174,26 @@ async function chromium(executable, url, body) {
   }
 }
 
+// Runs `body({port, target})` while the bare WebKitGTK endpoint shows `url`.
+async function bareEngine(url, body) {
+  const port = await freePort();
+  const child = spawn(floorBinary, [String(port), url], { stdio: ['ignore', 'ignore', 'inherit'] });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  try {
+    const target = await waitFor('the floor to list its page', async () => {
+      try {
+        return JSON.parse((await get(port, '/json')).body)[0];
+      } catch (_) {
+        return null;
+      }
+    });
+    return await body({ port, target });
+  } finally {
+    child.kill('SIGTERM');
+    await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
+  }
+}
+
 // Runs `body({port, target})` while the application shows `url`.
 async function ours(url, body) {
   const app = await startApp(binary, url);
@@ -190,18 +218,20 @@ function line(name, s, error) {
   try {
     const executable = findChromium();
     if (executable) report.chromiumVersion = execFileSync(executable, ['--version']).toString().trim();
-    await withTimeout(ours(url, async (app) => {
+    await withTimeout(ours(url, (app) => bareEngine(url, async (floor) => {
       if (!executable) {
-        await measureAll([app], url);
+        await measureAll([app], url, floor);
         report.quorvane = app.result;
+        report.floor = floor.result;
         return;
       }
       await chromium(executable, url, async (browser) => {
-        await measureAll([app, browser], url);
+        await measureAll([app, browser], url, floor);
         report.quorvane = app.result;
         report.chromium = browser.result;
+        report.floor = floor.result;
       });
-    }), 'the measured runs', 480);
+    })), 'the measured runs', 480);
   } finally {
     site.close();
   }
@@ -210,6 +240,12 @@ function line(name, s, error) {
   console.log(line('Runtime.evaluate', report.quorvane.evaluate));
   console.log(line('Page.captureScreenshot', report.quorvane.screenshot, report.quorvane.screenshotError));
   console.log(line('Puppeteer evaluate', report.quorvane.puppeteer));
+  console.log('Bare WebKitGTK endpoint (evaluate-floor):');
+  console.log(line('Runtime.evaluate', report.floor.evaluate));
+  report.evaluateFloorRatio = report.quorvane.evaluate.medianMs / report.floor.evaluate.medianMs;
+  console.log(`Runtime.evaluate median, ours / the bare WebKitGTK endpoint's: ${report.evaluateFloorRatio.toFixed(2)}`);
+  record('automation', 'Runtime.evaluate round trip vs a bare WebKitGTK endpoint (floor)',
+    report.quorvane.evaluate.medianMs, report.floor.evaluate.medianMs, 'ms', null);
   if (report.chromium) {
     console.log(`${report.chromiumVersion} (headless):`);
     console.log(line('Runtime.evaluate', report.chromium.evaluate));
