@@ -51,7 +51,7 @@ const std::vector<std::string>& CDPServer::socketMethods() {
         for (const char* name : {"Browser.close", "Browser.getVersion", "Input.dispatchMouseEvent", "Input.dispatchKeyEvent",
                                  "Emulation.setDeviceMetricsOverride", "Emulation.clearDeviceMetricsOverride",
                                  "Page.captureScreenshot", "Input.insertText", "DOM.getDocument", "DOM.querySelector",
-                                 "DOM.setFileInputFiles"})
+                                 "DOM.setFileInputFiles", "Page.printToPDF", "IO.read", "IO.close"})
             out.push_back(name);
         return out;
     }();

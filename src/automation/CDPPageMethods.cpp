@@ -90,7 +90,7 @@ bool CDPServer::pageMethod(WS& ws, int64_t id, const std::string& method, const 
     } else if (method == "DOM.setFileInputFiles") {
         setFileInputFiles(ws, id, params);
     } else {
-        return false;
+        return printMethod(ws, id, method, params);
     }
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include <glib.h>
 
+#include "automation/ProtocolStreams.h"
 #include "automation/WebSocket.h"
 #include "platform/Dispatch.h"
 #include "platform/Json.h"
@@ -74,6 +75,7 @@ public:
 
         std::shared_ptr<Conn> c;
         std::set<std::string> enabled;
+        ProtocolStreams streams;
         // Commands of a flat session answered by the connection's own table: the reply to the
         // stand-in id leaves with the client's id and the session's.
         int64_t relay(int64_t id, const std::string& sessionId);
@@ -133,6 +135,8 @@ public:
     static constexpr double kMetricsSettle = 0.05;
     // ... or after this long, when it never gets it (a window the desktop keeps smaller).
     static constexpr double kResizeLimit = 2.0;
+    // A print the engine has not finished by then is answered with an error.
+    static constexpr double kPrintLimit = 60.0;
 
 private:
     AppContext& app_;
@@ -157,6 +161,9 @@ private:
     bool pageMethod(WS& ws, int64_t id, const std::string& method, const Json& params);
     void setDeviceMetrics(WS& ws, int64_t id, const Json& params);
     void setFileInputFiles(WS& ws, int64_t id, const Json& params);
+    // Page.printToPDF and the IO streams it answers with; false when `method` is none of them.
+    bool printMethod(WS& ws, int64_t id, const std::string& method, const Json& params);
+    void printToPDF(WS& ws, int64_t id, const Json& params);
     void evaluateInWrapper(const std::string& expression, bool awaitPromise, bool byValue,
                            std::function<void(Json)> done);
 };

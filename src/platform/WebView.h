@@ -183,6 +183,19 @@ struct NativeKeyEvent {
     bool repeat = false;
 };
 
+// A page laid out on paper for a PDF. Lengths are in inches; the paper is given upright and
+// turned for landscape. Page ranges count from 0, both ends included; none prints every page.
+struct PrintRequest {
+    double paperWidth = 8.5, paperHeight = 11;
+    bool landscape = false;
+    double marginTop = 0, marginBottom = 0, marginLeft = 0, marginRight = 0;
+    double scale = 1;
+    bool printBackground = false;
+    std::vector<std::pair<int, int>> pageRanges;
+};
+// The PDF's bytes, or none with the reason.
+using PrintDone = std::function<void(std::optional<std::string> pdf, std::string error)>;
+
 // How a web view is made (launch steps 7 to 11).
 struct WebViewConfig {
     std::shared_ptr<SchemeHandler> schemeHandler;  // for "quorvane-app"
@@ -247,6 +260,10 @@ public:
 
     // PNG bytes of the visible region, or none.
     virtual void snapshotPNG(std::function<void(std::optional<std::string>)> done) = 0;
+    // The document printed as a PDF, with no dialog; `done` is called once.
+    virtual void printPDF(const PrintRequest& request, PrintDone done) {
+        done(std::nullopt, "printing is not available in this application");
+    }
     virtual void removeAllWebsiteData(std::function<void()> done) = 0;
     // The web content process this view runs in, or none.
     virtual std::optional<int32_t> webProcessIdentifier() const = 0;

@@ -821,7 +821,7 @@ void GtkWebViewImpl::setUnderPageColor(const std::optional<Color>& color) {
     // What shows where the page draws nothing; without one the window's ground shows through.
     GdkRGBA rgba = {0, 0, 0, 0};
     if (color) rgba = {color->red, color->green, color->blue, color->alpha};
-    webkit_web_view_set_background_color(view_, &rgba);
+    if (!keepGroundForPrint(view_, rgba)) webkit_web_view_set_background_color(view_, &rgba);
 }
 
 void GtkWebViewImpl::setAppearance(const std::optional<std::string>& appearance) {

@@ -7,6 +7,10 @@
 namespace quorvane {
 
 // The page's web view: a WebKitWebView with its own context, scheme and message handler.
+// While a print of `view` runs its ground is kept clear: a new one is taken for the print's end
+// (true), or is for now (false).
+bool keepGroundForPrint(WebKitWebView* view, const GdkRGBA& ground);
+
 class GtkWebViewImpl : public WebView {
 public:
     explicit GtkWebViewImpl(const WebViewConfig& config);
@@ -38,6 +42,8 @@ public:
     uint64_t nextSchemeRequest() { return ++schemeRequests_; }
     std::string engineVersion() const override;
     void snapshotPNG(std::function<void(std::optional<std::string>)> done) override;
+    // In GtkPrint.cpp.
+    void printPDF(const PrintRequest& request, PrintDone done) override;
     void removeAllWebsiteData(std::function<void()> done) override;
     std::optional<int32_t> webProcessIdentifier() const override;
     void addMessageHandlerInWorld(const std::string& name, const std::string& world) override;

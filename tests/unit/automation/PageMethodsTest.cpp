@@ -4,11 +4,13 @@
 
 #include <glib.h>
 
+#include "Base64.h"
 #include "CDPFixture.h"
 #include "automation/CDPInput.h"
 
 using namespace quorvane;
 using namespace quorvane::fakes;
+using quorvane::testing::decodeBase64;
 
 namespace {
 
@@ -35,14 +37,6 @@ protected:
         window->onContentSize = [this](double w, double h) { web->viewSize = {int(w), int(h)}; };
     }
 };
-
-std::string decodeBase64(const std::string& text) {
-    gsize length = 0;
-    guchar* bytes = g_base64_decode(text.c_str(), &length);
-    std::string out(reinterpret_cast<char*>(bytes), length);
-    g_free(bytes);
-    return out;
-}
 
 const std::string kPNG = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR\xff\x00\x01", 12);
 

@@ -200,6 +200,18 @@ public:
     std::string userAgent() const override { return "FakeWebKit/605.1.15"; }
     std::string engineVersion() const override { return "2.50.6"; }
     void snapshotPNG(std::function<void(std::optional<std::string>)> done) override { done(snapshot); }
+    // Prints answer `printed`, or fail with `printFailure` when it is none; held ones wait in `heldPrints`.
+    std::vector<PrintRequest> prints;
+    std::optional<std::string> printed;
+    std::string printFailure = "the printer is out of paper";
+    bool holdPrints = false;
+    std::vector<PrintDone> heldPrints;
+    void printPDF(const PrintRequest& request, PrintDone done) override {
+        prints.push_back(request);
+        if (holdPrints) return heldPrints.push_back(std::move(done));
+        if (printed) return done(printed, "");
+        done(std::nullopt, printFailure);
+    }
     void removeAllWebsiteData(std::function<void()> done) override { done(); }
     std::optional<int32_t> webProcessIdentifier() const override { return pid; }
     void executeEditingCommand(const std::string& command) override { editingCommands.push_back(command); }

@@ -1,0 +1,164 @@
+// The page printed to a PDF with no dialog: the engine's print operation sends the document to
+// GTK's "Print to File" printer, which writes a PDF into a private temporary folder; the bytes
+// are read back and the folder removed.
+#include <glib/gstdio.h>
+
+#include "platform/gtk/Callback.h"
+#include "platform/gtk/GtkWebViewImpl.h"
+
+namespace quorvane {
+
+namespace {
+
+// Set on the web view while its print runs: the engine lays out one print at a time.
+constexpr const char kPrinting[] = "quorvane-printing";
+constexpr const char kJob[] = "quorvane-print-job";
+
+// One print, kept on its operation: the temporary folder goes with it.
+struct PrintJob {
+    std::string folder, file;
+    PrintDone done;
+    std::optional<std::string> failure;
+    WebKitWebView* view = nullptr;  // weak
+    bool backgrounds = true;        // the setting before this print
+    GdkRGBA ground = {0, 0, 0, 0};  // the view's own background before this print
+
+    ~PrintJob() {
+        if (!file.empty()) g_remove(file.c_str());
+        if (!folder.empty()) g_rmdir(folder.c_str());
+        if (view) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+    }
+};
+
+// The file backend names its printer in GTK's own translation domain, so the name matches in
+// any language.
+const char* filePrinterName() { return g_dgettext("gtk30", "Print to File"); }
+
+void printFailed(WebKitPrintOperation* operation, GError* error, gpointer) {
+    auto* job = static_cast<PrintJob*>(g_object_get_data(G_OBJECT(operation), kJob));
+    if (job) job->failure = error && error->message ? error->message : "the print failed";
+}
+
+std::optional<std::string> readPDF(const std::string& file, std::string& error) {
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr)) {
+        error = "the printer wrote no PDF";
+        return std::nullopt;
+    }
+    std::string bytes(contents, length);
+    g_free(contents);
+    if (bytes.compare(0, 5, "%PDF-") != 0) {
+        error = "the printer wrote no PDF";
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+void printFinished(WebKitPrintOperation* operation, gpointer) {
+    auto* job = static_cast<PrintJob*>(g_object_get_data(G_OBJECT(operation), kJob));
+    if (job) {
+        if (job->view) {
+            webkit_settings_set_print_backgrounds(webkit_web_view_get_settings(job->view), job->backgrounds);
+            webkit_web_view_set_background_color(job->view, &job->ground);
+            g_object_set_data(G_OBJECT(job->view), kPrinting, nullptr);
+        }
+        PrintDone done = std::move(job->done);
+        std::string error = job->failure ? "printing failed: " + *job->failure : "";
+        std::optional<std::string> pdf = job->failure ? std::nullopt : readPDF(job->file, error);
+        // The folder is removed before the answer leaves.
+        g_object_set_data(G_OBJECT(operation), kJob, nullptr);
+        if (done) done(std::move(pdf), error);
+    }
+    g_object_unref(operation);
+}
+
+GtkPageSetup* pageSetupFor(const PrintRequest& request) {
+    GtkPaperSize* paper = gtk_paper_size_new_custom("quorvane-pdf", "PDF", request.paperWidth, request.paperHeight,
+                                                    GTK_UNIT_INCH);
+    GtkPageSetup* setup = gtk_page_setup_new();
+    gtk_page_setup_set_paper_size(setup, paper);
+    gtk_paper_size_free(paper);
+    gtk_page_setup_set_orientation(setup, request.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+    gtk_page_setup_set_top_margin(setup, request.marginTop, GTK_UNIT_INCH);
+    gtk_page_setup_set_bottom_margin(setup, request.marginBottom, GTK_UNIT_INCH);
+    gtk_page_setup_set_left_margin(setup, request.marginLeft, GTK_UNIT_INCH);
+    gtk_page_setup_set_right_margin(setup, request.marginRight, GTK_UNIT_INCH);
+    return setup;
+}
+
+GtkPrintSettings* printSettingsFor(const PrintRequest& request, const std::string& uri) {
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set_printer(settings, filePrinterName());
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri.c_str());
+    gtk_print_settings_set_orientation(settings, request.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE
+                                                                   : GTK_PAGE_ORIENTATION_PORTRAIT);
+    gtk_print_settings_set_scale(settings, request.scale * 100);
+    if (!request.pageRanges.empty()) {
+        std::vector<GtkPageRange> ranges;
+        for (const auto& [start, end] : request.pageRanges) ranges.push_back({start, end});
+        gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_RANGES);
+        gtk_print_settings_set_page_ranges(settings, ranges.data(), static_cast<int>(ranges.size()));
+    }
+    return settings;
+}
+
+}  // namespace
+
+bool keepGroundForPrint(WebKitWebView* view, const GdkRGBA& ground) {
+    auto* operation = g_object_get_data(G_OBJECT(view), kPrinting);
+    auto* job = operation ? static_cast<PrintJob*>(g_object_get_data(G_OBJECT(operation), kJob)) : nullptr;
+    if (!job) return false;
+    job->ground = ground;
+    return true;
+}
+
+void GtkWebViewImpl::printPDF(const PrintRequest& request, PrintDone done) {
+    if (g_object_get_data(G_OBJECT(view_), kPrinting)) return done(std::nullopt, "another print of the page is in progress");
+    GError* error = nullptr;
+    // A folder only this user can read, under TMPDIR; the PDF never lands anywhere else.
+    gchar* folder = g_dir_make_tmp("quorvane-print-XXXXXX", &error);
+    if (!folder) {
+        std::string message = std::string("no temporary folder for the PDF: ") + (error ? error->message : "");
+        g_clear_error(&error);
+        return done(std::nullopt, message);
+    }
+    auto job = std::make_unique<PrintJob>();
+    job->folder = folder;
+    g_free(folder);
+    gchar* file = g_build_filename(job->folder.c_str(), "page.pdf", nullptr);
+    job->file = file;
+    g_free(file);
+    gchar* uri = g_filename_to_uri(job->file.c_str(), nullptr, nullptr);
+    std::string fileURI = uri ? uri : "";
+    g_free(uri);
+    if (fileURI.empty()) return done(std::nullopt, "no temporary folder for the PDF");
+    job->done = std::move(done);
+    job->view = view_;
+    g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&job->view));
+
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    job->backgrounds = webkit_settings_get_print_backgrounds(settings);
+    webkit_settings_set_print_backgrounds(settings, request.printBackground);
+    // The window's ground is no part of the document: paper stays white where the page draws nothing.
+    webkit_web_view_get_background_color(view_, &job->ground);
+    GdkRGBA clear = {0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+
+    WebKitPrintOperation* operation = webkit_print_operation_new(view_);
+    GtkPrintSettings* printSettings = printSettingsFor(request, fileURI);
+    GtkPageSetup* setup = pageSetupFor(request);
+    webkit_print_operation_set_print_settings(operation, printSettings);
+    webkit_print_operation_set_page_setup(operation, setup);
+    g_object_unref(printSettings);
+    g_object_unref(setup);
+    keepWithObject(operation, kJob, std::move(job));
+    g_object_set_data(G_OBJECT(view_), kPrinting, operation);
+    g_signal_connect(operation, "failed", G_CALLBACK(printFailed), nullptr);
+    // The operation is held until "finished", which the engine always sends, after "failed" too.
+    g_signal_connect(operation, "finished", G_CALLBACK(printFinished), nullptr);
+    webkit_print_operation_print(operation);
+}
+
+}  // namespace quorvane
