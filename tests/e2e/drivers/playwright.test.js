@@ -3,6 +3,7 @@
 // page. The same flow as a Playwright user writes it, with locators and an exposed function.
 const { chromium } = require('playwright-core');
 const { startApp, stopApp, waitFor, check, same, main } = require('../automation/common');
+const { pdfPages, leavesNoTemporaryFiles } = require('./pdf');
 
 const [binary] = process.argv.slice(2);
 const FIXTURE = 'quorvane-app://app/automation-fixture.html';
@@ -40,6 +41,12 @@ main(async () => {
     const box = await button.boundingBox();
     check(Math.abs(part.readUInt32BE(16) - box.width) <= 1 && Math.abs(part.readUInt32BE(20) - box.height) <= 1,
       'an element screenshot is a clip of its box');
+    // page.pdf() prints through the protocol's stream: one Letter page, A4 when asked, turned for landscape.
+    same(pdfPages(await leavesNoTemporaryFiles(() => page.pdf())), [{ width: 612, height: 792 }], 'a one-page PDF on US Letter');
+    const [a4] = pdfPages(await page.pdf({ format: 'A4' }));
+    check(Math.abs(a4.width - 595) < 2 && Math.abs(a4.height - 842) < 2, `an A4 page: ${JSON.stringify(a4)}`);
+    const [turned] = pdfPages(await page.pdf({ landscape: true }));
+    check(turned.width > turned.height, `landscape is wider than tall: ${JSON.stringify(turned)}`);
     const clicks = await waitFor('the console calls', () => {
       const list = messages.filter((m) => m.text().startsWith('click'));
       return list.length >= 2 ? list : null;

@@ -1,10 +1,11 @@
 'use strict';
 // Puppeteer connects as to a Chromium it did not start: pages()[0] is the application's page.
 // It navigates to an app page (also waiting for the network to go quiet), waits for a selector,
-// clicks a counting button twice, types "héllo" into a field, reads both back, takes a screenshot
-// and hears the page's console.
+// clicks a counting button twice, types "héllo" into a field, reads both back, takes a screenshot,
+// prints the page to PDF and hears the page's console.
 const puppeteer = require('puppeteer-core');
 const { startApp, stopApp, waitFor, check, same, main } = require('../automation/common');
+const { pdfPages, leavesNoTemporaryFiles } = require('./pdf');
 
 const [binary] = process.argv.slice(2);
 const FIXTURE = 'quorvane-app://app/automation-fixture.html';
@@ -76,6 +77,24 @@ main(async () => {
     const viewport = page.viewport();
     same([shot.subarray(1, 4).toString(), shot.readUInt32BE(16), shot.readUInt32BE(20)],
       ['PNG', viewport.width, viewport.height], 'a PNG of the viewport size');
+    // page.pdf() reads the PDF as a protocol stream: Letter by default, turned for landscape, the
+    // paper asked for, and only the pages asked for.
+    const letter = pdfPages(await leavesNoTemporaryFiles(() => page.pdf()));
+    same(letter, [{ width: 612, height: 792 }], 'a one-page PDF on US Letter');
+    const [turned] = pdfPages(await page.pdf({ landscape: true }));
+    check(turned.width > turned.height, `landscape is wider than tall: ${JSON.stringify(turned)}`);
+    same(pdfPages(await page.pdf({ width: '4in', height: '6in', margin: { top: '0.5in' } })), [{ width: 288, height: 432 }],
+      'the paper size asked for');
+    await page.evaluate(() => { document.body.style.height = '3000px'; });
+    const all = pdfPages(await page.pdf());
+    check(all.length >= 3, `a tall page prints on several pages: ${all.length}`);
+    same(pdfPages(await page.pdf({ pageRanges: '2-3' })).length, 2, 'only the pages asked for');
+    const pastEnd = await page.pdf({ pageRanges: '99' }).then(() => 'printed', (error) => error.message);
+    check(/Invalid page range/.test(pastEnd), `a range past the last page is refused: ${pastEnd}`);
+    const headers = await page.pdf({ displayHeaderFooter: true }).then(() => 'printed', (error) => error.message);
+    check(/displayHeaderFooter is not available/.test(headers), `headers are refused clearly: ${headers}`);
+    await page.evaluate(() => { document.body.style.height = ''; });
+
     const clicks = await waitFor('the console calls', () => {
       const list = messages.filter((m) => m.text().startsWith('click'));
       return list.length >= 2 ? list : null;
