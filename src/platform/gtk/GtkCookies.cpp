@@ -77,18 +77,13 @@ void listed(GObject* source, GAsyncResult* result, gpointer data) {
     listing->done(std::move(out));
 }
 
-void added(GObject* source, GAsyncResult* result, gpointer data) {
+// The end of an add or a delete: its finish function says whether the store took it.
+using Finish = gboolean (*)(WebKitCookieManager*, GAsyncResult*, GError**);
+template <Finish finish>
+void changed(GObject* source, GAsyncResult* result, gpointer data) {
     auto done = takeBack<Done>(data);
     GError* error = nullptr;
-    bool ok = webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
-    if (error) g_error_free(error);
-    (*done)(ok);
-}
-
-void deleted(GObject* source, GAsyncResult* result, gpointer data) {
-    auto done = takeBack<Done>(data);
-    GError* error = nullptr;
-    bool ok = webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+    bool ok = finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
     if (error) g_error_free(error);
     (*done)(ok);
 }
@@ -104,13 +99,13 @@ void GtkWebViewImpl::cookies(const std::optional<std::string>& url, CookiesDone 
 
 void GtkWebViewImpl::addCookie(const Cookie& cookie, std::function<void(bool)> done) {
     SoupCookie* soup = soupOf(cookie);
-    webkit_cookie_manager_add_cookie(managerOf(context_), soup, nullptr, added, handOver(std::make_unique<Done>(std::move(done))));
+    webkit_cookie_manager_add_cookie(managerOf(context_), soup, nullptr, changed<webkit_cookie_manager_add_cookie_finish>, handOver(std::make_unique<Done>(std::move(done))));
     soup_cookie_free(soup);
 }
 
 void GtkWebViewImpl::deleteCookie(const Cookie& cookie, std::function<void(bool)> done) {
     SoupCookie* soup = soupOf(cookie);
-    webkit_cookie_manager_delete_cookie(managerOf(context_), soup, nullptr, deleted,
+    webkit_cookie_manager_delete_cookie(managerOf(context_), soup, nullptr, changed<webkit_cookie_manager_delete_cookie_finish>,
                                         handOver(std::make_unique<Done>(std::move(done))));
     soup_cookie_free(soup);
 }
