@@ -48,6 +48,7 @@ const std::vector<std::string>& CDPServer::socketMethods() {
             out.push_back(name);
         out.insert(out.end(), kNothing.begin(), kNothing.end());
         out.insert(out.end(), kClearData.begin(), kClearData.end());
+        out.insert(out.end(), cookieMethods().begin(), cookieMethods().end());
         for (const char* name : {"Browser.close", "Browser.getVersion", "Input.dispatchMouseEvent", "Input.dispatchKeyEvent",
                                  "Emulation.setDeviceMetricsOverride", "Emulation.clearDeviceMetricsOverride",
                                  "Page.captureScreenshot", "Input.insertText", "DOM.getDocument", "DOM.querySelector",
@@ -126,6 +127,7 @@ void CDPServer::handle(WS& ws, int64_t id, const std::string& method, const Json
             app_.web()->callAsync("return 0", Json::object(), [done](ScriptResult) { done(Json::object()); });
         });
     } else if (pageMethod(ws, id, method, params)) {
+    } else if (cookieMethod(ws, id, method, params)) {
     } else {
         fail(ws, id, "QuorvaneShell CDP: " + method + " not supported");
     }

@@ -104,6 +104,8 @@ public:
     void route(WS& ws, const websocket::Command& command);
     // The methods `handle` answers, in table order.
     static const std::vector<std::string>& socketMethods();
+    // The cookie methods (in CDPCookies.cpp); answered on the page socket and in sessions alike.
+    static const std::vector<std::string>& cookieMethods();
     // Those of them that are answered {} and change nothing.
     static const std::set<std::string>& noEffectMethods();
     // What the sessions reach of the run.
@@ -159,6 +161,7 @@ private:
     void fail(WS& ws, int64_t id, const std::string& message);
     // The emulation, screenshot, DOM and text methods; false when `method` is none of them.
     bool pageMethod(WS& ws, int64_t id, const std::string& method, const Json& params);
+    bool cookieMethod(WS& ws, int64_t id, const std::string& method, const Json& params);
     void setDeviceMetrics(WS& ws, int64_t id, const Json& params);
     void setFileInputFiles(WS& ws, int64_t id, const Json& params);
     // Page.printToPDF and the IO streams it answers with; false when `method` is none of them.

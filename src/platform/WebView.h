@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Color.h"
+#include "platform/Cookie.h"
 #include "platform/Json.h"
 
 namespace quorvane {
@@ -257,6 +258,14 @@ public:
     virtual void addMessageHandler(const std::string& name, std::function<void(const Json&)> received) {}
     // The same handler, also for the scripts of a named world; their posts reach the same `received`.
     virtual void addMessageHandlerInWorld(const std::string& name, const std::string& world) {}
+
+    // The cookie store: the cookies a request to `url` would carry, or every cookie when no
+    // address is given; none when the store cannot be read.
+    using CookiesDone = std::function<void(std::optional<std::vector<Cookie>>)>;
+    virtual void cookies(const std::optional<std::string>& url, CookiesDone done) { done(std::nullopt); }
+    // Adds (or replaces) a cookie, or deletes the one of the same name, domain and path.
+    virtual void addCookie(const Cookie& cookie, std::function<void(bool)> done) { done(false); }
+    virtual void deleteCookie(const Cookie& cookie, std::function<void(bool)> done) { done(false); }
 
     // PNG bytes of the visible region, or none.
     virtual void snapshotPNG(std::function<void(std::optional<std::string>)> done) = 0;

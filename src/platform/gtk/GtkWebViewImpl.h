@@ -47,6 +47,10 @@ public:
     void removeAllWebsiteData(std::function<void()> done) override;
     std::optional<int32_t> webProcessIdentifier() const override;
     void addMessageHandlerInWorld(const std::string& name, const std::string& world) override;
+    // In GtkCookies.cpp.
+    void cookies(const std::optional<std::string>& url, CookiesDone done) override;
+    void addCookie(const Cookie& cookie, std::function<void(bool)> done) override;
+    void deleteCookie(const Cookie& cookie, std::function<void(bool)> done) override;
     void executeEditingCommand(const std::string& command) override;
     void focus() override;
     // An editable field of the page has the focus, as the engine last reported.

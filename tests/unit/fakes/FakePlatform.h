@@ -1,6 +1,7 @@
 #pragma once
 // Fakes of the platform layer: the core runs against these in unit tests. Time is manual,
 // the page's answers are scripted, dialogs answer with the button the test chose.
+#include <algorithm>
 #include <cctype>
 #include <deque>
 #include <functional>
@@ -192,6 +193,28 @@ public:
     }
     void addMessageHandler(const std::string& name, std::function<void(const Json&)> received) override {
         messageHandlers[name] = std::move(received);
+    }
+    // A cookie store that keeps one cookie per name, domain and path; `cookiesFor` answers what
+    // a request to an address would carry (set by a test); a broken store answers nothing.
+    std::vector<Cookie> cookieStore;
+    std::map<std::string, std::vector<Cookie>> cookiesFor;
+    std::vector<std::optional<std::string>> cookieReads;
+    bool cookieStoreBroken = false;
+    void cookies(const std::optional<std::string>& url, CookiesDone done) override {
+        cookieReads.push_back(url);
+        if (cookieStoreBroken) return done(std::nullopt);
+        done(url ? cookiesFor[*url] : cookieStore);
+    }
+    void addCookie(const Cookie& cookie, std::function<void(bool)> done) override {
+        if (cookieStoreBroken) return done(false);
+        deleteCookie(cookie, [](bool) {});
+        cookieStore.push_back(cookie);
+        done(true);
+    }
+    void deleteCookie(const Cookie& cookie, std::function<void(bool)> done) override {
+        auto same = [&](const Cookie& c) { return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path; };
+        cookieStore.erase(std::remove_if(cookieStore.begin(), cookieStore.end(), same), cookieStore.end());
+        done(!cookieStoreBroken);
     }
     std::vector<std::pair<std::string, std::string>> worldHandlers;  // (name, world)
     void addMessageHandlerInWorld(const std::string& name, const std::string& world) override {

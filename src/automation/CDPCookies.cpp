@@ -1,0 +1,277 @@
+// The cookie methods of the Network and Storage domains, over the web view's cookie store.
+#include <glib.h>
+
+#include <memory>
+#include <set>
+#include <tuple>
+
+#include "automation/CDPServer.h"
+#include "automation/Params.h"
+#include "shell/AppContext.h"
+
+namespace quorvane {
+
+namespace {
+
+// The protocol's form of a cookie. A session cookie has no date: its "expires" is -1.
+Json cookieJson(const Cookie& c) {
+    Json out = {{"name", c.name},
+                {"value", c.value},
+                {"domain", c.domain},
+                {"path", c.path},
+                {"expires", c.expires ? *c.expires : -1},
+                {"size", c.name.size() + c.value.size()},
+                {"httpOnly", c.httpOnly},
+                {"secure", c.secure},
+                {"session", !c.expires},
+                {"priority", "Medium"},
+                {"sameParty", false},
+                {"sourceScheme", "Unset"},
+                {"sourcePort", -1}};
+    if (!c.sameSite.empty()) out["sameSite"] = c.sameSite;
+    return out;
+}
+
+struct Address {
+    std::string scheme, host, path;
+};
+
+std::optional<Address> addressOf(const std::string& url) {
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return std::nullopt;
+    Address a;
+    const char* scheme = g_uri_get_scheme(uri);
+    const char* host = g_uri_get_host(uri);
+    const char* path = g_uri_get_path(uri);
+    a.scheme = scheme ? scheme : "";
+    a.host = host ? host : "";
+    a.path = path ? path : "";
+    g_uri_unref(uri);
+    for (char& c : a.scheme) c = static_cast<char>(g_ascii_tolower(c));
+    for (char& c : a.host) c = static_cast<char>(g_ascii_tolower(c));
+    if ((a.scheme != "http" && a.scheme != "https") || a.host.empty()) return std::nullopt;
+    return a;
+}
+
+// The path a cookie set by a response to `path` gets when it names none: the folder of it.
+std::string defaultPath(const std::string& path) {
+    if (path.empty() || path[0] != '/') return "/";
+    auto slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A cookie to set, from a client's parameters; none, with the reason, when they cannot make one.
+std::optional<Cookie> cookieOf(const Json& p, std::string& error) {
+    if (!p.is_object()) {
+        error = "Invalid cookie fields";
+        return std::nullopt;
+    }
+    Cookie c;
+    c.name = stringParam(p, "name");
+    auto value = p.find("value");
+    if (c.name.empty() || value == p.end() || !value->is_string()) {
+        error = "Invalid cookie fields";
+        return std::nullopt;
+    }
+    c.value = value->get<std::string>();
+    std::string url = stringParam(p, "url");
+    std::optional<Address> address;
+    if (!url.empty() && !(address = addressOf(url))) {
+        error = "Invalid cookie fields: the url must be an http or https address";
+        return std::nullopt;
+    }
+    c.domain = stringParam(p, "domain");
+    if (c.domain.empty() && !address) {
+        error = "At least one of the url and domain needs to be specified";
+        return std::nullopt;
+    }
+    if (c.domain.empty()) c.domain = address->host;
+    std::string path = stringParam(p, "path");
+    c.path = !path.empty() ? path : address ? defaultPath(address->path) : "/";
+    c.secure = boolParam(p, "secure");
+    c.httpOnly = boolParam(p, "httpOnly");
+    std::string sameSite = stringParam(p, "sameSite");
+    if (!sameSite.empty() && sameSite != "Strict" && sameSite != "Lax" && sameSite != "None") {
+        error = "Invalid cookie fields: sameSite is Strict, Lax or None";
+        return std::nullopt;
+    }
+    c.sameSite = sameSite;
+    // No date, or -1, is a session cookie; a date gone by expires it (clients delete that way).
+    auto expires = p.find("expires");
+    if (expires != p.end() && expires->is_number() && expires->get<double>() != -1) c.expires = expires->get<double>();
+    return c;
+}
+
+// Whether a request to `host` would carry a cookie of `domain`.
+bool domainMatches(const std::string& host, const std::string& domain) {
+    std::string d = !domain.empty() && domain[0] == '.' ? domain.substr(1) : domain;
+    if (host == d) return true;
+    return !domain.empty() && domain[0] == '.' && host.size() > d.size() &&
+           host.compare(host.size() - d.size(), d.size(), d) == 0 && host[host.size() - d.size() - 1] == '.';
+}
+
+// Whether a request for `path` would carry a cookie of `cookiePath`.
+bool pathMatches(const std::string& path, const std::string& cookiePath) {
+    const std::string& request = path.empty() ? std::string("/") : path;
+    if (request.compare(0, cookiePath.size(), cookiePath) != 0) return false;
+    return request.size() == cookiePath.size() || (!cookiePath.empty() && cookiePath.back() == '/') ||
+           request[cookiePath.size()] == '/';
+}
+
+// Whether Network.deleteCookies' parameters name this cookie.
+bool named(const Cookie& c, const std::string& name, const std::optional<Address>& address, const std::string& domain,
+           const std::string& path) {
+    if (c.name != name) return false;
+    if (address && (!domainMatches(address->host, c.domain) || !pathMatches(address->path, c.path))) return false;
+    if (!domain.empty() && c.domain != domain && c.domain != "." + domain) return false;
+    return path.empty() || c.path == path;
+}
+
+// Calls `done` once every one of `count` steps has called the step it is given.
+std::function<void(bool)> countdown(size_t count, std::function<void(bool)> done) {
+    struct State {
+        size_t left;
+        bool ok = true;
+        std::function<void(bool)> done;
+    };
+    auto state = std::make_shared<State>(State{count, true, std::move(done)});
+    if (count == 0) state->done(true);
+    return [state](bool ok) {
+        state->ok = state->ok && ok;
+        if (state->left > 0 && --state->left == 0) state->done(state->ok);
+    };
+}
+
+}  // namespace
+
+const std::vector<std::string>& CDPServer::cookieMethods() {
+    static const std::vector<std::string> names = {
+        "Network.getCookies", "Network.getAllCookies", "Storage.getCookies",    "Network.setCookie",
+        "Network.setCookies", "Storage.setCookies",    "Network.deleteCookies", "Storage.clearCookies"};
+    return names;
+}
+
+bool CDPServer::cookieMethod(WS& ws, int64_t id, const std::string& method, const Json& params) {
+    static const std::set<std::string> known(cookieMethods().begin(), cookieMethods().end());
+    if (!known.count(method)) return false;
+    WebView* web = app_.web();
+    if (!web) {
+        fail(ws, id, "the page is gone");
+        return true;
+    }
+    std::weak_ptr<WS> weak = ws.weak_from_this();
+    std::weak_ptr<bool> alive = alive_;
+    // Answers the client if it and the server are still there.
+    auto answer = [this, weak, alive, id](std::optional<Json> result, const std::string& error) {
+        if (!alive.lock()) return;
+        auto client = weak.lock();
+        if (!client) return;
+        if (result) reply(*client, id, std::move(*result));
+        else fail(*client, id, error);
+    };
+
+    if (method == "Network.getCookies") {
+        std::vector<std::string> urls;
+        auto list = params.find("urls");
+        if (list != params.end() && list->is_array())
+            for (const auto& u : *list)
+                if (u.is_string()) urls.push_back(u.get<std::string>());
+        // With no addresses, the cookies of the page's own address.
+        if (urls.empty()) urls.push_back(web->url());
+        auto found = std::make_shared<std::vector<Cookie>>();
+        auto each = countdown(urls.size(), [answer, found](bool ok) {
+            if (!ok) return answer(std::nullopt, "the cookie store could not be read");
+            Json out = Json::array();
+            std::set<std::tuple<std::string, std::string, std::string>> seen;
+            for (const auto& c : *found)
+                if (seen.insert({c.name, c.domain, c.path}).second) out.push_back(cookieJson(c));
+            answer(Json{{"cookies", out}}, "");
+        });
+        for (const auto& url : urls) {
+            // An address no cookie can belong to (about:blank, the app's own scheme) has none.
+            if (!addressOf(url)) {
+                each(true);
+                continue;
+            }
+            web->cookies(url, [found, each](std::optional<std::vector<Cookie>> cookies) {
+                if (cookies) found->insert(found->end(), cookies->begin(), cookies->end());
+                each(cookies.has_value());
+            });
+        }
+        return true;
+    }
+    if (method == "Network.getAllCookies" || method == "Storage.getCookies") {
+        web->cookies(std::nullopt, [answer](std::optional<std::vector<Cookie>> cookies) {
+            if (!cookies) return answer(std::nullopt, "the cookie store could not be read");
+            Json out = Json::array();
+            for (const auto& c : *cookies) out.push_back(cookieJson(c));
+            answer(Json{{"cookies", out}}, "");
+        });
+        return true;
+    }
+    if (method == "Network.setCookie" || method == "Network.setCookies" || method == "Storage.setCookies") {
+        std::vector<Cookie> wanted;
+        std::string error;
+        if (method == "Network.setCookie") {
+            auto c = cookieOf(params, error);
+            if (!c) {
+                fail(ws, id, error);
+                return true;
+            }
+            wanted.push_back(*c);
+        } else {
+            auto list = params.find("cookies");
+            if (list == params.end() || !list->is_array()) {
+                fail(ws, id, "Invalid parameters: cookies is a list");
+                return true;
+            }
+            // All or nothing: one bad cookie sets none of them.
+            for (const auto& p : *list) {
+                auto c = cookieOf(p, error);
+                if (!c) {
+                    fail(ws, id, error);
+                    return true;
+                }
+                wanted.push_back(*c);
+            }
+        }
+        bool single = method == "Network.setCookie";
+        auto each = countdown(wanted.size(), [answer, single](bool ok) {
+            if (single) return answer(Json{{"success", ok}}, "");
+            if (!ok) return answer(std::nullopt, "the cookie store refused a cookie");
+            answer(Json::object(), "");
+        });
+        double now = static_cast<double>(g_get_real_time()) / 1e6;
+        for (const auto& c : wanted) {
+            if (c.expires && *c.expires <= now) web->deleteCookie(c, [each](bool) { each(true); });
+            else web->addCookie(c, each);
+        }
+        return true;
+    }
+    // Deleting: what the store holds now, then each cookie the parameters name.
+    std::string name = stringParam(params, "name");
+    bool all = method == "Storage.clearCookies";
+    if (!all && name.empty()) {
+        fail(ws, id, "Invalid parameters: name is required");
+        return true;
+    }
+    std::optional<Address> address;
+    std::string url = stringParam(params, "url");
+    if (!url.empty() && !(address = addressOf(url))) {
+        fail(ws, id, "Invalid parameters: the url must be an http or https address");
+        return true;
+    }
+    std::string domain = stringParam(params, "domain"), path = stringParam(params, "path");
+    web->cookies(std::nullopt, [web, answer, all, name, address, domain, path, alive](std::optional<std::vector<Cookie>> cookies) {
+        if (!alive.lock()) return;
+        if (!cookies) return answer(std::nullopt, "the cookie store could not be read");
+        std::vector<Cookie> doomed;
+        for (const auto& c : *cookies)
+            if (all || named(c, name, address, domain, path)) doomed.push_back(c);
+        auto each = countdown(doomed.size(), [answer](bool) { answer(Json::object(), ""); });
+        for (const auto& c : doomed) web->deleteCookie(c, each);
+    });
+    return true;
+}
+
+}  // namespace quorvane

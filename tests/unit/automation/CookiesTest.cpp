@@ -1,0 +1,163 @@
+// The cookie methods: what clients send becomes the store's cookies, and the store's cookies
+// come back in the protocol's form.
+#include <gtest/gtest.h>
+
+#include "CDPFixture.h"
+
+using namespace quorvane;
+using namespace quorvane::fakes;
+
+namespace {
+
+class CookiesTest : public quorvane::testing::CDPServerTest {
+protected:
+    Json call(quorvane::testing::Client& client, int id, const std::string& method, const Json& params) {
+        client.command(id, method, params);
+        return reply(client, id);
+    }
+    static Cookie cookie(const std::string& name, const std::string& domain, const std::string& path = "/") {
+        Cookie c;
+        c.name = name;
+        c.value = "v-" + name;
+        c.domain = domain;
+        c.path = path;
+        return c;
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& c : web->cookieStore) out.push_back(c.name + "@" + c.domain + c.path);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(CookiesTest, SetCookiesTakeTheirDomainAndPathFromTheirAddress) {
+    auto client = upgraded();
+    Json set = call(*client, 1, "Network.setCookies",
+                    {{"cookies",
+                      {{{"name", "a"}, {"value", "1"}, {"url", "http://Example.COM:8080/shop/cart.html"}},
+                       {{"name", "b"}, {"value", "2"}, {"url", "https://example.com"}, {"secure", true}},
+                       {{"name", "c"}, {"value", "3"}, {"domain", ".example.com"}, {"path", "/x"}, {"httpOnly", true},
+                        {"sameSite", "Strict"}, {"expires", 4102444800.0}},
+                       {{"name", "d"}, {"value", ""}, {"domain", "example.com"}, {"expires", -1}}}}});
+    EXPECT_EQ(set["result"], Json::object());
+    ASSERT_EQ(web->cookieStore.size(), 4u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a@example.com/shop", "b@example.com/", "c@.example.com/x", "d@example.com/"}));
+    const Cookie& c = web->cookieStore[2];
+    EXPECT_TRUE(c.httpOnly);
+    EXPECT_EQ(c.sameSite, "Strict");
+    EXPECT_EQ(c.expires, 4102444800.0);
+    EXPECT_TRUE(web->cookieStore[1].secure);
+    EXPECT_FALSE(web->cookieStore[3].expires) << "-1 is a session cookie";
+
+    Json one = call(*client, 2, "Network.setCookie", {{"name", "e"}, {"value", "5"}, {"domain", "example.com"}});
+    EXPECT_EQ(one["result"], (Json{{"success", true}}));
+}
+
+TEST_F(CookiesTest, ABadCookieSetsNoneOfItsList) {
+    auto client = upgraded();
+    struct Case {
+        Json cookie;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{{"value", "1"}, {"domain", "example.com"}}, "Invalid cookie fields"},
+        {{{"name", "a"}, {"domain", "example.com"}}, "Invalid cookie fields"},
+        {{{"name", "a"}, {"value", "1"}}, "At least one of the url and domain needs to be specified"},
+        {{{"name", "a"}, {"value", "1"}, {"url", "file:///etc/passwd"}}, "Invalid cookie fields: the url must be an http or https address"},
+        {{{"name", "a"}, {"value", "1"}, {"domain", "example.com"}, {"sameSite", "Sometimes"}},
+         "Invalid cookie fields: sameSite is Strict, Lax or None"},
+        {"not a map", "Invalid cookie fields"},
+    };
+    int id = 1;
+    for (const auto& c : cases) {
+        Json good = {{"name", "fine"}, {"value", "1"}, {"domain", "example.com"}};
+        Json answer = call(*client, id++, "Network.setCookies", {{"cookies", {good, c.cookie}}});
+        EXPECT_EQ(answer["error"]["message"], c.message) << c.cookie.dump();
+    }
+    EXPECT_EQ(call(*client, id++, "Storage.setCookies", {{"cookies", "none"}})["error"]["message"],
+              "Invalid parameters: cookies is a list");
+    EXPECT_TRUE(web->cookieStore.empty());
+}
+
+TEST_F(CookiesTest, TheStoresCookiesComeBackInTheProtocolsForm) {
+    auto client = upgraded();
+    Cookie dated = cookie("dated", ".example.com", "/x");
+    dated.expires = 4102444800.0;
+    dated.httpOnly = dated.secure = true;
+    dated.sameSite = "Lax";
+    web->cookieStore = {cookie("plain", "example.com"), dated};
+    Json all = call(*client, 1, "Storage.getCookies", Json::object());
+    ASSERT_EQ(all["result"]["cookies"].size(), 2u);
+    const Json& plain = all["result"]["cookies"][0];
+    EXPECT_EQ(plain["name"], "plain");
+    EXPECT_EQ(plain["value"], "v-plain");
+    EXPECT_EQ(plain["expires"], -1);
+    EXPECT_EQ(plain["session"], true);
+    EXPECT_EQ(plain["size"], 12);
+    EXPECT_FALSE(plain.contains("sameSite"));
+    const Json& d = all["result"]["cookies"][1];
+    EXPECT_EQ(d["domain"], ".example.com");
+    EXPECT_EQ(d["path"], "/x");
+    EXPECT_EQ(d["expires"], 4102444800.0);
+    EXPECT_EQ(d["session"], false);
+    EXPECT_EQ(d["httpOnly"], true);
+    EXPECT_EQ(d["secure"], true);
+    EXPECT_EQ(d["sameSite"], "Lax");
+    EXPECT_EQ(call(*client, 2, "Network.getAllCookies", Json::object())["result"], all["result"]);
+
+    // Network.getCookies: the addresses asked for, the same cookie once; with none, the page's own.
+    web->cookiesFor["http://example.com/a"] = {cookie("plain", "example.com"), dated};
+    web->cookiesFor["http://www.example.com/x/y"] = {dated};
+    Json some = call(*client, 3, "Network.getCookies", {{"urls", {"http://example.com/a", "http://www.example.com/x/y"}}});
+    ASSERT_EQ(some["result"]["cookies"].size(), 2u);
+    web->currentURL = "http://example.com/a";
+    EXPECT_EQ(call(*client, 4, "Network.getCookies", Json::object())["result"]["cookies"].size(), 2u);
+    web->currentURL = "quorvane-app://app/quorvane3d.html";
+    size_t reads = web->cookieReads.size();
+    EXPECT_EQ(call(*client, 5, "Network.getCookies", Json::object())["result"]["cookies"], Json::array());
+    EXPECT_EQ(web->cookieReads.size(), reads) << "an address no cookie can belong to is not asked for";
+
+    web->cookieStoreBroken = true;
+    EXPECT_EQ(call(*client, 6, "Storage.getCookies", Json::object())["error"]["message"], "the cookie store could not be read");
+}
+
+TEST_F(CookiesTest, DeletingTakesOnlyTheCookiesTheParametersName) {
+    auto client = upgraded();
+    auto reset = [&] {
+        web->cookieStore = {cookie("a", "example.com"), cookie("a", ".example.com", "/x"), cookie("a", "other.org"),
+                            cookie("b", "example.com")};
+    };
+    struct Case {
+        Json params;
+        std::vector<std::string> left;
+    };
+    const std::vector<Case> cases = {
+        {{{"name", "a"}}, {"b@example.com/"}},
+        {{{"name", "a"}, {"domain", "example.com"}}, {"a@other.org/", "b@example.com/"}},
+        {{{"name", "a"}, {"domain", "example.com"}, {"path", "/x"}}, {"a@example.com/", "a@other.org/", "b@example.com/"}},
+        // The address's host and path: the cookies a request to it would carry.
+        {{{"name", "a"}, {"url", "http://www.example.com/x/y"}}, {"a@example.com/", "a@other.org/", "b@example.com/"}},
+        {{{"name", "a"}, {"url", "http://www.example.com/xy"}}, {"a@example.com/", "a@.example.com/x", "a@other.org/", "b@example.com/"}},
+        {{{"name", "a"}, {"url", "http://example.com/"}}, {"a@.example.com/x", "a@other.org/", "b@example.com/"}},
+        {{{"name", "zz"}}, {"a@example.com/", "a@.example.com/x", "a@other.org/", "b@example.com/"}},
+    };
+    int id = 1;
+    for (const auto& c : cases) {
+        reset();
+        EXPECT_EQ(call(*client, id++, "Network.deleteCookies", c.params)["result"], Json::object()) << c.params.dump();
+        EXPECT_EQ(names(), c.left) << c.params.dump();
+    }
+    EXPECT_EQ(call(*client, id++, "Network.deleteCookies", Json::object())["error"]["message"],
+              "Invalid parameters: name is required");
+    reset();
+    EXPECT_EQ(call(*client, id++, "Storage.clearCookies", Json::object())["result"], Json::object());
+    EXPECT_TRUE(web->cookieStore.empty());
+
+    // A cookie set with a date gone by is deleted: how clients clear one cookie.
+    reset();
+    Json expired = {{"name", "b"}, {"value", ""}, {"domain", "example.com"}, {"path", "/"}, {"expires", 0}};
+    EXPECT_EQ(call(*client, id++, "Storage.setCookies", {{"cookies", Json::array({expired})}})["result"], Json::object());
+    EXPECT_EQ(names(), (std::vector<std::string>{"a@example.com/", "a@.example.com/x", "a@other.org/"}));
+}
