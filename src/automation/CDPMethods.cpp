@@ -51,6 +51,7 @@ const std::vector<std::string>& CDPServer::socketMethods() {
         out.insert(out.end(), cookieMethods().begin(), cookieMethods().end());
         for (const char* name : {"Browser.close", "Browser.getVersion", "Input.dispatchMouseEvent", "Input.dispatchKeyEvent",
                                  "Emulation.setDeviceMetricsOverride", "Emulation.clearDeviceMetricsOverride",
+                                 "Emulation.setDefaultBackgroundColorOverride",
                                  "Page.captureScreenshot", "Input.insertText", "DOM.getDocument", "DOM.querySelector",
                                  "DOM.setFileInputFiles", "Page.printToPDF", "IO.read", "IO.close"})
             out.push_back(name);

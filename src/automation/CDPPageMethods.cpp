@@ -57,6 +57,19 @@ return true;
 bool CDPServer::pageMethod(WS& ws, int64_t id, const std::string& method, const Json& params) {
     if (method == "Emulation.setDeviceMetricsOverride") {
         setDeviceMetrics(ws, id, params);
+    } else if (method == "Emulation.setDefaultBackgroundColorOverride") {
+        // Clients ask for a clear background to take screenshots without the page's white.
+        std::optional<Color> color;
+        auto rgba = params.find("color");
+        if (rgba != params.end() && rgba->is_object()) {
+            auto part = [&](const char* key, double fallback) {
+                auto it = rgba->find(key);
+                return it != rgba->end() && it->is_number() ? it->get<double>() : fallback;
+            };
+            color = Color{part("r", 0) / 255.0, part("g", 0) / 255.0, part("b", 0) / 255.0, part("a", 1)};
+        }
+        if (app_.web()) app_.web()->setSnapshotBackground(color);
+        reply(ws, id, Json::object());
     } else if (method == "Emulation.clearDeviceMetricsOverride") {
         Input::emulatedScale = 1;
         reply(ws, id, Json::object());

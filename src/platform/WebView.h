@@ -269,6 +269,9 @@ public:
 
     // PNG bytes of the visible region, or none.
     virtual void snapshotPNG(std::function<void(std::optional<std::string>)> done) = 0;
+    // What snapshots show where the page paints nothing: the engine's white when none, else the
+    // colour (a clear one leaves those pixels transparent).
+    virtual void setSnapshotBackground(const std::optional<Color>& color) {}
     // The document printed as a PDF, with no dialog; `done` is called once.
     virtual void printPDF(const PrintRequest& request, PrintDone done) {
         done(std::nullopt, "printing is not available in this application");

@@ -507,19 +507,38 @@ cairo_status_t appendPNG(void* closure, const unsigned char* bytes, unsigned int
     return CAIRO_STATUS_SUCCESS;
 }
 
+struct Snapshot {
+    std::function<void(std::optional<std::string>)> done;
+    std::optional<Color> background;  // painted under the page's own pixels, when set
+};
+
 void snapshotTaken(GObject* source, GAsyncResult* result, gpointer data) {
-    auto done = takeBack<std::function<void(std::optional<std::string>)>>(data);
+    auto snapshot = takeBack<Snapshot>(data);
+    auto& done = snapshot->done;
     GError* error = nullptr;
     cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
     if (!surface) {
         if (error) g_error_free(error);
-        (*done)(std::nullopt);
+        done(std::nullopt);
         return;
+    }
+    if (snapshot->background && snapshot->background->alpha > 0) {
+        const Color& c = *snapshot->background;
+        int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+        cairo_surface_t* under = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_t* cr = cairo_create(under);
+        cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+        cairo_paint(cr);
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        surface = under;
     }
     std::string png;
     cairo_status_t status = cairo_surface_write_to_png_stream(surface, appendPNG, &png);
     cairo_surface_destroy(surface);
-    (*done)(status == CAIRO_STATUS_SUCCESS ? std::optional<std::string>(png) : std::nullopt);
+    done(status == CAIRO_STATUS_SUCCESS ? std::optional<std::string>(png) : std::nullopt);
 }
 
 void websiteDataCleared(GObject* source, GAsyncResult* result, gpointer data) {
@@ -772,9 +791,10 @@ std::string GtkWebViewImpl::engineVersion() const {
 }
 
 void GtkWebViewImpl::snapshotPNG(std::function<void(std::optional<std::string>)> done) {
-    using Done = std::function<void(std::optional<std::string>)>;
-    webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-                                 snapshotTaken, handOver(std::make_unique<Done>(std::move(done))));
+    // With a background of its own, the engine leaves out its white and the colour goes under.
+    auto options = snapshotBackground_ ? WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND : WEBKIT_SNAPSHOT_OPTIONS_NONE;
+    webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, options, nullptr, snapshotTaken,
+                                 handOver(std::make_unique<Snapshot>(Snapshot{std::move(done), snapshotBackground_})));
 }
 
 void GtkWebViewImpl::removeAllWebsiteData(std::function<void()> done) {

@@ -46,6 +46,7 @@ public:
     void printPDF(const PrintRequest& request, PrintDone done) override;
     void removeAllWebsiteData(std::function<void()> done) override;
     std::optional<int32_t> webProcessIdentifier() const override;
+    void setSnapshotBackground(const std::optional<Color>& color) override { snapshotBackground_ = color; }
     void addMessageHandlerInWorld(const std::string& name, const std::string& world) override;
     // In GtkCookies.cpp.
     void cookies(const std::optional<std::string>& url, CookiesDone done) override;
@@ -103,6 +104,7 @@ private:
     std::optional<std::string> appearance_;
     double deviceScale_ = 1.0;
     bool committed_ = false;
+    std::optional<Color> snapshotBackground_;
     // The page's web process, found once by a listing of /proc and then only confirmed; a new
     // document or a crash may put the page in another process, so both forget it.
     mutable std::optional<int32_t> webPid_;

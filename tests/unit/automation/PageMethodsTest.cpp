@@ -252,3 +252,19 @@ TEST_F(PageMethodsTest, BadNodeIdsAndFileListsAreRefusedWithNoNode) {
     }
     EXPECT_TRUE(web->calls.empty());
 }
+
+// Clients clear the background around a screenshot and then reset it with no colour.
+TEST_F(PageMethodsTest, TheDefaultBackgroundOverrideReachesTheSnapshots) {
+    auto client = upgraded();
+    client->command(1, "Emulation.setDefaultBackgroundColorOverride", {{"color", {{"r", 255}, {"g", 0}, {"b", 51}, {"a", 0.5}}}});
+    EXPECT_EQ(reply(*client, 1), ok(1));
+    ASSERT_TRUE(web->snapshotBackground);
+    EXPECT_EQ(web->snapshotBackground->hex(), "#ff0033");
+    EXPECT_DOUBLE_EQ(web->snapshotBackground->alpha, 0.5);
+    client->command(2, "Emulation.setDefaultBackgroundColorOverride", {{"color", {{"r", 0}, {"g", 0}, {"b", 0}}}});
+    EXPECT_EQ(reply(*client, 2), ok(2));
+    EXPECT_DOUBLE_EQ(web->snapshotBackground->alpha, 1.0) << "no alpha is opaque";
+    client->command(3, "Emulation.setDefaultBackgroundColorOverride", Json::object());
+    EXPECT_EQ(reply(*client, 3), ok(3));
+    EXPECT_FALSE(web->snapshotBackground) << "no colour puts the engine's own back";
+}
