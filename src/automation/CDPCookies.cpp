@@ -262,9 +262,10 @@ bool CDPServer::cookieMethod(WS& ws, int64_t id, const std::string& method, cons
         return true;
     }
     std::string domain = stringParam(params, "domain"), path = stringParam(params, "path");
-    web->cookies(std::nullopt, [web, answer, all, name, address, domain, path, alive](std::optional<std::vector<Cookie>> cookies) {
+    web->cookies(std::nullopt, [this, answer, all, name, address, domain, path, alive](std::optional<std::vector<Cookie>> cookies) {
         if (!alive.lock()) return;
-        if (!cookies) return answer(std::nullopt, "the cookie store could not be read");
+        WebView* web = app_.web();
+        if (!cookies || !web) return answer(std::nullopt, "the cookie store could not be read");
         std::vector<Cookie> doomed;
         for (const auto& c : *cookies)
             if (all || named(c, name, address, domain, path)) doomed.push_back(c);

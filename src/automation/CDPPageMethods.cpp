@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include "automation/Base64Text.h"
 #include "automation/CDPInput.h"
 #include "automation/CDPServer.h"
 #include "platform/Files.h"
@@ -24,10 +25,7 @@ const char kPNGSignature[] = "\x89PNG\r\n\x1a\n";
 std::string fileBase64(const std::string& path) {
     auto contents = readWholeFile(path);
     if (!contents) return "";
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(contents->data()), contents->size());
-    std::string out = encoded;
-    g_free(encoded);
-    return out;
+    return base64(*contents);
 }
 
 std::string baseName(const std::string& path) {
@@ -81,10 +79,7 @@ bool CDPServer::pageMethod(WS& ws, int64_t id, const std::string& method, const 
             auto client = weak.lock();
             if (!alive.lock() || !client) return;
             if (!png || png->compare(0, 8, kPNGSignature, 8) != 0) return fail(*client, id, "snapshot failed");
-            gchar* data = g_base64_encode(reinterpret_cast<const guchar*>(png->data()), png->size());
-            Json result = {{"data", std::string(data)}};
-            g_free(data);
-            reply(*client, id, std::move(result));
+            reply(*client, id, {{"data", base64(*png)}});
         });
     } else if (method == "Input.insertText") {
         auto text = params.find("text");

@@ -2,6 +2,7 @@
 // client reads with IO.read and closes with IO.close, as the automation libraries' pdf() do.
 #include <glib.h>
 
+#include "automation/Base64Text.h"
 #include "automation/CDPServer.h"
 #include "automation/Params.h"
 #include "automation/PrintToPDF.h"
@@ -46,10 +47,7 @@ void CDPServer::printToPDF(WS& ws, int64_t id, const Json& params) {
         if (!client) return;
         if (!pdf) return fail(*client, id, error.empty() ? "printing failed" : error);
         if (stream) return reply(*client, id, {{"data", ""}, {"stream", client->streams.open(std::move(*pdf))}});
-        gchar* data = g_base64_encode(reinterpret_cast<const guchar*>(pdf->data()), pdf->size());
-        Json result = {{"data", std::string(data)}};
-        g_free(data);
-        reply(*client, id, std::move(result));
+        reply(*client, id, {{"data", base64(*pdf)}});
     };
     app_.platform().dispatch.after(kPrintLimit, [finish] {
         finish(std::nullopt, "the print did not finish within " + std::to_string(static_cast<int>(kPrintLimit)) + " seconds");

@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include "automation/Base64Text.h"
 #include "automation/CDPRemoteObjects.h"
 #include "automation/HttpHead.h"
 #include "automation/Params.h"
@@ -599,10 +600,7 @@ void CDPSessions::screenshot(CDPServer::WS& ws, int64_t id, const std::string& s
             std::string error;
             auto image = encodeScreenshot(*png, request, error);
             if (!image) return done(std::nullopt, error);
-            gchar* data = g_base64_encode(reinterpret_cast<const guchar*>(image->data()), image->size());
-            Json result = {{"data", std::string(data)}};
-            g_free(data);
-            done(std::move(result), "");
+            done(Json{{"data", base64(*image)}}, "");
         });
     });
 }

@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include "automation/Base64Text.h"
+
 namespace quorvane {
 
 std::string ProtocolStreams::open(std::string bytes) {
@@ -38,9 +40,7 @@ std::optional<Json> ProtocolStreams::read(const Json& params, std::string& error
         stream.position = static_cast<size_t>(std::min<int64_t>(o->get<int64_t>(), static_cast<int64_t>(stream.bytes.size())));
     }
     size_t length = std::min(size, stream.bytes.size() - stream.position);
-    gchar* data = g_base64_encode(reinterpret_cast<const guchar*>(stream.bytes.data() + stream.position), length);
-    std::string encoded = data;
-    g_free(data);
+    std::string encoded = base64(std::string_view(stream.bytes).substr(stream.position, length));
     stream.position += length;
     return Json{{"base64Encoded", true}, {"data", std::move(encoded)}, {"eof", stream.position >= stream.bytes.size()}};
 }

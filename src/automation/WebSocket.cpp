@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include "automation/Base64Text.h"
+
 namespace quorvane::websocket {
 
 std::string acceptValue(std::string_view key) {
@@ -15,10 +17,7 @@ std::string acceptValue(std::string_view key) {
     gsize length = sizeof digest;
     g_checksum_get_digest(sha, digest, &length);
     g_checksum_free(sha);
-    gchar* encoded = g_base64_encode(digest, length);
-    std::string out(encoded);
-    g_free(encoded);
-    return out;
+    return base64(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 std::string upgradeResponse(std::string_view key) {
