@@ -145,7 +145,7 @@ public:
     void reload() override { ++reloads; }
     std::string url() const override { return currentURL; }
     void callAsync(const std::string& body, const Json& args, ScriptDone done) override {
-        calls.push_back({body, args});
+        calls.push_back({body, args, {}});
         ScriptResult result{std::nullopt, std::nullopt};
         for (auto& [key, fn] : answers) {
             if (body.find(key) != std::string::npos) {
