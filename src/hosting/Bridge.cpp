@@ -10,8 +10,9 @@ namespace {
 
 // The page script. Everything the page can reach (the native object, the replaced console and
 // clipboard functions) is built so that its source never shows the secret: only the closure holds
-// it. The secret travels as one more member of each message, which keeps the message flat (a
-// nested envelope costs the engine a second object to serialise and rebuild on every call).
+// it. The secret travels as one more member of each message, and each message goes as its JSON
+// text: the engine carries a text to the app as it is, where an object is rebuilt member by member
+// in the app's own script context and turned into JSON text there again before it can be read.
 const char* const kPageScript = R"JS((function () {
   "use strict";
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -36,7 +37,7 @@ const char* const kPageScript = R"JS((function () {
   };
   const line = (kind, msg) => {
     try {
-      const answer = post({ secret, kind, msg: cut(String(msg)) });
+      const answer = post(JSON.stringify({ secret, kind, msg: cut(String(msg)) }));
       if (answer && answer.catch) answer.catch(() => {});
     } catch (e) {}
   };
@@ -60,7 +61,7 @@ const char* const kPageScript = R"JS((function () {
   };
   const call = (op, arg) => {
     try {
-      return post(arg === undefined ? { secret, kind: "call", op } : { secret, kind: "call", op, arg });
+      return post(JSON.stringify(arg === undefined ? { secret, kind: "call", op } : { secret, kind: "call", op, arg }));
     } catch (e) {
       return Promise.reject(e);
     }
@@ -206,7 +207,11 @@ std::string pageScript(const std::string& version, bool dev, const std::string& 
     return script;
 }
 
-void handle(const Json& message, AppContext& app, ReplyFn reply) {
+void handle(const Json& posted, AppContext& app, ReplyFn reply) {
+    // The page script posts the JSON text of each message.
+    std::optional<Json> decoded;
+    if (posted.is_string()) decoded = parseJsonLimited(posted.get_ref<const std::string&>());
+    const Json& message = decoded ? *decoded : posted;
     if (!fromTheAppPage(message, app)) return refuse(reply, "not the app page");
     const Json& body = message;
     auto kindField = body.find("kind");

@@ -87,6 +87,16 @@ TEST_F(BridgeTest, OnlyTheTopFrameScriptOfTheAppOriginIsHeard) {
     EXPECT_EQ(postRaw(sealed(line, "")).error, "not the app page");
     EXPECT_EQ(postRaw(Json::array({app->bridgeSecret, line})).error, "not the app page");
     EXPECT_EQ(postRaw(nullptr).error, "not the app page");
+    // Texts that are no message: malformed, not a map, a map's text cut short.
+    Json sealedLine = sealed(line, app->bridgeSecret);
+    const std::string text = sealedLine.get<std::string>();
+    for (const Json& posted : {Json("{"), Json("\"" + app->bridgeSecret + "\""), Json("[]"), Json(""),
+                               Json(text.substr(0, text.size() - 1))})
+        EXPECT_EQ(postRaw(posted).error, "not the app page") << posted.dump();
+    // The same members as a map, not as text, are heard too.
+    Json asMap = line;
+    asMap["secret"] = app->bridgeSecret;
+    EXPECT_FALSE(postRaw(asMap).error);
 
     // The right secret from a main frame of another origin: the script runs in every top frame.
     const std::vector<std::pair<std::string, bool>> origins = {
@@ -102,7 +112,7 @@ TEST_F(BridgeTest, OnlyTheTopFrameScriptOfTheAppOriginIsHeard) {
         MessageReply reply = post(line);
         EXPECT_EQ(reply.error, heard ? std::nullopt : std::optional<std::string>("not the app page")) << url;
     }
-    EXPECT_EQ(lines("errors").size(), 2u);
+    EXPECT_EQ(lines("errors").size(), 3u);
 }
 
 TEST_F(BridgeTest, ACdpGateAlsoHearsLoopbackHttpPages) {
