@@ -13,9 +13,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from results import record, scratch  # noqa: E402
 
 APP, FLOOR, WEB = sys.argv[1], sys.argv[2], sys.argv[3]
-# Each run is a process of its own, and where a process lands moves its figure by several per cent:
-# enough runs that the medians hold, each side first in turn.
-RUNS = int(os.environ.get("BENCH_RUNS", "9"))
+# Each run is a process of its own, and where a process lands moves its figure by up to a third
+# here (the same bare handler: 296-528 us per call in one sitting): enough runs that the medians
+# hold, each side first in turn.
+RUNS = int(os.environ.get("BENCH_RUNS", "15"))
 HERE = os.path.dirname(os.path.abspath(__file__))
 LOOP = open(os.path.join(HERE, "loop.js")).read()
 work = scratch("bridge-")
@@ -35,9 +36,13 @@ with open(app_script, "w") as f:
     if os.environ.get("BENCH_DEMO_PAGE"):
         f.write("for (let i = 0; i < 600 && !window.__quorvaneDebug; i++) await new Promise((r) => setTimeout(r, 50));\n")
     f.write(LOOP.replace("POST", 'quorvaneNative.call("clipboardWrite", 1)'))
+# The floor posts what the app's page script posts for the same call: the JSON text of the same
+# members, a secret as long as the app's among them. A text crosses the engine cheaper than an
+# object does, so a floor posting the object would be the slower one and flatter the app.
 floor_script = os.path.join(work, "floor-loop.js")
+floor_message = json.dumps({"secret": "0" * 36, "kind": "call", "op": "clipboardWrite", "arg": 1}, separators=(",", ":"))
 with open(floor_script, "w") as f:
-    f.write(LOOP.replace("POST", 'window.webkit.messageHandlers.floor.postMessage({ kind: "call", op: "clipboardWrite", arg: 1 })'))
+    f.write(LOOP.replace("POST", "window.webkit.messageHandlers.floor.postMessage(%s)" % json.dumps(floor_message)))
 
 
 def app_once():

@@ -17,7 +17,9 @@ from renames import Renames  # noqa: E402
 APP, FLOOR, WEB = sys.argv[1:4]
 BYTES = int(os.environ.get("BENCH_DOCUMENT_BYTES", 100_000_000))
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", 4))
-PASSES = int(os.environ.get("BENCH_PASSES", 3))
+# One save of 100 MB takes 1 to 2.5 s here, most of it in fresh memory the engine fills, and the
+# machine's first touch of fresh memory swings by more than the app's own part: five passes a side.
+PASSES = int(os.environ.get("BENCH_PASSES", 5))
 work = scratch("documents-")
 # The app's gate saves go to $TMPDIR/quorvane-gate-downloads/PID: here, inside the scratch folder.
 env = dict(os.environ, QUORVANE_WEB_DIR=WEB, TMPDIR=work)
@@ -70,14 +72,27 @@ def floor_pass():
 
 
 app, placed, floor, app_medians, floor_medians = [], [], [], [], []
-for _ in range(PASSES):
+
+def app_turn():
+    global size
     seconds, in_place, size = app_pass()
-    app += seconds
-    placed += in_place
+    app.extend(seconds)
+    placed.extend(in_place)
     app_medians.append(statistics.median(in_place))
+
+
+def floor_turn():
+    global floor_size
     seconds, floor_size = floor_pass()
-    floor += seconds
+    floor.extend(seconds)
     floor_medians.append(statistics.median(seconds))
+
+
+# Strictly in turn: a pass right after one of its own side measured up to twice as slow here
+# (both sides alike), so no side runs twice in a row.
+for _ in range(PASSES):
+    app_turn()
+    floor_turn()
 shutil.rmtree(work, ignore_errors=True)
 
 p, a, f = statistics.median(placed), statistics.median(app), statistics.median(floor)

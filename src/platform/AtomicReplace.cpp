@@ -29,6 +29,9 @@ void cleanUp(const std::string& folder, const std::string& file) {
     ::rmdir(folder.c_str());
 }
 
+constexpr size_t kWriteBehindFrom = size_t(32) << 20;
+constexpr size_t kWriteBehindPiece = size_t(8) << 20;
+
 void writeAll(int fd, std::string_view data) {
     const char* p = data.data();
     size_t left = data.size();
@@ -43,8 +46,15 @@ void writeAll(int fd, std::string_view data) {
         }
         fail(code, "Could not write the new text");
     }
+    // A large text goes out in pieces, each sent to the disk as soon as it is written and dropped
+    // from the page cache once there: the fsync that follows has only the last piece left to
+    // wait for, and the save needs a few pieces of fresh memory instead of the whole text's
+    // (the old file still holds its own until the rename). Both calls are only advice; where the
+    // file system ignores or refuses them, the fsync still makes the text durable.
+    const size_t piece = data.size() >= kWriteBehindFrom ? kWriteBehindPiece : data.size();
+    off_t written = 0, flushed = 0;
     while (left > 0) {
-        ssize_t n = ::write(fd, p, std::min<size_t>(left, size_t(1) << 30));
+        ssize_t n = ::write(fd, p, std::min<size_t>({left, piece, size_t(1) << 30}));
         if (n < 0) {
             if (errno == EINTR) continue;
             fail(errno, "Could not write the new text");
@@ -52,6 +62,17 @@ void writeAll(int fd, std::string_view data) {
         if (n == 0) fail(EIO, "Could not write the new text");
         p += n;
         left -= size_t(n);
+        if (piece == data.size()) continue;
+        ::sync_file_range(fd, written, n, SYNC_FILE_RANGE_WRITE);
+        written += n;
+        // The piece before this one has had a piece's time to reach the disk.
+        if (written - flushed > off_t(piece)) {
+            off_t until = written - n;
+            ::sync_file_range(fd, flushed, until - flushed,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            ::posix_fadvise(fd, flushed, until - flushed, POSIX_FADV_DONTNEED);
+            flushed = until;
+        }
     }
 }
 

@@ -187,6 +187,9 @@ std::optional<Json> simpleJson(JSCValue* value) {
 }
 
 std::optional<Json> jsonOf(JSCValue* value, std::map<std::string, std::shared_ptr<const Bytes>>* texts = nullptr) {
+    // Every question to the engine about a value takes its script lock: the page's messages are
+    // texts, so that is asked first.
+    if (value && jsc_value_is_string(value)) return textOf(value);
     if (!value || jsc_value_is_undefined(value)) return std::nullopt;
     if (jsc_value_is_null(value)) return Json(nullptr);
     if (auto simple = simpleJson(value)) return simple;

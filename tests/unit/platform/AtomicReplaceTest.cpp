@@ -51,6 +51,22 @@ TEST_F(AtomicReplaceTest, BothEntryPointsReplaceTheBytesAndKeepThePermissionBits
     EXPECT_EQ(listing(), (std::vector<std::string>{"a.json", "b.json"})) << "no staging folder is left";
 }
 
+// Large texts are written in pieces sent to the disk one after another: every byte lands in
+// its place whatever the text's length against the piece size.
+TEST_F(AtomicReplaceTest, ALargeTextLandsByteForByteWhateverItsLength) {
+    std::string file = dir.write("big.quorvane", std::string(1000, 'o'));
+    for (size_t size : {(size_t(32) << 20) - 1, size_t(32) << 20, (size_t(41) << 20) + 7}) {
+        std::string text(size, '\0');
+        for (size_t i = 0; i < size; ++i) text[i] = char((i * 2654435761u) >> 13);
+        replaceAtomically(file, text);
+        std::string back = readWholeFile(file).value_or("");
+        ASSERT_EQ(back.size(), size);
+        EXPECT_TRUE(back == text) << "the first difference at "
+                                  << std::mismatch(back.begin(), back.end(), text.begin()).first - back.begin();
+    }
+    EXPECT_EQ(listing(), std::vector<std::string>{"big.quorvane"});
+}
+
 TEST_F(AtomicReplaceTest, ANewFileGetsTheUsualModeLessTheUmask) {
     mode_t mask = ::umask(022);
     EXPECT_TRUE(writeFileAtomically(dir / "fresh.json", "{}"));
