@@ -381,7 +381,7 @@ const char* const kHookTail = R"JS((name, secret, handlerName, world) => {
 
 const std::string& runtimeBody() {
     static const std::string body = std::string("const install = ") + kInstall +
-                                    ";\nreturn await install(name, secret).run(op, p);";
+                                    ";\nreturn JSON.stringify(await install(name, secret).run(op, p));";
     return body;
 }
 
@@ -390,15 +390,23 @@ const std::string& runtimeCallBody() {
         "const f = Object.getOwnPropertyDescriptor(globalThis, name);\n"
         "const t = f && typeof f.value === \"function\" ? f.value(secret) : undefined;\n"
         "if (!t) return { install: true };\n"
-        "return await t.run(op, p);";
+        "return JSON.stringify(await t.run(op, p));";
     return body;
+}
+
+ScriptResult answerOf(ScriptResult outcome) {
+    if (outcome.error || !outcome.value || !outcome.value->is_string()) return outcome;
+    auto parsed = parseJsonLimited(outcome.value->get_ref<const std::string&>());
+    if (!parsed) return {std::nullopt, std::string("the page's answer could not be read")};
+    outcome.value = std::move(parsed);
+    return outcome;
 }
 
 std::string runNowScript(const std::string& name, const std::string& secret, const std::string& op, const Json& p) {
     // The params go through JSON.parse, as a call's arguments do: as an object literal, a
     // "__proto__" member would set a prototype rather than make a member.
     std::string runtime = name + "(" + jsString(secret) + ")";
-    return "(typeof " + name + " === \"function\" && " + runtime + " ? " + runtime + ".now(" + jsString(op) +
+    return "JSON.stringify(typeof " + name + " === \"function\" && " + runtime + " ? " + runtime + ".now(" + jsString(op) +
            ", JSON.parse(" + jsString(p.dump(-1, ' ', false, Json::error_handler_t::replace)) + ")) : { install: true })";
 }
 

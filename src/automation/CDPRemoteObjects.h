@@ -3,9 +3,14 @@
 #include <string>
 
 #include "platform/Json.h"
+#include "platform/WebView.h"
 
 namespace quorvane::remote {
 
+// Every answer of the in-page runtime comes back as its JSON text (read it with `answerOf`): the
+// engine hands a text over as it is, where an object is rebuilt in the app's own script context
+// and turned into JSON text there before it can be read.
+//
 // The async function body that runs one operation of the in-page runtime; its locals are
 // "name" and "secret" (where the world keeps its table), "op" and "p" (the operation's params).
 // Each world's table of remote objects lives in that world only; in the page's own world it is
@@ -21,6 +26,10 @@ const std::string& runtimeCallBody();
 // to await (then run "settle" with that id, the operation and its byValue and group); or
 // {"install": true} when the world has no runtime yet.
 std::string runNowScript(const std::string& name, const std::string& secret, const std::string& op, const Json& p);
+
+// A runtime answer as the JSON it carries; an answer that is already a value stays as it is, and
+// a text that does not read as JSON is an error.
+ScriptResult answerOf(ScriptResult outcome);
 
 // The page-world script, run at document start, that installs the table before any page script
 // and reports every console call to the message handler `handler`.

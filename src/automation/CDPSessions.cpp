@@ -370,8 +370,9 @@ void CDPSessions::run(const Context& c, const std::string& op, Json args, Done d
     Json call = {{"name", tableName_}, {"secret", secret_}, {"op", op}, {"p", std::move(args)}};
     std::weak_ptr<bool> alive = alive_;
     int64_t contextId = c.id;
-    auto finish = [alive, contextId, done = std::move(done)](ScriptResult outcome) {
+    auto finish = [alive, contextId, done = std::move(done)](ScriptResult answer) {
         if (!alive.lock()) return;
+        ScriptResult outcome = remote::answerOf(std::move(answer));
         if (outcome.error) return done(std::nullopt, *outcome.error);
         if (!outcome.value || !outcome.value->is_object()) return done(std::nullopt, "Execution context was destroyed.");
         Json value = std::move(*outcome.value);
@@ -387,8 +388,9 @@ void CDPSessions::run(const Context& c, const std::string& op, Json args, Done d
         WebView* web = server_.webView();
         if (!web) return finish({std::nullopt, std::string("the page is gone")});
         web->callAsyncInWorld(world, remote::runtimeCallBody(), call,
-                              [this, alive, world, call, finish](ScriptResult outcome) {
+                              [this, alive, world, call, finish](ScriptResult answer) {
                                   if (!alive.lock()) return;
+                                  ScriptResult outcome = remote::answerOf(std::move(answer));
                                   bool install = !outcome.error && outcome.value && outcome.value->is_object() &&
                                                  outcome.value->value("install", false);
                                   if (!install) return finish(std::move(outcome));
@@ -401,8 +403,9 @@ void CDPSessions::run(const Context& c, const std::string& op, Json args, Done d
     if (op != "call" && op != "evaluate") return wrapped(std::move(call));
     // Evaluations and calls go straight to the runtime; only a thenable to await takes a second trip.
     web->evaluateInWorld(world, remote::runNowScript(tableName_, secret_, op, call["p"]),
-                         [alive, call, finish, wrapped](ScriptResult outcome) {
+                         [alive, call, finish, wrapped](ScriptResult answer) {
                              if (!alive.lock()) return;
+                             ScriptResult outcome = remote::answerOf(std::move(answer));
                              const Json* value = !outcome.error && outcome.value && outcome.value->is_object()
                                  ? &*outcome.value : nullptr;
                              if (value && value->value("install", false)) return wrapped(call);

@@ -18,20 +18,20 @@ protected:
         // A world without the runtime answers that it has none until the whole of it is sent.
         web->answers.push_back({"return { install: true }", [this](const Json& args) -> ScriptResult {
                                     if (worldsWithout > 0) return {Json{{"install", true}}, std::nullopt};
-                                    return runtime(args);
+                                    return asText(runtime(args));
                                 }});
         web->answers.push_back({"install(name, secret).run", [this](const Json& args) {
                                     if (worldsWithout > 0) --worldsWithout;
-                                    return runtime(args);
+                                    return asText(runtime(args));
                                 }});
         // The direct script of an evaluation or call: its operation and params read back.
         web->evaluationAnswer = [this](const std::string& script) -> ScriptResult {
             size_t now = script.find(".now("), parse = script.find(", JSON.parse("), end = script.rfind(")) : ");
             if (now == std::string::npos || parse == std::string::npos || end == std::string::npos) return {};
-            if (worldsWithout > 0) return {Json{{"install", true}}, std::nullopt};
+            if (worldsWithout > 0) return asText({Json{{"install", true}}, std::nullopt});
             Json op = Json::parse(script.substr(now + 5, parse - now - 5));
             Json p = Json::parse(Json::parse(script.substr(parse + 13, end - parse - 13)).get<std::string>());
-            return runtime({{"op", op}, {"p", p}, {"direct", true}});
+            return asText(runtime({{"op", op}, {"p", p}, {"direct", true}}));
         };
         // The page's runtime: answers each operation the way the in-page script does.
         runtime = [this](const Json& args) -> ScriptResult {
@@ -53,6 +53,12 @@ protected:
                                                 std::nullopt};
                                     return {Json::object(), std::nullopt};
                                 };
+    }
+
+    // The runtime's answer as the page sends it: its JSON text.
+    static ScriptResult asText(ScriptResult answer) {
+        if (answer.value) answer.value = Json(answer.value->dump());
+        return answer;
     }
 
     // Sends a command, with a session id when one is given, and waits for its reply.
@@ -184,6 +190,15 @@ TEST_F(CDPSessionsTest, ObjectsAreQualifiedByContextAndThePageSocketKeepsObj) {
               remote::runNowScript(first["name"], first["secret"], "evaluate",
                                    {{"expression", "1"}, {"byValue", false}, {"wait", false}, {"group", ""}}));
     EXPECT_EQ(web->evaluationWorlds.back(), "");
+
+    // An answer that does not read as JSON is an error of that command, not a lost reply.
+    auto readable = web->evaluationAnswer;
+    for (const char* text : {"{\"result\":", "", "undefined"}) {
+        web->evaluationAnswer = [text](const std::string&) -> ScriptResult { return {Json(text), std::nullopt}; };
+        Json broken = send(*client, 30, "Runtime.evaluate", {{"expression", "1"}}, session);
+        EXPECT_EQ(broken["error"]["message"], "the page's answer could not be read") << text;
+    }
+    web->evaluationAnswer = readable;
 
     // A value to await takes a second trip, which settles what the first one kept.
     Json awaited = send(*client, 32, "Runtime.callFunctionOn",
