@@ -106,7 +106,9 @@ if "</body>" not in page:
     sys.exit("scheme benchmark: the demo page has no </body> to add the measuring script before")
 with open(os.path.join(web, "bench.html"), "w") as f:
     f.write(page.replace("</body>", starter + "</body>", 1))
-ROUNDS = int(os.environ.get("BENCH_ROUNDS", 3))
+# Each big fetch fills 256 MiB of fresh memory, and this machine's first touch of fresh memory
+# swings by more than either side's own part: five rounds of them.
+ROUNDS = int(os.environ.get("BENCH_ROUNDS", 5))
 # A round of small files alone lasts a few seconds, and a round's start (where the processes land,
 # what the machine does meanwhile) moves its figure by 10-15 %: more rounds of them, not more of
 # the big ones.
