@@ -18,9 +18,16 @@ const char* const kPageScript = R"JS((function () {
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers.native;
   if (!handler) return;
-  // Taken now, before any of the page's scripts could replace it to catch the secret.
+  // Taken now, before any of the page's scripts could replace them to catch the secret.
   const post = handler.postMessage.bind(handler);
-  const secret = @SECRET@;
+  const stringify = JSON.stringify;
+  // The secret goes into each text as text: it is never handed to a function or an object the
+  // page could have changed (a replaced JSON.stringify, a toJSON on Object.prototype).
+  const sealed = '{"secret":' + stringify(@SECRET@) + ',"kind":';
+  const member = (name, value) => {
+    const text = stringify(value);
+    return text === undefined ? "" : ',"' + name + '":' + text;
+  };
   // At most 2000 UTF-16 units, never ending on the first half of a surrogate pair.
   const cut = (text) => {
     if (text.length <= 2000) return text;
@@ -37,7 +44,7 @@ const char* const kPageScript = R"JS((function () {
   };
   const line = (kind, msg) => {
     try {
-      const answer = post(JSON.stringify({ secret, kind, msg: cut(String(msg)) }));
+      const answer = post(sealed + stringify(kind) + member("msg", cut(String(msg))) + "}");
       if (answer && answer.catch) answer.catch(() => {});
     } catch (e) {}
   };
@@ -61,7 +68,7 @@ const char* const kPageScript = R"JS((function () {
   };
   const call = (op, arg) => {
     try {
-      return post(JSON.stringify(arg === undefined ? { secret, kind: "call", op } : { secret, kind: "call", op, arg }));
+      return post(sealed + '"call"' + member("op", op) + (arg === undefined ? "" : member("arg", arg)) + "}");
     } catch (e) {
       return Promise.reject(e);
     }

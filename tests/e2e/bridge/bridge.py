@@ -69,6 +69,26 @@ const frame = document.createElement("iframe");
 frame.src = "quorvane3d.html?blank=1";
 document.body.appendChild(frame);
 await new Promise((r) => frame.addEventListener("load", r));
+// A page that replaces JSON.stringify and gives every object a toJSON sees the calls go through
+// and never the secret.
+const hooked = await (async () => {
+  const seen = [];
+  const realStringify = JSON.stringify;
+  JSON.stringify = function (v, ...rest) { seen.push(v); return realStringify.call(this, v, ...rest); };
+  Object.defineProperty(Object.prototype, "toJSON", { configurable: true, writable: true,
+    value: function () { seen.push(this); return this; } });
+  let written, refused;
+  try {
+    written = await quorvaneNative.call("clipboardWrite", "while hooked");
+    refused = await quorvaneNative.call("fly", { nested: [1] }).then(() => "answered", (e) => e.message);
+    console.error("hooked line");
+  } finally {
+    delete Object.prototype.toJSON;
+    JSON.stringify = realStringify;
+  }
+  const leaked = seen.filter((v) => { try { return v !== null && typeof v === "object" && "secret" in v; } catch (e) { return true; } });
+  return { written, refused, leaked: leaked.length, seen: seen.length };
+})();
 const post = (body) => frame.contentWindow.eval("window.webkit.messageHandlers.native")
   .postMessage(body).then((v) => ["answered", v === undefined ? null : v], (e) => ["refused", e.message]);
 return {
@@ -81,6 +101,7 @@ return {
             replaced: (() => { try { window.quorvaneNative = null; } catch (e) {} return window.quorvaneNative !== null; })() },
   unknown: await quorvaneNative.call("fly").then(() => "answered", (e) => e.message),
   noOp: await quorvaneNative.call().then(() => "answered", (e) => e.message),
+  hooked,
 };
 """)
     errors, console = r["errors"], r["console"]
@@ -99,6 +120,10 @@ return {
     check(not any("from the frame" in e or e == "bare" for e in errors), "refused posts log nothing")
     check(res["native"] == {"platform": "linux", "frozen": True, "replaced": True}, "native object: %r" % res["native"])
     check(res["unknown"] == "unknown op" and res["noOp"] == "unknown op", "unknown ops: %r" % res)
+    hooked = res["hooked"]
+    check(hooked["written"] is True and hooked["refused"] == "unknown op" and "hooked line" in console,
+          "calls and lines go through a replaced JSON.stringify and Object.prototype.toJSON: %r" % hooked)
+    check(hooked["leaked"] == 0, "the page's own JSON.stringify and toJSON never saw a message: %r" % hooked)
 elif CASE == "clipboard":
     r = gate("""
 const out = {};
