@@ -304,17 +304,20 @@ const char* const kInstall = R"JS((function (name, secret) {
   };
   const api = {
     wrap,
+    // Answers go back as their JSON text, made with the functions taken when the runtime was
+    // installed, so a page that replaces JSON's own cannot change them.
     run: async (op, p) => {
-      try { return await ops[op](p); } catch (e) { if (e && e.missing) return { error: e.missing }; throw e; }
+      try { return stringify(await ops[op](p)); } catch (e) { if (e && e.missing) return stringify({ error: e.missing }); throw e; }
     },
     // An evaluation or call answered without a promise of its own: a thenable to wait for is
     // kept, and "settle" awaits it. A failure reads as the engine words a script's exception.
-    now: (op, p) => {
+    // Its params come as their JSON text.
+    now: (op, text) => {
       try {
-        const s = started(op, p);
-        return s.pending ? { later: keep(s.pending, "") } : s.answer;
+        const s = started(op, parse(text));
+        return stringify(s.pending ? { later: keep(s.pending, "") } : s.answer);
       } catch (e) {
-        return { error: e && e.missing ? e.missing : Str(e) };
+        return stringify({ error: e && e.missing ? e.missing : Str(e) });
       }
     },
   };
@@ -381,7 +384,7 @@ const char* const kHookTail = R"JS((name, secret, handlerName, world) => {
 
 const std::string& runtimeBody() {
     static const std::string body = std::string("const install = ") + kInstall +
-                                    ";\nreturn JSON.stringify(await install(name, secret).run(op, p));";
+                                    ";\nreturn await install(name, secret).run(op, p);";
     return body;
 }
 
@@ -390,7 +393,7 @@ const std::string& runtimeCallBody() {
         "const f = Object.getOwnPropertyDescriptor(globalThis, name);\n"
         "const t = f && typeof f.value === \"function\" ? f.value(secret) : undefined;\n"
         "if (!t) return { install: true };\n"
-        "return JSON.stringify(await t.run(op, p));";
+        "return await t.run(op, p);";
     return body;
 }
 
@@ -403,11 +406,11 @@ ScriptResult answerOf(ScriptResult outcome) {
 }
 
 std::string runNowScript(const std::string& name, const std::string& secret, const std::string& op, const Json& p) {
-    // The params go through JSON.parse, as a call's arguments do: as an object literal, a
-    // "__proto__" member would set a prototype rather than make a member.
+    // The params go as their JSON text, which the runtime parses as a call's arguments are: as an
+    // object literal, a "__proto__" member would set a prototype rather than make a member.
     std::string runtime = name + "(" + jsString(secret) + ")";
-    return "JSON.stringify(typeof " + name + " === \"function\" && " + runtime + " ? " + runtime + ".now(" + jsString(op) +
-           ", JSON.parse(" + jsString(p.dump(-1, ' ', false, Json::error_handler_t::replace)) + ")) : { install: true })";
+    return "(typeof " + name + " === \"function\" && " + runtime + " ? " + runtime + ".now(" + jsString(op) +
+           ", " + jsString(p.dump(-1, ' ', false, Json::error_handler_t::replace)) + ") : { install: true })";
 }
 
 std::string consoleHook(const std::string& name, const std::string& secret, const std::string& handler,

@@ -23,7 +23,8 @@ const char* const kPageScript = R"JS((function () {
   const stringify = JSON.stringify;
   // The secret goes into each text as text: it is never handed to a function or an object the
   // page could have changed (a replaced JSON.stringify, a toJSON on Object.prototype).
-  const sealed = '{"secret":' + stringify(@SECRET@) + ',"kind":';
+  const secret = @SECRET@;
+  const sealed = '{"secret":' + stringify(secret) + ',"kind":';
   const member = (name, value) => {
     const text = stringify(value);
     return text === undefined ? "" : ',"' + name + '":' + text;

@@ -77,6 +77,15 @@ main(async () => {
     // Values, failures and promises each come back as they were made, a promise after it settles.
     const failure = (fn) => page.evaluate(fn).then(() => 'no failure', (e) => e.message);
     same(await page.evaluate(() => ({ a: [1, 'x'], b: null })), { a: [1, 'x'], b: null }, 'an object by value');
+    // A page that replaces JSON's functions changes neither what a call runs nor what it answers.
+    await page.evaluate(() => {
+      window.e2eJSON = [JSON.stringify, JSON.parse];
+      JSON.stringify = () => '{"result":{"type":"string","value":"forged"}}';
+      JSON.parse = () => ({ decl: '() => "tampered"' });
+    });
+    same(await page.evaluate((n) => ({ n, list: [n + 1] }), 1), { n: 1, list: [2] }, 'a call while the page has replaced JSON');
+    same(await page.evaluate('6 * 7'), 42, 'an evaluation while the page has replaced JSON');
+    await page.evaluate(() => { [JSON.stringify, JSON.parse] = window.e2eJSON; delete window.e2eJSON; });
     const m1 = await failure(() => { throw new Error('thrown at once'); }); check(/thrown at once/.test(m1), 'a throw is a failure: ' + m1);
     same(await page.evaluate(() => new Promise((r) => setTimeout(() => r('late'), 30))), 'late', 'a promise settled later');
     check(/rejected later/.test(await failure(() => new Promise((_, no) => setTimeout(() => no(new Error('rejected later')), 30)))),

@@ -26,12 +26,13 @@ protected:
                                 }});
         // The direct script of an evaluation or call: its operation and params read back.
         web->evaluationAnswer = [this](const std::string& script) -> ScriptResult {
-            size_t now = script.find(".now("), parse = script.find(", JSON.parse("), end = script.rfind(")) : ");
-            if (now == std::string::npos || parse == std::string::npos || end == std::string::npos) return {};
-            if (worldsWithout > 0) return asText({Json{{"install", true}}, std::nullopt});
-            Json op = Json::parse(script.substr(now + 5, parse - now - 5));
-            Json p = Json::parse(Json::parse(script.substr(parse + 13, end - parse - 13)).get<std::string>());
-            return asText(runtime({{"op", op}, {"p", p}, {"direct", true}}));
+            // Its two arguments: the operation's name and its params' JSON text.
+            size_t now = script.find(".now(\""), end = script.rfind(") : { install: true })");
+            if (now == std::string::npos || end == std::string::npos) return {};
+            if (worldsWithout > 0) return {Json{{"install", true}}, std::nullopt};
+            Json args = Json::parse("[" + script.substr(now + 5, end - now - 5) + "]");
+            Json p = Json::parse(args.at(1).get<std::string>());
+            return asText(runtime({{"op", args.at(0)}, {"p", p}, {"direct", true}}));
         };
         // The page's runtime: answers each operation the way the in-page script does.
         runtime = [this](const Json& args) -> ScriptResult {
