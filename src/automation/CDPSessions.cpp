@@ -370,9 +370,9 @@ void CDPSessions::run(const Context& c, const std::string& op, Json args, Done d
     Json call = {{"name", tableName_}, {"secret", secret_}, {"op", op}, {"p", std::move(args)}};
     std::weak_ptr<bool> alive = alive_;
     int64_t contextId = c.id;
-    auto finish = [alive, contextId, done = std::move(done)](ScriptResult answer) {
+    // Takes an answer already read with remote::answerOf.
+    auto finish = [alive, contextId, done = std::move(done)](ScriptResult outcome) {
         if (!alive.lock()) return;
-        ScriptResult outcome = remote::answerOf(std::move(answer));
         if (outcome.error) return done(std::nullopt, *outcome.error);
         if (!outcome.value || !outcome.value->is_object()) return done(std::nullopt, "Execution context was destroyed.");
         Json value = std::move(*outcome.value);
@@ -397,7 +397,9 @@ void CDPSessions::run(const Context& c, const std::string& op, Json args, Done d
                                   // The world has no runtime yet: the whole of it goes along this once.
                                   WebView* web = server_.webView();
                                   if (!web) return finish({std::nullopt, std::string("the page is gone")});
-                                  web->callAsyncInWorld(world, remote::runtimeBody(), call, finish);
+                                  web->callAsyncInWorld(world, remote::runtimeBody(), call, [finish](ScriptResult answer) {
+                                      finish(remote::answerOf(std::move(answer)));
+                                  });
                               });
     };
     if (op != "call" && op != "evaluate") return wrapped(std::move(call));

@@ -172,8 +172,8 @@ std::optional<Json> jsonWithLongTexts(JSCValue* value, std::map<std::string, std
     return out;
 }
 
-// Booleans, numbers and texts read natively, as the JSON round trip would give them: integral
-// numbers as integers, numbers JSON cannot carry as null.
+// Booleans and numbers read natively, as the JSON round trip would give them: integral numbers
+// as integers, numbers JSON cannot carry as null. (Texts are read before this is asked.)
 std::optional<Json> simpleJson(JSCValue* value) {
     if (jsc_value_is_boolean(value)) return Json(bool(jsc_value_to_boolean(value)));
     if (jsc_value_is_number(value)) {
@@ -182,7 +182,6 @@ std::optional<Json> simpleJson(JSCValue* value) {
         if (number == std::trunc(number) && std::fabs(number) < 9007199254740992.0) return Json(int64_t(number));
         return Json(number);
     }
-    if (jsc_value_is_string(value)) return textOf(value);
     return std::nullopt;
 }
 
