@@ -50,7 +50,8 @@ try:
         check(ids and set(ids) == {wm_class}, "every toplevel's app id is %r: %r" % (wm_class, ids))
         check(app.returncode == 0, "the gate finished cleanly")
     else:
-        proc = subprocess.Popen(command, env=env, cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        errors = open(os.path.join(work, "stderr.txt"), "w+")
+        proc = subprocess.Popen(command, env=env, cwd=work, stdout=subprocess.DEVNULL, stderr=errors)
         try:
             # The application window (the one with GTK's application id) and its client leader,
             # which GDK makes for the whole application.
@@ -69,6 +70,12 @@ try:
                         return props
                 return None
             props = until(lambda: application_window() or proc.poll() is not None, 60)
+            if proc.poll() is not None:
+                # What it said and what its gate wrote, to tell a display that failed from a gate that did.
+                errors.seek(0)
+                print(errors.read()[-4000:])
+                result = os.path.join(work, "result.json")
+                print(open(result).read()[-4000:] if os.path.exists(result) else "no gate result was written")
             check(proc.poll() is None, "the application is still running (it ended with %s)" % proc.poll())
             check(props, "the application window is shown")
             print(props.strip())
