@@ -151,6 +151,37 @@ void answer(SchemeTask& task, AppFiles::Resolved& resolved, const std::shared_pt
     task.respond(200, resolved.headers, data);
 }
 
+// A file opened for streaming, and its size at the open; closed unless handed on.
+struct OpenedFile {
+    int fd = -1;
+    uint64_t size = 0;
+    OpenedFile() = default;
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+    ~OpenedFile() {
+        if (fd >= 0) ::close(fd);
+    }
+    void open(const std::string& path) {
+        fd = openRegularFile(path);
+        struct stat st {};
+        if (fd >= 0 && fstat(fd, &st) == 0) {
+            size = static_cast<uint64_t>(st.st_size);
+        } else if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+};
+
+void answer(SchemeTask& task, AppFiles::Resolved& resolved, OpenedFile& file) {
+    if (file.fd < 0) return task.respond(404, {}, nullptr);
+    resolved.headers.emplace_back("Content-Type", resolved.contentType);
+    resolved.headers.emplace_back("Content-Length", std::to_string(file.size));
+    int fd = file.fd;
+    file.fd = -1;
+    task.respondWithFile(200, resolved.headers, fd, file.size);
+}
+
 // A path below the root with no empty, "." or ".." component and no offer: one that names the
 // same file as its resolution when no component is a link.
 bool plainRootPath(const std::string& rest) {
@@ -176,10 +207,17 @@ bool AppFiles::answerAtOnce(SchemeTask& task) const {
     struct stat st {};
     int fd = openBeneathWithoutLinks(rootFd_, rest, st);
     if (fd < 0) return false;
-    auto data = st.st_size <= kReadAtOnceLimit ? FileBytes::read(fd, static_cast<size_t>(st.st_size)) : nullptr;
+    Resolved resolved = rootResolved((root_ == "/" ? root_ : root_ + "/") + rest);
+    if (st.st_size > kReadAtOnceLimit) {
+        OpenedFile file;
+        file.fd = fd;
+        file.size = static_cast<uint64_t>(st.st_size);
+        answer(task, resolved, file);
+        return true;
+    }
+    auto data = FileBytes::read(fd, static_cast<size_t>(st.st_size));
     ::close(fd);
     if (!data) return false;
-    Resolved resolved = rootResolved((root_ == "/" ? root_ : root_ + "/") + rest);
     answer(task, resolved, data);
     return true;
 }
@@ -187,8 +225,8 @@ bool AppFiles::answerAtOnce(SchemeTask& task) const {
 void AppFiles::start(std::shared_ptr<SchemeTask> task) {
     // The page's own small files (modules, styles, icons) come from the page cache in a few
     // microseconds, less than any trip to the pool or the main queue: they are read and answered
-    // within this call, before the engine could stop the task. Anything larger, and every offered
-    // file (which may live on a slow disk), is read on the pool.
+    // within this call, before the engine could stop the task; larger ones are streamed. Every
+    // offered file (which may live on a slow disk) is opened on the pool and streamed from there.
     if (answerAtOnce(*task)) return;
     Resolved resolved = resolve(task->url());
     if (!resolved.file) return answer(*task, resolved, nullptr);
@@ -197,15 +235,15 @@ void AppFiles::start(std::shared_ptr<SchemeTask> task) {
         return answer(*task, resolved, nullptr);
     if (resolved.inRoot && st.st_size <= kReadAtOnceLimit) return answer(*task, resolved, FileBytes::read(*resolved.file));
     active_.insert(task.get());
-    auto data = std::make_shared<std::shared_ptr<const FileBytes>>();
+    auto opened = std::make_shared<OpenedFile>();
     std::weak_ptr<AppFiles> weak = weak_from_this();
-    auto respond = [weak, task, data, resolved]() mutable {
+    auto respond = [weak, task, opened, resolved]() mutable {
         auto self = weak.lock();
         if (!self || self->active_.erase(task.get()) == 0) return;
-        answer(*task, resolved, *data);
+        answer(*task, resolved, *opened);
     };
     auto file = resolved.file;
-    dispatch_.background([data, file] { if (file) *data = FileBytes::read(*file); }, std::move(respond));
+    dispatch_.background([opened, file] { opened->open(*file); }, std::move(respond));
 }
 
 void AppFiles::stop(SchemeTask* task) { active_.erase(task); }

@@ -46,8 +46,8 @@ public:
     size_t offeredCount() const { return offered_.size(); }
 
 private:
-    // Answers a request for a small web root file reached without links, within the call; false
-    // when the request needs the full resolution.
+    // Answers a request for a web root file reached without links within the call, a small one
+    // with its bytes and a larger one streamed; false when the request needs the full resolution.
     bool answerAtOnce(SchemeTask& task) const;
     static Resolved rootResolved(std::optional<std::string> file);
 

@@ -69,6 +69,12 @@ public:
     virtual std::string url() const = 0;
     virtual void respond(int status, const std::vector<std::pair<std::string, std::string>>& headers,
                          std::shared_ptr<const Bytes> body) = 0;
+    // The same with the first `size` bytes of `fd` (an open regular file, which the task now
+    // owns and closes) as the body, read in pieces off the main thread as the engine takes them:
+    // a file of any size needs no more memory than a few pieces, and its first bytes go out
+    // before its last are read. A file that ends before `size` fails the request.
+    virtual void respondWithFile(int status, const std::vector<std::pair<std::string, std::string>>& headers,
+                                 int fd, uint64_t size) = 0;
 };
 
 class SchemeHandler {

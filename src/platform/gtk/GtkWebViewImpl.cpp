@@ -6,6 +6,7 @@
 #include <cmath>
 #include <unistd.h>
 
+#include "platform/FileBodyStream.h"
 #include "platform/WebProcess.h"
 
 namespace quorvane {
@@ -39,8 +40,6 @@ public:
     void respond(int status, const std::vector<std::pair<std::string, std::string>>& headers,
                  std::shared_ptr<const Bytes> body) override {
         if (answered_) return;
-        answered_ = true;
-        if (*observer_) (*observer_)({id_, url(), true, status, headers, body ? body->size() : 0});
         GBytes* bytes;
         if (body && body->size() > 0) {
             // The bytes stay the body's own: the stream keeps them alive as long as it reads.
@@ -53,6 +52,24 @@ public:
         gsize size = g_bytes_get_size(bytes);
         GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
         g_bytes_unref(bytes);
+        finish(status, headers, stream, size);
+    }
+
+    void respondWithFile(int status, const std::vector<std::pair<std::string, std::string>>& headers, int fd,
+                         uint64_t size) override {
+        if (answered_) {
+            ::close(fd);
+            return;
+        }
+        finish(status, headers, fileBodyStreamNew(fd, size), size);
+    }
+
+private:
+    // Answers with `stream` (taken) of `size` bytes.
+    void finish(int status, const std::vector<std::pair<std::string, std::string>>& headers, GInputStream* stream,
+                uint64_t size) {
+        answered_ = true;
+        if (*observer_) (*observer_)({id_, url(), true, status, headers, static_cast<size_t>(size)});
         WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
         g_object_unref(stream);
         webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
@@ -67,7 +84,6 @@ public:
         g_object_unref(response);
     }
 
-private:
     WebKitURISchemeRequest* request_;
     std::shared_ptr<SchemeObserver> observer_;
     uint64_t id_;

@@ -55,6 +55,19 @@ protected:
             headers = h;
             body = b ? std::string(b->data(), b->size()) : "";
         }
+        // Reads what the engine would stream, and closes the descriptor as the platform does.
+        void respondWithFile(int s, const std::vector<std::pair<std::string, std::string>>& h, int fd,
+                             uint64_t size) override {
+            ++answers;
+            ++streamed;
+            status = s;
+            headers = h;
+            body.assign(size, '\0');
+            ssize_t n = ::pread(fd, body.data(), size, 0);
+            body.resize(n > 0 ? static_cast<size_t>(n) : 0);
+            ::close(fd);
+        }
+        int streamed = 0;
         std::string header(const std::string& name) const {
             for (const auto& [n, v] : headers)
                 if (n == name) return v;
@@ -139,12 +152,23 @@ TEST_F(AppFilesTest, AnswersEverythingElseWith404AndNoHeaders) {
     }
 }
 
-TEST_F(AppFilesTest, AStoppedTaskGetsNoAnswer) {
-    // Files read on the pool: one above the size read at once, and an offered file.
+// The descriptors this process has open.
+size_t openDescriptors() {
+    size_t n = 0;
+    GDir* dir = g_dir_open("/proc/self/fd", 0, nullptr);
+    while (dir && g_dir_read_name(dir)) ++n;
+    if (dir) g_dir_close(dir);
+    return n;
+}
+
+TEST_F(AppFilesTest, AStoppedTaskGetsNoAnswerAndLeavesNoFileOpen) {
+    // Files opened on the pool: a large one reached through a link, and an offered file.
     write(root + "/big.bin", std::string(200 * 1024, 'b'));
+    ASSERT_EQ(symlink((root + "/big.bin").c_str(), (root + "/big-alias.bin").c_str()), 0);
     auto files = std::make_shared<AppFiles>(root, dispatch);
-    for (std::string url : {std::string("quorvane-app://app/big.bin"), "quorvane-app://app" + files->offer(outside + "/secret.txt")}) {
+    for (std::string url : {std::string("quorvane-app://app/big-alias.bin"), "quorvane-app://app" + files->offer(outside + "/secret.txt")}) {
         SCOPED_TRACE(url);
+        size_t before = openDescriptors();
         auto task = std::make_shared<Task>(url);
         files->start(task);
         EXPECT_EQ(files->activeCount(), 1u);
@@ -152,17 +176,50 @@ TEST_F(AppFilesTest, AStoppedTaskGetsNoAnswer) {
         dispatch.runDue();
         EXPECT_EQ(task->answers, 0);
         EXPECT_EQ(files->activeCount(), 0u);
+        EXPECT_EQ(openDescriptors(), before);
     }
 }
 
-TEST_F(AppFilesTest, SmallRootFilesAndMissingOnesAreAnsweredWithinTheCall) {
+TEST_F(AppFilesTest, LargeFilesAndOffersAreStreamedWithTheirSize) {
+    const std::string big = std::string(200 * 1024, 'b') + "end";
+    write(root + "/big.bin", big);
+    write(outside + "/large.quorvane", big);
+    ASSERT_EQ(symlink((root + "/big.bin").c_str(), (root + "/big-alias.bin").c_str()), 0);
+    auto files = std::make_shared<AppFiles>(root, dispatch);
+    struct Case {
+        std::string url;
+        std::string body;
+        bool atOnce;  // answered within the call
+    };
+    const Case cases[] = {
+        {"quorvane-app://app/big.bin", big, true},
+        {"quorvane-app://app/big-alias.bin", big, false},
+        {"quorvane-app://app" + files->offer(outside + "/large.quorvane"), big, false},
+        {"quorvane-app://app" + files->offer(outside + "/secret.txt"), "secret", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto task = std::make_shared<Task>(c.url);
+        files->start(task);
+        EXPECT_EQ(task->answers, c.atOnce ? 1 : 0);
+        dispatch.runDue();
+        EXPECT_EQ(task->answers, 1);
+        EXPECT_EQ(task->streamed, 1);
+        EXPECT_EQ(task->status, 200);
+        EXPECT_TRUE(task->body == c.body);
+        EXPECT_EQ(task->header("Content-Length"), std::to_string(c.body.size()));
+        EXPECT_EQ(files->activeCount(), 0u);
+    }
+}
+
+TEST_F(AppFilesTest, RootFilesReachedWithoutLinksAndMissingOnesAreAnsweredWithinTheCall) {
     ASSERT_EQ(symlink((root + "/js").c_str(), (root + "/lib").c_str()), 0);
     write(root + "/big.bin", std::string(200 * 1024, 'b'));
     auto files = std::make_shared<AppFiles>(root, dispatch);
     struct Case {
         const char* url;
         int status;
-        const char* body;  // nullptr: answered from the pool
+        const char* body;  // nullptr: the large file, streamed
     };
     const Case cases[] = {
         {"quorvane-app://app/", 200, "<!doctype html>"},
@@ -180,10 +237,9 @@ TEST_F(AppFilesTest, SmallRootFilesAndMissingOnesAreAnsweredWithinTheCall) {
         SCOPED_TRACE(c.url);
         auto task = std::make_shared<Task>(c.url);
         files->start(task);
-        EXPECT_EQ(task->answers, c.body ? 1 : 0);
-        dispatch.runDue();
         EXPECT_EQ(task->answers, 1);
         EXPECT_EQ(task->status, c.status);
+        EXPECT_EQ(task->streamed, c.body ? 0 : 1);
         if (c.body) EXPECT_EQ(task->body, c.body);
         else EXPECT_EQ(task->body.size(), 200u * 1024);
         EXPECT_EQ(files->activeCount(), 0u);
