@@ -135,11 +135,25 @@ void CDPServer::handle(WS& ws, int64_t id, const std::string& method, const Json
 }
 
 // An expression that is not awaited goes straight to the document's evaluator: one short script,
-// with no function to build and no arguments to pass. The first in each document goes through
-// the wrapper, which leaves the evaluator there.
+// with no function to build and no arguments to pass, and when it surely reads as one expression
+// not even the evaluator's own compile of it. The first in each document goes through the
+// wrapper, which leaves the evaluator there.
 void CDPServer::evaluate(const std::string& expression, bool awaitPromise, bool byValue, std::function<void(Json)> done) {
     if (!app_.web()) return;
     if (awaitPromise) return evaluateInWrapper(expression, true, byValue, std::move(done));
+    std::weak_ptr<bool> alive = alive_;
+    if (auto script = evaluation::expressionScript(evaluatorName_, expression)) {
+        app_.web()->evaluate(*script, [this, alive, expression, byValue, done = std::move(done)](ScriptResult outcome) {
+            if (!alive.lock()) return;
+            if (!evaluation::expressionScriptDidNotRun(outcome, evaluatorName_)) return done(evaluation::answer(outcome, byValue));
+            if (app_.web()) evaluateDirectly(expression, byValue, done);
+        });
+        return;
+    }
+    evaluateDirectly(expression, byValue, std::move(done));
+}
+
+void CDPServer::evaluateDirectly(const std::string& expression, bool byValue, std::function<void(Json)> done) {
     std::weak_ptr<bool> alive = alive_;
     app_.web()->evaluate(evaluation::directScript(evaluatorName_, expression),
                          [this, alive, expression, byValue, done = std::move(done)](ScriptResult outcome) {

@@ -167,6 +167,7 @@ private:
     // Page.printToPDF and the IO streams it answers with; false when `method` is none of them.
     bool printMethod(WS& ws, int64_t id, const std::string& method, const Json& params);
     void printToPDF(WS& ws, int64_t id, const Json& params);
+    void evaluateDirectly(const std::string& expression, bool byValue, std::function<void(Json)> done);
     void evaluateInWrapper(const std::string& expression, bool awaitPromise, bool byValue,
                            std::function<void(Json)> done);
 };

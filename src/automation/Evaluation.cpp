@@ -1,13 +1,18 @@
 #include "automation/Evaluation.h"
 
+#include <glib.h>
+
+#include <string_view>
+
 namespace quorvane::evaluation {
 
 namespace {
 
 // The evaluator: indirect eval runs the expression in global scope. Every conversion that page
 // objects can make throw (a getter, a toString, a revoked proxy) is guarded, so it always returns;
-// with `wait` and a thenable it returns a promise of the same answer.
-const char* const kEvaluator = R"JS(function (expr, wait) {
+// with `wait` and a thenable it returns a promise of the same answer. Its "d" (describe a value)
+// and "t" (describe what was thrown) serve the scripts that run an expression themselves.
+const char* const kEvaluator = R"JS((() => {
   const thrown = (e) => {
     let text, description;
     try { text = String(e !== null && e !== undefined && e.message !== undefined ? e.message : e); } catch (_) { text = "exception"; }
@@ -27,29 +32,32 @@ const char* const kEvaluator = R"JS(function (expr, wait) {
     let json;
     try {
       json = JSON.stringify(v === undefined ? null : v);
-      if (json === undefined) json = "null";
-    } catch (_) {
-      json = "null";
-    }
+    } catch (_) {}
+    if (typeof json !== "string") json = "null";
     let description;
     try {
       if (t === "object" && v !== null) description = (v.constructor && v.constructor.name) || "Object";
       else description = String(v);
-    } catch (_) {
-      description = t;
-    }
+    } catch (_) {}
+    // Always texts: an answer that cannot cross to the app would be lost with what the expression did.
+    if (typeof description !== "string") description = t;
     return { threw: false, type: t, json, description };
   };
-  let v;
-  try {
-    v = (0, eval)(expr);
-    if (wait && v && typeof v.then === "function")
-      return (async () => { try { return described(await v); } catch (e) { return thrown(e); } })();
-  } catch (e) {
-    return thrown(e);
-  }
-  return described(v);
-})JS";
+  const run = function (expr, wait) {
+    let v;
+    try {
+      v = (0, eval)(expr);
+      if (wait && v && typeof v.then === "function")
+        return (async () => { try { return described(await v); } catch (e) { return thrown(e); } })();
+    } catch (e) {
+      return thrown(e);
+    }
+    return described(v);
+  };
+  Object.defineProperty(run, "d", { value: described });
+  Object.defineProperty(run, "t", { value: thrown });
+  return run;
+})())JS";
 
 }  // namespace
 
@@ -68,6 +76,78 @@ return await run(expr, wait);)JS";
 std::string directScript(const std::string& name, const std::string& expression) {
     return "(typeof " + name + " === \"function\" ? " + name + "(" + jsString(expression) +
            ", false) : { install: true })";
+}
+
+namespace {
+
+// Words that begin a statement or a declaration: text that starts with one means something else
+// (or nothing) as an expression.
+bool startsWithStatementWord(std::string_view text) {
+    static const std::string_view words[] = {"async",  "await", "break", "class",    "const",  "continue", "debugger",
+                                             "do",     "export", "for",  "function", "if",     "import",   "let",
+                                             "return", "switch", "throw", "try",     "var",    "while",    "with",
+                                             "yield"};
+    size_t end = 0;
+    while (end < text.size() && (g_ascii_isalnum(text[end]) || text[end] == '_' || text[end] == '$')) ++end;
+    std::string_view first = text.substr(0, end);
+    for (std::string_view word : words)
+        if (first == word) return true;
+    return false;
+}
+
+// Whether `expression` is read the same as a parenthesized expression as it is as a script, on a
+// scan that knows only quoted texts: one line of plain ASCII with no comment, regular expression,
+// template, statement separator or escape outside quotes, every bracket closed in order, not
+// starting with a block or a statement word. Anything else is left to the evaluator.
+bool readsAsOneExpression(const std::string& expression) {
+    size_t start = expression.find_first_not_of(" \t");
+    if (start == std::string::npos) return false;
+    std::string_view text(expression);
+    text.remove_prefix(start);
+    if (text[0] == '{' || startsWithStatementWord(text)) return false;
+    if (text.find("<!") != std::string_view::npos || text.find("-->") != std::string_view::npos) return false;
+    std::string closers;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || byte < 0x20 || c == '/' || c == '`' || c == ';' || c == '#' || c == '\\') return false;
+        if (c == '"' || c == '\'') {
+            // A quoted text runs to its unescaped closing quote, on this line.
+            for (++i;; ++i) {
+                if (i >= text.size()) return false;
+                auto inner = static_cast<unsigned char>(text[i]);
+                if (inner < 0x20 || inner >= 0x80) return false;
+                if (text[i] == '\\') {
+                    if (++i >= text.size() || static_cast<unsigned char>(text[i]) < 0x20) return false;
+                } else if (text[i] == c) {
+                    break;
+                }
+            }
+        } else if (c == '(' || c == '[' || c == '{') {
+            closers.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
+        } else if (c == ')' || c == ']' || c == '}') {
+            if (closers.empty() || closers.back() != c) return false;
+            closers.pop_back();
+        }
+    }
+    return closers.empty();
+}
+
+}  // namespace
+
+std::optional<std::string> expressionScript(const std::string& name, const std::string& expression) {
+    if (!readsAsOneExpression(expression)) return std::nullopt;
+    // Without an evaluator, "name.d" throws before the expression runs, and so does the handler.
+    return "try { " + name + ".d((" + expression + ")) } catch (e) { " + name + ".t(e) }";
+}
+
+bool expressionScriptDidNotRun(const ScriptResult& outcome, const std::string& name) {
+    if (!outcome.error) return false;
+    // The engine puts the script's place before the error's name. Anything the expression throws
+    // is caught inside the script, so only its compile or a missing evaluator fails it this way.
+    const std::string& error = *outcome.error;
+    return error.find("SyntaxError: ") != std::string::npos ||
+           (error.find("ReferenceError: ") != std::string::npos && error.find(name) != std::string::npos);
 }
 
 bool evaluatorMissing(const ScriptResult& outcome) {

@@ -1,4 +1,7 @@
 #pragma once
+#include <optional>
+#include <string>
+
 #include "platform/Json.h"
 #include "platform/WebView.h"
 
@@ -11,6 +14,16 @@ const std::string& wrapper();
 // The script that runs `expression` (not awaited) through the evaluator named `name`, or answers
 // {"install": true} when this document has none yet.
 std::string directScript(const std::string& name, const std::string& expression);
+
+// A script that runs `expression` as it stands inside a call of the evaluator's describer, with
+// no second compile through eval, when the text surely reads as one expression; none otherwise.
+// It fails as a whole (and nothing of it has run) when it does not compile or the document has no
+// evaluator yet: the caller then takes the direct script.
+std::optional<std::string> expressionScript(const std::string& name, const std::string& expression);
+
+// Whether an expression script's failure is one of those two, so that running the expression
+// another way cannot run it twice.
+bool expressionScriptDidNotRun(const ScriptResult& outcome, const std::string& name);
 
 // Whether a direct script found no evaluator in the page.
 bool evaluatorMissing(const ScriptResult& outcome);

@@ -75,6 +75,16 @@ main(async () => {
     // Evaluation runs in global scope.
     await evaluate('var e2eGlobal = 7');
     same(await evaluate('window.e2eGlobal'), { result: { type: 'number', value: 7 } }, 'global scope');
+    // Each text means what it means as a script: a block is no object, a label no syntax error,
+    // brackets and quotes inside texts are only text, and what does not compile says so.
+    for (const [expression, value] of [['{a: 1}', 1], ['a: 2', 2], ['({a: 1}).a', 1], ['"(" + \')]\' + "\\""', '()]"'],
+      ['1 ? 2 : 3', 2], ['e2eGlobal', 7], ['this === window', true], ['[1, [2]].flat().length', 2]])
+      same(await evaluate(expression, { returnByValue: true }), { result: { type: typeof value, value } }, expression);
+    for (const expression of ['1 +', '(1', '1)', 'a) + (b', '"open']) {
+      const r = await evaluate(expression);
+      check(r.exceptionDetails && /SyntaxError/.test(r.exceptionDetails.exception.description),
+        `${expression} is a syntax error: ${JSON.stringify(r)}`);
+    }
 
     const url = `http://127.0.0.1:${site.port}/quorvane3d.html`;
     events.length = 0;
@@ -87,6 +97,10 @@ main(async () => {
     const fired = events.find((e) => e.method === 'Page.loadEventFired');
     check(Math.abs(fired.params.timestamp - Date.now() / 1000) < 120, 'the timestamp is in seconds since 1970');
     same(events.find((e) => e.method === 'Page.frameStoppedLoading').params, { frameId: 'page1' }, 'the frame id');
+    // The first evaluation in a new document, which finds no evaluator there yet, runs once.
+    same(await evaluate('window.e2eRuns = (window.e2eRuns || 0) + 1'), { result: { type: 'number', value: 1 } },
+      'the first evaluation in the document');
+    same(await evaluate('window.e2eRuns'), { result: { type: 'number', value: 1 } }, 'it ran once');
     same(await evaluate('location.href', { returnByValue: true }), { result: { type: 'string', value: url } },
       'the page is the one navigated to');
     same(JSON.parse((await get(port, '/json', { Host: `127.0.0.1:${port}` })).body)[0].url, url, 'the target url');

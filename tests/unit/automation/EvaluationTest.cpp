@@ -85,3 +85,65 @@ TEST(Evaluation, OnlyTheInstallAnswerSaysTheEvaluatorIsMissing) {
     };
     for (const auto& c : cases) EXPECT_EQ(evaluation::evaluatorMissing(c.outcome), c.missing) << c.name;
 }
+
+TEST(Evaluation, OnlyTextsThatSurelyReadAsOneExpressionRunWithoutTheEvaluatorsCompile) {
+    struct Case {
+        const char* expression;
+        bool direct;
+    } cases[] = {
+        {"1+2", true},
+        {"  document.title", true},
+        {"({a: 1}).a", true},
+        {"\"a)\" + ')' + \"\\\"(\"", true},
+        {"f(x, [1, {b: 2}])", true},
+        {"x ? y : z", true},
+        {"async_ready", true},
+        {"{a: 1}", false},           // a block, not an object
+        {"function f() {}", false},  // a declaration
+        {"class A {}", false},
+        {"async function f() {}", false},
+        {"let x = 1", false},
+        {"var x = 1", false},
+        {"throw new Error()", false},
+        {"1; 2", false},
+        {"1 // note", false},
+        {"/a)/.test(s)", false},
+        {"`${a})`", false},
+        {"a\n(b)", false},
+        {"a) + (b", false},
+        {"(a", false},
+        {"[1)", false},
+        {"\"open", false},
+        {"\"a\\", false},
+        {"x <!-- y", false},
+        {"\\u0061", false},
+        {"caf\xc3\xa9", false},
+        {"#x in y", false},
+        {"", false},
+        {"   ", false},
+    };
+    for (const auto& c : cases) {
+        auto script = evaluation::expressionScript("__quorvaneEvaluateAB", c.expression);
+        EXPECT_EQ(script.has_value(), c.direct) << c.expression;
+        if (script)
+            EXPECT_EQ(*script, std::string("try { __quorvaneEvaluateAB.d((") + c.expression +
+                                   ")) } catch (e) { __quorvaneEvaluateAB.t(e) }");
+    }
+}
+
+TEST(Evaluation, AnExpressionScriptIsRetriedOnlyWhenNothingOfItRan) {
+    const std::string name = "__quorvaneEvaluateAB";
+    struct Case {
+        const char* name;
+        ScriptResult outcome;
+        bool didNotRun;
+    } cases[] = {
+        {"did not compile", {std::nullopt, std::string("about:blank:1: SyntaxError: Unexpected token ')'")}, true},
+        {"no evaluator", {std::nullopt, "http://x/:1:9: ReferenceError: Can't find variable: " + name}, true},
+        {"another missing name", {std::nullopt, std::string("about:blank:1:9: ReferenceError: Can't find variable: x")}, false},
+        {"the page went away", {std::nullopt, std::string("The page was closed")}, false},
+        {"an answer", page(3), false},
+        {"a thrown syntax error, caught", page({{"threw", true}, {"text", "SyntaxError: JSON Parse error"}}), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(evaluation::expressionScriptDidNotRun(c.outcome, name), c.didNotRun) << c.name;
+}
