@@ -145,14 +145,25 @@ void AppDelegate::loadPage() {
                            {{"type", "error"}, {"args", Json::array({{{"type", "string"}, {"value", text}}})}});
             }
         };
-        cdp->start();
+        // Clients come in once the first page is in: one that came in while it loaded could take
+        // that load's end for the end of the first navigation it asked for itself.
         cdp->navigate(gate->cdpURL.value_or("about:blank"));
+        std::weak_ptr<bool> alive = alive_;
+        platform_.dispatch.after(kFirstLoadWait, [this, alive] {
+            if (alive.lock()) listenForAutomation();
+        });
         return;
     }
     std::string query;
     if (gate) query = "?blank=1";
     else if (platform_.app.shiftHeld()) query = "?safe=1";
     web_->load("quorvane-app://app/quorvane3d.html" + query, 60.0);
+}
+
+void AppDelegate::listenForAutomation() {
+    if (!cdp || cdpListening) return;
+    cdpListening = true;
+    cdp->start();
 }
 
 void AppDelegate::restoreWindowFrame() {

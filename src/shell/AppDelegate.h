@@ -105,6 +105,8 @@ public:
     void scriptFinished();
     // How long a failed gate script waits for a web process termination to report first.
     static constexpr double kScriptErrorSettle = 1.0;
+    // The automation server opens at the latest this long after its first page was asked for.
+    static constexpr double kFirstLoadWait = 10.0;
     void finishGate() override;
     void sampleMemory();
     // The same sample with the process's memory map read on the pool, for the sampler that runs
@@ -131,6 +133,9 @@ public:
     std::shared_ptr<AppFiles> files;
     GatePresets presets;
     std::unique_ptr<CDPServer> cdp;  // the automation server, cdp gates only
+    bool cdpListening = false;
+    // Opens the automation server once the page it was started on has loaded (or failed to).
+    void listenForAutomation();
     bool menusStarted = false;
     const double started;
     uint64_t peakFootprint = 0;

@@ -22,6 +22,7 @@ void AppDelegate::didFinishNavigation() {
     if (cdp) {
         cdp->event("Page.loadEventFired", {{"timestamp", now()}});
         cdp->event("Page.frameStoppedLoading", {{"frameId", "page1"}});
+        listenForAutomation();
     }
     startMenusWhenBooted(0);
     if (gate && !gateRan) {
@@ -31,10 +32,14 @@ void AppDelegate::didFinishNavigation() {
     }
 }
 
-void AppDelegate::didFailNavigation(const std::string& description) { append("errors", "nav: " + description); }
+void AppDelegate::didFailNavigation(const std::string& description) {
+    append("errors", "nav: " + description);
+    listenForAutomation();
+}
 
 void AppDelegate::didFailProvisionalNavigation(const std::string& description) {
     append("errors", "nav: " + description);
+    listenForAutomation();
 }
 
 void AppDelegate::startMenusWhenBooted(int tries) {

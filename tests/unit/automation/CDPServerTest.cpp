@@ -283,7 +283,12 @@ TEST_F(CDPServerTest, AnExpressionNotAwaitedGoesStraightToTheEvaluatorTheWrapper
         return ScriptResult{Json("through the wrapper"), std::nullopt};
     });
     web->evaluationAnswer = [&](const std::string& script) -> ScriptResult {
-        if (!installed) return {Json{{"install", true}}, std::nullopt};
+        if (!installed) {
+            // As the engine does: a script that runs the expression itself stops at the missing name.
+            if (script.rfind("try { ", 0) == 0)
+                return {std::nullopt, "about:blank:1:7: ReferenceError: Can't find variable: " + script.substr(6, script.find('.') - 6)};
+            return {Json{{"install", true}}, std::nullopt};
+        }
         if (script.find("fails") != std::string::npos) return {std::nullopt, std::string("JavaScript exception")};
         return {Json(5), std::nullopt};
     };
@@ -309,12 +314,24 @@ TEST_F(CDPServerTest, AnExpressionNotAwaitedGoesStraightToTheEvaluatorTheWrapper
     EXPECT_EQ(reply(*client, 3)["result"]["exceptionDetails"]["text"], "JavaScript exception");
     EXPECT_EQ(web->calls.size(), 1u) << "a failure is answered, not run again";
 
-    // A new document has no evaluator: the wrapper runs once more.
+    // A new document has no evaluator: the script that runs the expression itself fails before it
+    // runs it, and the wrapper runs once more.
     installed = false;
+    size_t before = web->evaluations.size();
     client->command(4, "Runtime.evaluate", {{"expression", "7"}});
     EXPECT_EQ(reply(*client, 4)["result"]["result"]["value"], "through the wrapper");
     ASSERT_EQ(web->calls.size(), 2u);
     EXPECT_EQ(web->calls[1].args["expr"], "7");
+    ASSERT_EQ(web->evaluations.size(), before + 2);
+    EXPECT_EQ(web->evaluations[before], *evaluation::expressionScript(name, "7"));
+    EXPECT_EQ(web->evaluations[before + 1], evaluation::directScript(name, "7"));
+
+    // With the evaluator there, one script.
+    client->command(5, "Runtime.evaluate", {{"expression", "6*7"}});
+    EXPECT_EQ(reply(*client, 5), Json({{"id", 5}, {"result", {{"result", {{"type", "number"}, {"value", 5}}}}}}));
+    ASSERT_EQ(web->evaluations.size(), before + 3);
+    EXPECT_EQ(web->evaluations.back(), *evaluation::expressionScript(name, "6*7"));
+    EXPECT_EQ(web->calls.size(), 2u);
 }
 
 TEST_F(CDPServerTest, AnEvaluationForAClientThatLeftIsDropped) {
@@ -403,6 +420,29 @@ TEST_F(CDPServerTest, APortTakenByAnotherProcessIsTriedFiftyTimesThenGivenUp) {
     ::close(taken);
 }
 
+TEST(CDPLaunch, ACdpGateWhoseFirstPageDoesNotLoadListensAllTheSame) {
+    TempDir temp("cdp-launch");
+    std::ofstream(temp.path() + "/quorvane3d.html") << "<!doctype html>";
+    for (int failed : {0, 1}) {
+        SCOPED_TRACE(failed ? "the load failed" : "the load never ends");
+        FakePlatform fake;
+        fake.env["QUORVANE_WEB_DIR"] = temp.path();
+        fake.platform.arguments = {"quorvane", "--gate", "cdp", "--cdp-port", std::to_string(freePort()), "http://127.0.0.1:1/start"};
+        AppDelegate app(fake.platform, Bundle::fromInfo({{"QuorvaneDevBuild", true}}, std::nullopt));
+        app.applicationDidFinishLaunching();
+        ASSERT_TRUE(app.cdp);
+        EXPECT_EQ(app.cdp->listenFD, -1);
+        if (failed) {
+            app.didFailProvisionalNavigation("Could not connect");
+        } else {
+            fake.dispatch.advance(AppDelegate::kFirstLoadWait - 0.5);
+            EXPECT_EQ(app.cdp->listenFD, -1);
+            fake.dispatch.advance(1);
+        }
+        EXPECT_GE(app.cdp->listenFD, 0);
+    }
+}
+
 TEST(CDPLaunch, ACdpGateListensOnLoopbackNavigatesAndForwardsLoadsAndLogLines) {
     TempDir temp("cdp-launch");
     const std::string folder = temp.path();
@@ -420,6 +460,10 @@ TEST(CDPLaunch, ACdpGateListensOnLoopbackNavigatesAndForwardsLoadsAndLogLines) {
     EXPECT_FALSE(fake.app.window->key);
     EXPECT_EQ(fake.app.web->loads, std::vector<std::string>{"http://127.0.0.1:1/start"});
     EXPECT_EQ(app.cdp->pageURL, "http://127.0.0.1:1/start");
+    // Clients come in only once the first page is in: its load cannot pass for one of theirs.
+    EXPECT_EQ(app.cdp->listenFD, -1);
+    app.didFinishNavigation();
+    ASSERT_GE(app.cdp->listenFD, 0);
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
     ASSERT_EQ(::getsockname(app.cdp->listenFD, reinterpret_cast<sockaddr*>(&bound), &length), 0);

@@ -168,11 +168,12 @@ TEST_F(PageMethodsTest, InsertTextRunsExecCommandWithTheTextQuotedAndAnswersWhen
     client->command(1, "Input.insertText", {{"text", text}});
     client->command(2, "Input.insertText");
     EXPECT_FALSE(answered(*client, 1));
-    // Not awaited: each runs as an expression of its own script, the text quoted inside it.
+    // Not awaited: each runs as an expression of its own script, the text a quoted literal in it;
+    // the one with a line break through the evaluator, the empty one as the script itself.
     ASSERT_EQ(web->evaluations.size(), 2u);
     const std::string head = "document.execCommand('insertText', false, ";
     EXPECT_NE(web->evaluations[0].find(jsString(head + jsString(text) + ")")), std::string::npos) << web->evaluations[0];
-    EXPECT_NE(web->evaluations[1].find(jsString(head + "\"\")")), std::string::npos) << web->evaluations[1];
+    EXPECT_NE(web->evaluations[1].find(".d((" + head + "\"\")))"), std::string::npos) << web->evaluations[1];
     web->flushDeferred();
     EXPECT_EQ(reply(*client, 1), ok(1));
     EXPECT_EQ(reply(*client, 2), ok(2));
