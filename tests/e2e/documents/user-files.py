@@ -33,11 +33,17 @@ def window_titled(app, title):
 
 
 def sheet_after(app, main, keys):
-    """The window that `keys` on the main window brings up, or None."""
+    """The window that `keys` on the main window brings up, or None. The menus, and so their
+    keys, come with the page's menu model, which on a busy machine can come after the window's
+    title: keys that bring nothing up in a while are pressed once more."""
     before = set(visible(app.pid))
-    xdo("windowactivate", "--sync", main)
-    xdo("key", "--window", main, keys)
-    return until(lambda: next(iter(set(visible(app.pid)) - before), None), 15)
+    for wait in (8, 15):
+        xdo("windowactivate", "--sync", main)
+        xdo("key", "--window", main, keys)
+        sheet = until(lambda: next(iter(set(visible(app.pid)) - before), None), wait)
+        if sheet:
+            return sheet
+    return None
 
 
 def dismiss(app, sheet):
