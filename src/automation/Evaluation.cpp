@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-#include <cstdlib>
 #include <string_view>
 
 namespace quorvane::evaluation {
@@ -137,7 +136,7 @@ bool readsAsOneExpression(const std::string& expression) {
 }  // namespace
 
 std::optional<std::string> expressionScript(const std::string& name, const std::string& expression) {
-    if (getenv("QV_NOFAST") || !readsAsOneExpression(expression)) return std::nullopt;
+    if (!readsAsOneExpression(expression)) return std::nullopt;
     // Without an evaluator, "name.d" throws before the expression runs, and so does the handler.
     return "try { " + name + ".d((" + expression + ")) } catch (e) { " + name + ".t(e) }";
 }
