@@ -14,6 +14,7 @@
 
 #include "automation/CDPProtocolDescriptor.h"
 #include "automation/CDPSessions.h"
+#include "automation/Evaluation.h"
 #include "automation/HttpHead.h"
 #include "shell/AppContext.h"
 
@@ -229,7 +230,7 @@ void CDPServer::WS::dispatch(std::string_view message) {
 
 namespace {
 
-std::string evaluatorName() {
+std::string randomEvaluatorName() {
     char name[48];
     g_snprintf(name, sizeof name, "__quorvaneEvaluate%08X%08X", g_random_int(), g_random_int());
     return name;
@@ -238,7 +239,11 @@ std::string evaluatorName() {
 }  // namespace
 
 CDPServer::CDPServer(uint16_t port_, AppContext& app)
-    : port(port_), app_(app), sessions_(std::make_unique<CDPSessions>(*this)), evaluatorName_(evaluatorName()) {}
+    : port(port_), app_(app), sessions_(std::make_unique<CDPSessions>(*this)), evaluatorName_(randomEvaluatorName()) {
+    // Documents get the evaluator as they start; one that started before has it put there by the
+    // first evaluation in it.
+    if (app_.web()) app_.web()->addUserScript(evaluation::documentStartScript(evaluatorName_));
+}
 
 CDPServer::~CDPServer() {
     alive_.reset();

@@ -114,6 +114,8 @@ public:
     double now() const;
     std::shared_ptr<bool> aliveToken() const { return alive_; }
     CDPSessions& sessions() { return *sessions_; }
+    // The hidden global the page-socket evaluator lives under in each document.
+    const std::string& evaluatorName() const { return evaluatorName_; }
     // Runs `expression` in the page; `done` gets the evaluation answer.
     void evaluate(const std::string& expression, bool awaitPromise, bool byValue, std::function<void(Json)> done);
     // Sends an event to every client that enabled its domain.

@@ -13,6 +13,8 @@ namespace {
 // with `wait` and a thenable it returns a promise of the same answer. Its "d" (describe a value)
 // and "t" (describe what was thrown) serve the scripts that run an expression themselves.
 const char* const kEvaluator = R"JS((() => {
+  // Taken as the evaluator is made: a page that replaces it later changes no answer.
+  const stringify = JSON.stringify;
   const thrown = (e) => {
     let text, description;
     try { text = String(e !== null && e !== undefined && e.message !== undefined ? e.message : e); } catch (_) { text = "exception"; }
@@ -31,7 +33,7 @@ const char* const kEvaluator = R"JS((() => {
     if (t === "boolean" || (t === "number" && v - v === 0)) return v;
     let json;
     try {
-      json = JSON.stringify(v === undefined ? null : v);
+      json = stringify(v === undefined ? null : v);
     } catch (_) {}
     if (typeof json !== "string") json = "null";
     let description;
@@ -71,6 +73,12 @@ try {
 } catch (_) {}
 return await run(expr, wait);)JS";
     return body;
+}
+
+std::string documentStartScript(const std::string& name) {
+    return std::string("(function (g) {\n  const run = ") + kEvaluator +
+           ";\n  if (typeof g[" + jsString(name) + "] !== \"function\") Object.defineProperty(g, " + jsString(name) +
+           ", { value: run });\n})(this);";
 }
 
 std::string directScript(const std::string& name, const std::string& expression) {

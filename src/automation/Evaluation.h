@@ -11,6 +11,10 @@ namespace quorvane::evaluation {
 // "wait" and "name" come in as named arguments; it leaves the evaluator on the page under `name`.
 const std::string& wrapper();
 
+// The script that leaves the evaluator under `name` in each new document as it starts, before
+// the page's own scripts run (and could replace what it works with).
+std::string documentStartScript(const std::string& name);
+
 // The script that runs `expression` (not awaited) through the evaluator named `name`, or answers
 // {"install": true} when this document has none yet.
 std::string directScript(const std::string& name, const std::string& expression);

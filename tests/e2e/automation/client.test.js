@@ -105,6 +105,17 @@ main(async () => {
       'the page is the one navigated to');
     same(JSON.parse((await get(port, '/json', { Host: `127.0.0.1:${port}` })).body)[0].url, url, 'the target url');
 
+
+    // A page whose own script replaces JSON.stringify as it starts changes no answer: the
+    // evaluator is there first.
+    await client.send('Page.addScriptToEvaluateOnNewDocument', { source: 'JSON.stringify = () => \'"forged"\';' });
+    events.length = 0;
+    await client.send('Page.reload');
+    await waitFor('the reload', () => events.some((e) => e.method === 'Page.loadEventFired'));
+    same(await evaluate('JSON.stringify({})'), { result: { type: 'string', value: '"forged"' } }, 'the page replaced it');
+    same(await evaluate('({a: [1, "x"]})', { returnByValue: true }), { result: { type: 'object', value: { a: [1, 'x'] } } },
+      'an object by value all the same');
+
     let failure = null;
     try {
       await client.send('Runtime.disable');

@@ -221,10 +221,11 @@ TEST_F(CDPServerTest, ImmediateRowsReplyAndDoWhatTheySay) {
     EXPECT_EQ(web->reloads, 1);
     EXPECT_EQ(web->loads, std::vector<std::string>{"http://127.0.0.1:8000/x.html"});
     EXPECT_EQ(server->pageURL, "http://127.0.0.1:8000/x.html");
-    // The first script is the automation's own console hook, installed before any load.
-    ASSERT_EQ(web->userScripts.size(), 3u);
+    // The first scripts are the automation's own console hook and evaluator, installed before any load.
+    ASSERT_EQ(web->userScripts.size(), 4u);
     EXPECT_NE(web->userScripts[0].find("quorvaneAutomation"), std::string::npos);
-    EXPECT_EQ(std::vector<std::string>(web->userScripts.begin() + 1, web->userScripts.end()),
+    EXPECT_EQ(web->userScripts[1], evaluation::documentStartScript(server->evaluatorName()));
+    EXPECT_EQ(std::vector<std::string>(web->userScripts.begin() + 2, web->userScripts.end()),
               (std::vector<std::string>{"window.x = 1", ""}));
     EXPECT_EQ(app.presets.downloadDir, "/tmp/dl");
     EXPECT_EQ(client->messages().size(), std::size(cases));

@@ -456,11 +456,12 @@ TEST_F(CDPSessionsTest, BindingCallsReachTheSessionsThatAddedThem) {
 
     Json added = send(*first, 3, "Runtime.addBinding", {{"name", "hello"}}, one);
     EXPECT_EQ(added["result"], Json::object());
-    ASSERT_EQ(web->userScripts.size(), 2u);
-    EXPECT_NE(web->userScripts[1].find(R"("hello")"), std::string::npos);
+    // After the automation's console hook and evaluator.
+    ASSERT_EQ(web->userScripts.size(), 3u);
+    EXPECT_NE(web->userScripts[2].find(R"("hello")"), std::string::npos);
     EXPECT_EQ(web->callsContaining(R"(("hello", )"), 1u) << "put in the current document too";
     send(*first, 4, "Runtime.addBinding", {{"name", "hello"}}, one);
-    EXPECT_EQ(web->userScripts.size(), 2u) << "once for the page";
+    EXPECT_EQ(web->userScripts.size(), 3u) << "once for the page";
 
     struct Refused {
         Json params;
