@@ -63,7 +63,10 @@ void Documents::destination(uint64_t download, const std::string& suggested,
     if (entry && entry->purpose == "tavrel-link") {
         auto send = entry->link && app ? app->renderer().sendPaths(*entry->link) : std::nullopt;
         if (!send) return done(std::nullopt);
-        DownloadRecord record{send->scene, send->part, entry->link, ""};
+        DownloadRecord record;
+        record.url = send->scene;
+        record.temp = send->part;
+        record.link = entry->link;
         finalURL[download] = record;
         return done(record.temp);
     }

@@ -18,7 +18,11 @@ class GtkSchemeTask : public SchemeTask {
 public:
     GtkSchemeTask(WebKitURISchemeRequest* request, std::shared_ptr<SchemeObserver> observer, uint64_t id)
         : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), observer_(std::move(observer)), id_(id) {
-        if (*observer_) (*observer_)({id_, url()});
+        if (!*observer_) return;
+        SchemeRequestEvent event;
+        event.id = id_;
+        event.url = url();
+        (*observer_)(event);
     }
     ~GtkSchemeTask() override {
         // Dropped unanswered: the engine stopped it. Watchers stop counting it as in flight.

@@ -285,8 +285,11 @@ TEST_F(CDPSessionsTest, ALoadEndsTheOldContextsAndReportsTheLifecycleOfTheNaviga
     Json stale = send(*client, 10, "Runtime.callFunctionOn",
                       {{"functionDeclaration", "function () {}"}, {"objectId", object["result"]["result"]["objectId"]}}, session);
     EXPECT_EQ(stale["error"]["message"], "Could not find object with given id");
-    for (const auto& m : client->messages())
-        if (m.contains("method") && m["method"].get<std::string>().rfind("Target.", 0) != 0) EXPECT_EQ(m["sessionId"], session);
+    for (const auto& m : client->messages()) {
+        if (m.contains("method") && m["method"].get<std::string>().rfind("Target.", 0) != 0) {
+            EXPECT_EQ(m["sessionId"], session);
+        }
+    }
 }
 
 // Puppeteer's "networkidle0" and "networkidle2" waits end on these two lifecycle events: said
@@ -589,7 +592,9 @@ TEST(RemoteObjectIds, QualifyAndSplit) {
     } cases[] = {{"12:a.1", 12, "a.1"}, {"3:x", 3, "x"}, {"obj", 0, ""}, {":a", 0, ""}, {"1x:a", 0, ""}, {"", 0, ""}};
     for (const auto& c : cases) {
         EXPECT_EQ(remote::contextOf(c.id), c.context) << c.id;
-        if (c.context) EXPECT_EQ(remote::localId(c.id, c.context), c.local) << c.id;
+        if (c.context) {
+            EXPECT_EQ(remote::localId(c.id, c.context), c.local) << c.id;
+        }
     }
     EXPECT_EQ(remote::localId("12:a.1", 1), "");
 }

@@ -125,9 +125,10 @@ TEST(Evaluation, OnlyTextsThatSurelyReadAsOneExpressionRunWithoutTheEvaluatorsCo
     for (const auto& c : cases) {
         auto script = evaluation::expressionScript("__quorvaneEvaluateAB", c.expression);
         EXPECT_EQ(script.has_value(), c.direct) << c.expression;
-        if (script)
+        if (script) {
             EXPECT_EQ(*script, std::string("try { __quorvaneEvaluateAB.d((") + c.expression +
                                    ")) } catch (e) { __quorvaneEvaluateAB.t(e) }");
+        }
     }
 }
 

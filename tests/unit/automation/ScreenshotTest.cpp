@@ -58,13 +58,13 @@ TEST(Screenshot, ClipsScalesAndEncodes) {
         bool jpeg;
     } cases[] = {
         {"whole view", {}, 200, 100, 0xffffff, false},
-        {"clip on the square", {"png", 80, ScreenshotRequest::Rect{40, 30, 20, 20}}, 20, 20, 0xff0000, false},
+        {"clip on the square", {"png", 80, ScreenshotRequest::Rect{40, 30, 20, 20}, 1, 0, 0, 0}, 20, 20, 0xff0000, false},
         // A scrolled document: the clip is in document pixels.
         {"scrolled clip", {"png", 80, ScreenshotRequest::Rect{40, 130, 10, 10}, 1, 0, 100, 200}, 10, 10, 0xff0000, false},
         // A snapshot of twice the CSS size (device scale 2), then scaled by one half.
         {"device pixels", {"png", 80, ScreenshotRequest::Rect{20, 15, 10, 10}, 0.5, 0, 0, 100}, 10, 10, 0xff0000, false},
-        {"clip past the edge", {"png", 80, ScreenshotRequest::Rect{190, 90, 50, 50}}, 10, 10, 0xffffff, false},
-        {"jpeg", {"jpeg", 90}, 200, 100, 0xffffff, true},
+        {"clip past the edge", {"png", 80, ScreenshotRequest::Rect{190, 90, 50, 50}, 1, 0, 0, 0}, 10, 10, 0xffffff, false},
+        {"jpeg", {"jpeg", 90, std::nullopt, 1, 0, 0, 0}, 200, 100, 0xffffff, true},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -83,7 +83,10 @@ TEST(Screenshot, ClipsScalesAndEncodes) {
 TEST(Screenshot, JpegQualityAndRefusals) {
     std::string png = snapshot(200, 100);
     std::string error;
-    ScreenshotRequest low{"jpeg", 5}, high{"jpeg", 100};
+    ScreenshotRequest low, high;
+    low.format = high.format = "jpeg";
+    low.quality = 5;
+    high.quality = 100;
     auto small = encodeScreenshot(png, low, error), large = encodeScreenshot(png, high, error);
     ASSERT_TRUE(small && large);
     EXPECT_LT(small->size(), large->size());

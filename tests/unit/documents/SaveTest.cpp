@@ -343,10 +343,13 @@ TEST_F(SaveTest, ReplacingKeepsThePermissionBits) {
 TEST_F(SaveTest, ReplacingKeepsUserAttributesAndTheOwner) {
     std::string file = bound();
     const std::string tag = "blue";
-    if (::setxattr(file.c_str(), "user.xdg.tags", tag.data(), tag.size(), 0) != 0)
+    if (::setxattr(file.c_str(), "user.xdg.tags", tag.data(), tag.size(), 0) != 0) {
         GTEST_SKIP() << "this file system keeps no user attributes";
+    }
     const bool root = geteuid() == 0;
-    if (root) ASSERT_EQ(::chown(file.c_str(), 4321, 4322), 0);
+    if (root) {
+        ASSERT_EQ(::chown(file.c_str(), 4321, 4322), 0);
+    }
     restamp(file);
     EXPECT_EQ(saveNow(), true);
     EXPECT_EQ(readFile(file), kNew);
