@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <unordered_map>
+#include <utility>
 
 #include "hosting/FileBytes.h"
 #include "platform/Files.h"
@@ -151,7 +152,14 @@ void answer(SchemeTask& task, AppFiles::Resolved& resolved, const std::shared_pt
     task.respond(200, resolved.headers, data);
 }
 
-// A file opened for streaming, and its size at the open; closed unless handed on.
+// Answers with the first `size` bytes of `fd`, which the task takes.
+void answerStreamed(SchemeTask& task, AppFiles::Resolved& resolved, int fd, uint64_t size) {
+    resolved.headers.emplace_back("Content-Type", resolved.contentType);
+    resolved.headers.emplace_back("Content-Length", std::to_string(size));
+    task.respondWithFile(200, resolved.headers, fd, size);
+}
+
+// A file opened on the pool for streaming, and its size at the open; closed unless handed on.
 struct OpenedFile {
     int fd = -1;
     uint64_t size = 0;
@@ -164,22 +172,14 @@ struct OpenedFile {
     void open(const std::string& path) {
         fd = openRegularFile(path);
         struct stat st {};
-        if (fd >= 0 && fstat(fd, &st) == 0) {
-            size = static_cast<uint64_t>(st.st_size);
-        } else if (fd >= 0) {
-            ::close(fd);
-            fd = -1;
-        }
+        if (fd >= 0 && fstat(fd, &st) == 0) size = static_cast<uint64_t>(st.st_size);
+        else if (fd >= 0) ::close(std::exchange(fd, -1));
     }
 };
 
 void answer(SchemeTask& task, AppFiles::Resolved& resolved, OpenedFile& file) {
     if (file.fd < 0) return task.respond(404, {}, nullptr);
-    resolved.headers.emplace_back("Content-Type", resolved.contentType);
-    resolved.headers.emplace_back("Content-Length", std::to_string(file.size));
-    int fd = file.fd;
-    file.fd = -1;
-    task.respondWithFile(200, resolved.headers, fd, file.size);
+    answerStreamed(task, resolved, std::exchange(file.fd, -1), file.size);
 }
 
 // A path below the root with no empty, "." or ".." component and no offer: one that names the
@@ -209,10 +209,7 @@ bool AppFiles::answerAtOnce(SchemeTask& task) const {
     if (fd < 0) return false;
     Resolved resolved = rootResolved((root_ == "/" ? root_ : root_ + "/") + rest);
     if (st.st_size > kReadAtOnceLimit) {
-        OpenedFile file;
-        file.fd = fd;
-        file.size = static_cast<uint64_t>(st.st_size);
-        answer(task, resolved, file);
+        answerStreamed(task, resolved, fd, static_cast<uint64_t>(st.st_size));
         return true;
     }
     auto data = FileBytes::read(fd, static_cast<size_t>(st.st_size));
