@@ -99,7 +99,7 @@ bool GtkApp::shiftHeld() const {
     return (gdk_keymap_get_modifier_state(keymap) & GDK_SHIFT_MASK) != 0;
 }
 
-void GtkApp::showAboutPanel(const std::string& version) {
+void GtkApp::showAbout(const std::string& version) {
     // One About window: asking again brings it forward.
     if (!about_) {
         static const char* authors[] = {"Korrin", nullptr};
