@@ -67,9 +67,9 @@ void Documents::open(const std::string& url, bool fromPanel, int waited) {
 
     if (app->window()) {
         if (app->isCdpGate()) {
-            app->window()->orderFront();
+            app->window()->showWithoutFocus();
         } else {
-            app->window()->makeKeyAndOrderFront();
+            app->window()->present();
             app->platform().app.activate();
         }
     }

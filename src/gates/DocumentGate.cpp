@@ -469,7 +469,7 @@ private:
         bool found = false;
         const std::string wanted = standardized(first);
         for (const auto& item : docs.menuNeedsUpdate())
-            if (item.representedObject.is_string() && standardized(item.representedObject.get<std::string>()) == wanted)
+            if (item.payload.is_string() && standardized(item.payload.get<std::string>()) == wanted)
                 found = true;
         result["recentHasFirst"] = found;
         app.report()["result"] = result;

@@ -339,7 +339,7 @@ TEST_F(SessionTest, ANameThatIsNotUtf8NamesTheSameFileAfterARelaunch) {
     auto menu = docs->menuNeedsUpdate();
     ASSERT_FALSE(menu.empty());
     EXPECT_TRUE(g_utf8_validate(menu[0].title.c_str(), -1, nullptr));
-    EXPECT_EQ(menu[0].representedObject, Json(file)) << "the item opens the very file";
+    EXPECT_EQ(menu[0].payload, Json(file)) << "the item opens the very file";
     // What the store holds is plain JSON text, and still names the file.
     const std::string stored = fake.defaults.get("recentDocuments")->dump();
     EXPECT_NE(stored.find("Pl%E4n.quorvane"), std::string::npos) << stored;
