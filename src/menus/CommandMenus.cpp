@@ -62,6 +62,11 @@ void CommandMenus::refreshModel(std::function<void()> done) {
     });
 }
 
+void CommandMenus::pageBooted() {
+    modelKey.clear();
+    refreshModel();
+}
+
 void CommandMenus::install(MenuItem bar) {
     mainMenu_ = std::move(bar);
     if (app && app->window()) app->window()->setMenuBar(*mainMenu_);
