@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/GlibDispatch.h"
+#include "platform/InspectorVariables.h"
 #include "platform/JsonFileDefaults.h"
 #include "platform/gtk/GtkApp.h"
 #include "platform/gtk/GtkDialogs.h"
@@ -49,9 +50,11 @@ int main(int argc, char** argv) {
 
     // The page's WebAssembly needs shared memory; the web process inherits this.
     setenv("JSC_useSharedArrayBuffer", "1", 0);
-
     auto resources = resourcesFolder();
     Bundle bundle = Bundle::load(resources);
+    // The page is inspectable in a development build only; the environment is cleaned before any
+    // thread or child process starts, so the engine and every child see it so.
+    if (!bundle.isDevBuild) removeInspectorVariables();
     char* cwd = g_get_current_dir();
     std::string currentDirectory = cwd;
     g_free(cwd);
