@@ -41,9 +41,13 @@ def find(node, role, name=None):
 
 def our_application(pid):
     desktop = Atspi.get_desktop(0)
+    # What the library remembers of the tree may predate the application.
+    desktop.clear_cache()
     return next((a for a in children(desktop) if a.get_process_id() == pid), None)
 
 
+# The accessibility bus and its registry are up before the application looks for them.
+check(Atspi.get_desktop(0).get_child_count() >= 0, "the accessibility registry answers")
 app = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 try:
     root = until(lambda: our_application(app.pid), 60)
