@@ -135,20 +135,15 @@ std::optional<Json> textOf(JSCValue* value) {
     return out;
 }
 
-// The splitter, compiled once for each script context that needs it.
+// The splitter, compiled for each call. Nothing of it is kept on the script context: a value
+// holds its context, so a value kept there would keep the context, and the engine's shared
+// context for answers, which it drops after about 10 s unused and makes again, would never go.
 JSCValue* longTextSplitter(JSCContext* context) {
-    static const char* const key = "quorvane-long-text-splitter";
-    auto* splitter = static_cast<JSCValue*>(g_object_get_data(G_OBJECT(context), key));
-    if (!splitter) {
-        splitter = jsc_context_evaluate(context, kSplitLongTexts, -1);
-        if (!splitter || !jsc_value_is_function(splitter)) {
-            if (splitter) g_object_unref(splitter);
-            jsc_context_clear_exception(context);
-            return nullptr;
-        }
-        g_object_set_data_full(G_OBJECT(context), key, splitter, g_object_unref);
-    }
-    return splitter;
+    JSCValue* splitter = jsc_context_evaluate(context, kSplitLongTexts, -1);
+    if (splitter && jsc_value_is_function(splitter)) return splitter;
+    if (splitter) g_object_unref(splitter);
+    jsc_context_clear_exception(context);
+    return nullptr;
 }
 
 // A result carrying a whole document would be stringified and parsed again at full length, which
@@ -189,6 +184,7 @@ std::optional<Json> jsonWithLongTexts(JSCValue* value, std::map<std::string, std
     }
     jsc_context_clear_exception(context);
     if (split) g_object_unref(split);
+    if (splitter) g_object_unref(splitter);
     return out;
 }
 
