@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/FileBodyStream.h"
+#include "platform/GraphicsDevice.h"
 #include "platform/WebProcess.h"
 
 namespace quorvane {
@@ -606,7 +607,11 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
     // The page may ask for the microphone; the delegate decides every request.
     webkit_settings_set_enable_media_stream(settings, TRUE);
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The engine's own acceleration policy: without compositing every frame is read back and
+    // painted on the page's thread, and input waits behind it. Only the 2D canvas is held back
+    // where no GPU draws (software GL, see hasGpu): there it runs slower accelerated than not.
+    static const bool gpu = hasGpu();
+    if (!gpu) webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
 
     // The window's ground shows through until the page paints.
     GdkRGBA clear = {0, 0, 0, 0};
