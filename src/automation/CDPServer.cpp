@@ -16,7 +16,7 @@
 #include "automation/CDPSessions.h"
 #include "automation/Evaluation.h"
 #include "automation/HttpHead.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 
