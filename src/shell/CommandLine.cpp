@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "shell/GateArgs.h"
+#include "gates/GateArgs.h"
 
 namespace quorvane {
 
