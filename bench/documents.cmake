@@ -21,3 +21,9 @@ add_custom_target(bench-documents-open
           $<TARGET_FILE:quorvane> $<TARGET_FILE:documents-open-floor> ${CMAKE_SOURCE_DIR}/demo-page
           $<TARGET_FILE:documents-read-floor>
   DEPENDS quorvane documents-open-floor documents-read-floor USES_TERMINAL)
+
+# The UI process's anonymous memory per save, saves spaced past the engine's idle time.
+add_custom_target(bench-documents-leak
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/bench/documents/save-leak.py
+          $<TARGET_FILE:quorvane> ${CMAKE_SOURCE_DIR}/demo-page
+  DEPENDS quorvane USES_TERMINAL)

@@ -9,7 +9,7 @@
 #include "automation/CDPServer.h"
 #include "automation/CDPSessions.h"
 #include "automation/Params.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 
