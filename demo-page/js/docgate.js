@@ -38,17 +38,10 @@ function ask(question, yesLabel = "Replace") {
 export async function install(host, page) {
   shared = page;
   const openFile = host.openFile;
-  // Only unsaved edits are worth the question: a clean drawing is on disk already, and the same
-  // file opened again (Revert, Open Recent of it) was asked about by the app.
-  const worthAsking = (name) => {
-    const doc = shared.document;
-    if (!doc || !doc.edited) return shared.objects.length > 0;
-    return doc.edited() && doc.docName() !== name;
-  };
   shared.askDiscard = (name) => ask("Start a new drawing? The changes to " + name + " are not saved.", "Discard Changes");
   // The question is put before the open's promise is returned, so a caller sees it at once.
   host.openFile = (file, options = {}) => {
-    if (!/\.quorvane$/i.test(file.name) || !worthAsking(file.name)) return openFile(file, options);
+    if (!/\.quorvane$/i.test(file.name) || shared.objects.length === 0) return openFile(file, options);
     return ask("Replace the drawing with " + file.name + "?").then((replace) => {
       if (replace) return openFile(file, options);
       shared.setPrompt("Kept the drawing");
