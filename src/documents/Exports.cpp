@@ -8,8 +8,8 @@
 #include "documents/Documents.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
+#include "app/AppContext.h"
 #include "platform/PrivateFolder.h"
-#include "shell/AppContext.h"
 
 namespace quorvane {
 

@@ -16,7 +16,7 @@
 #include "platform/Files.h"
 #include "platform/PrivateFolder.h"
 #include "platform/Window.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

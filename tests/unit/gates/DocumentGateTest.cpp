@@ -29,7 +29,7 @@ protected:
     }
     // Runs the gate's timers until it has finished or `seconds` of its clock have passed.
     void runFor(double seconds) {
-        for (double t = 0; t < seconds && !app->finished; t += 0.25) fake.dispatch.advance(0.25);
+        for (double t = 0; t < seconds && !app->gateFinished(); t += 0.25) fake.dispatch.advance(0.25);
     }
     Json written() {
         std::ifstream in(folder + "/result.json");
@@ -46,8 +46,8 @@ protected:
 
 TEST_F(DocumentGateTest, WithoutDataItEndsAtOnceWithTheReason) {
     launchDocuments(false);
-    app->runGate();
-    EXPECT_TRUE(app->finished);
+    app->gate->run();
+    EXPECT_TRUE(app->gateFinished());
     EXPECT_TRUE(fake.app.terminated);
     Json r = written();
     EXPECT_EQ(r["gate"], "documents");
@@ -67,7 +67,7 @@ TEST_F(DocumentGateTest, APageThatNeverAnswersStillGetsEveryScenarioRecorded) {
     ASSERT_EQ(::symlink(victim.path().c_str(), planted.c_str()), 0);
     launchDocuments();
     app->menusStarted = true;
-    app->runGate();
+    app->gate->run();
     // The working files are there while it runs, in a new folder of the user's own, and the link
     // root points into them.
     const std::string working = gateFolder();
@@ -77,7 +77,7 @@ TEST_F(DocumentGateTest, APageThatNeverAnswersStillGetsEveryScenarioRecorded) {
     EXPECT_TRUE(g_file_test((working + "/Other.quorvane").c_str(), G_FILE_TEST_EXISTS));
     EXPECT_EQ(std::string(g_getenv("TAVREL_LINK_ROOT")), working + "/link");
     runFor(2000);
-    ASSERT_TRUE(app->finished);
+    ASSERT_TRUE(app->gateFinished());
     Json r = written();
     ASSERT_TRUE(r.contains("result")) << r.dump();
     const Json& res = r["result"];
@@ -119,7 +119,7 @@ TEST_F(DocumentGateTest, GridIsReadBeforeAndAfterItsCommand) {
     });
     app->menusStarted = true;
     app->menus().pageState({{"checked", {{"Grid", grid}}}});
-    app->runGate();
+    app->gate->run();
     fake.dispatch.advance(0.1);
     // The page pushes its new state after the command.
     app->menus().pageState({{"checked", {{"Grid", grid}}}});
@@ -135,7 +135,7 @@ TEST_F(DocumentGateTest, ARendererSendThatNeverLandsIsRecorded) {
     web().answerValue("__quorvaneTavrelAppSend", Json{{"sent", true}});
     web().answerValue("l.tavrelLink", "0a1b2c3d-0000-4000-8000-00000000abcd");
     app->menusStarted = true;
-    app->runGate();
+    app->gate->run();
     runFor(4000);
     Json t = written()["result"]["tavrel"];
     EXPECT_EQ(t["first"], (Json{{"sent", true}}));
@@ -148,7 +148,7 @@ TEST_F(DocumentGateTest, ARendererSendThatNeverLandsIsRecorded) {
 TEST_F(DocumentGateTest, TheTimeLimitWritesTheFileWithoutAResult) {
     launchDocuments(true, "30");
     app->menusStarted = true;
-    app->runGate();
+    app->gate->run();
     runFor(2000);
     Json r = written();
     EXPECT_EQ(r["timedOut"], true);
