@@ -157,7 +157,7 @@ void gtkHttpGet(const std::string& url, size_t maxBytes,
             g_object_unref(database);
         }
     }
-    auto fetch = std::make_unique<Fetch>(session, message, nullptr, std::string(), maxBytes, std::move(done));
+    auto fetch = std::unique_ptr<Fetch>(new Fetch{session, message, nullptr, std::string(), maxBytes, std::move(done)});
     // The fetch object lives until its last step finishes, which the cancellation hastens.
     fetch->deadline = g_timeout_add_seconds(kDeadlineSeconds, deadlinePassed, fetch.get());
     send(std::move(fetch));
