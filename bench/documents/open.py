@@ -26,7 +26,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 work = scratch("documents-open-")
 env = dict(os.environ, QUORVANE_WEB_DIR=WEB)
 
-# The document is kept between runs beside the other large inputs.
+# The document is kept for the rest of the run beside the other large inputs.
 folder = os.environ.get("QUORVANE_BENCH_DATA") or work
 os.makedirs(folder, exist_ok=True)
 document = os.path.join(folder, "Open%dMB.quorvane" % (BYTES // 1_000_000))
