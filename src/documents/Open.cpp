@@ -2,19 +2,17 @@
 #include <sys/stat.h>
 
 #include "documents/Documents.h"
+#include "documents/OpenScript.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 
 namespace {
 
-const char* const kOpenScript =
-    "const r = await fetch(p); if (!r.ok) return 'fetch ' + r.status; "
-    "return await quorvaneHost.openFile(new File([await r.blob()], n), { tag: t, fromPanel: f })";
 const char* const kCancelScript = "quorvaneHost.openCancelled(); return true";
 
 bool isDocument(const std::string& path) { return lowercaseExtension(path) == Documents::kExtension; }
@@ -141,16 +139,5 @@ void Documents::openPanelForPage() {
 void Documents::openItem() { panel({kExtension}, false); }
 
 void Documents::importItem() { panel(kImportTypes, false); }
-
-void Documents::menuAction(const MenuItem& item) {
-    const std::string& a = item.action;
-    if (a == "openItem:") openItem();
-    else if (a == "importItem:") importItem();
-    else if (a == "saveItem:") saveItem();
-    else if (a == "saveAsItem:") saveAsItem();
-    else if (a == "revertItem:") revertItem();
-    else if (a == "openRecent:") openRecent(item);
-    else if (a == "clearRecents:") clearRecents();
-}
 
 }  // namespace quorvane
