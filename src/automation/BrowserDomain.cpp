@@ -1,7 +1,7 @@
 // The Browser domain: the application's version, closing it, and where downloads go.
 #include "automation/CDPServer.h"
 #include "automation/CDPSessions.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

@@ -10,7 +10,7 @@
 #include "automation/Params.h"
 #include "platform/Files.h"
 #include "scripts/automation/FileInput.js.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

@@ -4,7 +4,7 @@
 #include "automation/CDPServer.h"
 #include "automation/CDPSessions.h"
 #include "automation/Params.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

@@ -3,7 +3,7 @@
 #include "automation/CDPInput.h"
 #include "automation/CDPServer.h"
 #include "automation/Params.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

@@ -10,7 +10,7 @@
 #include "automation/Params.h"
 #include "automation/PrintToPDF.h"
 #include "automation/Screenshot.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

@@ -5,7 +5,7 @@
 #include "automation/CDPSessions.h"
 #include "automation/Evaluation.h"
 #include "automation/Params.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 
