@@ -34,9 +34,9 @@ void handleAsUsual(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
 }  // namespace
 
 GtkApp::~GtkApp() {
-    if (about_) gtk_widget_destroy(GTK_WIDGET(about_));
     g_signal_handlers_disconnect_by_data(app_, this);
     if (onInput_) gdk_event_handler_set(handleAsUsual, nullptr, nullptr);
+    if (about_) gtk_widget_destroy(GTK_WIDGET(about_));
 }
 
 void GtkApp::launchOnce() {
