@@ -52,7 +52,6 @@ public:
 
     T* get() const { return p_; }
     operator T*() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
 
 private:
     T* p_ = nullptr;
