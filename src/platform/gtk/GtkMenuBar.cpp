@@ -103,7 +103,7 @@ void chosen(GtkMenuItem* widget, gpointer data) {
     if (!item || !state->window->delegate()) return;
     // Delivered from the main loop, so a bar rebuilt by the action never pulls the widget away
     // from under its own signal.
-    g_idle_add_full(G_PRIORITY_DEFAULT, deliverChoice, handOver(std::make_unique<Delivery>(Delivery{state->lifetime.guard(), state->window, *item})),
+    g_idle_add_full(G_PRIORITY_DEFAULT, deliverChoice, handOver(std::unique_ptr<Delivery>(new Delivery{state->lifetime.guard(), state->window, *item})),
                     freeOwned<Delivery>);
 }
 
@@ -158,7 +158,7 @@ void menuHidden(GtkWidget*, gpointer data) {
     // Moving from one menu to the next hides one and shows the other: tracking ends only when
     // none is open once the loop is idle again.
     g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, checkTrackingEnded,
-                    handOver(std::make_unique<TrackingCheck>(TrackingCheck{state->lifetime.guard(), state})), freeOwned<TrackingCheck>);
+                    handOver(std::unique_ptr<TrackingCheck>(new TrackingCheck{state->lifetime.guard(), state})), freeOwned<TrackingCheck>);
 }
 
 void searchCommands(GtkMenuItem*, gpointer data) {
@@ -235,7 +235,7 @@ void render(const std::vector<MenuItem>& items, GtkMenuShell* shell, BarState* s
             holder.submenu.clear();
             if (!item.menuDelegate.empty()) holder.submenu = item.submenu;
             // The menu keeps what its handlers share.
-            auto* open = keepWithObject(menu, kOpenKey, std::make_unique<MenuOpen>(MenuOpen{state, std::move(holder), path}));
+            auto* open = keepWithObject(menu, kOpenKey, std::unique_ptr<MenuOpen>(new MenuOpen{state, std::move(holder), path}));
             g_signal_connect(menu, "show", G_CALLBACK(menuShown), open);
             g_signal_connect(menu, "hide", G_CALLBACK(menuHidden), open);
             g_signal_connect(menu, "key-press-event", G_CALLBACK(altKey), state);
