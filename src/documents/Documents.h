@@ -199,6 +199,11 @@ public:
     std::optional<std::string> batchDir;
     std::optional<std::string> batchID;
     std::optional<double> batchAt;
+    // The batch whose first file's Save panel is up; its other files wait for that answer and
+    // hear the folder it chose, or none when it was cancelled.
+    std::optional<std::string> askingBatch;
+    std::vector<std::function<void(std::optional<std::string>)>> batchWaiting;
+    size_t batchLanded = 0;  // files of the current batch that landed, for its notification
     std::deque<ExpectedDownload> expected;
     static const std::vector<std::string> kExportExtensions;
     static constexpr size_t kExpectedLimit = 64;
@@ -210,6 +215,8 @@ public:
     // Where `download` goes: `done` gets the temporary path to write, or none to cancel it.
     void destination(uint64_t download, const std::string& suggested, std::function<void(std::optional<std::string>)> done);
     void finished(uint64_t download);
+    // Tells the desktop an export is in place; a batch's files share one notification.
+    void notifyExported(const std::string& url);
     void failed(uint64_t download);
     // A free name next to `url`: `url` itself, else "name 2.ext", "name 3.ext", …, skipping names
     // that exist and those in `taken`; none only when a million are taken.

@@ -125,26 +125,61 @@ void Documents::destination(uint64_t download, const std::string& suggested,
         return land(*path, false, *batchDir + "/" + name);
     }
 
+    // One question a batch: while its first file's panel is up, the others wait for the answer.
+    if (entry && entry->batch && askingBatch == entry->batch && exportType) {
+        batchWaiting.push_back([this, name, land, done, noFreeName](std::optional<std::string> folder) {
+            if (!folder) return done(std::nullopt);
+            auto path = unique(*folder + "/" + name, landingNames());
+            if (!path) return noFreeName(name);
+            land(*path, false, *folder + "/" + name);
+        });
+        return;
+    }
+
     batchDir.reset();
     batchID.reset();
     batchAt.reset();
     FilePanel request;
     request.title = "Save";
     request.suggestedName = name;
-    if (binding_) request.folder = parentFolder(binding_->url);
+    request.folder = panelFolder();
     std::optional<std::string> batch = entry ? entry->batch : std::nullopt;
+    if (batch) askingBatch = batch;
     std::weak_ptr<bool> alive = alive_;
     app->platform().dialogs.savePanel(request, [this, alive, batch, land, done](std::optional<std::string> path) {
         if (!alive.lock()) return;
-        if (!path || path->empty()) return done(std::nullopt);
+        std::vector<std::function<void(std::optional<std::string>)>> waiting;
+        if (batch && askingBatch == batch) {
+            askingBatch.reset();
+            waiting.swap(batchWaiting);
+        }
+        if (!path || path->empty()) {
+            done(std::nullopt);
+            for (auto& file : waiting) file(std::nullopt);
+            return;
+        }
+        rememberPanelFolder(*path);
         batchDir = parentFolder(*path);
         batchID = batch;
         batchAt = app->now();
+        batchLanded = 0;
         // The dialog asked before replacing a file that was there; a file that appears later
         // was never offered for replacing.
         struct stat st {};
         land(*path, ::lstat(path->c_str(), &st) == 0, *path);
+        for (auto& file : waiting) file(batchDir);
     });
+}
+
+void Documents::notifyExported(const std::string& url) {
+    if (gateRun()) return;
+    const std::string folder = parentFolder(url);
+    const bool inBatch = batchDir && *batchDir == folder && batchID;
+    const std::size_t count = inBatch ? ++batchLanded : 1;
+    // One notification a batch, counting its files as they land.
+    std::string body = count > 1 ? std::to_string(count) + " files were saved in “" + displayName(folder) + "”."
+                                 : "“" + displayName(url) + "” was saved in “" + displayName(folder) + "”.";
+    app->platform().app.notify("export", "Export finished", body);
 }
 
 std::optional<std::string> Documents::gateDownloads() {
@@ -172,7 +207,7 @@ void Documents::finished(uint64_t download) {
     if (auto placed = place(record)) return failure(*placed);
     if (!record.tempFolder.empty()) g_rmdir(record.tempFolder.c_str());
     app->append("saved", record.url);
-    if (!record.link) return;
+    if (!record.link) return notifyExported(record.url);
 
     std::string envelope;
     try {

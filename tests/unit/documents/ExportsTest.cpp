@@ -127,6 +127,50 @@ TEST_F(ExportsTest, TheFilesOfABatchLandBesideTheFirstUnderFreeNames) {
     EXPECT_FALSE(docs->batchDir);
 }
 
+TEST_F(ExportsTest, ABatchAsksOneQuestionWhileItsFilesArrive) {
+    launch();
+    ::mkdir(path("out").c_str(), 0755);
+    fake.dialogs.holdSavePanels = true;
+    // The page's downloads come faster than the user answers the first file's panel.
+    auto arrive = [this](const std::string& batch, std::map<uint64_t, std::optional<std::string>>& temps, uint64_t from) {
+        for (uint64_t id = from; id < from + 3; ++id) {
+            const std::string name = "part-" + std::to_string(id) + ".obj";
+            expect({{"name", name}, {"batch", batch}});
+            docs->destination(id, name, [&temps, id](std::optional<std::string> temp) { temps[id] = temp; });
+        }
+    };
+    std::map<uint64_t, std::optional<std::string>> temps, cancelled;
+    fake.dialogs.saveAnswers.push_back(path("out/part-1.obj"));
+    arrive("B1", temps, 1);
+    EXPECT_EQ(fake.dialogs.savePanels.size(), 1u) << "one panel for the batch";
+    EXPECT_TRUE(temps.empty()) << "the others wait for its answer";
+    // Answered: all three land beside the chosen file.
+    ASSERT_EQ(fake.dialogs.heldSavePanels.size(), 1u);
+    fake.dialogs.heldSavePanels.front()();
+    fake.dialogs.heldSavePanels.clear();
+    ASSERT_EQ(temps.size(), 3u);
+    for (uint64_t id = 1; id <= 3; ++id) {
+        ASSERT_TRUE(temps[id]) << id;
+        EXPECT_EQ(docs->finalURL[id].url, path("out/part-" + std::to_string(id) + ".obj"));
+        complete(id, *temps[id]);
+    }
+    EXPECT_EQ(fake.dialogs.savePanels.size(), 1u);
+    // One notification for the batch, counting its files.
+    ASSERT_FALSE(fake.app.notifications.empty());
+    EXPECT_EQ(fake.app.notifications.back().id, "export");
+    EXPECT_EQ(fake.app.notifications.back().body, "3 files were saved in “out”.");
+
+    // Cancelled: the batch's waiting files are cancelled with it, and nothing lands.
+    fake.dialogs.saveAnswers.push_back(std::nullopt);
+    arrive("B2", cancelled, 4);
+    ASSERT_EQ(fake.dialogs.heldSavePanels.size(), 1u);
+    fake.dialogs.heldSavePanels.front()();
+    ASSERT_EQ(cancelled.size(), 3u);
+    for (const auto& [id, temp] : cancelled) EXPECT_EQ(temp, std::nullopt) << id;
+    EXPECT_EQ(fake.dialogs.savePanels.size(), 2u);
+    EXPECT_EQ(listing(path("out")), (std::vector<std::string>{"part-1.obj", "part-2.obj", "part-3.obj"}));
+}
+
 TEST_F(ExportsTest, ABatchFileOfAForeignKindOrAnotherBatchAsksAgain) {
     launch();
     const std::vector<Json> second = {{{"name", "notes.exe"}, {"batch", "B1"}}, {{"name", "x.obj"}, {"batch", "B2"}},

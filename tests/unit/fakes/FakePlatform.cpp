@@ -225,7 +225,8 @@ void FakeDialogs::savePanel(const FilePanel& panel, std::function<void(std::opti
     savePanels.push_back(panel);
     auto answer = saveAnswers.empty() ? std::nullopt : saveAnswers.front();
     if (!saveAnswers.empty()) saveAnswers.pop_front();
-    done(answer);
+    if (holdSavePanels) heldSavePanels.push_back([done, answer] { done(answer); });
+    else done(answer);
 }
 
 int FakeDialogs::nextButton() {

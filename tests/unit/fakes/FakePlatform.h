@@ -232,6 +232,8 @@ public:
     std::deque<std::optional<std::string>> saveAnswers;
     bool holdSheets = false;  // when set, sheet answers wait in `heldSheets` (a user taking their time)
     std::deque<std::function<void()>> heldSheets;
+    bool holdSavePanels = false;  // when set, save panels wait in `heldSavePanels` for their answer
+    std::deque<std::function<void()>> heldSavePanels;
 
     void sheet(const Alert& alert, std::function<void(int)> done) override;
     int runModal(const Alert& alert) override;
