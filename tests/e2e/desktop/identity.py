@@ -63,10 +63,13 @@ try:
                 match = re.search(r'^WM_CLASS\(STRING\) = "([^"]*)", "([^"]*)"$', props, re.M)
                 return match.groups() if match else None
 
+            seen = {}
+
             def application_window():
                 for window in xdo("search", "--onlyvisible", "--pid", str(proc.pid), "--name", ""):
                     props = xprop(window, "WM_CLASS", "_GTK_APPLICATION_ID", "WM_CLIENT_LEADER")
                     if "_GTK_APPLICATION_ID(UTF8_STRING)" in props:
+                        seen["icon"] = xprop(window, "-notype", "_NET_WM_ICON")
                         return props
                 return None
             props = until(lambda: application_window() or proc.poll() is not None, 60)
@@ -88,9 +91,7 @@ try:
             leader_class = wm_class_of(xprop(leader.group(1), "WM_CLASS"))
             check(leader_class == (wm_class, wm_class), "the client leader's WM_CLASS: %r" % (leader_class,))
             # The window carries the application's icon, found by its name in the icon theme.
-            icon = next((xprop(w, "-notype", "_NET_WM_ICON") for w in xdo("search", "--onlyvisible", "--pid", str(proc.pid),
-                                                                         "--name", "")
-                         if "_GTK_APPLICATION_ID(UTF8_STRING)" in xprop(w, "_GTK_APPLICATION_ID")), "")
+            icon = seen.get("icon", "")
             sizes = re.findall(r"Icon \((\d+) x (\d+)\)", icon)
             check(sizes, "the window has an icon (_NET_WM_ICON): %r" % icon[:200])
         finally:

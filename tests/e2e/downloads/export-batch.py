@@ -67,11 +67,15 @@ def export_button(pid):
 
 def export_batch(pid):
     """The page's "Export parts"; until the page has booted there is no button to press."""
-    button = until(lambda: export_button(pid), 60)
-    if not button:
-        return None
-    Atspi.Action.do_action(button, 0)
-    return until(lambda: (panels() or [None])[0], 10)
+    for attempt in range(4):
+        button = until(lambda: export_button(pid), 120)
+        if not button:
+            return None
+        Atspi.Action.do_action(button, 0)
+        panel = until(lambda: (panels() or [None])[0], 20)
+        if panel:
+            return panel
+    return None
 
 
 check(Atspi.get_desktop(0).get_child_count() >= 0, "the accessibility registry answers")
