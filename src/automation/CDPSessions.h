@@ -41,6 +41,10 @@ public:
     void hookWorld(const std::string& world);
     // A request of the app scheme, or its answer: Network events for the sessions that asked.
     void schemeRequest(const SchemeRequestEvent& event);
+    // The app's navigation policy refused a main-frame load of `url`.
+    void navigationRefused(const std::string& url);
+    // The page's address changed; within its document when `sameDocument`.
+    void urlChanged(const std::string& url, bool sameDocument);
     Json version() const;
 
     // The Target domain's methods, on the connection and in sessions alike.
@@ -93,6 +97,21 @@ private:
     // Where a session's navigation started from and went to: the earlier load may still finish
     // after it was asked for, and that finish is not the new document.
     std::string navigateFrom_, navigateTo_;
+    // A session's Page.navigate is answered once its document has an answer or has failed, as
+    // the clients read a failure from that reply ("errorText").
+    struct NavigateReply {
+        std::weak_ptr<CDPServer::WS> ws;
+        int64_t id = 0;
+        std::string sessionId, loader;
+        uint64_t request = 0;  // the document's request once it started
+        uint64_t watch = 0;
+    };
+    std::optional<NavigateReply> navigateReply_;
+    uint64_t nextNavigateWatch_ = 1;
+    void answerNavigate(const std::string& errorText);
+    // The Network events of one request's start or answer, for the sessions that asked.
+    void reportRequest(const SchemeRequestEvent& event);
+    std::string lastURL_, addressBeforeLoad_;
     std::vector<Context> contexts_;
     std::set<std::string> worlds_;
     int64_t nextContext_ = 1;

@@ -128,13 +128,29 @@ void CDPSessions::navigate(CDPServer::WS& ws, int64_t id, const std::string& sid
     std::string url = stringParam(params, "url");
     if (!isLoadableURL(url))
         return reply(ws, id, sid, {{"frameId", kFrame}, {"errorText", "Cannot navigate to invalid URL"}});
+    std::string from = pageURL();
+    // Only the fragment changes: the document stays, and no loader comes of it.
+    if (url.find('#') != std::string::npos && url.substr(0, url.find('#')) == from.substr(0, from.find('#'))) {
+        server_.navigate(url);
+        reply(ws, id, sid, {{"frameId", kFrame}});
+        return urlChanged(url, true);  // the engine's own word may come later: it is said once
+    }
+    // An earlier navigation still waiting is superseded by this one.
+    if (navigateReply_) answerNavigate("net::ERR_ABORTED");
     std::string loader = randomHex();
     pendingLoader_ = loader;
-    navigateFrom_ = pageURL();
+    navigateFrom_ = from;
     navigateTo_ = url;
-    server_.navigate(url);
-    reply(ws, id, sid, {{"frameId", kFrame}, {"loaderId", loader}});
+    uint64_t watch = nextNavigateWatch_++;
+    navigateReply_ = NavigateReply{ws.weak_from_this(), id, sid, loader, 0, watch};
     emitAll("Page", "Page.frameStartedLoading", {{"frameId", kFrame}});
+    server_.navigate(url);
+    // A load that reports nothing of itself is answered when its document arrives or, at the
+    // latest, as the clients' own navigation timeout would.
+    auto alive = lifetime_.guard();
+    server_.dispatch().after(30.0, [this, alive, watch] {
+        if (alive && navigateReply_ && navigateReply_->watch == watch) answerNavigate("");
+    });
 }
 
 void CDPSessions::reload(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {

@@ -29,6 +29,10 @@ CDPSessions::CDPSessions(CDPServer& server)
         web->observeScheme([this, alive](const SchemeRequestEvent& event) {
             if (alive) schemeRequest(event);
         });
+        web->observeURL([this, alive](const std::string& url, bool sameDocument) {
+            if (alive) urlChanged(url, sameDocument);
+        });
+        lastURL_ = web->url();
         handlerInstalled_ = true;
     }
 }

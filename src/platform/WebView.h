@@ -101,6 +101,12 @@ struct SchemeRequestEvent {
     std::vector<std::pair<std::string, std::string>> headers;
     size_t size = 0;
     bool stopped = false;  // the engine gave the request up before it was answered
+    std::string method = "GET";
+    std::vector<std::pair<std::string, std::string>> requestHeaders;
+    std::string errorText;  // why a stopped load failed, as a network error name ("net::ERR_...")
+    bool canceled = false;  // stopped by the page or the engine, not by the network
+    std::string statusText;
+    bool mainDocument = false;  // the main frame's document, as far as the engine tells
 };
 using SchemeObserver = std::function<void(const SchemeRequestEvent&)>;
 
@@ -255,8 +261,12 @@ public:
     virtual void addUserScriptInWorld(const std::string& world, const std::string& source) {
         if (world.empty()) addUserScript(source);
     }
-    // Told of every request of the app scheme and its answer.
+    // Told of every request of the app scheme and its answer, and of the page's http, https and
+    // file loads.
     virtual void observeScheme(SchemeObserver observer) {}
+    // Told when the page's address changes; `sameDocument` when no load goes with it (history
+    // pushes, fragment changes).
+    virtual void observeURL(std::function<void(const std::string& url, bool sameDocument)> observer) {}
     // The user agent the page sees, and the engine's version ("2.50.6").
     virtual std::string userAgent() const { return ""; }
     virtual std::string engineVersion() const { return ""; }

@@ -1,5 +1,6 @@
 #include <glib.h>
 
+#include "automation/CDPSessions.h"
 #include "documents/Documents.h"
 #include "platform/Dialogs.h"
 #include "shell/AppDelegate.h"
@@ -36,10 +37,14 @@ NavigationPolicy AppDelegate::decideNavigation(const NavigationAction& action) {
     const std::string scheme = lowerScheme(action.url);
     if (scheme.empty()) return NavigationPolicy::cancel;
     if (scheme == "quorvane-app" || scheme == "blob" || scheme == "about") return NavigationPolicy::allow;
-    if (scheme == "http" && isCdpGate()) {
+    // An automation client may load its own pages and documents by value.
+    if (scheme == "data" && isCdpGate()) return NavigationPolicy::allow;
+    if ((scheme == "http" || scheme == "https") && isCdpGate()) {
         const std::string host = hostOf(action.url);
         if (host == "127.0.0.1" || host == "localhost") return NavigationPolicy::allow;
     }
+    // An automation client that asked for this load hears at once that it will not happen.
+    if (cdp && action.mainFrame) cdp->sessions().navigationRefused(action.url);
     // Web links belong in the user's browser; the page stays where it is.
     if (handedToSystem(scheme) && action.linkActivated && action.mainFrame && !isGateRun())
         platform_.workspace.openURL(action.url);
