@@ -1,14 +1,13 @@
 #!/usr/bin/env python3
 """User runs, driven with xdotool: a quit remembers the bound file, the next launch binds the
 restored document to it again; closing an edited document asks, Escape cancels, and Save
-writes the file before the application quits."""
+writes the file before the application quits. Each step waits for what it shows, never a clock."""
 import json
 import os
 import pathlib
 import subprocess
 import sys
 import tempfile
-import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 from e2e import check, home_env, until, xdo, name_of, visible  # noqa: E402
 
@@ -22,8 +21,24 @@ first = os.path.join(home, "First.quorvane")
 with open(first, "w") as f:
     json.dump({"format": "quorvane", "version": 1, "document": {"objects": [{"id": 1, "kind": "box", "x": 9,
                                                                              "y": 9, "size": 20}]}}, f)
+# A document only its owner may read: nothing the application keeps of it may be read by others.
+os.chmod(first, 0o600)
 defaults = os.path.join(home, ".config", "quorvane", "defaults.json")
 copy = os.path.join(home, ".local", "share", "Quorvane", "last-session.quorvane")
+storage = os.path.join(home, ".local", "share", "Quorvane", "web", "localstorage")
+
+
+def autosaved():
+    """Whether the page's session record has reached the engine's storage on disk."""
+    for folder, _, names in os.walk(storage):
+        for name in names:
+            try:
+                data = pathlib.Path(folder, name).read_bytes()
+            except OSError:
+                continue
+            if any(key in data for key in (b"quorvane.session", "quorvane.session".encode("utf-16-le"))):
+                return True
+    return False
 
 
 def window_titled(app, title):
@@ -35,7 +50,7 @@ app = subprocess.Popen([APP, first], env=env, stdout=subprocess.DEVNULL, stderr=
 try:
     main = window_titled(app, "First")
     check(main, "the opened file names the window")
-    time.sleep(2)  # the page's own autosave reaches its storage
+    check(until(autosaved, 30), "the page's autosave reached its storage")
     xdo("windowactivate", "--sync", main)
     xdo("key", "--window", main, "ctrl+q")
     check(until(lambda: app.poll() is not None, 30), "Ctrl+Q quit")
@@ -48,6 +63,10 @@ record = json.load(open(defaults)).get("lastCleanDocument")
 check(record and record["path"] == pathlib.Path(first).as_uri() and record["session"] == pathlib.Path(copy).as_uri(),
       "the quit kept a record: %r" % record)
 check(json.load(open(copy))["document"]["objects"][0]["id"] == 1, "the session copy holds the page's document")
+modes = {p: os.stat(os.path.join(home, p)).st_mode & 0o777 for p in
+         (".local/share/Quorvane", ".local/share/Quorvane/web", ".cache/quorvane", ".cache/quorvane/web")}
+check(set(modes.values()) == {0o700}, "the application's folders are closed to others: %r" % modes)
+check(os.stat(copy).st_mode & 0o777 == 0o600, "the session copy is the owner's alone")
 
 # Second run: the page restores its autosave, untitled; the application binds it to First again.
 app = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -55,20 +74,10 @@ try:
     main = window_titled(app, "First")
     check(main, "the restored document is First again: %r" % [name_of(w) for w in visible(app.pid)])
     check(until(lambda: "lastCleanDocument" not in json.load(open(defaults)), 10), "the record was read once")
-    # An edit through Help search (F1, "Circle"), then the window's close asks.
-    edited = None
-    for attempt in range(5):
-        xdo("windowactivate", "--sync", main)
-        xdo("key", "--window", main, "F1")
-        time.sleep(1)
-        xdo("type", "--delay", "30", "Circle")
-        time.sleep(1)
-        xdo("key", "Return")
-        edited = until(lambda: name_of(main) == "• First", 5)
-        if edited:
-            break
-        xdo("key", "Escape")
-    check(edited, "the edit marks the window: %r" % name_of(main))
+    # An edit from the keyboard (Select All, then Delete), then the window's close asks.
+    xdo("windowactivate", "--sync", main)
+    xdo("key", "--window", main, "ctrl+a", "Delete")
+    check(until(lambda: name_of(main) == "• First", 20), "the edit marks the window: %r" % name_of(main))
     before = set(visible(app.pid))
     xdo("windowactivate", "--sync", main)
     xdo("key", "--window", main, "ctrl+w")
@@ -77,7 +86,7 @@ try:
     xdo("windowactivate", "--sync", sheet)
     xdo("key", "Escape")
     check(until(lambda: sheet not in visible(app.pid), 10), "Escape dismissed the sheet")
-    time.sleep(1)
+    # The close asking again below shows the window stayed with its edit.
     check(app.poll() is None and name_of(main) == "• First", "Escape is Cancel: the window stays, still edited")
     xdo("windowactivate", "--sync", main)
     xdo("key", "--window", main, "ctrl+w")
@@ -91,7 +100,7 @@ finally:
         app.kill()
     app.wait()
 saved = json.load(open(first))
-check(len(saved["document"]["objects"]) == 2, "Save wrote the edit to First: %r" % saved["document"])
+check(saved["document"]["objects"] == [], "Save wrote the edit to First: %r" % saved["document"])
 record = json.load(open(defaults)).get("lastCleanDocument")
 check(record and record["path"] == pathlib.Path(first).as_uri(), "the quit after the close remembered the session again")
 print("ok")
