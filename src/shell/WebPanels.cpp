@@ -37,9 +37,7 @@ NavigationPolicy AppDelegate::decideNavigation(const NavigationAction& action) {
     const std::string scheme = lowerScheme(action.url);
     if (scheme.empty()) return NavigationPolicy::cancel;
     if (scheme == "quorvane-app" || scheme == "blob" || scheme == "about") return NavigationPolicy::allow;
-    // An automation client may load its own pages and documents by value.
-    if (scheme == "data" && isCdpGate()) return NavigationPolicy::allow;
-    if ((scheme == "http" || scheme == "https") && isCdpGate()) {
+    if (scheme == "http" && isCdpGate()) {
         const std::string host = hostOf(action.url);
         if (host == "127.0.0.1" || host == "localhost") return NavigationPolicy::allow;
     }
