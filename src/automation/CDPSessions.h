@@ -41,6 +41,12 @@ public:
     void hookWorld(const std::string& world);
     // A request of the app scheme, or its answer: Network events for the sessions that asked.
     void schemeRequest(const SchemeRequestEvent& event);
+    // The page opened an alert, confirm or prompt: when a session follows the Page domain it is
+    // told, and `answer` waits for its Page.handleJavaScriptDialog (true). Otherwise false, and
+    // the app answers at once.
+    using DialogAnswer = std::function<void(bool accept, const std::string& promptText)>;
+    bool dialogOpening(const std::string& type, const std::string& message, const std::string& defaultPrompt,
+                       DialogAnswer answer);
     // The app's navigation policy refused a main-frame load of `url`.
     void navigationRefused(const std::string& url);
     // The page's address changed; within its document when `sameDocument`.
@@ -109,6 +115,8 @@ private:
     std::optional<NavigateReply> navigateReply_;
     uint64_t nextNavigateWatch_ = 1;
     void answerNavigate(const std::string& errorText);
+    DialogAnswer dialog_;  // the page's dialog that a client answers
+    void closeDialog(bool accept, const std::string& promptText);
     // The Network events of one request's start or answer, for the sessions that asked.
     void reportRequest(const SchemeRequestEvent& event);
     std::string lastURL_, addressBeforeLoad_;
@@ -212,6 +220,7 @@ private:
     void createIsolatedWorld(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void addScript(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void screenshot(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void handleDialog(CDPServer::WS&, int64_t, const std::string&, const Json&);
     // Emulation (EmulationDomain.cpp).
     void touchEmulation(CDPServer::WS&, int64_t, const std::string&, const Json&);
     // Runtime (RuntimeDomain.cpp; the bindings' in CDPBindings.cpp).

@@ -48,6 +48,7 @@ const Domain<CDPSessions::Handler>& CDPSessions::pageDomain() {
         {"Page.captureScreenshot", &CDPSessions::screenshot},
         {"Page.getNavigationHistory", &CDPSessions::navigationHistory},
         {"Page.navigateToHistoryEntry", &CDPSessions::historyEntry},
+        {"Page.handleJavaScriptDialog", &CDPSessions::handleDialog},
     };
     return methods;
 }
@@ -151,6 +152,33 @@ void CDPSessions::navigate(CDPServer::WS& ws, int64_t id, const std::string& sid
     server_.dispatch().after(30.0, [this, alive, watch] {
         if (alive && navigateReply_ && navigateReply_->watch == watch) answerNavigate("");
     });
+}
+
+bool CDPSessions::dialogOpening(const std::string& type, const std::string& message, const std::string& defaultPrompt,
+                                DialogAnswer answer) {
+    bool followed = false;
+    for (const auto& [id, s] : sessions_) followed = followed || s->enabled.count("Page");
+    // One dialog at a time: the engine runs a page's dialogs one after the other.
+    if (!followed || dialog_) return false;
+    dialog_ = std::move(answer);
+    emitAll("Page", "Page.javascriptDialogOpening",
+            {{"url", pageURL()}, {"frameId", kFrame}, {"message", message}, {"type", type},
+             {"hasBrowserHandler", false}, {"defaultPrompt", defaultPrompt}});
+    return true;
+}
+
+void CDPSessions::closeDialog(bool accept, const std::string& promptText) {
+    if (!dialog_) return;
+    DialogAnswer answer = std::move(dialog_);
+    dialog_ = nullptr;
+    emitAll("Page", "Page.javascriptDialogClosed", {{"frameId", kFrame}, {"result", accept}, {"userInput", promptText}});
+    answer(accept, promptText);
+}
+
+void CDPSessions::handleDialog(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    if (!dialog_) return fail(ws, id, sid, "No dialog is showing");
+    reply(ws, id, sid, Json::object());
+    closeDialog(boolParam(params, "accept"), stringParam(params, "promptText"));
 }
 
 void CDPSessions::reload(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {

@@ -169,6 +169,10 @@ void CDPSessions::detach(const std::string& sessionId, bool tell) {
             send(*ws, "",
                  {{"method", "Target.detachedFromTarget"}, {"params", {{"sessionId", sessionId}, {"targetId", kPageTarget}}}});
     if (sessions_.empty()) emitTarget("Target.targetInfoChanged", {{"targetInfo", targetInfo()}});
+    // With nobody left to answer the page's dialog, it is dismissed so that the page goes on.
+    bool followed = false;
+    for (const auto& [id, s] : sessions_) followed = followed || s->enabled.count("Page");
+    if (!followed) closeDialog(false, "");
 }
 
 void CDPSessions::closed(CDPServer::WS& ws) {

@@ -154,6 +154,12 @@ public:
     virtual void runConfirm(const std::string& message, std::function<void(bool)> done) { done(false); }
     // True when the text prompt is answered with null at once; false leaves it to the engine's own.
     virtual bool answerPromptWithNull(const std::string& message) { return false; }
+    // A prompt someone else answers, later: true when `done` will be called (with no text for a
+    // dismissed prompt).
+    virtual bool runPrompt(const std::string& message, const std::string& defaultText,
+                           std::function<void(std::optional<std::string>)> done) {
+        return false;
+    }
     // `done(true)` grants the request.
     virtual void requestMediaPermission(const MediaRequest& request, std::function<void(bool)> done) { done(false); }
     virtual void runOpenPanel(bool multiple, bool directories,

@@ -412,6 +412,18 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer sel
     if (!delegate) return FALSE;
     const char* message = webkit_script_dialog_get_message(dialog);
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+        auto inHandler = std::make_shared<bool>(true);
+        webkit_script_dialog_ref(dialog);
+        const char* defaultText = webkit_script_dialog_prompt_get_default_text(dialog);
+        bool later = delegate->runPrompt(message ? message : "", defaultText ? defaultText : "",
+                                         [dialog, inHandler](std::optional<std::string> text) {
+                                             webkit_script_dialog_prompt_set_text(dialog, text ? text->c_str() : nullptr);
+                                             if (!*inHandler) webkit_script_dialog_close(dialog);
+                                             webkit_script_dialog_unref(dialog);
+                                         });
+        *inHandler = false;
+        if (later) return TRUE;
+        webkit_script_dialog_unref(dialog);
         if (!delegate->answerPromptWithNull(message ? message : "")) return FALSE;
         // No text at all is what a dismissed prompt gives: null.
         webkit_script_dialog_prompt_set_text(dialog, nullptr);

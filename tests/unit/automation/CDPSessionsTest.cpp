@@ -379,6 +379,40 @@ TEST_F(CDPSessionsTest, NavigationOutcomesAreTheReplyAndMovesWithinTheDocumentAr
     EXPECT_EQ(eventsNamed(*client, "Page.navigatedWithinDocument").size(), 2u);
 }
 
+// The page's alerts, confirms and prompts wait for a client that follows the Page domain; with
+// none (or once it has gone) the app answers them as before.
+TEST_F(CDPSessionsTest, AClientFollowingThePageAnswersItsDialogs) {
+    std::vector<std::pair<bool, std::string>> answers;
+    auto answer = [&](bool ok, const std::string& text) { answers.emplace_back(ok, text); };
+    EXPECT_FALSE(server->sessions().dialogOpening("alert", "nobody listens", "", answer));
+
+    auto client = upgraded();
+    std::string session = attach(*client);
+    EXPECT_EQ(send(*client, 2, "Page.handleJavaScriptDialog", {{"accept", true}}, session)["error"]["message"],
+              "No dialog is showing");
+    send(*client, 3, "Page.enable", Json::object(), session);
+    ASSERT_TRUE(server->sessions().dialogOpening("prompt", "Your name?", "Ann", answer));
+    // One at a time.
+    EXPECT_FALSE(server->sessions().dialogOpening("alert", "second", "", answer));
+    ASSERT_TRUE(pump(*client, [&] { return !eventsNamed(*client, "Page.javascriptDialogOpening").empty(); }));
+    Json opening = eventsNamed(*client, "Page.javascriptDialogOpening")[0]["params"];
+    EXPECT_EQ(opening["type"], "prompt");
+    EXPECT_EQ(opening["message"], "Your name?");
+    EXPECT_EQ(opening["defaultPrompt"], "Ann");
+    EXPECT_TRUE(answers.empty());
+    send(*client, 4, "Page.handleJavaScriptDialog", {{"accept", true}, {"promptText", "Bo"}}, session);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], (std::pair<bool, std::string>{true, "Bo"}));
+    ASSERT_TRUE(pump(*client, [&] { return !eventsNamed(*client, "Page.javascriptDialogClosed").empty(); }));
+    EXPECT_EQ(eventsNamed(*client, "Page.javascriptDialogClosed")[0]["params"]["userInput"], "Bo");
+
+    // The follower leaves while a confirm waits: it is dismissed.
+    ASSERT_TRUE(server->sessions().dialogOpening("confirm", "Sure?", "", answer));
+    send(*client, 5, "Target.detachFromTarget", {{"sessionId", session}});
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], (std::pair<bool, std::string>{false, ""}));
+}
+
 // Puppeteer's "networkidle0" and "networkidle2" waits end on these two lifecycle events: said
 // once each per document, after half a second with at most 0 (or 2) app requests in flight; a
 // request the engine stopped no longer counts.
