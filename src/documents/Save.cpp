@@ -74,28 +74,44 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
         finish(run, false);
     });
 
-    // The answer carries the whole document as one text.
-    jsWithLongTexts(kSaveTextScript, [this, run](ScriptResult result) {
+    pageText([this, run](PageText page) {
         if (run->finished) return;
         run->answered = true;
-        run->text = result.takeText("text");
-        const std::optional<Json>& answer = result.value;
-        bool complete = run->text && answer && answer->is_object() && answer->contains("serial") &&
-                        (*answer)["serial"].is_number_integer();
-        if (!complete) {
-            std::string error = "the page did not answer";
-            if (answer && answer->is_object())
-                if (auto it = answer->find("error"); it != answer->end() && it->is_string()) error = it->get<std::string>();
-            saveFailed("save: " + error, "Quorvane could not save", error);
+        if (!page.text) {
+            saveFailed("save: " + page.error, "Quorvane could not save", page.error);
             return finish(run, false);
         }
-        run->serial = (*answer)["serial"].get<int64_t>();
-        run->objects = integerOrZero(*answer, "objects");
-        run->skipped = integerOrZero(*answer, "skipped");
-        if (auto it = answer->find("load"); it != answer->end() && it->is_string()) run->load = it->get<std::string>();
+        run->text = std::move(page.text);
+        run->serial = page.serial;
+        run->objects = page.objects;
+        run->skipped = page.skipped;
+        run->load = std::move(page.load);
 
         if (!run->asNew && binding_ && binding_->serial == run->serial && binding_->load == run->load) changeCheck(run);
         else chooseDestination(run);
+    });
+}
+
+void Documents::pageText(std::function<void(PageText)> done) {
+    // The answer carries the whole document as one text.
+    jsWithLongTexts(kSaveTextScript, [done](ScriptResult result) {
+        PageText page;
+        page.text = result.takeText("text");
+        const std::optional<Json>& answer = result.value;
+        bool complete = page.text && answer && answer->is_object() && answer->contains("serial") &&
+                        (*answer)["serial"].is_number_integer();
+        if (!complete) {
+            page.text.reset();
+            page.error = "the page did not answer";
+            if (answer && answer->is_object())
+                if (auto it = answer->find("error"); it != answer->end() && it->is_string()) page.error = it->get<std::string>();
+            return done(std::move(page));
+        }
+        page.serial = (*answer)["serial"].get<int64_t>();
+        page.objects = integerOrZero(*answer, "objects");
+        page.skipped = integerOrZero(*answer, "skipped");
+        if (auto it = answer->find("load"); it != answer->end() && it->is_string()) page.load = it->get<std::string>();
+        done(std::move(page));
     });
 }
 
