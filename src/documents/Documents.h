@@ -11,6 +11,7 @@
 #include "platform/AtomicReplace.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
+#include "platform/Lifetime.h"
 #include "platform/MenuItem.h"
 #include "platform/StagingFolder.h"
 #include "app/AppContext.h"
@@ -248,7 +249,7 @@ private:
     static constexpr int kPlaceAttempts = 100;
 
     std::optional<Binding> binding_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace quorvane

@@ -62,9 +62,9 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
     run->asNew = asNew;
     run->done = std::move(done);
 
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     app->platform().dispatch.after(kSaveLimit, [this, alive, run] {
-        if (!alive.lock() || run->finished) return;
+        if (!alive || run->finished) return;
         // The limit is for the page. Once its text is here a sheet or panel waits on the user,
         // and once the file is written the save has succeeded whatever the page says after.
         if (run->written) return finish(run, true);
@@ -128,12 +128,12 @@ void Documents::changeCheck(std::shared_ptr<SaveRun> run) {
     Alert alert{"“" + displayName(target) + "” was changed by another application since you opened it.",
                 "Saving here replaces those changes.",
                 {"Save As…", "Cancel", "Save Anyway"}};
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     app->platform().dialogs.sheet(alert, [this, alive, run, target](int button) {
-        if (!alive.lock() || run->finished) return;
+        if (!alive || run->finished) return;
         if (button == 0) {
             app->platform().dispatch.async([this, alive, run] {
-                if (alive.lock() && !run->finished) chooseDestination(run);
+                if (alive && !run->finished) chooseDestination(run);
             });
         } else if (button == 2) {
             write(run, target);
@@ -151,9 +151,9 @@ void Documents::chooseDestination(std::shared_ptr<SaveRun> run) {
         request.extensions = {kExtension};
         request.suggestedName = proposed;
         if (binding_) request.folder = parentFolder(binding_->url);
-        std::weak_ptr<bool> alive = alive_;
+        auto alive = lifetime_.guard();
         app->platform().dialogs.savePanel(request, [this, alive, run](std::optional<std::string> path) {
-            if (!alive.lock() || run->finished) return;
+            if (!alive || run->finished) return;
             if (path && !path->empty()) write(run, resolvedDestination(*path));
             else finish(run, false);
         });
@@ -204,12 +204,12 @@ void Documents::refuseReadOnly(std::shared_ptr<SaveRun> run, const std::string& 
     Alert alert{"“" + name + "” is read-only.",
                 "Your changes cannot be saved to it. Save As… keeps them in a new file and leaves this one as it is.",
                 {"Save As…", "Cancel"}};
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     app->platform().dialogs.sheet(alert, [this, alive, run](int button) {
-        if (!alive.lock() || run->finished) return;
+        if (!alive || run->finished) return;
         if (button != 0) return finish(run, false);
         app->platform().dispatch.async([this, alive, run] {
-            if (alive.lock() && !run->finished) chooseDestination(run);
+            if (alive && !run->finished) chooseDestination(run);
         });
     });
 }

@@ -105,9 +105,9 @@ void Documents::rememberAtQuit(std::function<void()> done) {
         *once = nullptr;
         fn();
     };
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     app->platform().dispatch.after(kQuitLimit, [this, alive, once, finish] {
-        if (!alive.lock() || !*once) return;
+        if (!alive || !*once) return;
         app->append("errors", "quit: the page did not give its document in 10 s; no session record kept");
         app->platform().defaults.remove(kRecordKey);
         finish();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Lifetime.h"
 #include "platform/Platform.h"
 
 namespace quorvane {
@@ -45,7 +46,7 @@ private:
     std::string current_;
     bool checking_ = false;
     unsigned serial_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 // The update policy: gate runs never start the updater and only record checks; builds without a
