@@ -31,7 +31,8 @@ public:
     // next check from running.
     static constexpr double kCheckDeadline = 60.0;
 
-    UpdateController(Platform& platform, std::string feed, std::string currentVersion);
+    UpdateController(Platform& platform, std::string feed, std::string currentVersion,
+                     double deadline = kCheckDeadline);
 
     // Asked for by the user: says what it found, also when there is nothing new or it failed.
     void checkForUpdates();
@@ -44,6 +45,7 @@ private:
     Platform& platform_;
     std::string feed_;
     std::string current_;
+    double deadline_;
     bool checking_ = false;
     unsigned serial_ = 0;
     Lifetime lifetime_;
