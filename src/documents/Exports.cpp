@@ -145,9 +145,9 @@ void Documents::destination(uint64_t download, const std::string& suggested,
     request.folder = panelFolder();
     std::optional<std::string> batch = entry ? entry->batch : std::nullopt;
     if (batch) askingBatch = batch;
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     app->platform().dialogs.savePanel(request, [this, alive, batch, land, done](std::optional<std::string> path) {
-        if (!alive.lock()) return;
+        if (!alive) return;
         std::vector<std::function<void(std::optional<std::string>)>> waiting;
         if (batch && askingBatch == batch) {
             askingBatch.reset();
@@ -217,9 +217,9 @@ void Documents::finished(uint64_t download) {
     }
     app->append("tavrelSends", envelope);
     if (gateRun()) return;
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     app->renderer().open(envelope, [this, alive](bool ok, const std::string& why) {
-        if (!alive.lock() || ok) return;
+        if (!alive || ok) return;
         app->platform().dialogs.sheet({"Tavrel could not take the scene", why, {}}, [](int) {});
     });
 }
