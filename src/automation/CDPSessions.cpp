@@ -139,7 +139,16 @@ void CDPSessions::newDocument() {
     nodeByPath_.clear();
     loaderId_ = pendingLoader_ ? *pendingLoader_ : randomHex();
     pendingLoader_.reset();
-    // The old document's worlds, and every object their tables held, are gone with it.
+    // The old document's worlds, and every object their tables held, are gone with it: so are the
+    // answers they still owed.
+    std::vector<Settle> owed;
+    for (auto it = settles_.begin(); it != settles_.end();) {
+        if (it->second.first >= document_) { ++it; continue; }
+        owed.push_back(std::move(it->second.second));
+        it = settles_.erase(it);
+    }
+    settledEarly_.clear();
+    for (auto& finish : owed) finish({std::nullopt, std::string("Execution context was destroyed.")});
     for (const auto& c : contexts_)
         emitAll("Runtime", "Runtime.executionContextDestroyed",
                 {{"executionContextId", c.id}, {"executionContextUniqueId", c.uniqueId}});
@@ -206,7 +215,7 @@ void CDPSessions::hookWorld(const std::string& world) {
     WebView* web = server_.webView();
     if (world.empty() || !web || !handlerInstalled_ || !hookedWorlds_.insert(world).second) return;
     web->addMessageHandlerInWorld(hookHandler(), world);
-    std::string hook = remote::consoleHook(tableName_, secret_, hookHandler(), world);
+    std::string hook = remote::worldScript(tableName_, secret_, hookHandler(), world);
     web->addUserScriptInWorld(world, hook);
     // The world's current document too; the hook runs at most once in each.
     web->evaluateInWorld(world, hook, [](ScriptResult) {});
@@ -319,11 +328,10 @@ void CDPSessions::schemeRequest(const SchemeRequestEvent& event) {
 void CDPSessions::run(const Context& c, const std::string& op, Json args, Done done) {
     WebView* web = server_.webView();
     if (!web) return done(std::nullopt, "the page is gone");
-    Json call = {{"name", tableName_}, {"secret", secret_}, {"op", op}, {"p", std::move(args)}};
     auto alive = lifetime_.guard();
     int64_t contextId = c.id;
     // Takes an answer already read with remote::answerOf.
-    auto finish = [alive, contextId, done = std::move(done)](ScriptResult outcome) {
+    Settle finish = [alive, contextId, done = std::move(done)](ScriptResult outcome) {
         if (!alive) return;
         if (outcome.error) return done(std::nullopt, *outcome.error);
         if (!outcome.value || !outcome.value->is_object()) return done(std::nullopt, "Execution context was destroyed.");
@@ -334,43 +342,57 @@ void CDPSessions::run(const Context& c, const std::string& op, Json args, Done d
         remote::qualify(value, contextId);
         done(std::move(value), "");
     };
-    std::string world = c.world;
-    // Through the runtime's call body, installing the runtime first when the world has none.
-    auto wrapped = [this, alive, world, finish](Json call) {
+    call(c.world, op, std::move(args), std::move(finish));
+}
+
+void CDPSessions::call(const std::string& world, const std::string& op, Json args, Settle finish) {
+    WebView* web = server_.webView();
+    if (!web) return finish({std::nullopt, std::string("the page is gone")});
+    auto alive = lifetime_.guard();
+    std::string script = remote::callScript(tableName_, op, args);
+    web->evaluateInWorld(world, script, [this, alive, world, script, finish](ScriptResult answer) {
+        if (!alive) return;
+        ScriptResult outcome = remote::answerOf(std::move(answer));
+        bool install = !outcome.error && outcome.value && outcome.value->is_object() && outcome.value->value("install", false);
+        if (!install) return received(world, std::move(outcome), finish);
+        // The world has no runtime yet: it is made, and the call made again, this once.
         WebView* web = server_.webView();
         if (!web) return finish({std::nullopt, std::string("the page is gone")});
-        web->callAsyncInWorld(world, remote::runtimeCallBody(), call,
-                              [this, alive, world, call, finish](ScriptResult answer) {
-                                  if (!alive) return;
-                                  ScriptResult outcome = remote::answerOf(std::move(answer));
-                                  bool install = !outcome.error && outcome.value && outcome.value->is_object() &&
-                                                 outcome.value->value("install", false);
-                                  if (!install) return finish(std::move(outcome));
-                                  // The world has no runtime yet: the whole of it goes along this once.
-                                  WebView* web = server_.webView();
-                                  if (!web) return finish({std::nullopt, std::string("the page is gone")});
-                                  web->callAsyncInWorld(world, remote::runtimeBody(), call, [finish](ScriptResult answer) {
-                                      finish(remote::answerOf(std::move(answer)));
-                                  });
-                              });
-    };
-    if (op != "call" && op != "evaluate") return wrapped(std::move(call));
-    // Evaluations and calls go straight to the runtime; only a thenable to await takes a second trip.
-    web->evaluateInWorld(world, remote::runNowScript(tableName_, secret_, op, call["p"]),
-                         [alive, call, finish, wrapped](ScriptResult answer) {
-                             if (!alive) return;
-                             ScriptResult outcome = remote::answerOf(std::move(answer));
-                             const Json* value = !outcome.error && outcome.value && outcome.value->is_object()
-                                 ? &*outcome.value : nullptr;
-                             if (value && value->value("install", false)) return wrapped(call);
-                             auto later = value ? value->find("later") : Json::const_iterator();
-                             if (!value || later == value->end() || !later->is_string()) return finish(std::move(outcome));
-                             Json settle = call;
-                             settle["op"] = "settle";
-                             settle["p"] = {{"id", *later}, {"op", call["op"]}, {"byValue", call["p"].value("byValue", false)},
-                                            {"group", call["p"].value("group", "")}};
-                             wrapped(std::move(settle));
-                         });
+        web->evaluateInWorld(world, remote::worldScript(tableName_, secret_, hookHandler(), world), [](ScriptResult) {});
+        web->evaluateInWorld(world, script, [this, alive, world, finish](ScriptResult again) {
+            if (alive) received(world, remote::answerOf(std::move(again)), finish);
+        });
+    });
+}
+
+void CDPSessions::awaitForSocket(const std::string& expression, const std::string& evaluator, Settle done) {
+    call("", "socket", {{"expression", expression}, {"evaluator", evaluator}}, std::move(done));
+}
+
+void CDPSessions::received(const std::string& world, ScriptResult outcome, const Settle& finish) {
+    const Json* value = !outcome.error && outcome.value && outcome.value->is_object() ? &*outcome.value : nullptr;
+    auto later = value ? value->find("later") : Json::const_iterator();
+    if (!value || later == value->end() || !later->is_string()) return finish(std::move(outcome));
+    std::pair<std::string, std::string> key = {world, later->get<std::string>()};
+    // The thenable may have settled, and said so, before this answer arrived.
+    if (auto early = settledEarly_.find(key); early != settledEarly_.end()) {
+        std::string text = std::move(early->second);
+        settledEarly_.erase(early);
+        return finish(remote::answerOf({Json(std::move(text)), std::nullopt}));
+    }
+    settles_[key] = {document_, finish};
+}
+
+void CDPSessions::settled(const Json& message) {
+    std::pair<std::string, std::string> key = {stringParam(message, "world"), stringParam(message, "settled")};
+    auto pending = settles_.find(key);
+    if (pending == settles_.end()) {
+        if (settledEarly_.size() < kSettledEarlyMost) settledEarly_[key] = stringParam(message, "text");
+        return;
+    }
+    Settle finish = std::move(pending->second.second);
+    settles_.erase(pending);
+    finish(remote::answerOf({Json(stringParam(message, "text")), std::nullopt}));
 }
 
 std::optional<std::pair<const CDPSessions::Context*, std::string>> CDPSessions::objectOf(const Json& params,

@@ -21,11 +21,12 @@ CDPSessions::CDPSessions(CDPServer& server)
         auto alive = lifetime_.guard();
         web->addMessageHandler(kHookHandler, [this, alive](const Json& message) {
             if (!alive || !message.is_object() || stringParam(message, "secret") != secret_) return;
-            if (message.contains("binding")) bindingCalled(message);
+            if (message.contains("settled")) settled(message);
+            else if (message.contains("binding")) bindingCalled(message);
             else if (message.contains("reopened")) documentRewritten();
             else consoleCalled(message);
         });
-        web->addUserScript(remote::consoleHook(tableName_, secret_, kHookHandler));
+        web->addUserScript(remote::worldScript(tableName_, secret_, kHookHandler));
         web->observeScheme([this, alive](const SchemeRequestEvent& event) {
             if (alive) schemeRequest(event);
         });

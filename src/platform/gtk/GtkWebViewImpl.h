@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/WebView.h"
+#include "platform/gtk/GRef.h"
 
 namespace quorvane {
 
@@ -16,7 +17,7 @@ public:
     explicit GtkWebViewImpl(const WebViewConfig& config);
     ~GtkWebViewImpl() override;
 
-    GtkWidget* widget() const { return GTK_WIDGET(view_); }
+    GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
     WebKitWebView* view() const { return view_; }
     WebViewDelegate* delegate() const { return delegate_; }
 
@@ -93,9 +94,9 @@ private:
     void callFunction(const std::string& world, const std::string& body, const Json& args, ScriptDone done,
                       bool longTexts);
 
-    WebKitWebContext* context_ = nullptr;
-    WebKitUserContentManager* content_ = nullptr;
-    WebKitWebView* view_ = nullptr;
+    GRef<WebKitWebContext> context_;
+    GRef<WebKitUserContentManager> content_;
+    GRef<WebKitWebView> view_;
     WebViewDelegate* delegate_ = nullptr;
     std::shared_ptr<SchemeHandler> scheme_;
     std::shared_ptr<SchemeObserver> schemeObserver_ = std::make_shared<SchemeObserver>();
