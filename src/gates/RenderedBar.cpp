@@ -1,5 +1,7 @@
 #include "gates/RenderedBar.h"
 
+#include "platform/DesktopMenus.h"
+
 namespace quorvane::renderedbar {
 
 namespace {
@@ -94,7 +96,7 @@ std::optional<std::string> pathOf(const Json& rendered, const std::string& comma
 std::vector<std::string> mismatches(const MenuItem& bar, const Json& rendered,
                                     const std::function<std::string(const MenuItem&)>& keyLabel) {
     std::vector<std::string> out;
-    compare(bar.submenu, rendered.is_array() ? rendered : Json::array(), "", keyLabel, out);
+    compare(arrangedForThisDesktop(bar).submenu, rendered.is_array() ? rendered : Json::array(), "", keyLabel, out);
     return out;
 }
 

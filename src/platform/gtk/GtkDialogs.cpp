@@ -1,5 +1,6 @@
 #include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/Callback.h"
+#include "platform/gtk/GtkMnemonic.h"
 
 namespace quorvane {
 
@@ -11,8 +12,12 @@ GtkWidget* makeMessage(GtkWindow* parent, const Alert& alert) {
     if (!alert.informativeText.empty())
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.informativeText.c_str());
     std::vector<std::string> buttons = alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
+    // Each button has an access key, the default the first pick.
+    std::vector<std::string> labels;
+    std::string taken;
+    for (const auto& button : buttons) labels.push_back(withMnemonic(button, taken));
     // GTK lays buttons out right to left by response order; add them so the first is the default.
-    for (size_t i = buttons.size(); i-- > 0;) gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].c_str(), int(i));
+    for (size_t i = labels.size(); i-- > 0;) gtk_dialog_add_button(GTK_DIALOG(dialog), labels[i].c_str(), int(i));
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
     return dialog;
 }

@@ -1,5 +1,8 @@
 #include "platform/gtk/GtkMenuBar.h"
 
+#include "platform/DesktopMenus.h"
+#include "platform/gtk/GtkMnemonic.h"
+
 #include <map>
 #include <memory>
 #include <vector>
@@ -54,6 +57,10 @@ bool accelerator(const MenuItem& item, guint& key, GdkModifierType& mods) {
     // Full screen is F11 on this desktop.
     if (item.accelerator == "f" && (item.modifiers & ModControl) && (item.modifiers & ModCommand)) {
         key = GDK_KEY_F11;
+        return true;
+    }
+    if (item.accelerator == "F1") {
+        key = GDK_KEY_F1;
         return true;
     }
     if (item.accelerator == "\b") key = GDK_KEY_BackSpace;
@@ -192,25 +199,7 @@ GtkWidget* leaf(const MenuItem& item, BarState* state) {
     return widget;
 }
 
-// The top-level title with an Alt+letter mnemonic: its first letter no earlier title took.
-std::string withMnemonic(const std::string& title, std::string& taken) {
-    std::string out;
-    bool marked = false;
-    for (char c : title) {
-        if (c == '_') {
-            out += "__";
-            continue;
-        }
-        char lower = char(g_ascii_tolower(c));
-        if (!marked && g_ascii_isalpha(c) && taken.find(lower) == std::string::npos) {
-            out += '_';
-            taken += lower;
-            marked = true;
-        }
-        out += c;
-    }
-    return out;
-}
+void showShortcuts(GtkMenuItem*, gpointer data);
 
 void render(const std::vector<MenuItem>& items, GtkMenuShell* shell, BarState* state, const std::string& prefix,
             bool helpMenu) {
@@ -244,6 +233,11 @@ void render(const std::vector<MenuItem>& items, GtkMenuShell* shell, BarState* s
         } else {
             widget = leaf(item, state);
         }
+        // The document and editing items have access keys, as the desktop's editors do.
+        if ((prefix == "File" || prefix == "Edit") && item.action != "toggleFullScreen:") {
+            gtk_menu_item_set_use_underline(GTK_MENU_ITEM(widget), TRUE);
+            gtk_menu_item_set_label(GTK_MENU_ITEM(widget), withMnemonic(item.title, mnemonics).c_str());
+        }
         gtk_menu_shell_append(shell, widget);
         if (item.alternate && previous) {
             gtk_widget_set_no_show_all(widget, TRUE);
@@ -258,30 +252,41 @@ void render(const std::vector<MenuItem>& items, GtkMenuShell* shell, BarState* s
         // The desktop's half of Help search: a command palette over the menus and help topics.
         if (!items.empty()) gtk_menu_shell_append(shell, gtk_separator_menu_item_new());
         GtkWidget* search = gtk_menu_item_new_with_label("Search Commands…");
-        gtk_widget_add_accelerator(search, "activate", state->accel, GDK_KEY_F1, GdkModifierType(0), GTK_ACCEL_VISIBLE);
+        // F1 is Help's on this desktop; the search sits beside it.
+        gtk_widget_add_accelerator(search, "activate", state->accel, GDK_KEY_F1, GDK_SHIFT_MASK, GTK_ACCEL_VISIBLE);
         g_signal_connect(search, "activate", G_CALLBACK(searchCommands), state);
         gtk_menu_shell_append(shell, search);
         state->byPath[prefix + kJoiner + "Search Commands…"] = search;
         state->searchItem = search;
+        GtkWidget* keys = gtk_menu_item_new_with_label("Keyboard Shortcuts");
+        gtk_widget_add_accelerator(keys, "activate", state->accel, GDK_KEY_question, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
+        g_signal_connect(keys, "activate", G_CALLBACK(showShortcuts), state);
+        gtk_menu_shell_append(shell, keys);
+        state->byPath[prefix + kJoiner + "Keyboard Shortcuts"] = keys;
     }
 }
 
 gboolean isClosure(GtkAccelKey*, GClosure* found, gpointer wanted) { return found == wanted; }
 
-// The accelerator actually installed on the widget, as the desktop labels it.
-std::string accelLabel(GtkWidget* widget) {
-    std::string out;
+// The first accelerator actually installed on the widget, or none.
+std::optional<GtkAccelKey> installedKey(GtkWidget* widget) {
     g_autoptr(GList) closures = gtk_widget_list_accel_closures(widget);
-    for (GList* c = closures; c && out.empty(); c = c->next) {
+    for (GList* c = closures; c; c = c->next) {
         auto* closure = static_cast<GClosure*>(c->data);
         GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
         if (!group) continue;
         GtkAccelKey* key = gtk_accel_group_find(group, isClosure, closure);
-        if (!key || !key->accel_key) continue;
-        g_autofree gchar* label = gtk_accelerator_get_label(key->accel_key, key->accel_mods);
-        out = label ? label : "";
+        if (key && key->accel_key) return *key;
     }
-    return out;
+    return std::nullopt;
+}
+
+// The accelerator actually installed on the widget, as the desktop labels it.
+std::string accelLabel(GtkWidget* widget) {
+    auto key = installedKey(widget);
+    if (!key) return "";
+    g_autofree gchar* label = gtk_accelerator_get_label(key->accel_key, key->accel_mods);
+    return label ? label : "";
 }
 
 // The title as shown, without its mnemonic mark.
@@ -290,6 +295,50 @@ std::string shownTitle(GtkWidget* item) {
     if (child && GTK_IS_LABEL(child)) return gtk_label_get_text(GTK_LABEL(child));
     const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
     return label ? label : "";
+}
+
+// Each shown item of `shell` and its submenus that has an accelerator, as a shortcut of `group`.
+int addShortcuts(GtkWidget* shell, GtkWidget* group) {
+    int added = 0;
+    g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(shell));
+    for (GList* c = children; c; c = c->next) {
+        GtkWidget* w = GTK_WIDGET(c->data);
+        if (!GTK_IS_MENU_ITEM(w) || GTK_IS_SEPARATOR_MENU_ITEM(w) || !gtk_widget_get_visible(w)) continue;
+        if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(w))) {
+            added += addShortcuts(sub, group);
+            continue;
+        }
+        auto key = installedKey(w);
+        if (!key) continue;
+        g_autofree gchar* accelerator = gtk_accelerator_name(key->accel_key, key->accel_mods);
+        gtk_container_add(GTK_CONTAINER(group), GTK_WIDGET(g_object_new(GTK_TYPE_SHORTCUTS_SHORTCUT, "title", shownTitle(w).c_str(),
+                                                                         "accelerator", accelerator, "visible", TRUE, nullptr)));
+        ++added;
+    }
+    return added;
+}
+
+// The desktop's keyboard shortcuts window, listing what the bar's items are bound to, by menu.
+void showShortcuts(GtkMenuItem*, gpointer data) {
+    auto* state = static_cast<BarState*>(data);
+    g_autoptr(GList) bars = gtk_container_get_children(GTK_CONTAINER(state->window->menuBarSlot()));
+    if (!bars) return;
+    GtkWidget* section = GTK_WIDGET(g_object_new(GTK_TYPE_SHORTCUTS_SECTION, "section-name", "menus", "title", "Quorvane",
+                                                 "max-height", 14, "visible", TRUE, nullptr));
+    g_autoptr(GList) tops = gtk_container_get_children(GTK_CONTAINER(bars->data));
+    for (GList* t = tops; t; t = t->next) {
+        GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(t->data));
+        if (!menu) continue;
+        GtkWidget* group = GTK_WIDGET(g_object_new(GTK_TYPE_SHORTCUTS_GROUP, "title", shownTitle(GTK_WIDGET(t->data)).c_str(),
+                                                   "visible", TRUE, nullptr));
+        g_object_ref_sink(group);
+        if (addShortcuts(menu, group) > 0) gtk_container_add(GTK_CONTAINER(section), group);
+        g_object_unref(group);
+    }
+    GtkWidget* window = GTK_WIDGET(g_object_new(GTK_TYPE_SHORTCUTS_WINDOW, "title", "Keyboard Shortcuts", "modal", TRUE,
+                                                "transient-for", state->window->widget(), nullptr));
+    gtk_container_add(GTK_CONTAINER(window), section);
+    gtk_widget_show(window);
 }
 
 Json describeShell(GtkWidget* shell) {
@@ -369,7 +418,7 @@ GtkWidget* renderGtkMenuBar(const MenuItem& bar, GtkWindowImpl& window) {
     state->window = &window;
     state->accel = adoptGRef(gtk_accel_group_new());
     gtk_window_add_accel_group(GTK_WINDOW(window.widget()), state->accel);
-    render(bar.submenu, GTK_MENU_SHELL(widget), state, "", false);
+    render(arrangedForThisDesktop(bar).submenu, GTK_MENU_SHELL(widget), state, "", false);
     return widget;
 }
 

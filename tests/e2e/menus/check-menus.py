@@ -49,7 +49,20 @@ check("Hide Others" not in quorvane_menu and "Show All" not in quorvane_menu, "n
 check("Settings…" in quorvane_menu, "Settings… shown")
 check((entry("File", "Save As…") or {}).get("key") == "Shift+Ctrl+S", "Save As… is Shift+Ctrl+S: %s" % entry("File", "Save As…"))
 check((entry("Window", "Enter Full Screen") or {}).get("key") == "F11", "full screen is F11")
-check((entry("Help", "Search Commands…") or {}).get("key") == "F1", "Help has Search Commands… on F1")
+# The desktop's own layout of the application's items, and F1 for Help.
+check(not {"Hide Quorvane", "About Quorvane", "Quit Quorvane"} & set(quorvane_menu), "macOS items moved or gone: %s" % quorvane_menu)
+check((entry("Help", "Quorvane Help") or {}).get("key") == "F1", "Help is on F1: %s" % entry("Help", "Quorvane Help"))
+check(entry("Help", "About Quorvane") is not None, "About is under Help")
+check((entry("Help", "Search Commands…") or {}).get("key") == "Shift+F1", "Help has Search Commands… on Shift+F1")
+check((entry("Help", "Keyboard Shortcuts") or {}).get("key") == "Ctrl+?", "Help has Keyboard Shortcuts on Ctrl+?")
+check([i for i in menu("File") if isinstance(i, dict)][-1].get("title") == "Quit" and
+      (entry("File", "Quit") or {}).get("key") == "Ctrl+Q", "Quit ends the File menu on Ctrl+Q")
+check(entry("Window", "Maximize") is not None and entry("Window", "Zoom") is None, "the Window menu says Maximize")
+for title in ("File", "Edit"):
+    leaves = [i for i in menu(title) if isinstance(i, dict)]
+    keys = [i.get("mnemonic") for i in leaves]
+    check(all(keys) and len(set(keys)) == len(keys), "every %s item has its own access key: %r" %
+          (title, [(i["title"], i.get("mnemonic")) for i in leaves]))
 check((entry("Curve", "Circle") or {}).get("tip") == "Draw a circle from centre and radius", "Circle's tool tip")
 file_titles = [i if isinstance(i, str) else i["title"] for i in menu("File")]
 check("Reopen Without Restoring the Session…" not in file_titles, "the alternate stays hidden until Alt is held")

@@ -97,6 +97,19 @@ try:
     nameless = sorted({role(n) for n in walk(frame)
                        if id(n) not in inside_page and role(n) in CONTROLS and not n.get_name()})
     check(not nameless, "nameless controls: %r" % nameless)
+
+    # Ctrl+? opens the desktop's keyboard shortcuts window, listing the bar's accelerators.
+    subprocess.run(["xdotool", "key", "Escape"])
+    main = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid), "--name", "^Untitled$"],
+                          capture_output=True, text=True).stdout.split()
+    check(main, "the main window is found")
+    subprocess.run(["xdotool", "windowactivate", "--sync", main[0]])
+    subprocess.run(["xdotool", "key", "--window", main[0], "ctrl+question"])
+    shortcuts = until(lambda: next((n for n in children(our_application(app.pid) or root)
+                                    if n.get_name() == "Keyboard Shortcuts"), None), 20)
+    check(shortcuts, "Ctrl+? opened the keyboard shortcuts window: %r" % [n.get_name() for n in children(root)])
+    listed = {n.get_name() for n in walk(shortcuts) if role(n) == "label"}
+    check({"Save As…", "Quit", "Quorvane Help"} <= listed, "it lists the bar's shortcuts: %r" % sorted(listed))
 finally:
     app.kill()
     app.wait()

@@ -158,11 +158,13 @@ std::string FakeWindow::gateKeyLabel(const MenuItem& item) const {
     if (item.modifiers & (ModCommand | ModControl)) label += "Ctrl+";
     if (item.modifiers & ModOption) label += "Alt+";
     if (key == "\b") return label + "Backspace";
+    if (key.size() > 1) return label + key;
     return label + std::string(1, char(std::toupper(static_cast<unsigned char>(key[0]))));
 }
 
 bool FakeWindow::gateChooseMenuItem(const std::string& path) {
-    const std::vector<MenuItem>* items = &bar.submenu;
+    const MenuItem shown = arrangedForThisDesktop(bar);
+    const std::vector<MenuItem>* items = &shown.submenu;
     const MenuItem* found = nullptr;
     size_t start = 0;
     for (bool top = true;; top = false) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DesktopMenus.h"
 #include "platform/Platform.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
@@ -222,7 +223,7 @@ public:
     // The desktop's rendering of the installed bar, as the GTK one reports it; the top-level
     // menus named in `emptyMenus` render with nothing in them (a renderer that lost them).
     std::set<std::string> emptyMenus;
-    Json render(const MenuItem& menuBar) const { return describe(menuBar.submenu, true); }
+    Json render(const MenuItem& menuBar) const { return describe(arrangedForThisDesktop(menuBar).submenu, true); }
     Json gateMenuBar() const override { return render(bar); }
     std::string gateKeyLabel(const MenuItem& item) const override;
     // Chooses the shown item at a " ▸ "-joined path of titles, as a click would.
