@@ -134,6 +134,7 @@ const CDPSessions::Context* CDPSessions::contextForWorld(const std::string& worl
 
 void CDPSessions::newDocument() {
     if (pendingLoader_ && navigateFrom_ != navigateTo_ && pageURL() == navigateFrom_) return;
+    answerNavigate("");
     ++document_;
     nodes_.clear();
     nodeByPath_.clear();
@@ -255,9 +256,81 @@ std::string resourceType(const std::string& url) {
     return "Other";
 }
 
+// Where a loopback http(s) response came from, as far as its URL tells: the address and port.
+std::pair<std::string, int> remoteAddress(const std::string& url) {
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return {"", 0};
+    std::string scheme = g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "";
+    std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+    int port = g_uri_get_port(uri);
+    g_uri_unref(uri);
+    if (scheme != "http" && scheme != "https") return {"", 0};
+    if (port < 0) port = scheme == "https" ? 443 : 80;
+    if (host == "localhost") host = "127.0.0.1";
+    if (!g_hostname_is_ip_address(host.c_str())) return {"", 0};
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    return {host, port};
+}
+
 }  // namespace
 
 void CDPSessions::schemeRequest(const SchemeRequestEvent& event) {
+    // A navigation the page started itself gets a loader of its own, as one a client asked for.
+    if (event.mainDocument && !event.answered && !(pendingLoader_ && event.url == navigateTo_)) {
+        pendingLoader_ = randomHex();
+        navigateFrom_ = pageURL();
+        navigateTo_ = event.url;
+        emitAll("Page", "Page.frameStartedLoading", {{"frameId", kFrame}});
+    }
+    reportRequest(event);
+    // The navigation a session asked for is answered once its document has an answer.
+    if (!navigateReply_) return;
+    if (!event.answered) {
+        if (!navigateReply_->request && event.url == navigateTo_) navigateReply_->request = event.id;
+    } else if (event.id == navigateReply_->request) {
+        answerNavigate(event.stopped ? (event.errorText.empty() ? "net::ERR_ABORTED" : event.errorText) : "");
+    }
+}
+
+void CDPSessions::answerNavigate(const std::string& errorText) {
+    if (!navigateReply_) return;
+    NavigateReply pending = std::move(*navigateReply_);
+    navigateReply_.reset();
+    auto ws = pending.ws.lock();
+    if (!ws) return;
+    Json result = {{"frameId", kFrame}, {"loaderId", pending.loader}};
+    if (!errorText.empty()) {
+        result["errorText"] = errorText;
+        // No document comes of it: the page stays what it was.
+        pendingLoader_.reset();
+    }
+    reply(*ws, pending.id, pending.sessionId, std::move(result));
+    if (!errorText.empty()) emitAll("Page", "Page.frameStoppedLoading", {{"frameId", kFrame}});
+}
+
+void CDPSessions::navigationRefused(const std::string& url) {
+    if (navigateReply_ && url == navigateTo_ && !navigateReply_->request) answerNavigate("net::ERR_BLOCKED_BY_CLIENT");
+}
+
+void CDPSessions::urlChanged(const std::string& url, bool sameDocument) {
+    if (!sameDocument) {
+        if (!url.empty()) addressBeforeLoad_ = lastURL_, lastURL_ = url;
+        return;
+    }
+    // A step that moved the address with a load first is told against where it moved from.
+    std::string before = lastURL_ == url && !addressBeforeLoad_.empty() ? addressBeforeLoad_ : lastURL_;
+    lastURL_ = url;
+    addressBeforeLoad_.clear();
+    if (url.empty() || url == before) return;
+    // No document comes of a step within this one.
+    if (pendingLoader_ && url == navigateTo_ && !navigateReply_) pendingLoader_.reset();
+    auto withoutFragment = [](const std::string& u) { return u.substr(0, u.find('#')); };
+    const char* type = withoutFragment(url) == withoutFragment(before) ? "fragment" : "historyApi";
+    emitAll("Page", "Page.navigatedWithinDocument", {{"frameId", kFrame}, {"url", url}, {"navigationType", type}});
+    emitTarget("Target.targetInfoChanged", {{"targetInfo", targetInfo()}});
+}
+
+void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
     // Nothing is built for requests no session listens to.
     bool listened = false;
     for (const auto& [id, s] : sessions_) listened = listened || s->enabled.count("Network");
@@ -269,18 +342,20 @@ void CDPSessions::schemeRequest(const SchemeRequestEvent& event) {
     if (!event.answered) {
         // The document a session's navigation asked for carries the navigation's loader id as
         // its request id, as the clients expect of a navigation request.
-        bool document = pendingLoader_ && event.url == navigateTo_ && !requests_.count(event.id);
+        bool document = pendingLoader_ && (event.mainDocument || event.url == navigateTo_) && !requests_.count(event.id);
         for (const auto& [id, known] : requests_)
             if (pendingLoader_ && known.first == *pendingLoader_) document = false;
         std::string requestId = document ? *pendingLoader_ : "app." + std::to_string(event.id);
         std::string type = document ? "Document" : resourceType(event.url);
         requests_[event.id] = {requestId, type};
         std::string loader = pendingLoader_ ? *pendingLoader_ : loaderId_;
+        Json requestHeaders = Json::object();
+        for (const auto& [name, value] : event.requestHeaders) requestHeaders[name] = value;
         emitAll("Network", "Network.requestWillBeSent",
                 {{"requestId", requestId},
                  {"loaderId", loader},
                  {"documentURL", document ? event.url : pageURL()},
-                 {"request", {{"url", event.url}, {"method", "GET"}, {"headers", Json::object()},
+                 {"request", {{"url", event.url}, {"method", event.method}, {"headers", requestHeaders},
                               {"initialPriority", "High"}, {"referrerPolicy", "strict-origin-when-cross-origin"}}},
                  {"timestamp", monotonic},
                  {"wallTime", server_.now()},
@@ -297,9 +372,10 @@ void CDPSessions::schemeRequest(const SchemeRequestEvent& event) {
     requests_.erase(it);
     watchQuiet();
     if (event.stopped) {
+        bool canceled = event.canceled || event.errorText.empty();
         emitAll("Network", "Network.loadingFailed",
                 {{"requestId", requestId}, {"timestamp", monotonic}, {"type", type},
-                 {"errorText", "net::ERR_ABORTED"}, {"canceled", true}});
+                 {"errorText", event.errorText.empty() ? "net::ERR_ABORTED" : event.errorText}, {"canceled", canceled}});
         return;
     }
     Json headers = Json::object();
@@ -308,15 +384,24 @@ void CDPSessions::schemeRequest(const SchemeRequestEvent& event) {
         headers[name] = value;
         if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) mimeType = value.substr(0, value.find(';'));
     }
-    const char* statusText = event.status == 200 ? "OK" : event.status == 404 ? "Not Found" : "";
+    std::string statusText = !event.statusText.empty() ? event.statusText
+                             : event.status == 200      ? "OK"
+                             : event.status == 404      ? "Not Found"
+                                                        : "";
+    Json response = {{"url", event.url}, {"status", event.status}, {"statusText", statusText}, {"headers", headers},
+                     {"mimeType", mimeType}, {"connectionReused", false}, {"connectionId", 0},
+                     {"encodedDataLength", event.size}, {"securityState", "secure"}};
+    if (auto [address, port] = remoteAddress(event.url); !address.empty()) {
+        response["remoteIPAddress"] = address;
+        response["remotePort"] = port;
+        response["securityState"] = g_str_has_prefix(event.url.c_str(), "https:") ? "secure" : "insecure";
+    }
     emitAll("Network", "Network.responseReceived",
             {{"requestId", requestId},
              {"loaderId", pendingLoader_ ? *pendingLoader_ : loaderId_},
              {"timestamp", monotonic},
              {"type", type},
-             {"response", {{"url", event.url}, {"status", event.status}, {"statusText", statusText}, {"headers", headers},
-                           {"mimeType", mimeType}, {"connectionReused", false}, {"connectionId", 0},
-                           {"encodedDataLength", event.size}, {"securityState", "secure"}}},
+             {"response", response},
              {"hasExtraInfo", false},
              {"frameId", kFrame}});
     emitAll("Network", "Network.loadingFinished",

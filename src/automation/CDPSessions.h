@@ -41,6 +41,16 @@ public:
     void hookWorld(const std::string& world);
     // A request of the app scheme, or its answer: Network events for the sessions that asked.
     void schemeRequest(const SchemeRequestEvent& event);
+    // The page opened an alert, confirm or prompt: when a session follows the Page domain it is
+    // told, and `answer` waits for its Page.handleJavaScriptDialog (true). Otherwise false, and
+    // the app answers at once.
+    using DialogAnswer = std::function<void(bool accept, const std::string& promptText)>;
+    bool dialogOpening(const std::string& type, const std::string& message, const std::string& defaultPrompt,
+                       DialogAnswer answer);
+    // The app's navigation policy refused a main-frame load of `url`.
+    void navigationRefused(const std::string& url);
+    // The page's address changed; within its document when `sameDocument`.
+    void urlChanged(const std::string& url, bool sameDocument);
     Json version() const;
     // An awaited page-socket evaluation, run by the document's evaluator `evaluator` through the
     // page world's runtime, so that no page code sees the expression or the names; `done` gets
@@ -104,6 +114,23 @@ private:
     // Where a session's navigation started from and went to: the earlier load may still finish
     // after it was asked for, and that finish is not the new document.
     std::string navigateFrom_, navigateTo_;
+    // A session's Page.navigate is answered once its document has an answer or has failed, as
+    // the clients read a failure from that reply ("errorText").
+    struct NavigateReply {
+        std::weak_ptr<CDPServer::WS> ws;
+        int64_t id = 0;
+        std::string sessionId, loader;
+        uint64_t request = 0;  // the document's request once it started
+        uint64_t watch = 0;
+    };
+    std::optional<NavigateReply> navigateReply_;
+    uint64_t nextNavigateWatch_ = 1;
+    void answerNavigate(const std::string& errorText);
+    DialogAnswer dialog_;  // the page's dialog that a client answers
+    void closeDialog(bool accept, const std::string& promptText);
+    // The Network events of one request's start or answer, for the sessions that asked.
+    void reportRequest(const SchemeRequestEvent& event);
+    std::string lastURL_, addressBeforeLoad_;
     std::vector<Context> contexts_;
     std::set<std::string> worlds_;
     int64_t nextContext_ = 1;
@@ -211,6 +238,7 @@ private:
     void createIsolatedWorld(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void addScript(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void screenshot(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void handleDialog(CDPServer::WS&, int64_t, const std::string&, const Json&);
     // Emulation (EmulationDomain.cpp).
     void touchEmulation(CDPServer::WS&, int64_t, const std::string&, const Json&);
     // Runtime (RuntimeDomain.cpp; the bindings' in CDPBindings.cpp).

@@ -30,6 +30,10 @@ CDPSessions::CDPSessions(CDPServer& server)
         web->observeScheme([this, alive](const SchemeRequestEvent& event) {
             if (alive) schemeRequest(event);
         });
+        web->observeURL([this, alive](const std::string& url, bool sameDocument) {
+            if (alive) urlChanged(url, sameDocument);
+        });
+        lastURL_ = web->url();
         handlerInstalled_ = true;
     }
 }
@@ -166,6 +170,10 @@ void CDPSessions::detach(const std::string& sessionId, bool tell) {
             send(*ws, "",
                  {{"method", "Target.detachedFromTarget"}, {"params", {{"sessionId", sessionId}, {"targetId", kPageTarget}}}});
     if (sessions_.empty()) emitTarget("Target.targetInfoChanged", {{"targetInfo", targetInfo()}});
+    // With nobody left to answer the page's dialog, it is dismissed so that the page goes on.
+    bool followed = false;
+    for (const auto& [id, s] : sessions_) followed = followed || s->enabled.count("Page");
+    if (!followed) closeDialog(false, "");
 }
 
 void CDPSessions::closed(CDPServer::WS& ws) {

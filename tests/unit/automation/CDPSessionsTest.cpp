@@ -68,10 +68,15 @@ protected:
 
     // Sends a command, with a session id when one is given, and waits for its reply.
     Json send(Client& client, int id, const std::string& method, Json params = Json::object(), const std::string& session = "") {
+        sendLater(client, id, method, std::move(params), session);
+        return reply(client, id);
+    }
+    // Sends a command whose reply the test reads later.
+    void sendLater(Client& client, int id, const std::string& method, Json params = Json::object(),
+                   const std::string& session = "") {
         Json message = {{"id", id}, {"method", method}, {"params", params}};
         if (!session.empty()) message["sessionId"] = session;
         client.write(clientFrame(websocket::text, message.dump()));
-        return reply(client, id);
     }
     std::vector<Json> eventsNamed(Client& client, const std::string& method) {
         std::vector<Json> out;
@@ -274,14 +279,16 @@ TEST_F(CDPSessionsTest, ALoadEndsTheOldContextsAndReportsTheLifecycleOfTheNaviga
     int64_t oldMain = eventsNamed(*client, "Runtime.executionContextCreated")[0]["params"]["context"]["id"];
     Json object = send(*client, 6, "Runtime.evaluate", {{"expression", "({})"}}, session);
 
-    Json navigated = send(*client, 7, "Page.navigate", {{"url", "quorvane-app://app/automation-fixture.html"}}, session);
-    std::string loader = navigated["result"]["loaderId"];
-    ASSERT_FALSE(loader.empty());
-    EXPECT_EQ(web->loads.back(), "quorvane-app://app/automation-fixture.html");
     EXPECT_EQ(send(*client, 8, "Page.navigate", {{"url", "not a url"}}, session)["result"]["errorText"],
               "Cannot navigate to invalid URL");
+    // A navigation is answered when its document has arrived.
+    sendLater(*client, 7, "Page.navigate", {{"url", "quorvane-app://app/automation-fixture.html"}}, session);
+    ASSERT_TRUE(pump(*client, [&] { return !web->loads.empty(); }));
+    EXPECT_EQ(web->loads.back(), "quorvane-app://app/automation-fixture.html");
 
     server->event("Page.loadEventFired", {{"timestamp", 1.0}});
+    std::string loader = reply(*client, 7)["result"]["loaderId"];
+    ASSERT_FALSE(loader.empty());
     ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Page.frameStoppedLoading").size() == 1; }));
     std::vector<std::string> lifecycle;
     for (const auto& e : eventsNamed(*client, "Page.lifecycleEvent")) {
@@ -306,6 +313,120 @@ TEST_F(CDPSessionsTest, ALoadEndsTheOldContextsAndReportsTheLifecycleOfTheNaviga
             EXPECT_EQ(m["sessionId"], session);
         }
     }
+}
+
+// A client reads a failed navigation from Page.navigate's reply: the document's own network
+// error, or the app's refusal; a move within the document is said as such and loads nothing.
+TEST_F(CDPSessionsTest, NavigationOutcomesAreTheReplyAndMovesWithinTheDocumentAreEvents) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Page.enable", Json::object(), session);
+    send(*client, 3, "Network.enable", Json::object(), session);
+    ASSERT_TRUE(web->schemeObserver && web->urlObserver);
+    auto documentEvent = [](const std::string& url, bool answered) {
+        SchemeRequestEvent event;
+        event.id = 1ull << 48;
+        event.url = url;
+        event.mainDocument = true;
+        event.answered = answered;
+        return event;
+    };
+
+    // The server is not there.
+    sendLater(*client, 4, "Page.navigate", {{"url", "http://127.0.0.1:9/none.html"}}, session);
+    ASSERT_TRUE(pump(*client, [&] { return !web->loads.empty(); }));
+    web->schemeObserver(documentEvent("http://127.0.0.1:9/none.html", false));
+    SchemeRequestEvent refused = documentEvent("http://127.0.0.1:9/none.html", true);
+    refused.stopped = true;
+    refused.errorText = "net::ERR_CONNECTION_REFUSED";
+    web->schemeObserver(refused);
+    Json failed = reply(*client, 4);
+    EXPECT_EQ(failed["result"]["errorText"], "net::ERR_CONNECTION_REFUSED");
+    EXPECT_FALSE(failed["result"]["loaderId"].get<std::string>().empty());
+    auto lost = eventsNamed(*client, "Network.loadingFailed");
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0]["params"]["errorText"], "net::ERR_CONNECTION_REFUSED");
+    EXPECT_EQ(lost[0]["params"]["canceled"], false);
+    // The failed document's request carried the navigation's loader as its id.
+    EXPECT_EQ(lost[0]["params"]["requestId"], failed["result"]["loaderId"]);
+
+    // The app's policy refuses the load.
+    sendLater(*client, 5, "Page.navigate", {{"url", "https://example.org/"}}, session);
+    ASSERT_TRUE(pump(*client, [&] { return web->loads.size() == 2; }));
+    server->sessions().navigationRefused("https://example.org/");
+    EXPECT_EQ(reply(*client, 5)["result"]["errorText"], "net::ERR_BLOCKED_BY_CLIENT");
+
+    // An answered document answers the navigation, with its status.
+    sendLater(*client, 6, "Page.navigate", {{"url", "http://127.0.0.1:8000/a.html"}}, session);
+    ASSERT_TRUE(pump(*client, [&] { return web->loads.size() == 3; }));
+    SchemeRequestEvent started = documentEvent("http://127.0.0.1:8000/a.html", false);
+    started.id += 1;
+    web->schemeObserver(started);
+    SchemeRequestEvent answered = started;
+    answered.answered = true;
+    answered.status = 201;
+    answered.statusText = "Created";
+    web->schemeObserver(answered);
+    Json ok = reply(*client, 6);
+    EXPECT_FALSE(ok["result"].contains("errorText"));
+    auto responses = eventsNamed(*client, "Network.responseReceived");
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0]["params"]["requestId"], ok["result"]["loaderId"]);
+    EXPECT_EQ(responses[0]["params"]["response"]["status"], 201);
+    EXPECT_EQ(responses[0]["params"]["response"]["statusText"], "Created");
+    EXPECT_EQ(responses[0]["params"]["response"]["remoteIPAddress"], "127.0.0.1");
+    EXPECT_EQ(responses[0]["params"]["response"]["remotePort"], 8000);
+
+    // History pushes and fragments: events, once each.
+    web->urlObserver("http://127.0.0.1:8000/a.html", false);
+    web->urlObserver("http://127.0.0.1:8000/b.html", true);
+    web->urlObserver("http://127.0.0.1:8000/b.html", true);
+    web->urlObserver("http://127.0.0.1:8000/b.html#x", true);
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Page.navigatedWithinDocument").size() == 2; }));
+    settle(*client);
+    auto moves = eventsNamed(*client, "Page.navigatedWithinDocument");
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0]["params"]["url"], "http://127.0.0.1:8000/b.html");
+    EXPECT_EQ(moves[0]["params"]["navigationType"], "historyApi");
+    EXPECT_EQ(moves[1]["params"]["navigationType"], "fragment");
+    // A load's own address change is no move within the document.
+    web->urlObserver("http://127.0.0.1:8000/c.html", false);
+    settle(*client);
+    EXPECT_EQ(eventsNamed(*client, "Page.navigatedWithinDocument").size(), 2u);
+}
+
+// The page's alerts, confirms and prompts wait for a client that follows the Page domain; with
+// none (or once it has gone) the app answers them as before.
+TEST_F(CDPSessionsTest, AClientFollowingThePageAnswersItsDialogs) {
+    std::vector<std::pair<bool, std::string>> answers;
+    auto answer = [&](bool ok, const std::string& text) { answers.emplace_back(ok, text); };
+    EXPECT_FALSE(server->sessions().dialogOpening("alert", "nobody listens", "", answer));
+
+    auto client = upgraded();
+    std::string session = attach(*client);
+    EXPECT_EQ(send(*client, 2, "Page.handleJavaScriptDialog", {{"accept", true}}, session)["error"]["message"],
+              "No dialog is showing");
+    send(*client, 3, "Page.enable", Json::object(), session);
+    ASSERT_TRUE(server->sessions().dialogOpening("prompt", "Your name?", "Ann", answer));
+    // One at a time.
+    EXPECT_FALSE(server->sessions().dialogOpening("alert", "second", "", answer));
+    ASSERT_TRUE(pump(*client, [&] { return !eventsNamed(*client, "Page.javascriptDialogOpening").empty(); }));
+    Json opening = eventsNamed(*client, "Page.javascriptDialogOpening")[0]["params"];
+    EXPECT_EQ(opening["type"], "prompt");
+    EXPECT_EQ(opening["message"], "Your name?");
+    EXPECT_EQ(opening["defaultPrompt"], "Ann");
+    EXPECT_TRUE(answers.empty());
+    send(*client, 4, "Page.handleJavaScriptDialog", {{"accept", true}, {"promptText", "Bo"}}, session);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], (std::pair<bool, std::string>{true, "Bo"}));
+    ASSERT_TRUE(pump(*client, [&] { return !eventsNamed(*client, "Page.javascriptDialogClosed").empty(); }));
+    EXPECT_EQ(eventsNamed(*client, "Page.javascriptDialogClosed")[0]["params"]["userInput"], "Bo");
+
+    // The follower leaves while a confirm waits: it is dismissed.
+    ASSERT_TRUE(server->sessions().dialogOpening("confirm", "Sure?", "", answer));
+    send(*client, 5, "Target.detachFromTarget", {{"sessionId", session}});
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], (std::pair<bool, std::string>{false, ""}));
 }
 
 // Puppeteer's "networkidle0" and "networkidle2" waits end on these two lifecycle events: said
