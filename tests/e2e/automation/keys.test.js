@@ -152,10 +152,10 @@ main(async () => {
       await waitFor(`${name}'s menu to close`, async () => !(await gate({ do: 'popups' })).openMenu);
     }
 
-    // The palette (F1): Ctrl+Z typed in its field stays there.
+    // The palette (Shift+F1): Ctrl+Z typed in its field stays there.
     const palette = async () => (await gate({ do: 'popups' })).palette;
     const before = await objects();
-    keys(30, 'F1');
+    keys(30, 'shift+F1');
     await waitFor('the palette', async () => (await palette()).open);
     xdo('type', '--delay', '30', 'circ');
     keys(30, 'ctrl+z');
@@ -173,7 +173,7 @@ main(async () => {
     // Two rows of the same title each run their own item.
     for (const [moves, command] of [[[], 'Circle'], [['Down'], 'Line']]) {
       await value('quorvaneHost.run("Reset App")');
-      keys(30, 'F1');
+      keys(30, 'shift+F1');
       await waitFor('the palette', async () => (await palette()).open);
       xdo('type', '--delay', '30', 'same');
       await waitFor('the query typed', async () => (await palette()).text === 'same');
@@ -192,7 +192,7 @@ main(async () => {
 
     // The application's own items are found too.
     for (const [query, title, detail] of [['undo', 'Undo', 'Edit \u25B8 Undo'], ['save as', 'Save As…', 'File \u25B8 Save As…'],
-      ['quit', 'Quit Quorvane', 'Quorvane \u25B8 Quit Quorvane'], ['open…', 'Open…', 'File \u25B8 Open…'],
+      ['quit', 'Quit', 'File \u25B8 Quit'], ['open…', 'Open…', 'File \u25B8 Open…'],
       ['full', 'Enter Full Screen', 'Window \u25B8 Enter Full Screen']]) {
       const rows = await gate({ do: 'help', text: query });
       check(rows.some((r) => r.kind === 'menu' && r.title === title && r.detail === detail),
