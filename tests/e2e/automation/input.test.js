@@ -1,8 +1,8 @@
 'use strict';
 // Input, emulation, screenshots and the DOM methods, driven by a standard client on the demo
-// page served on loopback: native clicks, drags and keys reach the page as trusted events with
-// the right coordinates, buttons and modifiers; hover and wheel arrive as the page scripts
-// dispatch them; the view resizes, screenshots are PNGs of the viewport, and a file input is filled.
+// page served on loopback: native clicks, drags, moves and keys reach the page as trusted events
+// with the right coordinates, buttons and modifiers; the wheel arrives as the page script
+// dispatches it; the view resizes, screenshots are PNGs of the viewport, and a file input is filled.
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
