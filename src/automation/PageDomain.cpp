@@ -48,6 +48,7 @@ const Domain<CDPSessions::Handler>& CDPSessions::pageDomain() {
         {"Page.captureScreenshot", &CDPSessions::screenshot},
         {"Page.getNavigationHistory", &CDPSessions::navigationHistory},
         {"Page.navigateToHistoryEntry", &CDPSessions::historyEntry},
+        {"Page.setInterceptFileChooserDialog", &CDPSessions::setInterceptFileChooser},
     };
     return methods;
 }

@@ -62,6 +62,7 @@ const std::vector<std::string>& CDPSessions::events() {
         "Runtime.executionContextDestroyed", "Runtime.executionContextsCleared", "Runtime.consoleAPICalled",
         "Runtime.exceptionThrown",    "Network.requestWillBeSent",         "Network.responseReceived",
         "Network.loadingFinished",    "Network.loadingFailed",           "Runtime.bindingCalled",
+        "Page.fileChooserOpened",
     };
     return names;
 }

@@ -1,5 +1,6 @@
 #include <glib.h>
 
+#include "automation/CDPSessions.h"
 #include "documents/Documents.h"
 #include "platform/Dialogs.h"
 #include "shell/AppDelegate.h"
@@ -88,8 +89,12 @@ void AppDelegate::requestMediaPermission(const MediaRequest& request, std::funct
 }
 
 void AppDelegate::runOpenPanel(bool multiple, bool, std::function<void(std::optional<std::vector<std::string>>)> done) {
-    // A gate run waits on nobody: the page's file input gets no files.
-    if (isGateRun()) return done(std::nullopt);
+    // A gate run waits on nobody: the page's file input gets no files, unless an automation
+    // client intercepts file choosers and answers them.
+    if (isGateRun()) {
+        if (cdp && cdp->sessions().fileChooserOpened(multiple, done)) return;
+        return done(std::nullopt);
+    }
     FilePanel request;
     request.title = "Open";
     request.chooseMany = multiple;

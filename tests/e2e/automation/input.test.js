@@ -206,7 +206,7 @@ main(async () => {
     same(await value(`(async () => { const f = document.getElementById('f').files[0];
       return [document.getElementById('f').files.length, f.name, f.size, Array.from(new Uint8Array(await f.arrayBuffer()))]; })()`),
     [1, 'model part.bin', content.length, [...content]], 'the input holds the file');
-    same((await log()).map((e) => `${e.type}@${e.id}`), ['change@f', 'input@f'], 'change then input');
+    same((await log()).map((e) => `${e.type}@${e.id}`), ['input@f', 'change@f'], 'input then change, as a choice in a file panel gives');
     let refused = null;
     await client.send('DOM.setFileInputFiles', { nodeId: 9, files: [file] }).catch((e) => (refused = e.response));
     same(refused, { code: -32601, message: 'no node' }, 'an unknown node is refused');
