@@ -34,8 +34,19 @@ const Domain<CDPSessions::Handler>& CDPSessions::runtimeDomain() {
 
 // --- page socket ----------------------------------------------------------------------------
 
+namespace {
+
+// Nothing here can prove that an expression has no side effects, so a client that asks for none
+// gets the engine's refusal for a possible one, and its expression does not run.
+std::string expressionOf(const Json& params) {
+    if (boolParam(params, "throwOnSideEffect")) return "throw new EvalError(\"Possible side-effect in debug-evaluate\")";
+    return stringParam(params, "expression");
+}
+
+}  // namespace
+
 void CDPServer::runtimeEvaluate(WS& ws, int64_t id, const Json& params) {
-    std::string expression = stringParam(params, "expression");
+    std::string expression = expressionOf(params);
     bool awaitPromise = boolParam(params, "awaitPromise");
     bool byValue = boolParam(params, "returnByValue");
     replyLater(ws, id, [this, expression, awaitPromise, byValue](std::function<void(Json)> done) {
@@ -74,6 +85,21 @@ void CDPServer::evaluateDirectly(const std::string& expression, bool byValue, st
 
 void CDPServer::evaluateInWrapper(const std::string& expression, bool awaitPromise, bool byValue,
                                   std::function<void(Json)> done) {
+    if (awaitPromise && sessions_) {
+        sessions_->awaitForSocket(expression, evaluatorName_,
+                                  lifetime_.bind([this, expression, byValue, done](ScriptResult outcome) {
+                                      if (!evaluation::evaluatorMissing(outcome))
+                                          return done(evaluation::answer(outcome, byValue));
+                                      if (app_.web()) callWrapper(expression, true, byValue, done);
+                                  }));
+        return;
+    }
+    if (app_.web()) callWrapper(expression, awaitPromise, byValue, std::move(done));
+}
+
+// The document has no evaluator yet: the engine's function call makes it and runs the expression.
+void CDPServer::callWrapper(const std::string& expression, bool awaitPromise, bool byValue,
+                            std::function<void(Json)> done) {
     auto alive = lifetime_.guard();
     app_.web()->callAsync(evaluation::wrapper(), {{"expr", expression}, {"wait", awaitPromise}, {"name", evaluatorName_}},
                           [alive, byValue, done = std::move(done)](ScriptResult outcome) {
@@ -95,7 +121,7 @@ void CDPSessions::evaluate(CDPServer::WS& ws, int64_t id, const std::string& sid
     const Context* c = chosenContext(contexts_, params, "contextId", named);
     if (!c) return fail(ws, id, sid, "Cannot find context with specified id");
     run(*c, "evaluate",
-        {{"expression", stringParam(params, "expression")},
+        {{"expression", expressionOf(params)},
          {"byValue", boolParam(params, "returnByValue")},
          {"wait", boolParam(params, "awaitPromise")},
          {"group", stringParam(params, "objectGroup")}},

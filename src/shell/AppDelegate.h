@@ -9,6 +9,7 @@
 #include "app/AppContext.h"
 #include "app/Report.h"
 #include "gates/GateRun.h"
+#include "platform/Lifetime.h"
 #include "platform/Platform.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
@@ -61,6 +62,8 @@ public:
     void runAlert(const std::string& message, std::function<void()> done) override;
     void runConfirm(const std::string& message, std::function<void(bool)> done) override;
     bool answerPromptWithNull(const std::string& message) override;
+    bool runPrompt(const std::string& message, const std::string& defaultText,
+                   std::function<void(std::optional<std::string>)> done) override;
     void requestMediaPermission(const MediaRequest& request, std::function<void(bool)> done) override;
     void runOpenPanel(bool multiple, bool directories,
                       std::function<void(std::optional<std::vector<std::string>>)> done) override;
@@ -164,7 +167,7 @@ private:
     std::unique_ptr<HelpSearch> helpSearch_;
     std::unique_ptr<Documents> documents_;
     // Held weakly by repeating timers, so they stop touching a delegate that is gone.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
     bool frameSavePending_ = false;
     // Counts page loads, so a handshake still polling an earlier page stops.
     uint64_t pageGeneration_ = 0;

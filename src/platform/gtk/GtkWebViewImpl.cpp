@@ -1,5 +1,6 @@
 #include "platform/gtk/GtkWebViewImpl.h"
 #include "platform/gtk/Callback.h"
+#include "platform/gtk/GtkResourceLoads.h"
 
 #include <libsoup/soup.h>
 
@@ -37,6 +38,7 @@ public:
         SchemeRequestEvent event;
         event.id = id_;
         event.url = url();
+        event.mainDocument = isMainDocument();
         (*observer_)(event);
     }
     ~GtkSchemeTask() override {
@@ -82,11 +84,28 @@ public:
     }
 
 private:
+    // The view's main resource is this request's and has no answer yet.
+    bool isMainDocument() const {
+        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request_);
+        WebKitWebResource* main = view ? webkit_web_view_get_main_resource(view) : nullptr;
+        const char* uri = main ? webkit_web_resource_get_uri(main) : nullptr;
+        return uri && url() == uri && !webkit_web_resource_get_response(main);
+    }
+
     // Answers with `stream` of `size` bytes.
     void finish(int status, const std::vector<std::pair<std::string, std::string>>& headers, GInputStream* stream,
                 uint64_t size) {
         answered_ = true;
-        if (*observer_) (*observer_)({id_, url(), true, status, headers, static_cast<size_t>(size)});
+        if (*observer_) {
+            SchemeRequestEvent event;
+            event.id = id_;
+            event.url = url();
+            event.answered = true;
+            event.status = status;
+            event.headers = headers;
+            event.size = static_cast<size_t>(size);
+            (*observer_)(event);
+        }
         g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
         webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
         SoupMessageHeaders* soupHeaders = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -330,6 +349,16 @@ void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, g
     if (web->delegate()) web->delegate()->webContentProcessDidTerminate();
 }
 
+void onURIChanged(WebKitWebView*, GParamSpec*, gpointer self) { static_cast<GtkWebViewImpl*>(self)->urlChanged(false); }
+void onIsLoadingChanged(WebKitWebView*, GParamSpec*, gpointer self) { static_cast<GtkWebViewImpl*>(self)->urlChanged(true); }
+void onLoadChangedForURL(WebKitWebView*, WebKitLoadEvent, gpointer self) {
+    static_cast<GtkWebViewImpl*>(self)->documentLoadSeen();
+}
+gboolean onLoadFailedForURL(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self) {
+    static_cast<GtkWebViewImpl*>(self)->documentLoadSeen();
+    return FALSE;
+}
+
 // The page opens no windows of its own.
 GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
@@ -383,6 +412,18 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer sel
     if (!delegate) return FALSE;
     const char* message = webkit_script_dialog_get_message(dialog);
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+        auto inHandler = std::make_shared<bool>(true);
+        webkit_script_dialog_ref(dialog);
+        const char* defaultText = webkit_script_dialog_prompt_get_default_text(dialog);
+        bool later = delegate->runPrompt(message ? message : "", defaultText ? defaultText : "",
+                                         [dialog, inHandler](std::optional<std::string> text) {
+                                             webkit_script_dialog_prompt_set_text(dialog, text ? text->c_str() : nullptr);
+                                             if (!*inHandler) webkit_script_dialog_close(dialog);
+                                             webkit_script_dialog_unref(dialog);
+                                         });
+        *inHandler = false;
+        if (later) return TRUE;
+        webkit_script_dialog_unref(dialog);
         if (!delegate->answerPromptWithNull(message ? message : "")) return FALSE;
         // No text at all is what a dismissed prompt gives: null.
         webkit_script_dialog_prompt_set_text(dialog, nullptr);
@@ -614,8 +655,29 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
     g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(onPermissionRequest), this);
     g_signal_connect(view_, "run-file-chooser", G_CALLBACK(onRunFileChooser), this);
+    g_signal_connect(view_, "notify::uri", G_CALLBACK(onURIChanged), this);
+    g_signal_connect(view_, "notify::is-loading", G_CALLBACK(onIsLoadingChanged), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChangedForURL), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailedForURL), this);
+    watchResourceLoads(view_, schemeObserver_);
     g_signal_connect(context_, "download-started", G_CALLBACK(onDownloadStarted), this);
 }
+// A change of address while no load runs is the document's own (history pushes). One asked
+// for by a load (fragments, history steps) counts as the document's own when the load ends
+// without a document load of the engine's having started.
+void GtkWebViewImpl::urlChanged(bool loadingChanged) {
+    if (!urlObserver_) return;
+    const char* uri = webkit_web_view_get_uri(view_);
+    bool loading = webkit_web_view_is_loading(view_);
+    if (loadingChanged) {
+        if (loading || !addressAwaitsLoad_) return;
+        addressAwaitsLoad_ = false;
+        return urlObserver_(uri ? uri : "", true);
+    }
+    addressAwaitsLoad_ = loading;
+    urlObserver_(uri ? uri : "", !loading);
+}
+
 GtkWebViewImpl::~GtkWebViewImpl() {
     stopLoadTimer();
     // The view can outlive this inside its window: none of its signals may reach this after.

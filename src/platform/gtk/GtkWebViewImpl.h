@@ -38,6 +38,9 @@ public:
     void addMessageHandler(const std::string& name, std::function<void(const Json&)> received) override;
     std::string userAgent() const override;
     void observeScheme(SchemeObserver observer) override { *schemeObserver_ = std::move(observer); }
+    void observeURL(std::function<void(const std::string&, bool)> observer) override { urlObserver_ = std::move(observer); }
+    void urlChanged(bool loadingChanged);
+    void documentLoadSeen() { addressAwaitsLoad_ = false; }
     // The observer of scheme requests, shared with the tasks that report their answers.
     const std::shared_ptr<SchemeObserver>& schemeObserver() const { return schemeObserver_; }
     uint64_t nextSchemeRequest() { return ++schemeRequests_; }
@@ -100,6 +103,8 @@ private:
     WebViewDelegate* delegate_ = nullptr;
     std::shared_ptr<SchemeHandler> scheme_;
     std::shared_ptr<SchemeObserver> schemeObserver_ = std::make_shared<SchemeObserver>();
+    std::function<void(const std::string&, bool)> urlObserver_;
+    bool addressAwaitsLoad_ = false;  // the address moved with a load that has not started a document yet
     uint64_t schemeRequests_ = 0;
     std::optional<Color> underPage_;
     std::optional<std::string> appearance_;

@@ -23,8 +23,9 @@ env.update(QUORVANE_WEB_DIR=DEMO_PAGE, GTK_USE_PORTAL="0")
 
 
 def children(node):
+    # The page's part of the tree changes while it is read: a child counted may be gone when fetched.
     try:
-        return [node.get_child_at_index(i) for i in range(node.get_child_count())]
+        return [c for c in (node.get_child_at_index(i) for i in range(node.get_child_count())) if c is not None]
     except gi.repository.GLib.Error:
         return []
 
