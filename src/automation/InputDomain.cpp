@@ -78,8 +78,9 @@ void CDPServer::dispatchMouseEvent(WS& ws, int64_t id, const Json& params) {
             };
             if (!app_.web()) return finish();
             int64_t watch = ++nextWatch;
-            std::string arm = "return (" + std::string(scripts::automation::InputSeen) + ")(n, type);";
-            app_.web()->callAsyncInWorld(kInputWorld, arm, {{"n", watch}, {"type", seen}}, [this, params, watch, finish](ScriptResult) {
+            std::string arm = "return (" + std::string(scripts::automation::InputSeen) + ")(n, type, x, y);";
+            Json args = {{"n", watch}, {"type", seen}, {"x", numberParam(params, "x").value_or(0)}, {"y", numberParam(params, "y").value_or(0)}};
+            app_.web()->callAsyncInWorld(kInputWorld, arm, args, [this, params, watch, finish](ScriptResult) {
                 if (!app_.web()) return finish();
                 Input::mouse(app_, params);
                 const std::string wait =
