@@ -844,6 +844,14 @@ TEST_F(CDPSessionsTest, AnInterceptedFileChooserIsReportedAndAnsweredThroughItsI
     // Switched off, the next request is the caller's again.
     send(*client, 8, "Page.setInterceptFileChooserDialog", {{"enabled", false}}, session);
     EXPECT_FALSE(server->sessions().fileChooserOpened(false, answer));
+
+    // The one intercepting session leaves while a chooser is held: it is cancelled.
+    send(*client, 9, "Page.setInterceptFileChooserDialog", {{"enabled", true}}, session);
+    ASSERT_TRUE(server->sessions().fileChooserOpened(false, answer));
+    ASSERT_EQ(answers.size(), 3u);
+    send(*client, 10, "Target.detachFromTarget", {{"sessionId", session}});
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(answers[3], std::nullopt);
 }
 
 }  // namespace
