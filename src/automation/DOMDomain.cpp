@@ -10,6 +10,7 @@
 #include "automation/Params.h"
 #include "platform/Files.h"
 #include "scripts/automation/FileInput.js.h"
+#include "scripts/automation/FilesChosen.js.h"
 #include "app/AppContext.h"
 
 namespace quorvane {
@@ -245,12 +246,26 @@ void CDPSessions::setFileInputFiles(CDPServer::WS& ws, int64_t id, const std::st
         if (!fileInput) return done(std::nullopt, "Node is not a file input element");
         const Json& path = (*v)["path"];
         if (!path.is_array()) return done(std::nullopt, "Cannot set files of an input outside the document");
-        if (chooser_ && chooser_->path == path) {
-            answerChooser(paths.empty() ? std::nullopt : std::optional(paths));
-            return done(Json::object(), "");
-        }
         WebView* web = server_.webView();
         if (!web) return done(std::nullopt, "the page is gone");
+        if (chooser_ && chooser_->path == path) {
+            if (paths.empty()) {
+                answerChooser(std::nullopt);
+                return done(Json::object(), "");
+            }
+            // Answered once the page's input has the files.
+            std::string arm = "return (" + std::string(scripts::automation::FilesChosen) + ")(where);";
+            uint64_t serial = chooser_->serial;
+            return web->callAsyncInWorld(kChooserWorld, arm, {{"where", path}}, [this, alive, done, paths, serial](ScriptResult) {
+                if (!alive) return;
+                if (!chooser_ || chooser_->serial != serial) return done(std::nullopt, "the file chooser was closed");
+                answerChooser(paths);
+                WebView* web = server_.webView();
+                if (!web) return done(Json::object(), "");
+                web->callAsyncInWorld(kChooserWorld, "return await globalThis.__filesChosen;", Json::object(),
+                                      [done](ScriptResult) { done(Json::object(), ""); });
+            });
+        }
         Json list = Json::array();
         for (const auto& p : paths) list.push_back(Json::array({fileBase64(p), baseName(p), mimeTypeForName(baseName(p))}));
         web->callAsyncInWorld(kChooserWorld, "return await (" + std::string(scripts::automation::FileInput) + ")(where, list);",
