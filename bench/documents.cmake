@@ -17,3 +17,9 @@ add_custom_target(bench-documents-open
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/bench/documents/open.py
           $<TARGET_FILE:quorvane> $<TARGET_FILE:documents-open-floor> ${CMAKE_SOURCE_DIR}/demo-page
   DEPENDS quorvane documents-open-floor USES_TERMINAL)
+
+# The main loop's worst stall during a 100 MB save, seen by a probe preloaded into the app.
+add_custom_target(bench-documents-stall
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/bench/documents/stall.py
+          $<TARGET_FILE:quorvane> $<TARGET_FILE:quorvane-disk-shim> ${CMAKE_SOURCE_DIR}/demo-page
+  DEPENDS quorvane quorvane-disk-shim USES_TERMINAL)

@@ -207,6 +207,8 @@ private:
     void chooseDestination(std::shared_ptr<SaveRun> run);
     void changeCheck(std::shared_ptr<SaveRun> run);
     void write(std::shared_ptr<SaveRun> run, const std::string& url);
+    // The file is in place: the page hears it is saved, and the binding moves to it.
+    void saved(std::shared_ptr<SaveRun> run, const std::string& url, std::optional<DiskStamp> written);
     // The sheet that refuses a read-only file and offers Save As….
     void refuseReadOnly(std::shared_ptr<SaveRun> run, const std::string& url);
     void finish(std::shared_ptr<SaveRun> run, bool ok);

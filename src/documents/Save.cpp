@@ -153,20 +153,31 @@ void Documents::chooseDestination(std::shared_ptr<SaveRun> run) {
 void Documents::write(std::shared_ptr<SaveRun> run, const std::string& url) {
     const std::string name = displayName(url);
     if (readOnly(url)) return refuseReadOnly(run, url);
-    try {
-        coordinatedReplace(url, std::string_view(run->text->data(), run->text->size()));
-    } catch (const std::exception& e) {
-        app->append("errors", "save " + name + ": " + e.what());
-        if (!gateRun()) app->platform().dialogs.sheet({"“" + name + "” could not be saved", e.what(), {}}, [](int) {});
-        return finish(run, false);
-    }
+    // The disk's time is the worker's: a slow or stalled disk never holds the window up. The text
+    // stays with the run, and goes with it on the main thread.
+    auto written = std::make_shared<std::optional<DiskStamp>>();
+    std::weak_ptr<bool> alive = alive_;
+    replaceInBackground(
+        app->platform().dispatch, url, std::string_view(run->text->data(), run->text->size()),
+        [this, alive, run, url, name, written](std::optional<ReplaceError> error) {
+            if (!alive.lock() || run->finished) return;
+            if (error) {
+                app->append("errors", "save " + name + ": " + error->what());
+                if (!gateRun()) app->platform().dialogs.sheet({"“" + name + "” could not be saved", error->what(), {}}, [](int) {});
+                return finish(run, false);
+            }
+            saved(run, url, *written);
+        },
+        // What this write left on disk, before anyone else can touch it.
+        [url, written] { *written = diskStamp(url); });
+}
+
+void Documents::saved(std::shared_ptr<SaveRun> run, const std::string& url, std::optional<DiskStamp> written) {
     run->written = true;
     run->text.reset();
     app->append("saved", url);
-    // What this write left on disk, before anyone else can touch it.
-    auto written = diskStamp(url);
     Json args = {{"s", run->serial},
-                 {"n", name},
+                 {"n", displayName(url)},
                  {"o", run->objects},
                  {"k", run->skipped},
                  {"l", run->load ? Json(*run->load) : Json(nullptr)}};

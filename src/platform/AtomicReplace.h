@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +22,16 @@ public:
 // never a mixture, and a failure at any step leaves the destination as it was and nothing behind.
 // A new file gets the usual 0666 less the umask. Throws ReplaceError.
 void replaceAtomically(const std::string& path, std::string_view data);
+
+class Dispatch;
+
+// The same replace on a worker of `dispatch`, so that a slow or stalled disk never holds up the
+// main loop. `data` must stay as it is until `done`, which runs once on the main thread with no
+// error or the one the replace threw; whatever owns `data` belongs in `done`, so that it is let
+// go on the main thread. `placed`, when given, runs on the worker right after a replace that
+// succeeded, to read what the write left on disk before anyone else can change it.
+void replaceInBackground(Dispatch& dispatch, std::string path, std::string_view data,
+                         std::function<void(std::optional<ReplaceError>)> done, std::function<void()> placed = {});
 
 // The steps of a replace, in order. Tests make one fail through `replaceFault` to see that a
 // failure at any point leaves the destination as it was and nothing behind.

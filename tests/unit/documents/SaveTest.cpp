@@ -110,6 +110,7 @@ TEST_F(SaveTest, ASecondSaveWhileOneRunsAnswersFalseAndWritesNothing) {
     EXPECT_EQ(web->callsContaining("saveText"), 1u);
     EXPECT_EQ(readFile(file), kOld);
     web->flushDeferred();
+    fake.dispatch.runDue();  // the write, on the pool
     web->flushDeferred();
     EXPECT_EQ(first, true);
     EXPECT_EQ(readFile(file), kNew);
@@ -123,6 +124,7 @@ TEST_F(SaveTest, WaitingActionsHearTheOutcomeInOrder) {
     docs->afterSave.push_back([&](bool ok) { heard.push_back(std::string("a ") + (ok ? "true" : "false")); });
     docs->afterSave.push_back([&](bool ok) { heard.push_back(std::string("b ") + (ok ? "true" : "false")); });
     web->flushDeferred();
+    fake.dispatch.runDue();
     web->flushDeferred();
     EXPECT_EQ(heard, (std::vector<std::string>{"done true", "a true", "b true"}));
     EXPECT_TRUE(docs->afterSave.empty());
@@ -161,6 +163,7 @@ TEST_F(SaveTest, TheTimeLimitIsForThePageNotForAUserAtASheet) {
     EXPECT_FALSE(result) << "the sheet is still up";
     EXPECT_TRUE(lines("errors").empty());
     fake.dialogs.heldSheets.front()();
+    fake.dispatch.runDue();
     EXPECT_EQ(result, true);
     EXPECT_EQ(readFile(file), kNew);
 }
@@ -451,6 +454,7 @@ TEST_F(SaveTest, AFolderThatCannotBeWrittenIsReportedAndNothingChanges) {
         docs->currentDiskDate = Documents::diskDate(file);
         std::optional<bool> result;
         docs->save(false, [&](bool ok) { result = ok; });
+        fake.dispatch.runDue();
         std::string out = lines("errors").dump() + (result == false ? "|false" : "|?");
         if (write(pipeFds[1], out.data(), out.size()) < 0) _exit(4);
         _exit(0);
