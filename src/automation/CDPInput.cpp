@@ -5,6 +5,8 @@
 
 #include <glib.h>
 
+#include "scripts/automation/Hover.js.h"
+#include "scripts/automation/Wheel.js.h"
 #include "shell/AppContext.h"
 
 namespace quorvane::Input {
@@ -49,8 +51,8 @@ unsigned maskOf(NativeMouseEvent::Button button) {
     }
 }
 
-void runInPage(AppContext& app, const char* script, Json args) {
-    app.web()->callAsync(script, args, [](ScriptResult) {});
+void runInPage(AppContext& app, const std::string& body, Json args) {
+    app.web()->callAsync(body, args, [](ScriptResult) {});
 }
 
 // The one-character key in upper case, if it is an ASCII letter or digit.
@@ -155,11 +157,11 @@ void mouse(AppContext& app, const Json& params) {
         event.pressedButtons = pressed;
         app.web()->sendMouse(event);
     } else if (type == "mouseMoved") {
-        runInPage(app, kHoverScript, {{"x", x}, {"y", y}, {"m", flags}});
+        runInPage(app, hoverBody(), {{"x", x}, {"y", y}, {"m", flags}});
     } else if (type == "mouseWheel") {
         double dx = number(params, "deltaX", 0) / emulatedScale;
         double dy = number(params, "deltaY", 0) / emulatedScale;
-        runInPage(app, kWheelScript, {{"x", x}, {"y", y}, {"dx", dx}, {"dy", dy}, {"m", flags}});
+        runInPage(app, wheelBody(), {{"x", x}, {"y", y}, {"dx", dx}, {"dy", dy}, {"m", flags}});
     }
 }
 
@@ -197,51 +199,14 @@ void key(AppContext& app, const Json& params) {
     app.web()->sendKey(event);
 }
 
-// Hovering without a held button: the enter/leave/over/out sequence a pointer would give, then
-// the move itself.
-const char* const kHoverScript = R"JS(
-const target = document.elementFromPoint(x, y) || document.body;
-if (!target) return false;
-const options = { bubbles: true, cancelable: true, composed: true, clientX: x, screenX: x, clientY: y, screenY: y,
-  altKey: !!(m & 1), ctrlKey: !!(m & 2), metaKey: !!(m & 4), shiftKey: !!(m & 8), buttons: 0,
-  pointerId: 1, pointerType: "mouse", isPrimary: true };
-const last = window.__cdpHover;
-const previous = last && last.isConnected ? last : null;
-if (previous !== target) {
-  const chain = (e) => { const out = []; for (; e; e = e.parentElement) out.push(e); return out; };
-  const oldChain = previous ? chain(previous) : [];
-  const newChain = chain(target);
-  const quiet = { ...options, bubbles: false, cancelable: false };
-  if (previous) {
-    previous.dispatchEvent(new PointerEvent("pointerout", options));
-    previous.dispatchEvent(new MouseEvent("mouseout", options));
-    for (const e of oldChain) {
-      if (newChain.includes(e)) continue;
-      e.dispatchEvent(new PointerEvent("pointerleave", quiet));
-      e.dispatchEvent(new MouseEvent("mouseleave", quiet));
-    }
-  }
-  target.dispatchEvent(new PointerEvent("pointerover", options));
-  target.dispatchEvent(new MouseEvent("mouseover", options));
-  for (const e of newChain.slice().reverse()) {
-    if (oldChain.includes(e)) continue;
-    e.dispatchEvent(new PointerEvent("pointerenter", quiet));
-    e.dispatchEvent(new MouseEvent("mouseenter", quiet));
-  }
-  window.__cdpHover = target;
+const std::string& hoverBody() {
+    static const std::string body = "return (" + std::string(scripts::automation::Hover) + ")(x, y, m);";
+    return body;
 }
-target.dispatchEvent(new PointerEvent("pointermove", options));
-target.dispatchEvent(new MouseEvent("mousemove", options));
-return true;
-)JS";
 
-const char* const kWheelScript = R"JS(
-const target = document.elementFromPoint(x, y) || document.body;
-if (!target) return false;
-target.dispatchEvent(new WheelEvent("wheel", { bubbles: true, cancelable: true, composed: true,
-  clientX: x, clientY: y, screenX: x, screenY: y, deltaX: dx, deltaY: dy, deltaMode: 0,
-  altKey: !!(m & 1), ctrlKey: !!(m & 2), metaKey: !!(m & 4), shiftKey: !!(m & 8), buttons: 0 }));
-return true;
-)JS";
+const std::string& wheelBody() {
+    static const std::string body = "return (" + std::string(scripts::automation::Wheel) + ")(x, y, dx, dy, m);";
+    return body;
+}
 
 }  // namespace quorvane::Input

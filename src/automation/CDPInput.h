@@ -33,8 +33,8 @@ unsigned modifierFlags(const Json& params);
 void mouse(AppContext& app, const Json& params);
 void key(AppContext& app, const Json& params);
 
-// The page scripts: locals x, y, m (hover) and x, y, dx, dy, m (wheel).
-extern const char* const kHoverScript;
-extern const char* const kWheelScript;
+// The bodies that run the page scripts with the locals x, y, m (hover) and x, y, dx, dy, m (wheel).
+const std::string& hoverBody();
+const std::string& wheelBody();
 
 }  // namespace quorvane::Input

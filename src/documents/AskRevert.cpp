@@ -20,7 +20,7 @@ void Documents::askToSaveIfEdited(std::function<void(bool)> done) {
             askingToSave = false;
             return done(true);
         }
-        const std::string name = currentURL ? nameWithoutExtension(*currentURL) : suggestedName;
+        const std::string name = binding_ ? nameWithoutExtension(binding_->url) : suggestedName;
         Alert alert{"Do you want to save the changes made to “" + name + "”?",
                     "Your changes will be lost if you don’t save them. (Quorvane’s autosave still holds the session.)",
                     {"Save", "Cancel", "Don’t Save"}};
@@ -44,8 +44,8 @@ void Documents::askToSaveIfEdited(std::function<void(bool)> done) {
 }
 
 void Documents::revertItem() {
-    if (!app || !currentURL) return;
-    const std::string url = *currentURL;
+    if (!app || !binding_) return;
+    const std::string url = binding_->url;
     const std::string message = "Revert to the saved “" + nameWithoutExtension(url) + "”?";
     if (gateRun()) {
         // Nothing waits on a user in a gate: the question is answered and logged.

@@ -84,7 +84,7 @@ void Documents::pageIdentity(const Json& record) {
             if (nameCharacter(gunichar(c))) kept += c;
         if (kept.size() > 80) kept.resize(80);
         suggestedName = kept.empty() ? kUntitledName : utf8(kept);
-        if (!currentURL && app && app->window()) app->window()->setTitle(suggestedName);
+        if (!binding_ && app && app->window()) app->window()->setTitle(suggestedName);
     }
 
     pageLoad = optionalText(record, "load");
@@ -104,28 +104,19 @@ void Documents::pageIdentity(const Json& record) {
             PendingOpen opened = *pendingTag;
             pendingTag.reset();
             setCurrent(opened.url, serial, pageLoad);
-            currentDiskStamp = diskStamp(opened.url);
-            currentDiskDate = currentDiskStamp ? std::optional<int64_t>(currentDiskStamp->modified) : std::nullopt;
+            stampFromDisk();
         } else if (app && app->now() - pendingTag->started > kPendingLapse) {
             pendingTag.reset();
         }
     }
 
-    if (currentURL && (currentSerial != serial || currentLoad != pageLoad)) setCurrent(std::nullopt, std::nullopt, std::nullopt);
+    if (binding_ && (binding_->serial != serial || binding_->load != pageLoad)) setCurrent(std::nullopt, std::nullopt, std::nullopt);
 }
 
 void Documents::setCurrent(const std::optional<std::string>& url, std::optional<int64_t> serial,
                            const std::optional<std::string>& load) {
-    currentURL = url;
-    if (url) {
-        currentSerial = serial;
-        currentLoad = load ? load : pageLoad;
-    } else {
-        currentSerial.reset();
-        currentLoad.reset();
-        currentDiskDate.reset();
-        currentDiskStamp.reset();
-    }
+    if (url) binding_ = Binding{*url, serial, load ? load : pageLoad, std::nullopt, std::nullopt};
+    else binding_.reset();
     if (app && app->window()) {
         app->window()->setRepresentedFile(url);
         app->window()->setTitle(url ? nameWithoutExtension(displayName(*url)) : suggestedName);
@@ -136,6 +127,22 @@ void Documents::setCurrent(const std::optional<std::string>& url, std::optional<
         // not only at the next save.
         StagingFolder::sweep(parentFolder(*url));
     }
+}
+
+void Documents::setStamp(std::optional<DiskStamp> stamp) {
+    if (!binding_) return;
+    binding_->diskStamp = stamp;
+    binding_->diskDate = stamp ? std::optional(stamp->modified) : std::nullopt;
+}
+
+void Documents::stampFromDisk() {
+    if (binding_) setStamp(diskStamp(binding_->url));
+}
+
+void Documents::pageGoing() {
+    pendingTag.reset();
+    setCurrent(std::nullopt, std::nullopt, std::nullopt);
+    restoring = true;
 }
 
 std::optional<int64_t> Documents::diskDate(const std::string& path) {
@@ -227,11 +234,12 @@ Json Documents::gateDocuments(const Json& presets) {
         if (!ns) return nullptr;
         return double(*ns) / 1e9;
     };
-    Json out = {{"url", currentURL ? Json(*currentURL) : Json(nullptr)},
-                {"serial", currentSerial ? Json(*currentSerial) : Json(nullptr)},
-                {"load", currentLoad ? Json(*currentLoad) : Json(nullptr)},
-                {"diskDate", seconds(currentDiskDate)},
-                {"fileDate", currentURL ? seconds(diskDate(*currentURL)) : Json(nullptr)},
+    const Binding* b = binding_ ? &*binding_ : nullptr;
+    Json out = {{"url", b ? Json(b->url) : Json(nullptr)},
+                {"serial", b && b->serial ? Json(*b->serial) : Json(nullptr)},
+                {"load", b && b->load ? Json(*b->load) : Json(nullptr)},
+                {"diskDate", b ? seconds(b->diskDate) : Json(nullptr)},
+                {"fileDate", b ? seconds(diskDate(b->url)) : Json(nullptr)},
                 {"pending", pendingTag.has_value()},
                 {"queued", queued.size()},
                 {"saving", saving},

@@ -36,12 +36,8 @@ public:
     };
 
     AppContext* const app;  // the context outlives its companions
-    std::optional<std::string> currentURL;  // the bound file's path; none = untitled
-    std::optional<int64_t> currentSerial;
-    std::optional<std::string> currentLoad;
-    std::optional<int64_t> currentDiskDate;  // nanoseconds since 1970
-    // What the bound file looked like when it was bound or last written. Another program's write
-    // moves the change time and, through a replace, the inode; neither can be set back.
+    // What a file looked like when it was bound or last written. Another program's write moves
+    // the change time and, through a replace, the inode; neither can be set back.
     struct DiskStamp {
         int64_t modified = 0;  // nanoseconds since 1970
         int64_t changed = 0;   // the inode's change time, nanoseconds since 1970
@@ -50,7 +46,18 @@ public:
         int64_t size = 0;
         bool operator==(const DiskStamp&) const = default;
     };
-    std::optional<DiskStamp> currentDiskStamp;
+    // The file the page's document belongs to: which page document (serial, load) and how the
+    // file looked on disk.
+    struct Binding {
+        std::string url;  // the bound file's path
+        std::optional<int64_t> serial;
+        std::optional<std::string> load;
+        std::optional<int64_t> diskDate;  // nanoseconds since 1970
+        std::optional<DiskStamp> diskStamp;
+    };
+    // None while the document is untitled.
+    const std::optional<Binding>& binding() const { return binding_; }
+    std::optional<std::string> boundURL() const { return binding_ ? std::optional(binding_->url) : std::nullopt; }
     std::optional<std::string> pageLoad;
     bool restoring = true;
     std::vector<std::function<void(bool)>> afterSave;
@@ -77,9 +84,16 @@ public:
     // --- state and identity ---
     // One identity record from the page's state push.
     void pageIdentity(const Json& record) override;
-    // Binds to `url` with this serial and load (the last reported load when none), or unbinds.
+    // Binds to `url` with this serial and load (the last reported load when none) and no stamp
+    // yet, or unbinds.
     void setCurrent(const std::optional<std::string>& url, std::optional<int64_t> serial,
                     const std::optional<std::string>& load);
+    // What the bound file looks like on disk: as a write left it, or as it is now.
+    void setStamp(std::optional<DiskStamp> stamp);
+    void stampFromDisk();
+    // The page is going away (a reload, a new load, a crash): nothing stays bound or pending, and
+    // the next page restores its session before anything opens.
+    void pageGoing();
     // The file's modification time in nanoseconds since 1970, or none when it cannot be read.
     static std::optional<int64_t> diskDate(const std::string& path);
     // The file's stamp, or none when it cannot be read.
@@ -224,6 +238,7 @@ private:
     static constexpr int kUniqueLimit = 1'000'000;
     static constexpr int kPlaceAttempts = 100;
 
+    std::optional<Binding> binding_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -123,7 +123,7 @@ void Documents::destination(uint64_t download, const std::string& suggested,
     FilePanel request;
     request.title = "Save";
     request.suggestedName = name;
-    if (currentURL) request.folder = parentFolder(*currentURL);
+    if (binding_) request.folder = parentFolder(binding_->url);
     std::optional<std::string> batch = entry ? entry->batch : std::nullopt;
     std::weak_ptr<bool> alive = alive_;
     app->platform().dialogs.savePanel(request, [this, alive, batch, land, done](std::optional<std::string> path) {

@@ -67,9 +67,9 @@ void Documents::open(const std::string& url, bool fromPanel, int waited) {
 
     if (app->window()) {
         if (app->isCdpGate()) {
-            app->window()->orderFront();
+            app->window()->showWithoutFocus();
         } else {
-            app->window()->makeKeyAndOrderFront();
+            app->window()->present();
             app->platform().app.activate();
         }
     }
@@ -105,7 +105,7 @@ void Documents::panel(const std::vector<std::string>& types, bool fromPage) {
     FilePanel request;
     request.title = "Open";
     request.extensions = types;
-    if (currentURL) request.folder = parentFolder(*currentURL);
+    if (binding_) request.folder = parentFolder(binding_->url);
     std::weak_ptr<bool> alive = alive_;
     app->platform().dialogs.openPanel(request, [this, alive, fromPage, cancelled](std::optional<std::vector<std::string>> paths) {
         if (!alive.lock()) return;

@@ -72,7 +72,7 @@ std::vector<MenuItem> Documents::menuNeedsUpdate() const {
         item.title = displayName(path);
         item.action = "openRecent:";
         item.target = "documents";
-        item.representedObject = path;
+        item.payload = path;
         item.modifiers = 0;
         items.push_back(std::move(item));
     }
@@ -87,8 +87,8 @@ std::vector<MenuItem> Documents::menuNeedsUpdate() const {
 }
 
 void Documents::openRecent(const MenuItem& item) {
-    if (!item.representedObject.is_string()) return;
-    const std::string& path = item.representedObject.get_ref<const std::string&>();
+    if (!item.payload.is_string()) return;
+    const std::string& path = item.payload.get_ref<const std::string&>();
     if (path.empty() || path.front() != '/') return;
     open(path, false, 0);
 }

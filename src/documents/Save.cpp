@@ -94,17 +94,18 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
         run->skipped = integerOrZero(*answer, "skipped");
         if (auto it = answer->find("load"); it != answer->end() && it->is_string()) run->load = it->get<std::string>();
 
-        if (!run->asNew && currentURL && currentSerial == run->serial && currentLoad == run->load) changeCheck(run);
+        if (!run->asNew && binding_ && binding_->serial == run->serial && binding_->load == run->load) changeCheck(run);
         else chooseDestination(run);
     });
 }
 
 void Documents::changeCheck(std::shared_ptr<SaveRun> run) {
-    const std::string target = *currentURL;
+    const std::string target = binding_->url;
     // Any difference is another program's write: a date can be put back, and lands close to ours,
     // but the change time and the inode of a replace cannot.
     auto onDisk = diskStamp(target);
-    if (!currentDiskStamp || !onDisk || *onDisk == *currentDiskStamp) return write(run, target);
+    const auto& stamp = binding_->diskStamp;
+    if (!stamp || !onDisk || *onDisk == *stamp) return write(run, target);
 
     app->append("conflicts", target);
     if (gateRun()) return finish(run, false);
@@ -127,13 +128,13 @@ void Documents::changeCheck(std::shared_ptr<SaveRun> run) {
 }
 
 void Documents::chooseDestination(std::shared_ptr<SaveRun> run) {
-    const std::string proposed = currentURL ? lastPathComponent(*currentURL) : suggestedName + "." + kExtension;
+    const std::string proposed = binding_ ? lastPathComponent(binding_->url) : suggestedName + "." + kExtension;
     if (!gateRun()) {
         FilePanel request;
         request.title = "Save";
         request.extensions = {kExtension};
         request.suggestedName = proposed;
-        if (currentURL) request.folder = parentFolder(*currentURL);
+        if (binding_) request.folder = parentFolder(binding_->url);
         std::weak_ptr<bool> alive = alive_;
         app->platform().dialogs.savePanel(request, [this, alive, run](std::optional<std::string> path) {
             if (!alive.lock() || run->finished) return;
@@ -185,8 +186,7 @@ void Documents::saved(std::shared_ptr<SaveRun> run, const std::string& url, std:
         if (run->finished) return;
         if (confirmed && confirmed->is_boolean() && confirmed->get<bool>()) {
             setCurrent(url, run->serial, run->load);
-            currentDiskStamp = written;
-            currentDiskDate = written ? std::optional<int64_t>(written->modified) : std::nullopt;
+            setStamp(written);
         }
         finish(run, true);
     });

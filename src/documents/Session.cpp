@@ -92,12 +92,12 @@ bool Documents::sameDocument(const std::string& text, const std::string& data) {
 void Documents::rememberAtQuit(std::function<void()> done) {
     if (!app || gateRun()) return done();
     Defaults& defaults = app->platform().defaults;
-    std::optional<int64_t> date = currentURL ? diskDate(*currentURL) : std::nullopt;
+    std::optional<int64_t> date = binding_ ? diskDate(binding_->url) : std::nullopt;
     if (!date) {
         defaults.remove(kRecordKey);
         return done();
     }
-    const std::string path = *currentURL;
+    const std::string path = binding_->url;
     // One answer only: the page's, or the limit's when a stuck page would hold the quit forever.
     auto once = std::make_shared<std::function<void()>>(std::move(done));
     auto finish = [once] {
@@ -134,7 +134,7 @@ void Documents::rememberAtQuit(std::function<void()> done) {
 void Documents::readoptAfterLaunch(int64_t serial, const std::optional<std::string>& load) {
     if (relaunchChecked || !app) return;
     relaunchChecked = true;
-    if (currentURL || pendingTag || !queued.empty()) return app->append("relaunch", "busy");
+    if (binding_ || pendingTag || !queued.empty()) return app->append("relaunch", "busy");
 
     Defaults& defaults = app->platform().defaults;
     const char* key = gateRun() ? kGateRecordKey : kRecordKey;
@@ -148,7 +148,9 @@ void Documents::readoptAfterLaunch(int64_t serial, const std::optional<std::stri
     if (!stored) return app->append("relaunch", "no record");
     const std::string path = *stored;
     const double date = (*record)["date"].get<double>();
-    auto onDisk = diskDate(path);
+    // The file as it was checked: a write after this shows as another program's at the next save.
+    const auto checked = diskStamp(path);
+    const auto onDisk = checked ? std::optional(checked->modified) : std::nullopt;
     if (!onDisk || std::fabs(double(*onDisk) / 1e9 - date) >= kDateSlack) {
         std::string now = onDisk ? decimal(double(*onDisk) / 1e9) : "-1";
         return app->append("relaunch", "changed on disk " + now + " vs " + decimal(date));
@@ -159,9 +161,8 @@ void Documents::readoptAfterLaunch(int64_t serial, const std::optional<std::stri
         if (auto copy = pathFromStored(it->get<std::string>())) session = readWholeFile(*copy);
     if (!session) return app->append("relaunch", "no session copy");
 
-    const int64_t fileDate = *onDisk;
     js(kSaveTextScript, Json::object(),
-       [this, serial, load, path, fileDate, session = std::move(*session)](std::optional<Json> answer) {
+       [this, serial, load, path, checked, session = std::move(*session)](std::optional<Json> answer) {
            bool complete = answer && answer->is_object() && answer->contains("text") && (*answer)["text"].is_string() &&
                            answer->contains("serial") && (*answer)["serial"].is_number_integer() &&
                            (*answer)["serial"].get<int64_t>() == serial;
@@ -173,16 +174,14 @@ void Documents::readoptAfterLaunch(int64_t serial, const std::optional<std::stri
            if (!contents || !sameDocument(text, *contents)) {
                // The restored document is the one bound at quit, with edits the file lacks.
                setCurrent(path, serial, load);
-               currentDiskDate = fileDate;
-               currentDiskStamp = diskStamp(path);
+               setStamp(checked);
                return app->append("readoptedEdited", path);
            }
            Json args = {{"s", serial}, {"n", displayName(path)}, {"l", load ? Json(*load) : Json(nullptr)}};
-           js(kMarkRestoredScript, args, [this, serial, load, path, fileDate](std::optional<Json> confirmed) {
+           js(kMarkRestoredScript, args, [this, serial, load, path, checked](std::optional<Json> confirmed) {
                if (!confirmed || !confirmed->is_boolean() || !confirmed->get<bool>()) return;
                setCurrent(path, serial, load);
-               currentDiskDate = fileDate;
-               currentDiskStamp = diskStamp(path);
+               setStamp(checked);
                app->append("readopted", path);
            });
        });

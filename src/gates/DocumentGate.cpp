@@ -187,7 +187,7 @@ private:
     }
 
     // --- what the scenarios look at ---
-    bool isCurrent(const std::string& path) const { return docs.currentURL && *docs.currentURL == path; }
+    bool isCurrent(const std::string& path) const { return docs.boundURL() == path; }
     bool edited() const { return app.window() && app.window()->isEdited(); }
     size_t count(const std::string& kind) {
         const Json& list = app.report().values().contains(kind) ? app.report().values()[kind] : Json();
@@ -366,9 +366,9 @@ private:
             self->pollPending([self](bool pending) {
                 self->script(kApply, [self, pending](std::optional<Json> applied) {
                     bool answered = applied && *applied == true;
-                    self->wait(30, [self] { return !self->docs.currentURL; }, [self, pending, answered](bool) {
+                    self->wait(30, [self] { return !self->docs.binding(); }, [self, pending, answered](bool) {
                         self->pause(2.5, [self, pending, answered] {
-                            self->result["sameNameDropNotAdopted"] = pending && answered && !self->docs.currentURL;
+                            self->result["sameNameDropNotAdopted"] = pending && answered && !self->docs.binding();
                             self->step4();
                         });
                     });
@@ -396,12 +396,12 @@ private:
             self->pollPending([self](bool) {
                 self->script(kApply, [self](std::optional<Json>) {
                     // The page replaces its document after the answer; give its identity time.
-                    self->wait(30, [self] { return !self->docs.currentURL; }, [self](bool cleared) {
+                    self->wait(30, [self] { return !self->docs.binding(); }, [self](bool cleared) {
                         self->result["foreignReplaceClears"] = cleared;
                         self->app.gatePresets().saveName = "SavedAs.quorvane";
                         self->docs.save(false);
                         self->wait(30, [self] {
-                            return self->docs.currentURL && lastPathComponent(*self->docs.currentURL) == "SavedAs.quorvane";
+                            return self->docs.binding() && lastPathComponent(self->docs.binding()->url) == "SavedAs.quorvane";
                         }, [self](bool adopted) {
                             self->result["saveAsksThenAdopts"] = adopted;
                             auto date = self->mtime(self->other);
@@ -409,7 +409,7 @@ private:
                             self->result["otherUntouched"] = date && age > 5;
                             if (adopted) {
                                 std::error_code ec;
-                                fs::remove(*self->docs.currentURL, ec);
+                                fs::remove(self->docs.binding()->url, ec);
                             }
                             self->tavrelStep();
                         });
@@ -455,7 +455,7 @@ private:
         // two polls, so the handshake's own flag going down and up again can pass unseen.
         const auto before = docs.pageLoad;
         if (app.web()) app.web()->reload();
-        wait(5, [self] { return !self->docs.currentURL; }, [self, before](bool letsGo) {
+        wait(5, [self] { return !self->docs.binding(); }, [self, before](bool letsGo) {
             self->result["reloadLetsGo"] = letsGo;
             self->wait(60, [self, before] { return self->app.pageBooted() && self->docs.pageLoad != before; },
                        [self](bool booted) {
@@ -469,7 +469,7 @@ private:
         bool found = false;
         const std::string wanted = standardized(first);
         for (const auto& item : docs.menuNeedsUpdate())
-            if (item.representedObject.is_string() && standardized(item.representedObject.get<std::string>()) == wanted)
+            if (item.payload.is_string() && standardized(item.payload.get<std::string>()) == wanted)
                 found = true;
         result["recentHasFirst"] = found;
         app.report()["result"] = result;

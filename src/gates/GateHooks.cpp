@@ -14,7 +14,7 @@ Json gateDocuments(AppContext& app, Documents& docs, const Json& presets) {
     Json menu = Json::array();
     for (const auto& item : docs.menuNeedsUpdate()) {
         if (item.separator) menu.push_back("---");
-        else menu.push_back({{"title", item.title}, {"action", item.action}, {"file", item.representedObject}});
+        else menu.push_back({{"title", item.title}, {"action", item.action}, {"file", item.payload}});
     }
     out["recentMenu"] = std::move(menu);
     if (!presets.is_object()) return out;

@@ -55,8 +55,8 @@ void walkInto(const std::vector<MenuItem>& items, const std::string& prefix, Men
     for (const auto& item : items) {
         if (item.hasSubmenu) {
             walkInto(item.submenu, prefix.empty() ? item.title : prefix + kJoiner + item.title, table);
-        } else if (item.representedObject.is_string() && !item.alternate) {
-            const std::string name = item.representedObject.get<std::string>();
+        } else if (item.payload.is_string() && !item.alternate) {
+            const std::string name = item.payload.get<std::string>();
             ++table.counts[name];
             table.paths[name] = prefix + kJoiner + item.title;
         }
@@ -67,7 +67,7 @@ const MenuItem* findIn(const std::vector<MenuItem>& items, const std::string& co
     for (const auto& item : items) {
         if (item.hasSubmenu)
             if (const MenuItem* found = findIn(item.submenu, command)) return found;
-        if (!item.alternate && item.representedObject.is_string() && item.representedObject.get<std::string>() == command)
+        if (!item.alternate && item.payload.is_string() && item.payload.get<std::string>() == command)
             return &item;
     }
     return nullptr;

@@ -62,6 +62,11 @@ void CommandMenus::refreshModel(std::function<void()> done) {
     });
 }
 
+void CommandMenus::pageBooted() {
+    modelKey.clear();
+    refreshModel();
+}
+
 void CommandMenus::install(MenuItem bar) {
     mainMenu_ = std::move(bar);
     if (app && app->window()) app->window()->setMenuBar(*mainMenu_);
@@ -101,7 +106,7 @@ void CommandMenus::run(const std::string& name, std::function<void(std::string)>
 }
 
 void CommandMenus::runItem(const MenuItem& item) {
-    if (item.representedObject.is_string()) run(item.representedObject.get<std::string>());
+    if (item.payload.is_string()) run(item.payload.get<std::string>());
 }
 
 void CommandMenus::host(const std::string& script) {
@@ -152,8 +157,8 @@ void CommandMenus::deleteItem() {
 void CommandMenus::deselectItem() { host("quorvaneHost.deselect()"); }
 
 void CommandMenus::clipboardItem(const MenuItem& sender) {
-    if (!sender.representedObject.is_string()) return;
-    std::string name = sender.representedObject.get<std::string>();
+    if (!sender.payload.is_string()) return;
+    std::string name = sender.payload.get<std::string>();
     std::string native = name == "Cut" ? "cut:" : name == "Copy" ? "copy:" : "paste:";
     fieldOrPage(native, [this, name] { run(name); });
 }

@@ -16,10 +16,10 @@ bool anyNonEmpty(const Sections& sections) {
     return std::any_of(sections.begin(), sections.end(), [](const auto& s) { return !s.empty(); });
 }
 
-// Position of the first item whose represented object is `name`, or -1.
+// Position of the first item whose payload is `name`, or -1.
 int find(const std::vector<MenuItem>& items, const std::string& name) {
     for (size_t i = 0; i < items.size(); ++i)
-        if (items[i].representedObject.is_string() && items[i].representedObject.get<std::string>() == name)
+        if (items[i].payload.is_string() && items[i].payload.get<std::string>() == name)
             return int(i);
     return -1;
 }
@@ -32,8 +32,8 @@ void walkInto(const std::vector<MenuItem>& items, const std::string& prefix, Com
     for (const auto& item : items) {
         if (item.hasSubmenu) {
             walkInto(item.submenu, prefix.empty() ? item.title : prefix + kJoiner + item.title, table);
-        } else if (item.representedObject.is_string() && !item.alternate) {
-            table[item.representedObject.get<std::string>()] = prefix + kJoiner + item.title;
+        } else if (item.payload.is_string() && !item.alternate) {
+            table[item.payload.get<std::string>()] = prefix + kJoiner + item.title;
         }
     }
 }
@@ -51,7 +51,7 @@ MenuItem CommandMenus::menu(const std::string& title, const Sections& sections, 
         separate();
         for (const auto& entry : section) {
             MenuItem m = menubuild::item(entry.label, "", ModCommand, "runItem:", "menus");
-            m.representedObject = entry.cmd;
+            m.payload = entry.cmd;
             if (entry.tip) m.toolTip = *entry.tip;
             items.push_back(std::move(m));
         }
@@ -81,7 +81,7 @@ MenuItem CommandMenus::build(const HostMenuModel& model) {
     std::vector<MenuItem> settings;
     if (model.settings) {
         MenuItem item = menubuild::item("Settings…", ",", ModCommand, "runItem:", "menus");
-        item.representedObject = *model.settings;
+        item.payload = *model.settings;
         settings.push_back(std::move(item));
     }
     top.push_back(appMenu("app", std::move(settings)));
@@ -97,11 +97,11 @@ MenuItem CommandMenus::build(const HostMenuModel& model) {
     if (withDocuments) {
         auto& items = file.submenu;
         for (auto& m : items) {
-            if (!m.representedObject.is_string()) continue;
-            const std::string cmd = m.representedObject.get<std::string>();
-            if (cmd == "New") m.keyEquivalent = "n";
-            else if (cmd == "Save") m.keyEquivalent = "e", m.modifiers = ModShift | ModCommand;
-            else if (cmd == "TavrelApp") m.keyEquivalent = "r", m.modifiers = ModShift | ModCommand;
+            if (!m.payload.is_string()) continue;
+            const std::string cmd = m.payload.get<std::string>();
+            if (cmd == "New") m.accelerator = "n";
+            else if (cmd == "Save") m.accelerator = "e", m.modifiers = ModShift | ModCommand;
+            else if (cmd == "TavrelApp") m.accelerator = "r", m.modifiers = ModShift | ModCommand;
         }
         int p = find(items, "New");
         insertAt(items, p + 1, item("Open…", "o", ModCommand, "openItem:", "documents"));
@@ -135,7 +135,7 @@ MenuItem CommandMenus::build(const HostMenuModel& model) {
         });
         if (!held) continue;
         MenuItem clip = item(name, key, ModCommand, "clipboardItem:", "menus");
-        clip.representedObject = name;
+        clip.payload = name;
         edit.push_back(std::move(clip));
     }
     edit.push_back(item("Delete", "\b", 0, "deleteItem:", "menus"));

@@ -34,7 +34,7 @@ void CommandMenus::firstResponder(const MenuItem& item) {
     if (!app) return;
     const std::string& a = item.action;
     if (a == "terminate:") return app->platform().app.terminate(false);
-    if (a == "orderFrontStandardAboutPanel:") return app->platform().app.showAboutPanel(app->appVersion());
+    if (a == "orderFrontStandardAboutPanel:") return app->platform().app.showAbout(app->appVersion());
     if (a == "cut:" || a == "copy:" || a == "paste:" || a == "selectAll:") return sendNative(a);
     Window* window = app->window();
     if (!window) return;
@@ -44,7 +44,7 @@ void CommandMenus::firstResponder(const MenuItem& item) {
         });
     } else if (a == "performMiniaturize:" || a == "hide:") {
         // One window per process: hiding the application is minimising it.
-        window->miniaturize();
+        window->minimize();
     } else if (a == "performZoom:") {
         window->zoom();
     } else if (a == "toggleFullScreen:") {

@@ -125,7 +125,7 @@ void HelpSearch::showMe(const std::string& name, std::function<void(std::string)
     if (!app) return;
     // Without a window or a page there is nothing to point at, and nothing to report to.
     if (!app->window() || !app->web()) return;
-    app->window()->makeKeyAndOrderFront();
+    app->window()->present();
     app->web()->focus();
     auto table = menuPaths();
     auto it = table.find(name);

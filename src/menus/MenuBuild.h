@@ -12,7 +12,7 @@ inline MenuItem item(std::string title, std::string key, unsigned modifiers, std
                      std::string target = "") {
     MenuItem m;
     m.title = std::move(title);
-    m.keyEquivalent = std::move(key);
+    m.accelerator = std::move(key);
     m.modifiers = modifiers;
     m.action = std::move(action);
     m.target = std::move(target);

@@ -37,7 +37,7 @@ public:
     virtual void installInputMonitor(std::function<void()> onInput) = 0;
     virtual bool shiftHeld() const = 0;
     // The desktop's about window for this application.
-    virtual void showAboutPanel(const std::string& version) {}
+    virtual void showAbout(const std::string& version) {}
     // The Help menu's search asks this handler for topics; it is not owned.
     virtual void setItemSearchHandler(ItemSearchHandler* handler) {}
 

@@ -8,7 +8,7 @@
 
 namespace quorvane {
 
-// Modifier flags of a key equivalent, as the menus name them; the renderer maps them to the
+// Modifier flags of an accelerator, as the menus name them; the renderer maps them to the
 // desktop's keys (Command = Ctrl, Option = Alt).
 enum MenuModifier : unsigned {
     ModCommand = 1u << 0,
@@ -21,10 +21,10 @@ enum MenuModifier : unsigned {
 struct MenuItem {
     std::string title;
     std::string action;             // "saveItem:", "runCommand:"; empty for a submenu holder
-    std::string keyEquivalent;      // "s", "\x7f", "" for none
+    std::string accelerator;        // "s", "\x7f", "" for none
     unsigned modifiers = ModCommand;
     std::string target;             // which object answers: "documents", "menus", "app", ...
-    Json representedObject;         // null when none
+    Json payload;                   // null when none
     bool alternate = false;
     bool separator = false;
     bool enabled = true;

@@ -61,11 +61,11 @@ public:
     // Resizes the window so the web view under the menu bar gets width × height.
     virtual void setContentSize(double width, double height) = 0;
     virtual void center() = 0;
-    virtual void makeKeyAndOrderFront() = 0;
-    virtual void orderFront() = 0;
+    virtual void present() = 0;
+    virtual void showWithoutFocus() = 0;
     virtual void close() = 0;
     virtual bool isVisible() const = 0;
-    virtual void miniaturize() {}
+    virtual void minimize() {}
     // Maximises, or restores a maximised window.
     virtual void zoom() {}
     virtual void toggleFullScreen() {}

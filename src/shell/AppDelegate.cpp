@@ -108,9 +108,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (frame.x == 0 && frame.y == 0) window_->center();
 
     if (isCdpGate()) {
-        window_->orderFront();
+        window_->showWithoutFocus();
     } else {
-        window_->makeKeyAndOrderFront();
+        window_->present();
         platform_.app.activate();
     }
 

@@ -41,7 +41,6 @@ public:
     void applicationOpenFiles(const std::vector<std::string>& paths) override;
     // Quitting asks to save and remembers the session; answered later through `decide`.
     void applicationShouldTerminate(std::function<void(bool)> decide) override;
-    bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
     // "Reopen Without Restoring the Session…": the page again, without its autosave.
     void reopenSafe() override;
     // "Check for Updates…" and the page's "checkForUpdates".

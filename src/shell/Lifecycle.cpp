@@ -19,7 +19,7 @@ void AppDelegate::windowShouldClose(std::function<void(bool)> decide) {
 void AppDelegate::windowDidClose() {
     if (gate) append("lifecycle", "window closed");
     // One window: closing it is quitting, and the quit still remembers the session.
-    if (applicationShouldTerminateAfterLastWindowClosed()) platform_.app.terminate(false);
+    platform_.app.terminate(false);
 }
 
 void AppDelegate::applicationShouldTerminate(std::function<void(bool)> decide) {

@@ -10,10 +10,7 @@ namespace quorvane {
 void AppDelegate::didStartProvisionalNavigation() { pageGoing(); }
 
 void AppDelegate::pageGoing() {
-    Documents& docs = documents();
-    docs.pendingTag.reset();
-    docs.setCurrent(std::nullopt, std::nullopt, std::nullopt);
-    docs.restoring = true;
+    documents().pageGoing();
     menusStarted = false;
     ++pageGeneration_;
 }
@@ -62,8 +59,7 @@ void AppDelegate::startMenusWhenBooted(int tries) {
                            bool isNewer = unsignedValue ? value.get<uint64_t>() >= 2 : value.get<int64_t>() >= 2;
                            if (isOurs) {
                                menusStarted = true;
-                               menus().modelKey = "";
-                               menus().refreshModel();
+                               menus().pageBooted();
                                documents().openQueued();
                                return;
                            }

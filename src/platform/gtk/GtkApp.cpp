@@ -96,7 +96,7 @@ bool GtkApp::shiftHeld() const {
     return (gdk_keymap_get_modifier_state(keymap) & GDK_SHIFT_MASK) != 0;
 }
 
-void GtkApp::showAboutPanel(const std::string& version) {
+void GtkApp::showAbout(const std::string& version) {
     gtk_show_about_dialog(main_, "program-name", "Quorvane", "version", version.c_str(), "comments",
                           "A native home for the Quorvane 3D modelling page.", "logo-icon-name", "korrin.quorvane",
                           nullptr);

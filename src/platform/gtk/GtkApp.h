@@ -21,7 +21,7 @@ public:
     void activate() override;
     void installInputMonitor(std::function<void()> onInput) override;
     bool shiftHeld() const override;
-    void showAboutPanel(const std::string& version) override;
+    void showAbout(const std::string& version) override;
     void setItemSearchHandler(ItemSearchHandler* handler) override;
     std::unique_ptr<Window> makeWindow(double width, double height) override;
     std::unique_ptr<WebView> makeWebView(const WebViewConfig& config) override;

@@ -51,15 +51,15 @@ BarState* stateOf(GtkWidget* slot) {
 }
 
 bool accelerator(const MenuItem& item, guint& key, GdkModifierType& mods) {
-    if (item.keyEquivalent.empty()) return false;
+    if (item.accelerator.empty()) return false;
     mods = GdkModifierType(0);
     // Full screen is F11 on this desktop.
-    if (item.keyEquivalent == "f" && (item.modifiers & ModControl) && (item.modifiers & ModCommand)) {
+    if (item.accelerator == "f" && (item.modifiers & ModControl) && (item.modifiers & ModCommand)) {
         key = GDK_KEY_F11;
         return true;
     }
-    if (item.keyEquivalent == "\b") key = GDK_KEY_BackSpace;
-    else key = gdk_keyval_to_lower(gdk_unicode_to_keyval(g_utf8_get_char(item.keyEquivalent.c_str())));
+    if (item.accelerator == "\b") key = GDK_KEY_BackSpace;
+    else key = gdk_keyval_to_lower(gdk_unicode_to_keyval(g_utf8_get_char(item.accelerator.c_str())));
     if (item.modifiers & (ModCommand | ModControl)) mods = GdkModifierType(mods | GDK_CONTROL_MASK);
     if (item.modifiers & ModShift) mods = GdkModifierType(mods | GDK_SHIFT_MASK);
     if (item.modifiers & ModOption) mods = GdkModifierType(mods | GDK_MOD1_MASK);
@@ -318,8 +318,8 @@ Json describeShell(GtkWidget* shell) {
             g_free(tip);
         }
         if (auto* item = static_cast<MenuItem*>(g_object_get_data(G_OBJECT(w), kItemKey));
-            item && item->representedObject.is_string())
-            entry["command"] = item->representedObject;
+            item && item->payload.is_string())
+            entry["command"] = item->payload;
         if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(w))) entry["items"] = describeShell(sub);
         items.push_back(std::move(entry));
     }
@@ -341,8 +341,8 @@ void collectLeaves(GtkWidget* shell, const std::string& prefix, const BarState* 
         if (!gtk_widget_is_sensitive(w)) continue;
         RenderedItem found{w, title, path, ""};
         if (auto* item = static_cast<MenuItem*>(g_object_get_data(G_OBJECT(w), kItemKey));
-            item && item->representedObject.is_string())
-            found.command = item->representedObject.get<std::string>();
+            item && item->payload.is_string())
+            found.command = item->payload.get<std::string>();
         out.push_back(std::move(found));
     }
     g_list_free(children);

@@ -157,12 +157,12 @@ void GtkWindowImpl::center() {
     setFrame({std::max<double>(area.x, x), std::max<double>(area.y, y), frame_.width, frame_.height});
 }
 
-void GtkWindowImpl::makeKeyAndOrderFront() {
+void GtkWindowImpl::present() {
     gtk_widget_show(window_);
     gtk_window_present(GTK_WINDOW(window_));
 }
 
-void GtkWindowImpl::orderFront() {
+void GtkWindowImpl::showWithoutFocus() {
     gtk_window_set_accept_focus(GTK_WINDOW(window_), FALSE);
     gtk_widget_show(window_);
 }
@@ -175,7 +175,7 @@ void GtkWindowImpl::close() {
 
 bool GtkWindowImpl::isVisible() const { return gtk_widget_get_visible(window_); }
 
-void GtkWindowImpl::miniaturize() { gtk_window_iconify(GTK_WINDOW(window_)); }
+void GtkWindowImpl::minimize() { gtk_window_iconify(GTK_WINDOW(window_)); }
 
 void GtkWindowImpl::zoom() {
     if (gtk_window_is_maximized(GTK_WINDOW(window_))) gtk_window_unmaximize(GTK_WINDOW(window_));

@@ -31,11 +31,11 @@ public:
     void setFrame(const Rect& frame) override;
     void setContentSize(double width, double height) override;
     void center() override;
-    void makeKeyAndOrderFront() override;
-    void orderFront() override;
+    void present() override;
+    void showWithoutFocus() override;
     void close() override;
     bool isVisible() const override;
-    void miniaturize() override;
+    void minimize() override;
     void zoom() override;
     void toggleFullScreen() override;
     Json gateMenuBar() const override;

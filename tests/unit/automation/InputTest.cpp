@@ -146,7 +146,7 @@ TEST_F(InputTest, AMoveWhileHeldIsANativeDragAndAfterTheReleaseTheHoverScript) {
     Input::mouse(app, {{"type", "mouseMoved"}, {"x", 31}, {"y", 46}, {"modifiers", 6}});
     EXPECT_EQ(web->mice.size(), 3u);
     ASSERT_EQ(web->calls.size(), 1u);
-    EXPECT_EQ(web->calls[0].body, Input::kHoverScript);
+    EXPECT_EQ(web->calls[0].body, Input::hoverBody());
     EXPECT_EQ(web->calls[0].args, Json({{"x", 31.0}, {"y", 46.0}, {"m", 6}}));
 }
 
@@ -156,7 +156,7 @@ TEST_F(InputTest, WheelDeltasAreDividedByTheEmulatedScale) {
     Input::emulatedScale = 1;
     Input::mouse(app, {{"type", "mouseWheel"}, {"deltaX", -30}});
     ASSERT_EQ(web->calls.size(), 2u);
-    EXPECT_EQ(web->calls[0].body, Input::kWheelScript);
+    EXPECT_EQ(web->calls[0].body, Input::wheelBody());
     EXPECT_EQ(web->calls[0].args, Json({{"x", 5.0}, {"y", 6.0}, {"dx", 0.0}, {"dy", 50.0}, {"m", 1}}));
     EXPECT_EQ(web->calls[1].args, Json({{"x", 0.0}, {"y", 0.0}, {"dx", -30.0}, {"dy", 0.0}, {"m", 0}}));
     EXPECT_TRUE(web->mice.empty());

@@ -21,7 +21,7 @@ protected:
         std::string p = path(name);
         writeFile(p, "{}");
         docs->setCurrent(p, 5, std::string("L1"));
-        docs->currentDiskDate = Documents::diskDate(p);
+        docs->stampFromDisk();
         return p;
     }
     std::optional<bool> ask() {

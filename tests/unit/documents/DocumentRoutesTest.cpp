@@ -70,7 +70,7 @@ TEST_F(DocumentRoutesTest, GateDocumentsSetsThePresetsAndDescribesTheBinding) {
     std::string file = path("Bound.quorvane");
     writeFile(file, "{}");
     docs->setCurrent(file, 3, std::string("L1"));
-    docs->currentDiskDate = Documents::diskDate(file);
+    docs->stampFromDisk();
     call("gateDocuments", Json{{"openURL", file}, {"saveName", "../../escape/Out.quorvane"}});
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(app->presets.openURL, file);
@@ -82,7 +82,8 @@ TEST_F(DocumentRoutesTest, GateDocumentsSetsThePresetsAndDescribesTheBinding) {
     EXPECT_EQ(d["title"], "Bound");
     EXPECT_EQ(d["representedURL"], file);
     EXPECT_EQ(d["windowEdited"], false);
-    EXPECT_DOUBLE_EQ(d["diskDate"].get<double>(), double(*docs->currentDiskDate) / 1e9);
+    ASSERT_TRUE(docs->binding() && docs->binding()->diskDate);
+    EXPECT_DOUBLE_EQ(d["diskDate"].get<double>(), double(*docs->binding()->diskDate) / 1e9);
     EXPECT_EQ(d["fileDate"], d["diskDate"]);
 }
 
@@ -92,7 +93,7 @@ TEST_F(DocumentRoutesTest, TheStatePushesIdentityReachesTheDocuments) {
     writeFile(file, "{}");
     docs->pendingTag = Documents::PendingOpen{"TAG", file, fake.dispatch.now()};
     call("state", Json{{"identity", {{"serial", 2}, {"load", "L1"}, {"tag", "TAG"}, {"edited", true}}}});
-    EXPECT_EQ(docs->currentURL, file);
+    EXPECT_EQ(docs->boundURL(), file);
     EXPECT_TRUE(window->edited);
     EXPECT_EQ(window->titleText, "Pushed");
 }

@@ -89,14 +89,14 @@ TEST_F(DocumentStateTest, TheConfirmingTagBindsTheOpenedFileWithItsDate) {
     std::string file = path("First.quorvane");
     pending(file, "TAG-1");
     identity({{"serial", 4}, {"load", "L1"}, {"tag", "TAG-2"}});
-    EXPECT_FALSE(docs->currentURL) << "another tag binds nothing";
+    EXPECT_FALSE(docs->binding()) << "another tag binds nothing";
     EXPECT_TRUE(docs->pendingTag);
 
     identity({{"serial", 5}, {"load", "L1"}, {"tag", "TAG-1"}});
-    EXPECT_EQ(docs->currentURL, file);
-    EXPECT_EQ(docs->currentSerial, 5);
-    EXPECT_EQ(docs->currentLoad, "L1");
-    EXPECT_EQ(docs->currentDiskDate, Documents::diskDate(file));
+    ASSERT_EQ(docs->boundURL(), file);
+    EXPECT_EQ(docs->binding()->serial, 5);
+    EXPECT_EQ(docs->binding()->load, "L1");
+    EXPECT_EQ(docs->binding()->diskDate, Documents::diskDate(file));
     EXPECT_FALSE(docs->pendingTag);
     EXPECT_EQ(window->titleText, "First");
     EXPECT_EQ(window->represented, file);
@@ -116,24 +116,20 @@ TEST_F(DocumentStateTest, ANewLoadOrSerialDetaches) {
     };
     for (const auto& c : cases) {
         docs->setCurrent(path("Bound.quorvane"), 5, std::string("L1"));
-        docs->currentDiskDate = 1;
         Json record = {{"serial", c.serial}};
         if (!c.load.is_null()) record["load"] = c.load;
         identity(record);
-        EXPECT_EQ(docs->currentURL.has_value(), c.stays) << record;
+        EXPECT_EQ(docs->binding().has_value(), c.stays) << record;
         if (!c.stays) {
             EXPECT_EQ(window->titleText, "Sketch");
             EXPECT_FALSE(window->represented);
-            EXPECT_FALSE(docs->currentSerial);
-            EXPECT_FALSE(docs->currentLoad);
-            EXPECT_FALSE(docs->currentDiskDate);
         }
     }
     // Both without a load name the same state.
     docs->setCurrent(path("Bound.quorvane"), 7, std::nullopt);
     docs->pageLoad.reset();
     identity({{"serial", 7}});
-    EXPECT_TRUE(docs->currentURL);
+    EXPECT_TRUE(docs->binding());
 }
 
 TEST_F(DocumentStateTest, AnUnconfirmedOpenLapsesOnTheFirstIdentityAfterTenMinutes) {
@@ -146,15 +142,16 @@ TEST_F(DocumentStateTest, AnUnconfirmedOpenLapsesOnTheFirstIdentityAfterTenMinut
     identity({{"serial", 1}});
     EXPECT_FALSE(docs->pendingTag);
     identity({{"serial", 2}, {"tag", "TAG"}});
-    EXPECT_FALSE(docs->currentURL) << "a lapsed open never binds";
+    EXPECT_FALSE(docs->binding()) << "a lapsed open never binds";
 }
 
 TEST_F(DocumentStateTest, BindingWithNoLoadTakesTheLastReportedOne) {
     identity({{"serial", 3}, {"load", "L7"}});
     docs->setCurrent(path("Doc.quorvane"), 3, std::nullopt);
-    EXPECT_EQ(docs->currentLoad, "L7");
+    ASSERT_TRUE(docs->binding());
+    EXPECT_EQ(docs->binding()->load, "L7");
     identity({{"serial", 3}, {"load", "L7"}});
-    EXPECT_TRUE(docs->currentURL);
+    EXPECT_TRUE(docs->binding());
 }
 
 TEST_F(DocumentStateTest, TitlesDropOnlyTheLastExtension) {
@@ -183,7 +180,7 @@ TEST_F(DocumentStateTest, ANewPageLoadResetsTheController) {
     ASSERT_FALSE(docs->restoring);
     app->didStartProvisionalNavigation();
     EXPECT_FALSE(docs->pendingTag);
-    EXPECT_FALSE(docs->currentURL);
+    EXPECT_FALSE(docs->binding());
     EXPECT_FALSE(window->represented);
     EXPECT_TRUE(docs->restoring);
     EXPECT_FALSE(app->menusStarted);

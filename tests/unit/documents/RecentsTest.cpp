@@ -84,7 +84,7 @@ TEST_F(RecentsTest, TheMenuItemsOpenTheirFilesAndAnEmptyListShowsOnlyClearMenu) 
     EXPECT_EQ(items[0].title, "A.quorvane");
     EXPECT_EQ(items[0].action, "openRecent:");
     EXPECT_EQ(items[0].target, "documents");
-    EXPECT_EQ(items[0].representedObject, a);
+    EXPECT_EQ(items[0].payload, a);
     EXPECT_TRUE(items[1].separator);
 
     app->menuItemChosen(items[0]);
@@ -98,7 +98,7 @@ TEST_F(RecentsTest, AnItemWithoutAFileOpensNothing) {
     for (Json object : {Json(nullptr), Json(7), Json("relative.quorvane"), Json("")}) {
         MenuItem item;
         item.action = "openRecent:";
-        item.representedObject = object;
+        item.payload = object;
         docs->openRecent(item);
     }
     EXPECT_EQ(web->callsContaining("quorvaneHost.openFile"), 0u);

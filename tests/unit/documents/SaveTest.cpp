@@ -44,15 +44,11 @@ protected:
         std::string p = path(name);
         writeFile(p, kOld);
         docs->setCurrent(p, 5, std::string("L1"));
-        docs->currentDiskDate = Documents::diskDate(p);
-        docs->currentDiskStamp = Documents::diskStamp(p);
+        docs->stampFromDisk();
         return p;
     }
     // The test itself changed the bound file: that is what the binding remembers now.
-    void restamp(const std::string& p) {
-        docs->currentDiskDate = Documents::diskDate(p);
-        docs->currentDiskStamp = Documents::diskStamp(p);
-    }
+    void restamp() { docs->stampFromDisk(); }
     // Runs one save and answers what `done` heard.
     std::optional<bool> saveNow(bool asNew = false) {
         std::optional<bool> result;
@@ -71,17 +67,17 @@ protected:
 TEST_F(SaveTest, SavingTheBoundDocumentReplacesItsFileAndRebinds) {
     std::string file = bound();
     shiftDate(file, -10);
-    restamp(file);
-    auto before = *docs->currentDiskDate;
+    restamp();
+    auto before = *docs->binding()->diskDate;
     EXPECT_EQ(saveNow(), true);
     EXPECT_EQ(readFile(file), kNew);
     EXPECT_TRUE(fake.dialogs.savePanels.empty());
     EXPECT_EQ(lines("saved"), Json::array({file}));
     ASSERT_EQ(markSavedArgs.size(), 1u);
     EXPECT_EQ(markSavedArgs[0], (Json{{"s", 5}, {"n", "Doc.quorvane"}, {"o", 1}, {"k", 2}, {"l", "L1"}}));
-    EXPECT_EQ(docs->currentURL, file);
-    EXPECT_GT(*docs->currentDiskDate, before);
-    EXPECT_EQ(docs->currentDiskDate, Documents::diskDate(file));
+    ASSERT_EQ(docs->boundURL(), file);
+    EXPECT_GT(*docs->binding()->diskDate, before);
+    EXPECT_EQ(docs->binding()->diskDate, Documents::diskDate(file));
     EXPECT_FALSE(docs->saving);
     EXPECT_EQ(listing(folder), (std::vector<std::string>{"Doc.quorvane", "web"})) << "no backup, no temporary folder";
 }
@@ -96,7 +92,7 @@ TEST_F(SaveTest, ATextTheEngineHandsOverAsBytesIsWrittenAsItIs) {
                                                }});
     EXPECT_EQ(saveNow(), true);
     EXPECT_EQ(readFile(file), text);
-    EXPECT_EQ(docs->currentURL, file);
+    EXPECT_EQ(docs->boundURL(), file);
 }
 
 TEST_F(SaveTest, ASecondSaveWhileOneRunsAnswersFalseAndWritesNothing) {
@@ -243,7 +239,7 @@ TEST_F(SaveTest, AnyWriteByAnotherProgramIsAConflict) {
 TEST_F(SaveTest, AReadOnlyDocumentIsRefusedWithASheetOfferingSaveAs) {
     std::string file = bound();
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
-    restamp(file);
+    restamp();
     fake.dialogs.buttons = {1};  // Cancel
     EXPECT_EQ(saveNow(), false);
     ASSERT_EQ(fake.dialogs.sheets.size(), 1u);
@@ -260,7 +256,7 @@ TEST_F(SaveTest, AReadOnlyDocumentIsRefusedWithASheetOfferingSaveAs) {
     EXPECT_EQ(saveNow(), true);
     EXPECT_EQ(readFile(file), kOld) << "the read-only file is untouched";
     EXPECT_EQ(readFile(path("Copy.quorvane")), kNew);
-    EXPECT_EQ(docs->currentURL, path("Copy.quorvane"));
+    EXPECT_EQ(docs->boundURL(), path("Copy.quorvane"));
     EXPECT_EQ(listing(folder), (std::vector<std::string>{"Copy.quorvane", "Doc.quorvane", "web"}));
 }
 
@@ -281,7 +277,7 @@ TEST_F(SaveTest, TheConflictSheetsOtherButtons) {
     EXPECT_EQ(fake.dialogs.savePanels[0].folder, folder);
     EXPECT_EQ(readFile(file), kOld);
     EXPECT_EQ(readFile(path("Elsewhere.quorvane")), kNew);
-    EXPECT_EQ(docs->currentURL, path("Elsewhere.quorvane"));
+    EXPECT_EQ(docs->boundURL(), path("Elsewhere.quorvane"));
 }
 
 TEST_F(SaveTest, AnUntitledDocumentAsksWithTheSuggestedNameAndIsAdopted) {
@@ -294,10 +290,10 @@ TEST_F(SaveTest, AnUntitledDocumentAsksWithTheSuggestedNameAndIsAdopted) {
     EXPECT_EQ(panel.extensions, std::vector<std::string>{"quorvane"});
     EXPECT_EQ(panel.folder, "");
     EXPECT_EQ(readFile(path("Chosen.quorvane")), kNew);
-    EXPECT_EQ(docs->currentURL, path("Chosen.quorvane"));
+    ASSERT_EQ(docs->boundURL(), path("Chosen.quorvane"));
     EXPECT_EQ(window->titleText, "Chosen");
     EXPECT_EQ(window->represented, path("Chosen.quorvane"));
-    EXPECT_EQ(docs->currentDiskDate, Documents::diskDate(path("Chosen.quorvane")));
+    EXPECT_EQ(docs->binding()->diskDate, Documents::diskDate(path("Chosen.quorvane")));
     EXPECT_EQ(listing(folder), (std::vector<std::string>{"Chosen.quorvane", "web"})) << "created by the move";
 }
 
@@ -321,7 +317,7 @@ TEST_F(SaveTest, AnUnconfirmedSaveKeepsTheOldBindingButReportsTheWrite) {
     fake.dialogs.saveAnswers.push_back(path("New.quorvane"));
     EXPECT_EQ(saveNow(), true);
     EXPECT_EQ(readFile(path("New.quorvane")), kNew);
-    EXPECT_EQ(docs->currentURL, file);
+    EXPECT_EQ(docs->boundURL(), file);
     EXPECT_EQ(lines("saved"), Json::array({path("New.quorvane")}));
 }
 
@@ -330,13 +326,13 @@ TEST_F(SaveTest, ASaveThroughALinkedFolderWritesUnderTheResolvedPath) {
     ASSERT_EQ(symlink(path("real").c_str(), path("linked").c_str()), 0);
     fake.dialogs.saveAnswers.push_back(path("linked/Doc.quorvane"));
     EXPECT_EQ(saveNow(), true);
-    EXPECT_EQ(docs->currentURL, path("real/Doc.quorvane"));
+    EXPECT_EQ(docs->boundURL(), path("real/Doc.quorvane"));
 }
 
 TEST_F(SaveTest, ReplacingKeepsThePermissionBits) {
     std::string file = bound();
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
-    restamp(file);
+    restamp();
     EXPECT_EQ(saveNow(), true);
     struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
@@ -353,7 +349,7 @@ TEST_F(SaveTest, ReplacingKeepsUserAttributesAndTheOwner) {
     if (root) {
         ASSERT_EQ(::chown(file.c_str(), 4321, 4322), 0);
     }
-    restamp(file);
+    restamp();
     EXPECT_EQ(saveNow(), true);
     EXPECT_EQ(readFile(file), kNew);
     char value[16] = {};
@@ -408,7 +404,7 @@ TEST_F(SaveTest, ADestinationThatIsAFolderIsRefusedAndLeftAlone) {
     EXPECT_EQ(fake.dialogs.sheets[0].message, "“Taken.quorvane” could not be saved");
     EXPECT_EQ(readFile(path("Taken.quorvane/inside")), "keep");
     EXPECT_EQ(listing(folder), (std::vector<std::string>{"Taken.quorvane", "web"}));
-    EXPECT_FALSE(docs->currentURL);
+    EXPECT_FALSE(docs->binding());
 }
 
 TEST_F(SaveTest, AFailureAtAnyStepLeavesTheOldFileAndNothingBehind) {
@@ -451,7 +447,7 @@ TEST_F(SaveTest, AFolderThatCannotBeWrittenIsReportedAndNothingChanges) {
         close(pipeFds[0]);
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
         docs->setCurrent(file, 5, std::string("L1"));
-        docs->currentDiskDate = Documents::diskDate(file);
+        docs->stampFromDisk();
         std::optional<bool> result;
         docs->save(false, [&](bool ok) { result = ok; });
         fake.dispatch.runDue();
@@ -489,7 +485,7 @@ TEST_F(SaveGateTest, AGateRunSavesIntoItsDownloadsFolderWithoutAsking) {
     EXPECT_TRUE(fake.dialogs.savePanels.empty());
     EXPECT_EQ(lines("downloads"), Json::array({expected}));
     EXPECT_EQ(readFile(expected), kNew);
-    EXPECT_EQ(docs->currentURL, expected);
+    EXPECT_EQ(docs->boundURL(), expected);
 
     app->presets.saveName.reset();
     docs->setCurrent(std::nullopt, std::nullopt, std::nullopt);

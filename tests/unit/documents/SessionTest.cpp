@@ -174,10 +174,10 @@ TEST_F(SessionTest, TheRestoredDocumentEqualToItsFileIsBoundAndCountedSaved) {
     std::string file = recorded(kDoc, kDoc);
     sessionText = kDocLater;
     relaunch();
-    EXPECT_EQ(docs->currentURL, file);
-    EXPECT_EQ(docs->currentSerial, 7);
-    EXPECT_EQ(docs->currentLoad, "L2");
-    EXPECT_EQ(docs->currentDiskDate, Documents::diskDate(file));
+    ASSERT_EQ(docs->boundURL(), file);
+    EXPECT_EQ(docs->binding()->serial, 7);
+    EXPECT_EQ(docs->binding()->load, "L2");
+    EXPECT_EQ(docs->binding()->diskDate, Documents::diskDate(file));
     EXPECT_EQ(lines("readopted"), Json::array({file}));
     ASSERT_EQ(markSavedArgs.size(), 1u);
     EXPECT_EQ(markSavedArgs[0], (Json{{"s", 7}, {"n", "Plan.quorvane"}, {"l", "L2"}}));
@@ -191,7 +191,7 @@ TEST_F(SessionTest, APageThatDoesNotConfirmLeavesTheDocumentUntitled) {
     recorded(kDoc, kDoc);
     pageConfirms = false;
     relaunch();
-    EXPECT_FALSE(docs->currentURL);
+    EXPECT_FALSE(docs->binding());
     EXPECT_FALSE(app->report().contains("readopted"));
 }
 
@@ -199,7 +199,7 @@ TEST_F(SessionTest, AfterDontSaveTheEditedDocumentIsBoundWithoutTellingThePage) 
     std::string file = recorded(kDoc, kEditedDoc);
     sessionText = kEditedDoc;
     relaunch();
-    EXPECT_EQ(docs->currentURL, file);
+    EXPECT_EQ(docs->boundURL(), file);
     EXPECT_EQ(lines("readoptedEdited"), Json::array({file}));
     EXPECT_TRUE(markSavedArgs.empty());
 }
@@ -235,7 +235,7 @@ TEST_F(SessionTest, EachFailureEndsWithOneLineAndTheDocumentUntitled) {
         boot(7, "L2");
         fake.dispatch.runDue();
         EXPECT_EQ(relaunchLines(), Json::array({c.line}));
-        EXPECT_FALSE(docs->currentURL);
+        EXPECT_FALSE(docs->binding());
         app.reset();
         fake.defaults.values.erase("lastCleanDocument");
     }
@@ -246,7 +246,7 @@ TEST_F(SessionTest, AFileTouchedSinceTheQuitIsNotReadoptedAndBothDatesAreLogged)
     double recordedDate = fake.defaults.values["lastCleanDocument"]["date"].get<double>();
     shiftDate(file, 1.0);
     relaunch();
-    EXPECT_FALSE(docs->currentURL);
+    EXPECT_FALSE(docs->binding());
     char expected[128];
     std::snprintf(expected, sizeof expected, "changed on disk %.6f vs %.6f", double(*Documents::diskDate(file)) / 1e9,
                   recordedDate);
@@ -266,7 +266,7 @@ TEST_F(SessionTest, ADateMovedByLessThanHalfASecondStillCounts) {
     std::string file = recorded(kDoc, kDoc);
     shiftDate(file, 0.4);
     relaunch();
-    EXPECT_EQ(docs->currentURL, file);
+    EXPECT_EQ(docs->boundURL(), file);
 }
 
 TEST_F(SessionTest, AQueuedOpenFindsTheSystemBusyOnceAndTheRecordStays) {
@@ -300,7 +300,7 @@ TEST_F(SessionTest, AGateRunReadsItsOwnRecord) {
     fake.defaults.values["lastCleanDocument"] = {{"path", "/user/file.quorvane"}, {"date", 1.0}, {"session", "/x"}};
     std::string file = recorded(kDoc, kDoc, true);
     relaunch(true);
-    EXPECT_EQ(docs->currentURL, file);
+    EXPECT_EQ(docs->boundURL(), file);
     EXPECT_FALSE(fake.defaults.get("gateLastCleanDocument"));
     EXPECT_TRUE(fake.defaults.get("lastCleanDocument")) << "the user's record is not touched";
 }
@@ -319,7 +319,7 @@ TEST_F(SessionTest, AQuitAndTheNextLaunchBindTheFileAgain) {
     app.reset();
 
     relaunch();
-    EXPECT_EQ(docs->currentURL, file);
+    EXPECT_EQ(docs->boundURL(), file);
     EXPECT_EQ(lines("readopted"), Json::array({file}));
 }
 
@@ -339,7 +339,7 @@ TEST_F(SessionTest, ANameThatIsNotUtf8NamesTheSameFileAfterARelaunch) {
     auto menu = docs->menuNeedsUpdate();
     ASSERT_FALSE(menu.empty());
     EXPECT_TRUE(g_utf8_validate(menu[0].title.c_str(), -1, nullptr));
-    EXPECT_EQ(menu[0].representedObject, Json(file)) << "the item opens the very file";
+    EXPECT_EQ(menu[0].payload, Json(file)) << "the item opens the very file";
     // What the store holds is plain JSON text, and still names the file.
     const std::string stored = fake.defaults.get("recentDocuments")->dump();
     EXPECT_NE(stored.find("Pl%E4n.quorvane"), std::string::npos) << stored;
@@ -355,7 +355,7 @@ TEST_F(SessionTest, ANameThatIsNotUtf8NamesTheSameFileAfterARelaunch) {
 
     sessionText = kDocLater;
     relaunch();
-    EXPECT_EQ(docs->currentURL, file) << relaunchLines().dump();
+    EXPECT_EQ(docs->boundURL(), file) << relaunchLines().dump();
     EXPECT_EQ(lines("readopted").size(), 1u);
     EXPECT_EQ(markSavedArgs.at(0)["n"], "Pl\xef\xbf\xbdn.quorvane") << "the page gets a name it can show";
 }

@@ -293,12 +293,12 @@ public:
         if (onContentSize) onContentSize(w, h);
     }
     void center() override { centered = true; }
-    void makeKeyAndOrderFront() override { key = front = true; }
-    void orderFront() override { front = true; }
+    void present() override { key = front = true; }
+    void showWithoutFocus() override { front = true; }
     void close() override { closed = true; }
     bool isVisible() const override { return front && !closed; }
-    int miniaturized = 0, zoomed = 0, fullScreenToggles = 0;
-    void miniaturize() override { ++miniaturized; }
+    int minimized = 0, zoomed = 0, fullScreenToggles = 0;
+    void minimize() override { ++minimized; }
     void zoom() override { ++zoomed; }
     void toggleFullScreen() override { ++fullScreenToggles; }
     void setBackgroundColor(const Color& c) override {
@@ -318,7 +318,7 @@ public:
     Json render(const MenuItem& menuBar) const { return describe(menuBar.submenu, true); }
     Json gateMenuBar() const override { return render(bar); }
     std::string gateKeyLabel(const MenuItem& item) const override {
-        const std::string& key = item.keyEquivalent;
+        const std::string& key = item.accelerator;
         if (key.empty()) return "";
         if (key == "f" && (item.modifiers & ModControl) && (item.modifiers & ModCommand)) return "F11";
         std::string label;
@@ -364,7 +364,7 @@ private:
             if (item.alternate || !shownOnThisDesktop(item)) continue;
             Json entry = {{"title", item.title}};
             if (std::string key = gateKeyLabel(item); !key.empty()) entry["key"] = key;
-            if (item.representedObject.is_string()) entry["command"] = item.representedObject;
+            if (item.payload.is_string()) entry["command"] = item.payload;
             if (item.hasSubmenu) entry["items"] = top && emptyMenus.count(item.title) ? Json::array() : describe(item.submenu, false);
             out.push_back(std::move(entry));
         }
@@ -498,8 +498,8 @@ public:
     void installInputMonitor(std::function<void()> fn) override { inputMonitor = std::move(fn); }
     bool shiftHeld() const override { return shift; }
     ItemSearchHandler* searchHandler = nullptr;
-    std::vector<std::string> aboutPanels;
-    void showAboutPanel(const std::string& version) override { aboutPanels.push_back(version); }
+    std::vector<std::string> aboutsShown;
+    void showAbout(const std::string& version) override { aboutsShown.push_back(version); }
     void setItemSearchHandler(ItemSearchHandler* h) override { searchHandler = h; }
     std::unique_ptr<Window> makeWindow(double w, double h) override {
         auto win = std::make_unique<FakeWindow>();

@@ -296,17 +296,17 @@ TEST_F(MenuGateTest, AlternatesAreNeitherCountedNorChosen) {
     MenuItem alt;
     alt.title = "Circle (alt)";
     alt.alternate = true;
-    alt.representedObject = "Circle";
+    alt.payload = "Circle";
     MenuItem nested;
     nested.title = "More";
     nested.hasSubmenu = true;
     MenuItem deep;
     deep.title = "Circle deep";
-    deep.representedObject = "Circle";
+    deep.payload = "Circle";
     nested.submenu = {deep};
     MenuItem plain;
     plain.title = "Circle";
-    plain.representedObject = "Circle";
+    plain.payload = "Circle";
     holder.submenu = {alt, plain, nested};
     bar.submenu = {holder};
 

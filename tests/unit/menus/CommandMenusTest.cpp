@@ -156,7 +156,7 @@ TEST_F(Commands, ChoosingACommandItemRunsItsCommand) {
 struct EditCase {
     const char* name;
     std::string action;
-    std::string clip;              // represented object of a clipboard item
+    std::string clip;              // payload of a clipboard item
     ScriptResult typing;
     std::string nativeCommand;     // the web view's editing command, or ""
     std::string pageScript;        // the page call instead, or ""
@@ -173,7 +173,7 @@ TEST_P(Editing, GoesToTheFocusedFieldOrToThePage) {
     MenuItem sender;
     sender.action = c.action;
     sender.target = "menus";
-    if (!c.clip.empty()) sender.representedObject = c.clip;
+    if (!c.clip.empty()) sender.payload = c.clip;
     app->menuItemChosen(sender);
     if (c.nativeCommand.empty()) EXPECT_TRUE(web().editingCommands.empty()) << c.name;
     else EXPECT_EQ(web().editingCommands, std::vector<std::string>{c.nativeCommand}) << c.name;
@@ -220,7 +220,7 @@ TEST_F(Commands, AClipboardItemWithoutANameDoesNothing) {
 TEST_F(Commands, TheClipboardCommandRunsByItsName) {
     web().answerValue(kTyping, false);
     MenuItem sender;
-    sender.representedObject = "Paste";
+    sender.payload = "Paste";
     menus().clipboardItem(sender);
     EXPECT_EQ(web().calls.back().args, (Json{{"name", "Paste"}}));
 }
@@ -236,13 +236,13 @@ TEST_F(Commands, TheDesktopsOwnActionsReachTheWindowAndTheApplication) {
     choose("performZoom:");
     choose("toggleFullScreen:");
     choose("hideOtherApplications:");
-    EXPECT_EQ(window().miniaturized, 2);
+    EXPECT_EQ(window().minimized, 2);
     EXPECT_EQ(window().zoomed, 1);
     EXPECT_EQ(window().fullScreenToggles, 1);
     choose("copy:");
     EXPECT_EQ(web().editingCommands, std::vector<std::string>{"Copy"});
     choose("orderFrontStandardAboutPanel:");
-    EXPECT_EQ(fake.app.aboutPanels.size(), 1u);
+    EXPECT_EQ(fake.app.aboutsShown.size(), 1u);
     choose("performClose:");
     EXPECT_TRUE(window().closed);
     EXPECT_FALSE(fake.app.terminated);

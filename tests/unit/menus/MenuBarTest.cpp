@@ -172,10 +172,10 @@ TEST_F(MenuBar, ThePathTableJoinsTitlesAndTheLaterPlaceWins) {
 TEST_F(MenuBar, WalkEntersNestedSubmenusAndSkipsAlternates) {
     MenuItem leaf;
     leaf.title = "Deep";
-    leaf.representedObject = "D";
+    leaf.payload = "D";
     MenuItem alt = leaf;
     alt.title = "Alt";
-    alt.representedObject = "A";
+    alt.payload = "A";
     alt.alternate = true;
     MenuItem inner;
     inner.title = "Inner";

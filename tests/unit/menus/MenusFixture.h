@@ -22,18 +22,18 @@ using namespace quorvane::fakes;
 inline std::string describe(const MenuItem& m) {
     if (m.separator) return "---";
     std::string s = m.title;
-    bool showMods = !m.keyEquivalent.empty() || m.modifiers != ModCommand;
+    bool showMods = !m.accelerator.empty() || m.modifiers != ModCommand;
     if (showMods) {
         s += " ";
         if (m.modifiers & ModControl) s += "^";
         if (m.modifiers & ModOption) s += "⌥";
         if (m.modifiers & ModShift) s += "⇧";
         if (m.modifiers & ModCommand) s += "⌘";
-        s += m.keyEquivalent == "\b" ? std::string("⌫") : m.keyEquivalent;
+        s += m.accelerator == "\b" ? std::string("⌫") : m.accelerator;
     }
     if (!m.action.empty()) s += " " + m.action;
     if (!m.target.empty()) s += "@" + m.target;
-    if (m.representedObject.is_string()) s += " =" + m.representedObject.get<std::string>();
+    if (m.payload.is_string()) s += " =" + m.payload.get<std::string>();
     if (!m.toolTip.empty()) s += " tip:" + m.toolTip;
     if (m.alternate) s += " (alt)";
     if (m.hasSubmenu) s += " ▾";
