@@ -3,30 +3,12 @@
 // Runtime.bindingCalled. Puppeteer's and Playwright's exposed functions are built on them.
 #include "automation/CDPSessions.h"
 #include "automation/Params.h"
+#include "scripts/automation/Binding.js.h"
 
 namespace quorvane {
 
-namespace {
-
-// Defines the binding in the world it runs in; the page may call it, which is its purpose, but
-// the secret that marks the hook's messages stays in the closure.
-const char* const kBindingScript = R"JS((name, secret, handlerName) => {
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const handler = handlers && handlers[handlerName];
-  if (!handler) return;
-  const post = handler.postMessage.bind(handler);
-  globalThis[name] = function (payload) {
-    if (arguments.length !== 1 || typeof payload !== "string")
-      throw new TypeError("Invalid arguments: should be exactly one string.");
-    const sent = post({ secret, binding: name, payload });
-    if (sent && typeof sent.catch === "function") sent.catch(() => {});
-  };
-})JS";
-
-}  // namespace
-
 std::string CDPSessions::bindingScript(const std::string& name) const {
-    return std::string("(") + kBindingScript + ")(" + Json(name).dump() + ", " + Json(secret_).dump() + ", " +
+    return "(" + std::string(scripts::automation::Binding) + ")(" + Json(name).dump() + ", " + Json(secret_).dump() + ", " +
            Json(hookHandler()).dump() + ");";
 }
 

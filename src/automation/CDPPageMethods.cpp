@@ -9,6 +9,7 @@
 #include "automation/CDPServer.h"
 #include "platform/Files.h"
 #include "shell/AppContext.h"
+#include "scripts/automation/FileInput.js.h"
 
 namespace quorvane {
 
@@ -36,21 +37,6 @@ std::string baseName(const std::string& path) {
 }
 
 }  // namespace
-
-// Fills the input the selector finds with the files, as a user's choice in a file panel would.
-const char* const kFileInputScript = R"JS(
-const inp = document.querySelector(sel);
-if (!inp) return false;
-const transfer = new DataTransfer();
-for (const [b, n] of list) {
-  const r = await fetch("data:application/octet-stream;base64," + b);
-  transfer.items.add(new File([await r.blob()], n));
-}
-inp.files = transfer.files;
-inp.dispatchEvent(new Event("change", { bubbles: true }));
-inp.dispatchEvent(new Event("input", { bubbles: true }));
-return true;
-)JS";
 
 bool CDPServer::pageMethod(WS& ws, int64_t id, const std::string& method, const Json& params) {
     if (method == "Emulation.setDeviceMetricsOverride") {
@@ -153,7 +139,7 @@ void CDPServer::setFileInputFiles(WS& ws, int64_t id, const Json& params) {
     if (!app_.web()) return;
     std::string selector = nodes[static_cast<size_t>(index)];
     replyLater(ws, id, [this, selector, list](std::function<void(Json)> done) {
-        app_.web()->callAsync(kFileInputScript, {{"sel", selector}, {"list", list}},
+        app_.web()->callAsync("return await (" + std::string(scripts::automation::FileInput) + ")(sel, list);", {{"sel", selector}, {"list", list}},
                             [done](ScriptResult) { done(Json::object()); });
     });
 }

@@ -370,7 +370,7 @@ TEST_F(CDPSessionsTest, ConsoleCallsNeedTheHooksSecretAndReachRuntimeSessions) {
     send(*client, 2, "Runtime.enable", Json::object(), session);
     ASSERT_TRUE(web->messageHandlers.count("quorvaneAutomation"));
     std::smatch found;
-    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\("__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
+    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\(install, "__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
     std::string secret = found[1];
     auto& post = web->messageHandlers["quorvaneAutomation"];
     post({{"secret", "guess"}, {"type", "log"}, {"args", Json::array()}});
@@ -405,7 +405,7 @@ TEST_F(CDPSessionsTest, ConsoleCallsOfANamedWorldCarryThatWorldsContext) {
         << "and once in the current document";
 
     std::smatch found;
-    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\("__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
+    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\(install, "__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
     auto& post = web->messageHandlers["quorvaneAutomation"];
     post({{"secret", std::string(found[1])}, {"world", "utility"}, {"type", "debug"},
           {"args", {{{"type", "string"}, {"value", "--tag--"}}, {{"type", "object"}, {"objectId", "u.1"}}}}});
@@ -431,7 +431,7 @@ TEST_F(CDPSessionsTest, ADocumentWrittenAnewLoadsAgainInTheLifecycle) {
     size_t contextsBefore = eventsNamed(*client, "Runtime.executionContextCreated").size();
     size_t before = eventsNamed(*client, "Page.lifecycleEvent").size();
     std::smatch found;
-    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\("__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
+    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\(install, "__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
     auto& post = web->messageHandlers["quorvaneAutomation"];
     post({{"secret", "guess"}, {"reopened", true}});
     post({{"secret", std::string(found[1])}, {"reopened", true}});
@@ -480,7 +480,7 @@ TEST_F(CDPSessionsTest, BindingCallsReachTheSessionsThatAddedThem) {
     }
 
     std::smatch found;
-    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\("__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
+    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\(install, "__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
     std::string secret = found[1];
     auto& post = web->messageHandlers["quorvaneAutomation"];
     post({{"secret", "guess"}, {"binding", "hello"}, {"payload", "forged"}});
