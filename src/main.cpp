@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/GlibDispatch.h"
+#include "platform/InspectorVariables.h"
 #include "platform/JsonFileDefaults.h"
 #include "platform/gtk/GtkApp.h"
 #include "platform/gtk/GtkDialogs.h"
@@ -47,6 +48,11 @@ int main(int argc, char** argv) {
 
     // The page's WebAssembly needs shared memory; the web process inherits this.
     setenv("JSC_useSharedArrayBuffer", "1", 0);
+    auto resources = resourcesFolder();
+    Bundle bundle = Bundle::load(resources);
+    // The page is inspectable in a development build only; the environment is cleaned before any
+    // thread or child process starts, so the engine and every child see it so.
+    if (!bundle.isDevBuild) removeInspectorVariables();
 
     bool gateRun = false;
     std::vector<std::string> files;
@@ -68,9 +74,6 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     quietSeatlessChildren(besideProgram("lib/quorvane/gtk-3.0/modules/quorvane-seatless.so"));
     g_set_application_name("Quorvane");
-
-    auto resources = resourcesFolder();
-    Bundle bundle = Bundle::load(resources);
 
     // Tests serve their own feed with a certificate that only they trust.
     if (const char* trust = getenv("QUORVANE_TLS_CA_FILE"); trust && bundle.isDevBuild) gtkHttpTrustOnly(trust);

@@ -16,6 +16,7 @@
 #include "automation/CDPSessions.h"
 #include "automation/Evaluation.h"
 #include "automation/HttpHead.h"
+#include "platform/LoopbackPeer.h"
 #include "shell/AppContext.h"
 
 namespace quorvane {
@@ -299,11 +300,24 @@ void CDPServer::acceptAll() {
             if (errno == EINTR) continue;
             return;
         }
+        if (!fromOwnUser(fd)) continue;
         // Replies are small and each one is awaited: no coalescing delay.
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         accept(std::make_shared<Conn>(fd));
     }
+}
+
+// Another user of the machine reaches the loopback port too, and a client can read and write
+// whatever this user can: only this user's own programs are served, before a byte is read.
+bool CDPServer::fromOwnUser(int fd) {
+    std::optional<uid_t> peer = loopbackPeerUid(fd);
+    if (peer == ::geteuid()) return true;
+    std::string who = peer ? "uid " + std::to_string(*peer) : "an unknown user";
+    cdpLog("refused a connection from " + who + " " + timeText(app_.now()));
+    app_.append("cdpRefused", "a connection from " + who);
+    ::close(fd);
+    return false;
 }
 
 void CDPServer::accept(std::shared_ptr<Conn> conn) {

@@ -154,6 +154,8 @@ private:
 
     static gboolean acceptReady(gint fd, GIOCondition condition, gpointer data);
     void acceptAll();
+    // Closes and logs a connection whose other end belongs to another user.
+    bool fromOwnUser(int fd);
     void request(const std::shared_ptr<Conn>& conn, std::string& buffer, std::string_view bytes);
     void upgrade(const std::shared_ptr<Conn>& conn, const std::string& key, std::string_view rest);
     void http(Conn& conn, const std::string& path);

@@ -101,6 +101,10 @@ HeadVerdict judge(const HttpHead& head) {
     // like a foreign one; clients that are not browsers send no origin at all.
     if (auto origin = head.header("origin"); origin && !isLocal(*origin)) return HeadVerdict::refuse;
     if (auto host = head.header("host"); host && !isLocal(*host)) return HeadVerdict::refuse;
+    // A browser says where a request comes from even where it sends no Origin (an image, a
+    // link): only the user's own typing and our own origin may reach the server.
+    if (auto site = head.header("sec-fetch-site"); site && *site != "none" && *site != "same-origin")
+        return HeadVerdict::refuse;
     if (head.header("sec-websocket-key")) return HeadVerdict::upgrade;
     return HeadVerdict::discovery;
 }

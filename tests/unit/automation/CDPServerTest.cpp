@@ -11,6 +11,7 @@
 #include <glib.h>
 
 #include "CDPFixture.h"
+#include "fakes/OtherUser.h"
 #include "WsFrames.h"
 #include "automation/CDPServer.h"
 #include "fakes/FakePlatform.h"
@@ -105,6 +106,30 @@ TEST_F(CDPServerTest, NewTargetNavigatesOnlyWithADecodableQuery) {
         EXPECT_EQ(body["url"], c.url) << c.path;
         EXPECT_EQ(web->loads, c.loads) << c.path;
         EXPECT_EQ(server->pageURL, c.url);
+    }
+}
+
+TEST_F(CDPServerTest, NewTargetFromAWebSiteInTheUsersBrowserIsRefusedAndPutNavigatesLikeGet) {
+    struct Case {
+        const char* head;
+        std::vector<std::string> loads;
+    } cases[] = {
+        // An <img> of a web page aimed at the server: no Origin, but the browser names the site.
+        {"GET /json/new?http%3A%2F%2Fevil.test%2F HTTP/1.1\r\nHost: 127.0.0.1:9222\r\nSec-Fetch-Site: cross-site\r\n"
+         "Sec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n\r\n",
+         {}},
+        {"PUT /json/new?http%3A%2F%2F127.0.0.1%3A8000%2Fa.html HTTP/1.1\r\nHost: 127.0.0.1:9222\r\n\r\n",
+         {"http://127.0.0.1:8000/a.html"}},
+        {"GET /json/new?http%3A%2F%2F127.0.0.1%3A8000%2Fa.html HTTP/1.1\r\nHost: 127.0.0.1:9222\r\n\r\n",
+         {"http://127.0.0.1:8000/a.html"}},
+    };
+    for (const auto& c : cases) {
+        web->loads.clear();
+        auto client = connect();
+        client->write(c.head);
+        ASSERT_TRUE(pump(*client, [&] { return client->eof; })) << c.head;
+        EXPECT_EQ(client->raw.rfind(c.loads.empty() ? "HTTP/1.1 403" : "HTTP/1.1 200", 0), 0u) << client->raw;
+        EXPECT_EQ(web->loads, c.loads) << c.head;
     }
 }
 
@@ -419,6 +444,35 @@ TEST_F(CDPServerTest, APortTakenByAnotherProcessIsTriedFiftyTimesThenGivenUp) {
     EXPECT_EQ(busy.bindTries, 50);
     EXPECT_EQ(busy.listenFD, -1);
     ::close(taken);
+}
+
+TEST_F(CDPServerTest, AConnectionFromAnotherUserIsClosedUnreadAndLogged) {
+    if (!canActAsAnotherUser()) GTEST_SKIP() << "only root can connect as another user";
+    uint16_t port = freePort();
+    CDPServer listening(port, app);
+    listening.start();
+    ASSERT_GE(listening.listenFD, 0);
+    // Another user asks the server to open a page; it gets nothing, not even a refusal.
+    pid_t attacker = startAsNobody([port] {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 2;
+        const char request[] = "GET /json/new?http%3A%2F%2Fevil.test%2F HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
+        char buffer[512];
+        return ::recv(fd, buffer, sizeof buffer, 0) > 0 ? 1 : 0;
+    });
+    EXPECT_EQ(awaitChild(attacker), 0);
+    EXPECT_TRUE(web->loads.empty());
+    EXPECT_EQ(app.report()["cdpRefused"], Json::array({"a connection from uid 65534"}));
+
+    auto own = tcpConnect(port);
+    own->write("GET /json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(pump(*own, [&] { return own->eof; }));
+    EXPECT_EQ(own->raw.rfind("HTTP/1.1 200", 0), 0u);
 }
 
 TEST(CDPLaunch, ACdpGateWhoseFirstPageDoesNotLoadListensAllTheSame) {

@@ -101,6 +101,12 @@ TEST(HttpHead, ChecksRefuseForeignHostsAndForeignOrOpaqueOrigins) {
         {"GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://evil.test\r\nSec-WebSocket-Key: k", HeadVerdict::refuse},
         {"GET /x HTTP/1.1\r\nHost: evil.test\r\nSec-WebSocket-Key: k", HeadVerdict::refuse},
         {"GET /x HTTP/1.1\r\nSec-WebSocket-Key: k", HeadVerdict::upgrade},
+        // What a browser says of a request from a web site that sends no Origin (an image, a link).
+        {"GET /json/new?x HTTP/1.1\r\nHost: 127.0.0.1:9222\r\nSec-Fetch-Site: cross-site", HeadVerdict::refuse},
+        {"GET /json HTTP/1.1\r\nHost: localhost:9222\r\nSec-Fetch-Site: same-site", HeadVerdict::refuse},
+        {"GET /x HTTP/1.1\r\nHost: localhost\r\nSec-Fetch-Site: cross-site\r\nSec-WebSocket-Key: k", HeadVerdict::refuse},
+        {"GET /json HTTP/1.1\r\nHost: localhost:9222\r\nSec-Fetch-Site: none", HeadVerdict::discovery},
+        {"GET /json HTTP/1.1\r\nHost: localhost:9222\r\nSec-Fetch-Site: same-origin", HeadVerdict::discovery},
         // No header lines at all: nothing to check.
         {"GET /json HTTP/1.1", HeadVerdict::discovery},
     };
