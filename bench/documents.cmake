@@ -12,11 +12,15 @@ add_custom_target(bench-documents
 # streams the same file through a bare custom scheme into the same page, with the same fetch.
 add_executable(documents-open-floor ${CMAKE_SOURCE_DIR}/bench/documents/open-floor.cpp)
 target_link_libraries(documents-open-floor PRIVATE PkgConfig::WEBKIT)
-target_include_directories(documents-open-floor PRIVATE ${CMAKE_SOURCE_DIR}/bench/common)
+# The app's own open script, so both sides run the same text.
+target_include_directories(documents-open-floor PRIVATE ${CMAKE_SOURCE_DIR}/bench/common ${CMAKE_SOURCE_DIR}/src)
+# Both also against a plain read of the file in C, at 300 MB and at 1 GB.
+add_executable(documents-read-floor ${CMAKE_SOURCE_DIR}/bench/documents/read-floor.cpp)
 add_custom_target(bench-documents-open
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/bench/documents/open.py
           $<TARGET_FILE:quorvane> $<TARGET_FILE:documents-open-floor> ${CMAKE_SOURCE_DIR}/demo-page
-  DEPENDS quorvane documents-open-floor USES_TERMINAL)
+          $<TARGET_FILE:documents-read-floor>
+  DEPENDS quorvane documents-open-floor documents-read-floor USES_TERMINAL)
 
 # The main loop's worst stall during a 100 MB save, seen by a probe preloaded into the app.
 add_custom_target(bench-documents-stall

@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "FloorPage.h"
+#include "documents/OpenScript.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,11 +16,6 @@
 #include <vector>
 
 namespace {
-
-// The app's open script, as the app runs it for every offered file.
-const char* const kOpenScript =
-    "const r = await fetch(p); if (!r.ok) return 'fetch ' + r.status; "
-    "return await quorvaneHost.openFile(new File([await r.blob()], n), { tag: t, fromPanel: f })";
 
 std::string document, name;
 int rounds = 0;
@@ -53,7 +49,7 @@ void nextRound() {
         "await new Promise((r) => setTimeout(r, 200));"
         "const t0 = performance.now();"
         "const opened = window.__quorvaneDocumentOpened(n), f = true;"
-        "const answer = await (async () => {" + std::string(kOpenScript) + "})();"
+        "const answer = await (async () => {" + std::string(quorvane::kOpenScript) + "})();"
         "if (answer !== 'opened') return answer;"
         "return ((await opened) - t0) / 1000;";
     GVariantBuilder args;

@@ -58,6 +58,7 @@ export async function install(host, page) {
   window.__quorvaneSelectByIds = (ids) => {
     const present = new Set(shared.objects.map((o) => o.id));
     shared.selected = new Set((Array.isArray(ids) ? ids : []).filter((id) => present.has(id)));
+    shared.revision++;
     return shared.selected.size;
   };
   // The Edit menu's Delete and Undo, as the page carries them out.

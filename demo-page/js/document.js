@@ -42,6 +42,7 @@ export function identity() {
 
 // Tells the app what the document is now; the app's window follows.
 function push() {
+  shared.revision++;
   render();
   if (!restoring && typeof shared.autosave === "function") shared.autosave(session());
   if (window.quorvaneNative) {
@@ -167,13 +168,38 @@ function markSaved(s, name, objects, skipped, l) {
   return true;
 }
 
+// Reads a file or an offer through its stream, decoding each piece as it comes: no whole-body
+// blob is gathered first (for a large document that costs more than the parse).
+async function readStream(file, each) {
+  const reader = file.stream().getReader();
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return;
+    each(value);
+  }
+}
+
+async function readText(file) {
+  const decoder = new TextDecoder();
+  const parts = [];
+  await readStream(file, (bytes) => parts.push(decoder.decode(bytes, { stream: true })));
+  parts.push(decoder.decode());
+  return parts.join("");
+}
+
+async function byteCount(file) {
+  let bytes = 0;
+  await readStream(file, (piece) => (bytes += piece.byteLength));
+  return bytes;
+}
+
 // A file the app offered: a document replaces the page's; anything else is imported into it.
 async function openFile(file, options = {}) {
   const name = file.name;
   if (/\.quorvane$/i.test(name)) {
     let parsed;
     try {
-      parsed = JSON.parse(await file.text());
+      parsed = JSON.parse(await readText(file));
     } catch (e) {
       return "not a Quorvane document: " + e.message;
     }
@@ -183,7 +209,7 @@ async function openFile(file, options = {}) {
     shared.setPrompt("Opened " + name);
     return "opened";
   }
-  const bytes = (await file.arrayBuffer()).byteLength;
+  const bytes = await byteCount(file);
   tag = options.tag || null;
   await addObject("import", { source: name, bytes });
   shared.setPrompt("Imported " + name);
@@ -210,6 +236,8 @@ export async function install(host, page) {
   host.saveText = saveText;
   host.markSaved = markSaved;
   host.openFile = openFile;
+  // Offers come as their response's stream (see openFile), not as a File gathered whole.
+  host.streamsOffers = true;
   host.openCancelled = openCancelled;
   if (!host.undo) host.undo = undo;
   if (!host.redo) host.redo = redo;

@@ -52,6 +52,7 @@ function snapshot() {
 function restore(s) {
   page.objects = s.objects.map((o) => ({ ...o }));
   page.selected = new Set(s.selected);
+  page.revision++;
 }
 // A change the user can take back: through the document's own history when the document
 // module offers one, else through this module's snapshots.
@@ -69,6 +70,7 @@ function edit(change) {
   }
   const before = snapshot();
   const result = change();
+  page.revision++;
   undoStack.push(before);
   redoStack.length = 0;
   if (doc && doc.push) doc.push();
@@ -93,12 +95,14 @@ async function draw(kind) {
 
 function select(ids) {
   page.selected = new Set(ids());
+  page.revision++;
   paint();
   return page.selected.size + " selected";
 }
 
 function display(mode) {
   page.displayMode = mode;
+  page.revision++;
   paint();
   pushState();
   return "Display " + mode;
@@ -114,6 +118,7 @@ async function openPanel() {
 // A view setting: not part of the drawing, so no edit.
 function toggleGrid() {
   page.grid = !page.grid;
+  page.revision++;
   paint();
   pushState();
   return page.grid ? "Grid on" : "Grid off";
@@ -154,6 +159,7 @@ function resetApp() {
   page.objects = [];
   page.selected.clear();
   page.displayMode = "shaded";
+  page.revision++;
   paint();
   pushState();
   return "Reset";
@@ -214,19 +220,16 @@ function setActive(name) {
   for (const b of document.querySelectorAll(".toolBtn")) b.classList.toggle("active", b.dataset.command === name);
 }
 
-let shown = "";
-function signature() {
-  return JSON.stringify([page.objects, [...page.selected], page.displayMode, !!page.grid]);
-}
-// Other modules change the objects and draw too; each frame repaints when what shows changed.
+// Other modules change the objects and draw too, and move `page.revision` when they do; each frame
+// compares that number, so a large drawing costs a frame nothing until it changes.
+let shown = -1;
 function watch() {
-  const now = signature();
-  if (now !== shown) paint();
+  if (page.revision !== shown) paint();
   requestAnimationFrame(watch);
 }
 
 function paint() {
-  shown = signature();
+  shown = page.revision;
   if (!canvas) return;
   const g = canvas.getContext("2d");
   g.fillStyle = "#101820";

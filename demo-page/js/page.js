@@ -6,6 +6,8 @@ export const page = {
   promptStatusText: "",
   objects: [],
   selected: new Set(),
+  // Moves with every change of what the viewport shows (objects, selection, display, grid).
+  revision: 0,
 
   setPrompt(text) {
     this.promptStatusText = text;

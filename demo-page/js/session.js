@@ -14,13 +14,28 @@ function kept() {
 export async function install(host, page) {
   const query = new URLSearchParams(location.search);
   const fresh = query.has("safe") || query.has("blank");
-  page.autosave = (record) => {
+  // Keeping the record stringifies the whole model: that runs in a task of its own a moment after
+  // a change, not in the change or a frame, and a burst of changes (an edit, then its save) is
+  // kept once, as it ended. Leaving the page keeps what is still waiting.
+  let waiting = null;
+  let timer = 0;
+  const keep = () => {
+    clearTimeout(timer);
+    timer = 0;
+    const record = waiting;
+    waiting = null;
+    if (!record) return;
     try {
       localStorage.setItem(KEY, JSON.stringify(record));
     } catch (e) {
       console.error("autosave", String(e));
     }
   };
+  page.autosave = (record) => {
+    waiting = record;
+    if (!timer) timer = setTimeout(keep, 250);
+  };
+  window.addEventListener("pagehide", keep);
   // Restoring is over only once the host API is published: the app asks it for the text then.
   const restore = () => {
     if (!window.quorvaneHost) return setTimeout(restore, 10);

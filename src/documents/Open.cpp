@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "documents/Documents.h"
+#include "documents/OpenScript.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/WebView.h"
@@ -12,9 +13,6 @@ namespace quorvane {
 
 namespace {
 
-const char* const kOpenScript =
-    "const r = await fetch(p); if (!r.ok) return 'fetch ' + r.status; "
-    "return await quorvaneHost.openFile(new File([await r.blob()], n), { tag: t, fromPanel: f })";
 const char* const kCancelScript = "quorvaneHost.openCancelled(); return true";
 
 bool isDocument(const std::string& path) { return lowercaseExtension(path) == Documents::kExtension; }

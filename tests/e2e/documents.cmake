@@ -1,6 +1,6 @@
 # Documents: the real application binding and saving on demo-page under Xvfb, and the replace
 # surviving a kill at any moment.
-foreach(case bind-save large)
+foreach(case bind-save large stream-open)
   add_test(NAME e2e-documents-${case}
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/tests/e2e/documents/documents.py
                    $<TARGET_FILE:quorvane> ${case})

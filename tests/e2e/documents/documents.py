@@ -46,6 +46,45 @@ if CASE == "large":
     print("ok")
     sys.exit(0)
 
+if CASE == "stream-open":
+    # A document of several pieces with multi-byte text across the pieces' seams, read as a stream;
+    # then a second one handed over as a File, once the page no longer says it streams.
+    kind = "λ-mesh ✓ " * 5
+    mesh = "ü€" * 700_000
+    first = os.path.join(work, "Streamed.quorvane")
+    with open(first, "w", encoding="utf-8") as f:
+        json.dump({"format": "quorvane", "version": 1,
+                   "document": {"objects": [{"id": 1, "kind": kind, "x": 1, "y": 2, "size": 3, "data": mesh},
+                                            {"id": 2, "kind": "box", "x": 5, "y": 5, "size": 5}]}}, f,
+                  ensure_ascii=False)
+    second = os.path.join(work, "Whole.quorvane")
+    with open(second, "w") as f:
+        json.dump({"format": "quorvane", "version": 1,
+                   "document": {"objects": [{"id": 7, "kind": "box", "x": 1, "y": 1, "size": 1}]}}, f)
+    data = os.path.join(work, "data.json")
+    with open(data, "w") as f:
+        json.dump({"first": first, "firstName": "Streamed.quorvane", "second": second,
+                   "secondName": "Whole.quorvane"}, f)
+    log = os.path.join(work, "result.json")
+    subprocess.run([APP, "--gate", os.path.join(HERE, "stream-open.js"), "--data", data, "--log", log], env=env,
+                   cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240)
+    r = json.load(open(log))
+    res = r.get("result") or {}
+    given = res.get("given") or []
+    check(len(given) == 2, "two offers reached the page: %r %r" % (res, r.get("errors")))
+    check(not given[0]["isFile"] and given[0]["streams"] and given[0]["size"] == os.path.getsize(first),
+          "the page that streams got the body's stream and the size: %r" % given[0])
+    check(given[1]["isFile"] and given[1]["size"] == os.path.getsize(second), "the other page got a File: %r" % given[1])
+    check(res["first"]["docName"] == "Streamed.quorvane" and res["first"]["objects"] == 2, "first: %r" % res["first"])
+    check(json.loads(res["text"]) == [[kind, len(mesh)], ["box", 0]], "the text arrived whole: %r" % res["text"][:200])
+    check(res["second"]["docName"] == "Whole.quorvane" and res["second"]["objects"] == 1, "second: %r" % res["second"])
+    check(res["idle"] == 0, "idle frames stringified the model %r times" % res["idle"])
+    check(res["keptAtOnce"] == 0 and res["keptLater"] == 1,
+          "the autosave ran once, after the edits: %r then %r" % (res["keptAtOnce"], res["keptLater"]))
+    check(r["errors"] == [], "no errors: %r" % r["errors"])
+    print("ok")
+    sys.exit(0)
+
 first = os.path.join(work, "First.quorvane")
 original = {"format": "quorvane", "version": 1,
             "document": {"objects": [{"id": 1, "kind": "box", "x": 10, "y": 10, "size": 20},
