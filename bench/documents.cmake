@@ -22,8 +22,8 @@ add_custom_target(bench-documents-open
           $<TARGET_FILE:documents-read-floor>
   DEPENDS quorvane documents-open-floor documents-read-floor USES_TERMINAL)
 
-# The main loop's worst stall during a 100 MB save, seen by a probe preloaded into the app.
-add_custom_target(bench-documents-stall
-  COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/bench/documents/stall.py
-          $<TARGET_FILE:quorvane> $<TARGET_FILE:quorvane-disk-shim> ${CMAKE_SOURCE_DIR}/demo-page
-  DEPENDS quorvane quorvane-disk-shim USES_TERMINAL)
+# The UI process's anonymous memory per save, saves spaced past the engine's idle time.
+add_custom_target(bench-documents-leak
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/bench/documents/save-leak.py
+          $<TARGET_FILE:quorvane> ${CMAKE_SOURCE_DIR}/demo-page
+  DEPENDS quorvane USES_TERMINAL)

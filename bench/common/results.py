@@ -7,14 +7,16 @@ import json
 import os
 
 
-def record(bench, figure, ours, anchor, unit, target, better="lower", note=None):
-    """Appends one row to $QUORVANE_BENCH_DIR/<bench>.json (nothing is written without it)."""
+def record(bench, figure, ours, anchor, unit, target, better="lower", note=None, absolute=False):
+    """Appends one row to $QUORVANE_BENCH_DIR/<bench>.json (nothing is written without it).
+    With `absolute`, the target bounds ours itself, for a figure that has no anchor (a leak)."""
     folder = os.environ.get("QUORVANE_BENCH_DIR")
     ratio = ours / anchor if ours is not None and anchor else None
+    measure = ours if absolute else ratio
     row = {"figure": figure, "ours": ours, "anchor": anchor, "unit": unit, "ratio": ratio,
            "target": target, "better": better,
-           "met": None if ratio is None or target is None else
-           (ratio <= target if better == "lower" else ratio >= target)}
+           "met": None if measure is None or target is None else
+           (measure <= target if better == "lower" else measure >= target)}
     if note:
         row["note"] = note
     if not folder:

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/FileBodyStream.h"
+#include "platform/GraphicsDevice.h"
 #include "platform/WebProcess.h"
 
 namespace quorvane {
@@ -135,20 +136,15 @@ std::optional<Json> textOf(JSCValue* value) {
     return out;
 }
 
-// The splitter, compiled once for each script context that needs it.
+// The splitter, compiled for each call. Nothing of it is kept on the script context: a value
+// holds its context, so a value kept there would keep the context, and the engine's shared
+// context for answers, which it drops after about 10 s unused and makes again, would never go.
 JSCValue* longTextSplitter(JSCContext* context) {
-    static const char* const key = "quorvane-long-text-splitter";
-    auto* splitter = static_cast<JSCValue*>(g_object_get_data(G_OBJECT(context), key));
-    if (!splitter) {
-        splitter = jsc_context_evaluate(context, kSplitLongTexts, -1);
-        if (!splitter || !jsc_value_is_function(splitter)) {
-            if (splitter) g_object_unref(splitter);
-            jsc_context_clear_exception(context);
-            return nullptr;
-        }
-        g_object_set_data_full(G_OBJECT(context), key, splitter, g_object_unref);
-    }
-    return splitter;
+    JSCValue* splitter = jsc_context_evaluate(context, kSplitLongTexts, -1);
+    if (splitter && jsc_value_is_function(splitter)) return splitter;
+    if (splitter) g_object_unref(splitter);
+    jsc_context_clear_exception(context);
+    return nullptr;
 }
 
 // A result carrying a whole document would be stringified and parsed again at full length, which
@@ -189,6 +185,7 @@ std::optional<Json> jsonWithLongTexts(JSCValue* value, std::map<std::string, std
     }
     jsc_context_clear_exception(context);
     if (split) g_object_unref(split);
+    if (splitter) g_object_unref(splitter);
     return out;
 }
 
@@ -610,7 +607,11 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
     // The page may ask for the microphone; the delegate decides every request.
     webkit_settings_set_enable_media_stream(settings, TRUE);
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The engine's own acceleration policy: without compositing every frame is read back and
+    // painted on the page's thread, and input waits behind it. Only the 2D canvas is held back
+    // where no GPU draws (software GL, see hasGpu): there it runs slower accelerated than not.
+    static const bool gpu = hasGpu();
+    if (!gpu) webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
 
     // The window's ground shows through until the page paints.
     GdkRGBA clear = {0, 0, 0, 0};
