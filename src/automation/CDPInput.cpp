@@ -7,7 +7,7 @@
 
 #include "scripts/automation/Hover.js.h"
 #include "scripts/automation/Wheel.js.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane::Input {
 

@@ -6,7 +6,7 @@
 #include "automation/CDPServer.h"
 #include "automation/Evaluation.h"
 #include "automation/Params.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

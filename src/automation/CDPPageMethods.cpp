@@ -8,7 +8,7 @@
 #include "automation/CDPInput.h"
 #include "automation/CDPServer.h"
 #include "platform/Files.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 #include "scripts/automation/FileInput.js.h"
 
 namespace quorvane {

@@ -17,7 +17,7 @@
 #include "automation/Evaluation.h"
 #include "automation/HttpHead.h"
 #include "platform/LoopbackPeer.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

@@ -1,6 +1,6 @@
 #include "documents/Documents.h"
 #include "platform/Dialogs.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

@@ -6,7 +6,7 @@
 #include "platform/StagingFolder.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

@@ -13,7 +13,7 @@
 #include "platform/Json.h"
 #include "platform/MenuItem.h"
 #include "platform/StagingFolder.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

@@ -7,7 +7,7 @@
 #include "platform/Files.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 
@@ -139,16 +139,5 @@ void Documents::openPanelForPage() {
 void Documents::openItem() { panel({kExtension}, false); }
 
 void Documents::importItem() { panel(kImportTypes, false); }
-
-void Documents::menuAction(const MenuItem& item) {
-    const std::string& a = item.action;
-    if (a == "openItem:") openItem();
-    else if (a == "importItem:") importItem();
-    else if (a == "saveItem:") saveItem();
-    else if (a == "saveAsItem:") saveAsItem();
-    else if (a == "revertItem:") revertItem();
-    else if (a == "openRecent:") openRecent(item);
-    else if (a == "clearRecents:") clearRecents();
-}
 
 }  // namespace quorvane

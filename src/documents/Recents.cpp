@@ -5,7 +5,7 @@
 #include "platform/Defaults.h"
 #include "platform/Files.h"
 #include "platform/Workspace.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

@@ -6,7 +6,7 @@
 #include "documents/Documents.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

@@ -4,7 +4,7 @@
 #include "documents/Documents.h"
 #include "platform/Defaults.h"
 #include "platform/Files.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

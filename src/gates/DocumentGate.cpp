@@ -15,7 +15,7 @@
 #include "menus/CommandMenus.h"
 #include "platform/Files.h"
 #include "platform/Window.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

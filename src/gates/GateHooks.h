@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/Json.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

@@ -1,7 +1,7 @@
 #include "gates/GateMenus.h"
 
 #include "menus/CommandMenus.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

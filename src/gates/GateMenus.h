@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/Json.h"
 #include "platform/WebView.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

@@ -9,7 +9,7 @@
 #include "menus/CommandMenus.h"
 #include "menus/HelpSearch.h"
 #include "platform/Files.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

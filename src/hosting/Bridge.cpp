@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane::Bridge {
 

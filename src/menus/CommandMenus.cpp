@@ -1,6 +1,6 @@
 #include "menus/CommandMenus.h"
 
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 
@@ -62,7 +62,7 @@ void CommandMenus::refreshModel(std::function<void()> done) {
     });
 }
 
-void CommandMenus::pageBooted() {
+void CommandMenus::followNewPage() {
     modelKey.clear();
     refreshModel();
 }

@@ -37,7 +37,7 @@ public:
     // Fetches the model; rebuilds and installs the bar when it changed, unless a menu is open.
     void refreshModel(std::function<void()> done = {});
     // A new page has answered the handshake: its model is installed even when it matches the last.
-    void pageBooted();
+    void followNewPage();
     void refreshState(std::function<void()> done = {});
     void pageState(const Json& record);
     // A menu whose delegate is this object is about to open.

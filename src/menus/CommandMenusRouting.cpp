@@ -1,6 +1,6 @@
 #include "menus/CommandMenus.h"
 
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

@@ -5,7 +5,7 @@
 #include <glib.h>
 
 #include "menus/CommandMenus.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

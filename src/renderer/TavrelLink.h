@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/Json.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
 

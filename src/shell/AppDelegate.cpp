@@ -13,7 +13,6 @@
 #include "menus/HelpSearch.h"
 #include "menus/MainMenu.h"
 #include "platform/PrivatePasteboard.h"
-#include "renderer/Tavrel.h"
 #include "renderer/TavrelLink.h"
 #include "shell/Entry.h"
 
@@ -34,9 +33,22 @@ std::string newBridgeSecret() {
 AppDelegate::AppDelegate(Platform& host, Bundle info)
     : platform_(host),
       bundle(std::move(info)),
-      gate(GateArgs::parse(host.arguments, bundle.isDevBuild, host.currentDirectory)),
+      gate(makeGateRun()),
       started(host.dispatch.now()),
       bridgeSecret(newBridgeSecret()) {}
+
+std::unique_ptr<GateRun> AppDelegate::makeGateRun() {
+    auto args = GateArgs::parse(platform_.arguments, bundle.isDevBuild, platform_.currentDirectory);
+    if (!args) return nullptr;
+    return std::make_unique<GateRun>(*this, std::move(*args), platform_.dispatch.now(), [this] {
+        return GateRun::Companions{documents(), menus(), helpSearch()};
+    });
+}
+
+void AppDelegate::gateCall(const std::string& op, const Json& arg, ReplyFn reply) {
+    if (!gate) return reply({std::nullopt, std::string("unknown op")});
+    gate->call(op, arg, std::move(reply));
+}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -115,26 +127,14 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
 
     loadPage();
-
-    if (!gate) return;
-    report_["gate"] = gate->kind();
-    auto tavrel = Tavrel::installedPath(platform_.workspace, bundle.isDevBuild);
-    report_["tavrelInstalled"] = tavrel ? Json(*tavrel) : Json(nullptr);
-    std::weak_ptr<bool> alive = alive_;
-    platform_.dispatch.every(1.0, [this, alive] {
-        if (alive.lock()) sampleMemoryAside();
-    });
-    platform_.dispatch.after(gate->autoSeconds, [this] {
-        report_["timedOut"] = true;
-        finishGate();
-    });
+    if (gate) gate->launched();
 }
 
 void AppDelegate::loadPage() {
     if (isCdpGate()) {
         platform_.app.setAccessory(true);
         window_->setFrame({-20000, -20000, window_->frame().width, window_->frame().height});
-        cdp = std::make_unique<CDPServer>(*gate->cdpPort, *this);
+        cdp = std::make_unique<CDPServer>(*gate->args.cdpPort, *this);
         report_.onLine = [this](const std::string& kind, const std::string& text) {
             if (!cdp) return;
             if (kind == "errors") {
@@ -147,7 +147,7 @@ void AppDelegate::loadPage() {
         };
         // Clients come in once the first page is in: one that came in while it loaded could take
         // that load's end for the end of the first navigation it asked for itself.
-        cdp->navigate(gate->cdpURL.value_or("about:blank"));
+        cdp->navigate(gate->args.cdpURL.value_or("about:blank"));
         std::weak_ptr<bool> alive = alive_;
         platform_.dispatch.after(kFirstLoadWait, [this, alive] {
             if (alive.lock()) listenForAutomation();
@@ -192,11 +192,6 @@ void AppDelegate::windowFrameChanged(const Rect& frame) {
 
 std::string AppDelegate::pageScript() const {
     return Bridge::pageScript(bundle.appVersion, bundle.isDevBuild, bridgeSecret);
-}
-
-std::optional<int32_t> AppDelegate::webPID() const {
-    if (!web_) return std::nullopt;
-    return web_->webProcessIdentifier();
 }
 
 void AppDelegate::checkForUpdates() { updates.checkForUpdates(platform_); }

@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/AppContext.h"
+#include "app/Report.h"
+#include "gates/GateRun.h"
 #include "platform/Platform.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
-#include "shell/AppContext.h"
 #include "shell/Bundle.h"
-#include "shell/GateArgs.h"
-#include "shell/Report.h"
 #include "shell/Updates.h"
 #include "shell/WindowLook.h"
 
@@ -90,44 +90,32 @@ public:
     RendererLink& renderer() override;
     std::optional<std::string> offerFile(const std::string& path) override;
     GatePresets& gatePresets() override { return presets; }
-    std::optional<std::string> gateData() const override;
+    std::optional<std::string> gateData() const override { return gate ? gate->args.data : std::nullopt; }
     void gateCall(const std::string& op, const Json& arg, ReplyFn reply) override;
-    bool gateFinished() const override { return finished; }
+    bool gateFinished() const override { return gate && gate->finished(); }
+    void finishGate() override {
+        if (gate) gate->finish();
+    }
 
     // The page boot handshake
     void pageGoing();
     void startMenusWhenBooted(int tries);
 
-    // Gates
-    void runGate();
-    // After the gate script's answer: the optional shot, then the finish.
-    void scriptFinished();
-    // How long a failed gate script waits for a web process termination to report first.
-    static constexpr double kScriptErrorSettle = 1.0;
     // The automation server opens at the latest this long after its first page was asked for.
     static constexpr double kFirstLoadWait = 10.0;
-    void finishGate() override;
-    void sampleMemory();
-    // The same sample with the process's memory map read on the pool, for the sampler that runs
-    // every second: the read takes milliseconds the main thread owes the page.
-    void sampleMemoryAside();
-    bool sampling = false;
-    std::optional<int32_t> webPID() const;
 
-    bool isGateRun() const override { return gate.has_value(); }
-    bool isCdpGate() const override { return gate && gate->cdpPort.has_value(); }
+    bool isGateRun() const override { return gate != nullptr; }
+    bool isCdpGate() const override { return gate && gate->args.cdpPort.has_value(); }
     Pasteboard& pasteboard() override;
     double now() const override { return platform_.dispatch.now(); }
 
-    // The boot gate's script: waits for the page, then describes it.
-    static const char* const kBootScript;
     // The host API version this application speaks.
     static constexpr int kHostApiVersion = 1;
 
     const Bundle bundle;
 
-    const std::optional<GateArgs> gate;
-    bool gateRan = false;
+    // Development gate runs only; none in a user's run.
+    const std::unique_ptr<GateRun> gate;
     std::vector<double> recentDeaths;
     std::shared_ptr<AppFiles> files;
     GatePresets presets;
@@ -137,12 +125,10 @@ public:
     void listenForAutomation();
     bool menusStarted = false;
     const double started;
-    uint64_t peakFootprint = 0;
     PageLook pageLook;
     // Sent by the page script with every post; only the top frame's script has it.
     const std::string bridgeSecret;
     bool closeAnswered = false;
-    bool finished = false;
     Updates updates;
 
     // WindowDelegate
@@ -167,6 +153,7 @@ public:
     std::string pageScript() const;
 
 private:
+    std::unique_ptr<GateRun> makeGateRun();
     std::unique_ptr<Window> window_;
     std::unique_ptr<WebView> web_;
     Report report_;

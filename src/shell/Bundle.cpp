@@ -2,7 +2,7 @@
 
 
 #include "platform/Files.h"
-#include "shell/GateArgs.h"
+#include "gates/GateArgs.h"
 
 namespace quorvane {
 

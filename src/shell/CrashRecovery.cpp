@@ -1,7 +1,6 @@
 #include <cmath>
 
 #include "shell/AppDelegate.h"
-#include "platform/WebProcess.h"
 
 namespace quorvane {
 
@@ -32,26 +31,6 @@ void AppDelegate::webContentProcessDidTerminate() {
          {"Quit", "Reload Anyway"}});
     if (choice == 0) platform_.app.terminate(false);
     else if (web_) web_->reload();
-}
-
-void AppDelegate::sampleMemory() {
-    auto pid = webPID();
-    if (!pid || *pid <= 0) return;
-    if (auto footprint = physicalFootprint(*pid)) peakFootprint = std::max(peakFootprint, *footprint);
-}
-
-void AppDelegate::sampleMemoryAside() {
-    auto pid = webPID();
-    if (!pid || *pid <= 0 || sampling) return;
-    sampling = true;
-    auto footprint = std::make_shared<std::optional<uint64_t>>();
-    std::weak_ptr<bool> alive = alive_;
-    platform_.dispatch.background([id = *pid, footprint] { *footprint = physicalFootprint(id); },
-                                  [this, alive, footprint] {
-                                      if (!alive.lock()) return;
-                                      sampling = false;
-                                      if (*footprint) peakFootprint = std::max(peakFootprint, **footprint);
-                                  });
 }
 
 }  // namespace quorvane

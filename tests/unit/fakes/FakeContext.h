@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fakes/FakePlatform.h"
-#include "shell/AppContext.h"
+#include "app/AppContext.h"
 
 namespace quorvane::fakes {
 

@@ -21,7 +21,7 @@ protected:
     }
     // Runs the gate's timers until it has finished or `seconds` of its clock have passed.
     void runFor(double seconds) {
-        for (double t = 0; t < seconds && !app->finished; t += 0.25) fake.dispatch.advance(0.25);
+        for (double t = 0; t < seconds && !app->gateFinished(); t += 0.25) fake.dispatch.advance(0.25);
     }
     Json written() {
         std::ifstream in(folder + "/result.json");
@@ -34,8 +34,8 @@ protected:
 
 TEST_F(DocumentGateTest, WithoutDataItEndsAtOnceWithTheReason) {
     launchDocuments(false);
-    app->runGate();
-    EXPECT_TRUE(app->finished);
+    app->gate->run();
+    EXPECT_TRUE(app->gateFinished());
     EXPECT_TRUE(fake.app.terminated);
     Json r = written();
     EXPECT_EQ(r["gate"], "documents");
@@ -49,13 +49,13 @@ TEST_F(DocumentGateTest, WithoutDataItEndsAtOnceWithTheReason) {
 TEST_F(DocumentGateTest, APageThatNeverAnswersStillGetsEveryScenarioRecorded) {
     launchDocuments();
     app->menusStarted = true;
-    app->runGate();
+    app->gate->run();
     // The working files are there while it runs, and the link root points into them.
     EXPECT_TRUE(g_file_test((gateFolder() + "/First.quorvane").c_str(), G_FILE_TEST_EXISTS));
     EXPECT_TRUE(g_file_test((gateFolder() + "/Other.quorvane").c_str(), G_FILE_TEST_EXISTS));
     EXPECT_EQ(std::string(g_getenv("TAVREL_LINK_ROOT")), gateFolder() + "/link");
     runFor(2000);
-    ASSERT_TRUE(app->finished);
+    ASSERT_TRUE(app->gateFinished());
     Json r = written();
     ASSERT_TRUE(r.contains("result")) << r.dump();
     const Json& res = r["result"];
@@ -94,7 +94,7 @@ TEST_F(DocumentGateTest, GridIsReadBeforeAndAfterItsCommand) {
     });
     app->menusStarted = true;
     app->menus().pageState({{"checked", {{"Grid", grid}}}});
-    app->runGate();
+    app->gate->run();
     fake.dispatch.advance(0.1);
     // The page pushes its new state after the command.
     app->menus().pageState({{"checked", {{"Grid", grid}}}});
@@ -110,7 +110,7 @@ TEST_F(DocumentGateTest, ARendererSendThatNeverLandsIsRecorded) {
     web().answerValue("__quorvaneTavrelAppSend", Json{{"sent", true}});
     web().answerValue("l.tavrelLink", "0a1b2c3d-0000-4000-8000-00000000abcd");
     app->menusStarted = true;
-    app->runGate();
+    app->gate->run();
     runFor(4000);
     Json t = written()["result"]["tavrel"];
     EXPECT_EQ(t["first"], (Json{{"sent", true}}));
@@ -123,7 +123,7 @@ TEST_F(DocumentGateTest, ARendererSendThatNeverLandsIsRecorded) {
 TEST_F(DocumentGateTest, TheTimeLimitWritesTheFileWithoutAResult) {
     launchDocuments(true, "30");
     app->menusStarted = true;
-    app->runGate();
+    app->gate->run();
     runFor(2000);
     Json r = written();
     EXPECT_EQ(r["timedOut"], true);

@@ -173,7 +173,7 @@ TEST_F(MenuGateTest, AFaithfulPageGivesACleanRecordAndTheRunEnds) {
     EXPECT_EQ(r["edit"], (Json{{"objects", 1}, {"selectAll", 1}, {"deselect", 0}}));
     EXPECT_EQ(opened, V{""});
 
-    EXPECT_TRUE(app->finished);
+    EXPECT_TRUE(app->gateFinished());
     EXPECT_TRUE(fake.app.terminated);
     EXPECT_FALSE(report.contains("timedOut"));
     EXPECT_EQ(written()["result"], r);
@@ -214,12 +214,12 @@ TEST_F(MenuGateTest, MenusThatNeverBuildEndTheRunWithoutAResult) {
         pageBoots = c.boots;
         model = c.model;
         Json report = run({}, 19.9);
-        EXPECT_FALSE(app->finished) << c.name << ": still waiting after about 20 seconds";
+        EXPECT_FALSE(app->gateFinished()) << c.name << ": still waiting after about 20 seconds";
         fake.dispatch.advance(1.0);
         report = app->report().values();
         EXPECT_EQ(lines("errors"), V{"menus never built"}) << c.name;
         EXPECT_FALSE(report.contains("result")) << c.name;
-        EXPECT_TRUE(app->finished) << c.name;
+        EXPECT_TRUE(app->gateFinished()) << c.name;
         EXPECT_FALSE(written().contains("result")) << c.name;
         EXPECT_EQ(written()["errors"], Json({"menus never built"})) << c.name;
         app.reset();
@@ -400,7 +400,7 @@ TEST_F(MenuGateTest, FailingPageCallsGiveTheirFallbacksAndTheGateGoesOn) {
     EXPECT_EQ(r["unknownItems"].size(), 19u);
     EXPECT_EQ(r["showMeButton"], (Json{{"result", "error"}}));
     EXPECT_EQ(r["edit"], (Json{{"objects", 0}, {"selectAll", -1}, {"deselect", -1}}));
-    EXPECT_TRUE(app->finished);
+    EXPECT_TRUE(app->gateFinished());
 }
 
 TEST_F(MenuGateTest, ATimeLimitBeforeTheEndLeavesNoResult) {

@@ -79,7 +79,7 @@ TEST_F(CrashRecoveryTest, AGateRunEndsAtTheDeathWithoutAnAlert) {
     launchGate();
     fake.dispatch.advance(3.2);
     die();
-    EXPECT_TRUE(app->finished);
+    EXPECT_TRUE(app->gateFinished());
     EXPECT_TRUE(fake.app.terminated);
     EXPECT_TRUE(fake.dialogs.modals.empty());
     EXPECT_EQ(web().reloads, 0);
@@ -89,31 +89,31 @@ TEST_F(CrashRecoveryTest, AGateRunEndsAtTheDeathWithoutAnAlert) {
 }
 
 TEST_F(CrashRecoveryTest, TheMemorySamplerKeepsThePeakAndSkipsMissingProcesses) {
-    launch();
-    app->sampleMemory();
-    EXPECT_EQ(app->peakFootprint, 0u) << "no web process";
+    launchGate();
+    app->gate->sampleMemory();
+    EXPECT_EQ(app->gate->peakFootprint, 0u) << "no web process";
     web().pid = 0;
-    app->sampleMemory();
-    EXPECT_EQ(app->peakFootprint, 0u);
+    app->gate->sampleMemory();
+    EXPECT_EQ(app->gate->peakFootprint, 0u);
     web().pid = getpid();
-    app->sampleMemory();
-    EXPECT_GT(app->peakFootprint, 0u);
-    uint64_t peak = app->peakFootprint;
+    app->gate->sampleMemory();
+    EXPECT_GT(app->gate->peakFootprint, 0u);
+    uint64_t peak = app->gate->peakFootprint;
     web().pid = 999'999'999;  // gone: its smaps cannot be read
-    app->sampleMemory();
-    EXPECT_EQ(app->peakFootprint, peak);
+    app->gate->sampleMemory();
+    EXPECT_EQ(app->gate->peakFootprint, peak);
 }
 
 TEST_F(CrashRecoveryTest, TheGateSamplesMemoryEverySecondOnThePool) {
     launchGate();
     web().pid = getpid();
-    EXPECT_EQ(app->peakFootprint, 0u);
+    EXPECT_EQ(app->gate->peakFootprint, 0u);
     fake.dispatch.advance(1.0);
-    EXPECT_GT(app->peakFootprint, 0u) << "the sample's answer came back to the main queue";
-    EXPECT_FALSE(app->sampling);
+    EXPECT_GT(app->gate->peakFootprint, 0u) << "the sample's answer came back to the main queue";
+    EXPECT_FALSE(app->gate->sampling);
     // A sample still out when the next second comes is not doubled.
-    app->sampling = true;
-    app->peakFootprint = 0;
+    app->gate->sampling = true;
+    app->gate->peakFootprint = 0;
     fake.dispatch.advance(1.0);
-    EXPECT_EQ(app->peakFootprint, 0u);
+    EXPECT_EQ(app->gate->peakFootprint, 0u);
 }

@@ -122,7 +122,7 @@ TEST_F(HandshakeTest, TheGateStartsAfterTheFirstLoadOnly) {
     fake.dispatch.advance(2.5);
     app->didStartProvisionalNavigation();
     app->didFinishNavigation();
-    EXPECT_TRUE(app->gateRan);
+    EXPECT_TRUE(app->gate->ran);
     EXPECT_DOUBLE_EQ(app->report()["loadedAfter"].get<double>(), 2.5);
     size_t gateCalls = web().callsContaining("__quorvaneDebug");
     EXPECT_EQ(gateCalls, 1u);

@@ -105,7 +105,7 @@ TEST_F(LaunchTest, AGateRunRecordsItsKindAndArmsItsTimers) {
 
     fake.app.web->pid = getpid();
     fake.dispatch.runDue();
-    EXPECT_TRUE(app.finished);
+    EXPECT_TRUE(app.gateFinished());
     EXPECT_TRUE(fake.app.terminated);
     Json result = Json::parse(readFile(log));
     EXPECT_EQ(result["timedOut"], true);
@@ -138,9 +138,9 @@ TEST_F(LaunchTest, AScriptGateGetsItsDataAndItsResult) {
     app.didFinishNavigation();
     EXPECT_EQ(app.report()["result"], 9);
     EXPECT_EQ(app.report()["gate"], "gate.js");
-    EXPECT_FALSE(app.finished);
+    EXPECT_FALSE(app.gateFinished());
     fake.dispatch.advance(1.0);
-    EXPECT_TRUE(app.finished);
+    EXPECT_TRUE(app.gateFinished());
     Json result = Json::parse(readFile(log));
     EXPECT_EQ(result["result"], 9);
     EXPECT_TRUE(result.contains("scriptSeconds"));
@@ -153,10 +153,10 @@ TEST_F(LaunchTest, AWebProcessDeathUnderTheGateScriptLogsOnlyTheTermination) {
     fake.app.web->answerError("await new Promise", "Unsupported result type");
     app.didFinishNavigation();
     app.webContentProcessDidTerminate();
-    fake.dispatch.advance(AppDelegate::kScriptErrorSettle + 1);
+    fake.dispatch.advance(GateRun::kScriptErrorSettle + 1);
     ASSERT_EQ(app.report()["errors"].size(), 1u);
     EXPECT_EQ(app.report()["errors"][0].get<std::string>().rfind("WebContent process terminated at ", 0), 0u);
-    EXPECT_TRUE(app.finished);
+    EXPECT_TRUE(app.gateFinished());
 }
 
 TEST_F(LaunchTest, GateScriptFailuresAreLoggedNotResults) {
@@ -166,14 +166,14 @@ TEST_F(LaunchTest, GateScriptFailuresAreLoggedNotResults) {
     failing.didFinishNavigation();
     // The line waits a moment for a web process termination that would explain the failure.
     EXPECT_EQ(failing.report()["errors"], Json::array());
-    fake.dispatch.advance(AppDelegate::kScriptErrorSettle);
+    fake.dispatch.advance(GateRun::kScriptErrorSettle);
     EXPECT_EQ(failing.report()["errors"], Json::array({"gate script: Error: no"}));
     EXPECT_FALSE(failing.report().contains("result"));
 
     auto& missing = launch({"--gate", folder + "/absent.js"});
     missing.didFinishNavigation();
     EXPECT_EQ(missing.report()["errors"], Json::array({"no gate script"}));
-    EXPECT_TRUE(missing.finished);
+    EXPECT_TRUE(missing.gateFinished());
 }
 
 TEST_F(LaunchTest, FinishingTwiceWritesOnce) {
@@ -194,9 +194,9 @@ TEST_F(LaunchTest, TheShotIsTakenTwoSecondsAfterTheScript) {
     fake.app.web->answerValue("__quorvaneDebug", Json{{"booted", true}});
     app.didFinishNavigation();
     fake.dispatch.advance(1.9);
-    EXPECT_FALSE(app.finished);
+    EXPECT_FALSE(app.gateFinished());
     fake.dispatch.advance(0.2);
-    EXPECT_TRUE(app.finished);
+    EXPECT_TRUE(app.gateFinished());
     EXPECT_EQ(readFile(shot), std::string("\x89PNG\r\n", 6));
 }
 

@@ -101,7 +101,7 @@ TEST_F(LifecycleTest, QuitInAGateRunOrWhileThePageBootsQuitsAtOnce) {
     start(true);
     pageEdited = true;
     EXPECT_EQ(quit(), true);
-    EXPECT_TRUE(app->finished) << "the gate's result is written first";
+    EXPECT_TRUE(app->gateFinished()) << "the gate's result is written first";
     EXPECT_TRUE(fake.dialogs.sheets.empty());
     app.reset();
 

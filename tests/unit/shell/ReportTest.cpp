@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/Report.h"
+#include "app/Report.h"
 
 using quorvane::Json;
 using quorvane::Report;

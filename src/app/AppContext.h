@@ -9,7 +9,7 @@
 #include "platform/Platform.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
-#include "shell/Report.h"
+#include "app/Report.h"
 
 namespace quorvane {
 

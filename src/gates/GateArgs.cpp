@@ -1,4 +1,4 @@
-#include "shell/GateArgs.h"
+#include "gates/GateArgs.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "shell/Report.h"
+#include "app/Report.h"
 
 namespace quorvane {
 

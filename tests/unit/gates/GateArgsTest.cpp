@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/GateArgs.h"
+#include "gates/GateArgs.h"
 
 using quorvane::GateArgs;
 
