@@ -38,6 +38,8 @@ public:
     virtual bool shiftHeld() const = 0;
     // The desktop's about window for this application.
     virtual void showAbout(const std::string& version) {}
+    // A desktop notification; a later one with the same `id` takes its place.
+    virtual void notify(const std::string& id, const std::string& title, const std::string& body) {}
     // The Help menu's search asks this handler for topics; it is not owned.
     virtual void setItemSearchHandler(ItemSearchHandler* handler) {}
 

@@ -109,6 +109,8 @@ void UpdateController::check(bool userInitiated) {
             return;
         }
         std::string page = offer->page;
+        platform_.app.notify("update", "Quorvane " + offer->version + " is available",
+                             "You have " + current_ + ". Its download page has the new version.");
         platform_.dialogs.sheet({"Quorvane " + offer->version + " is available",
                                  "You have " + current_ + ". Its download page has the new version.",
                                  {"Open Download Page", "Later"}},
@@ -120,9 +122,11 @@ void UpdateController::check(bool userInitiated) {
 
 void Updates::start(bool gate, Platform& platform, const Json& info, const std::string& appVersion) {
     gateRun = gate;
+    released = info.is_object() && info.value("QuorvaneDevBuild", true) == false;
     if (gateRun) return;
     auto feed = info.is_object() ? info.find("QuorvaneUpdateFeed") : info.end();
-    if (!info.is_object() || feed == info.end()) return;
+    // A build packaged without a real feed carries an empty one: it does not update itself.
+    if (!info.is_object() || feed == info.end() || (feed->is_string() && feed->get<std::string>().empty())) return;
     controller = std::make_unique<UpdateController>(platform, feed->is_string() ? feed->get<std::string>() : "", appVersion);
     controller->scheduleBackgroundCheck(10.0);
 }
@@ -133,7 +137,10 @@ void Updates::checkForUpdates(Platform& platform) {
         return;
     }
     if (controller) return controller->checkForUpdates();
-    platform.dialogs.runModal({"This build doesn't update itself", "Only a released Quorvane checks for updates.", {}});
+    platform.dialogs.runModal({"This build doesn't update itself",
+                               released ? "This Quorvane gets its updates from where it was installed, such as the system's software updates."
+                                        : "Only a released Quorvane checks for updates.",
+                               {}});
 }
 
 }  // namespace quorvane

@@ -56,6 +56,7 @@ public:
     void checkForUpdates(Platform& platform);
 
     bool gateRun = false;
+    bool released = false;
     std::unique_ptr<UpdateController> controller;
     std::function<void()> onCheck;
 };

@@ -29,3 +29,8 @@ add_test(NAME e2e-desktop-seatless-x11
          COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display bash ${CMAKE_SOURCE_DIR}/tests/e2e/desktop/seatless-test.sh
                  $<TARGET_FILE:seatless-probe> $<TARGET_FILE:quorvane-seatless>)
 set_tests_properties(e2e-desktop-seatless-wayland e2e-desktop-seatless-x11 PROPERTIES LABELS "e2e;wayland" TIMEOUT 120)
+
+# The command line answers --help and --version, and refuses an unknown option, with no display.
+add_test(NAME e2e-desktop-command-line
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/desktop/command-line-test.sh $<TARGET_FILE:quorvane>)
+set_tests_properties(e2e-desktop-command-line PROPERTIES LABELS e2e TIMEOUT 60)

@@ -29,7 +29,10 @@ void GtkApp::onOpen(GApplication*, GFile** files, int count, const char*, gpoint
     if (app->delegate_ && !paths.empty()) app->delegate_->applicationOpenFiles(paths);
 }
 
-GtkApp::~GtkApp() { g_object_unref(app_); }
+GtkApp::~GtkApp() {
+    if (about_) gtk_widget_destroy(GTK_WIDGET(about_));
+    g_object_unref(app_);
+}
 
 void GtkApp::launchOnce() {
     if (launched_) {
@@ -97,9 +100,38 @@ bool GtkApp::shiftHeld() const {
 }
 
 void GtkApp::showAbout(const std::string& version) {
-    gtk_show_about_dialog(main_, "program-name", "Quorvane", "version", version.c_str(), "comments",
-                          "A native home for the Quorvane 3D modelling page.", "logo-icon-name", "korrin.quorvane",
-                          nullptr);
+    // One About window: asking again brings it forward.
+    if (!about_) {
+        static const char* authors[] = {"Korrin", nullptr};
+        static const char* builtWith[] = {"GTK https://www.gtk.org/", "WebKitGTK https://webkitgtk.org/",
+                                          "GLib https://docs.gtk.org/glib/", "JSON for Modern C++ https://json.nlohmann.me/",
+                                          nullptr};
+        about_ = GTK_ABOUT_DIALOG(gtk_about_dialog_new());
+        gtk_about_dialog_set_program_name(about_, "Quorvane");
+        gtk_about_dialog_set_comments(about_, "A native home for the Quorvane 3D modelling page.");
+        gtk_about_dialog_set_logo_icon_name(about_, applicationId);
+        gtk_about_dialog_set_copyright(about_, "\u00a9 2026 Korrin");
+        gtk_about_dialog_set_website(about_, "https://quorvane.example/");
+        gtk_about_dialog_set_website_label(about_, "quorvane.example");
+        gtk_about_dialog_set_license_type(about_, GTK_LICENSE_CUSTOM);
+        gtk_about_dialog_set_license(about_, "Proprietary software. All rights reserved: not to be copied, changed or "
+                                             "passed on except as Korrin allows in writing.");
+        gtk_about_dialog_set_wrap_license(about_, TRUE);
+        gtk_about_dialog_set_authors(about_, authors);
+        gtk_about_dialog_add_credit_section(about_, "Built with", builtWith);
+        g_signal_connect(about_, "response", G_CALLBACK(+[](GtkDialog* dialog, int, gpointer) { gtk_widget_hide(GTK_WIDGET(dialog)); }), nullptr);
+        g_signal_connect(about_, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+    }
+    gtk_about_dialog_set_version(about_, version.c_str());
+    gtk_window_set_transient_for(GTK_WINDOW(about_), main_);
+    gtk_window_present(GTK_WINDOW(about_));
+}
+
+void GtkApp::notify(const std::string& id, const std::string& title, const std::string& body) {
+    GNotification* notification = g_notification_new(title.c_str());
+    g_notification_set_body(notification, body.c_str());
+    g_application_send_notification(G_APPLICATION(app_), id.c_str(), notification);
+    g_object_unref(notification);
 }
 
 void GtkApp::setItemSearchHandler(ItemSearchHandler* handler) { search_ = handler; }

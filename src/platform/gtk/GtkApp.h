@@ -23,6 +23,7 @@ public:
     bool shiftHeld() const override;
     void showAbout(const std::string& version) override;
     void setItemSearchHandler(ItemSearchHandler* handler) override;
+    void notify(const std::string& id, const std::string& title, const std::string& body) override;
     std::unique_ptr<Window> makeWindow(double width, double height) override;
     std::unique_ptr<WebView> makeWebView(const WebViewConfig& config) override;
 
@@ -42,6 +43,7 @@ private:
     bool launched_ = false;
     bool accessory_ = false;
     ItemSearchHandler* search_ = nullptr;
+    GtkAboutDialog* about_ = nullptr;
 };
 
 }  // namespace quorvane

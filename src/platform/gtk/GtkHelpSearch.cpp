@@ -32,6 +32,13 @@ struct Row {
     Row& operator=(const Row&) = delete;
 };
 
+// What a screen reader says for a control that shows no label of its own.
+void nameForScreenReaders(GtkWidget* widget, const std::string& name, const std::string& description = {}) {
+    AtkObject* accessible = gtk_widget_get_accessible(widget);
+    atk_object_set_name(accessible, name.c_str());
+    if (!description.empty()) atk_object_set_description(accessible, description.c_str());
+}
+
 std::string lowerTrimmed(const std::string& text) {
     gchar* copy = g_strstrip(g_strdup(text.c_str()));
     gchar* down = g_utf8_strdown(copy, -1);
@@ -144,6 +151,9 @@ GtkHelpSearch::GtkHelpSearch(GtkWindowImpl& window) : window_(window) {
     gtk_container_add(GTK_CONTAINER(popover_), box);
     gtk_widget_show_all(box);
     gtk_widget_hide(empty_);
+    nameForScreenReaders(popover_, "Search Commands");
+    nameForScreenReaders(entry_, "Search commands and help");
+    nameForScreenReaders(list_, "Matching commands and help topics");
 
     g_signal_connect(entry_, "search-changed", G_CALLBACK(onSearchChanged), this);
     g_signal_connect(entry_, "stop-search", G_CALLBACK(onStopSearch), this);
@@ -196,6 +206,7 @@ void GtkHelpSearch::addRow(const std::string& kind, const std::string& title, co
     gtk_box_pack_start(GTK_BOX(box), titleLabel, TRUE, TRUE, 0);
     gtk_box_pack_end(GTK_BOX(box), detailLabel, FALSE, FALSE, 0);
     if (kind == "topic") gtk_widget_set_tooltip_text(row, title.c_str());
+    nameForScreenReaders(row, title, detail);
     gtk_container_add(GTK_CONTAINER(row), box);
     gtk_widget_show_all(row);
     gtk_container_add(GTK_CONTAINER(list_), row);

@@ -67,6 +67,8 @@ gboolean GtkWindowImpl::onConfigureEvent(GtkWidget* widget, GdkEventConfigure*, 
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
+    if (GtkApplication* app = gtk_window_get_application(GTK_WINDOW(window_)); app && logoutInhibit_)
+        gtk_application_uninhibit(app, logoutInhibit_);
     g_object_unref(css_);
     gtk_widget_destroy(window_);
     g_object_unref(window_);
@@ -86,6 +88,16 @@ void GtkWindowImpl::setEdited(bool edited) {
     if (edited_ == edited) return;
     edited_ = edited;
     showTitle();
+    // The session asks before logging out while the document has unsaved changes.
+    GtkApplication* app = gtk_window_get_application(GTK_WINDOW(window_));
+    if (!app) return;
+    if (edited && !logoutInhibit_)
+        logoutInhibit_ = gtk_application_inhibit(app, GTK_WINDOW(window_), GTK_APPLICATION_INHIBIT_LOGOUT,
+                                                 "The document has unsaved changes");
+    else if (!edited && logoutInhibit_) {
+        gtk_application_uninhibit(app, logoutInhibit_);
+        logoutInhibit_ = 0;
+    }
 }
 
 void GtkWindowImpl::setRepresentedFile(const std::optional<std::string>& path) {

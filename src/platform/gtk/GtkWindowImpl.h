@@ -67,6 +67,7 @@ private:
     WindowDelegate* delegate_ = nullptr;
     std::string title_;
     bool edited_ = false;
+    guint logoutInhibit_ = 0;  // held while the document has unsaved changes
     std::optional<std::string> represented_;
     Rect frame_;
     std::optional<Color> background_;

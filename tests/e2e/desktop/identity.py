@@ -87,6 +87,12 @@ try:
             check(leader, "the window names its client leader")
             leader_class = wm_class_of(xprop(leader.group(1), "WM_CLASS"))
             check(leader_class == (wm_class, wm_class), "the client leader's WM_CLASS: %r" % (leader_class,))
+            # The window carries the application's icon, found by its name in the icon theme.
+            icon = next((xprop(w, "-notype", "_NET_WM_ICON") for w in xdo("search", "--onlyvisible", "--pid", str(proc.pid),
+                                                                         "--name", "")
+                         if "_GTK_APPLICATION_ID(UTF8_STRING)" in xprop(w, "_GTK_APPLICATION_ID")), "")
+            sizes = re.findall(r"Icon \((\d+) x (\d+)\)", icon)
+            check(sizes, "the window has an icon (_NET_WM_ICON): %r" % icon[:200])
         finally:
             proc.kill()
             proc.wait()

@@ -11,7 +11,10 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "install"; }
 apps=$prefix/share/applications
 [ -f "$apps/korrin.quorvane.desktop" ] || fail "no desktop file"
-desktop-file-validate "$apps/korrin.quorvane.desktop" || fail "the desktop file does not validate"
+# Debian 12's validator predates the entry format's SingleMainWindow key; it is its only remark.
+remarks=$(desktop-file-validate "$apps/korrin.quorvane.desktop" 2>&1 | grep -v 'key "SingleMainWindow" in group' || true)
+[ -z "$remarks" ] || fail "the desktop file does not validate: $remarks"
+grep -qx 'SingleMainWindow=true' "$apps/korrin.quorvane.desktop" || fail "the desktop file does not say it has one main window"
 [ -f "$apps/mimeinfo.cache" ] || fail "the install left no desktop database"
 grep -qx 'application/x-quorvane=korrin.quorvane.desktop;' "$apps/mimeinfo.cache" ||
     fail "the desktop database does not list the handler: $(cat "$apps/mimeinfo.cache")"

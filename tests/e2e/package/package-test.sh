@@ -53,8 +53,10 @@ expected="/usr/bin/quorvane
 /usr/bin/quorvane-thumbnailer
 /usr/lib/quorvane/gtk-3.0/modules/quorvane-seatless.so
 /usr/share/applications/korrin.quorvane.desktop
+/usr/share/icons/hicolor/512x512/apps/korrin.quorvane.png
 /usr/share/icons/hicolor/scalable/apps/korrin.quorvane.svg
 /usr/share/icons/hicolor/scalable/mimetypes/application-x-quorvane.svg
+/usr/share/icons/hicolor/symbolic/apps/korrin.quorvane-symbolic.svg
 /usr/share/doc/quorvane/changelog.gz
 /usr/share/doc/quorvane/copyright
 /usr/share/man/man1/quorvane-preview.1.gz
@@ -87,7 +89,20 @@ echo "unpacked into a scratch root:"
 for program in bin/quorvane bin/quorvane-thumbnailer bin/quorvane-preview lib/quorvane/gtk-3.0/modules/quorvane-seatless.so; do
     readelf -S "$root/usr/$program" | grep -q '\.debug_info' && fail "$program is not stripped"
 done
-desktop-file-validate "$root/usr/share/applications/korrin.quorvane.desktop" || fail "desktop file"
+# Debian 12's validator predates the entry format's SingleMainWindow key; it is its only remark.
+remarks=$(desktop-file-validate "$root/usr/share/applications/korrin.quorvane.desktop" 2>&1 | grep -v 'key "SingleMainWindow" in group' || true)
+[ -z "$remarks" ] || fail "desktop file: $remarks"
+# The AppStream metadata validates but for the one remark its file explains.
+remarks=$(appstreamcli validate --no-net --no-color "$root/usr/share/metainfo/korrin.quorvane.metainfo.xml" 2>&1 |
+          grep -E '^[EWI]: ' | grep -v 'cid-desktopapp-is-not-rdns' || true)
+[ -z "$remarks" ] || fail "AppStream metadata: $remarks"
+grep -q 'cid-desktopapp-is-not-rdns' "$root/usr/share/metainfo/korrin.quorvane.metainfo.xml" || fail "the kept remark is not explained"
+# The release it names is the changelog's.
+released=$(zcat "$root/usr/share/doc/quorvane/changelog.gz" | sed -n 's/^ -- .*  //p' | head -1)
+grep -q "<release version=\"[^\"]*\" date=\"$(date -u -d "$released" +%F)\"" "$root/usr/share/metainfo/korrin.quorvane.metainfo.xml" ||
+    fail "the AppStream release date is not the changelog's ($released)"
+# Without a feed of its own, a package does not update itself.
+grep -q QuorvaneUpdateFeed "$root/usr/share/quorvane/Info.json" && fail "the package carries an update feed it was not given"
 python3 -c 'import json,sys; json.load(open(sys.argv[1]))' "$root/usr/share/quorvane/Info.json" || fail "Info.json"
 
 # The unpacked programs work from where they are.

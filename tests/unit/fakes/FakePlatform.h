@@ -501,6 +501,13 @@ public:
     std::vector<std::string> aboutsShown;
     void showAbout(const std::string& version) override { aboutsShown.push_back(version); }
     void setItemSearchHandler(ItemSearchHandler* h) override { searchHandler = h; }
+    struct Notification {
+        std::string id, title, body;
+    };
+    std::vector<Notification> notifications;
+    void notify(const std::string& id, const std::string& title, const std::string& body) override {
+        notifications.push_back({id, title, body});
+    }
     std::unique_ptr<Window> makeWindow(double w, double h) override {
         auto win = std::make_unique<FakeWindow>();
         win->frameRect = {0, 0, w, h};

@@ -51,12 +51,11 @@ protected:
         };
     }
     // A released build with a feed: the settings a package carries.
-    AppDelegate& launchReleased() {
+    AppDelegate& launchReleased(const char* feedEntry = "https://updates.quorvane.example/feed.json") {
         fake.platform.arguments = {"quorvane"};
-        app = std::make_unique<AppDelegate>(
-            fake.platform, Bundle::fromInfo({{"QuorvaneDevBuild", false}, {"CFBundleShortVersionString", "1.2.0"},
-                                             {"QuorvaneUpdateFeed", "https://updates.quorvane.example/feed.json"}},
-                                            std::string(folder + "/share")));
+        Json info = {{"QuorvaneDevBuild", false}, {"CFBundleShortVersionString", "1.2.0"}};
+        if (feedEntry) info["QuorvaneUpdateFeed"] = feedEntry;
+        app = std::make_unique<AppDelegate>(fake.platform, Bundle::fromInfo(info, std::string(folder + "/share")));
         std::string web = folder + "/share/web";
         g_mkdir_with_parents(web.c_str(), 0755);
         g_file_set_contents((web + "/quorvane3d.html").c_str(), "x", 1, nullptr);
@@ -81,6 +80,19 @@ TEST_F(UpdatesTest, ADevelopmentBuildSaysItDoesNotUpdateItself) {
     EXPECT_TRUE(fetched.empty());
 }
 
+TEST_F(UpdatesTest, AReleasedBuildWithoutARealFeedSaysItDoesNotUpdateItself) {
+    for (const char* entry : {static_cast<const char*>(nullptr), ""}) {
+        auto& app = launchReleased(entry);
+        EXPECT_FALSE(app.updates.controller);
+        fake.dispatch.advance(10.0);
+        app.checkForUpdates();
+        ASSERT_FALSE(fake.dialogs.modals.empty());
+        EXPECT_EQ(fake.dialogs.modals.back().message, "This build doesn't update itself");
+        EXPECT_NE(fake.dialogs.modals.back().informativeText.find("where it was installed"), std::string::npos);
+        EXPECT_TRUE(fetched.empty());
+    }
+}
+
 TEST_F(UpdatesTest, AGateRunOnlyRecordsChecks) {
     auto& app = launchGate();
     app.checkForUpdates();
@@ -102,6 +114,10 @@ TEST_F(UpdatesTest, AReleasedBuildOffersANewerVersionsPage) {
     EXPECT_EQ(fake.dialogs.sheets[0].message, "Quorvane 1.3.0 is available");
     EXPECT_EQ(fake.dialogs.sheets[0].buttons, (std::vector<std::string>{"Open Download Page", "Later"}));
     EXPECT_EQ(fake.workspace.opened, std::vector<std::string>{"https://quorvane.example/download"});
+    // The desktop hears of it too, where the window may not be in view.
+    ASSERT_EQ(fake.app.notifications.size(), 1u);
+    EXPECT_EQ(fake.app.notifications[0].id, "update");
+    EXPECT_EQ(fake.app.notifications[0].title, "Quorvane 1.3.0 is available");
 
     // The schedule checks at most once a day; asking always checks and always answers.
     app.updates.controller->backgroundCheck();

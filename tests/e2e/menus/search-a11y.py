@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""The Search Commands popover as a screen reader meets it, through AT-SPI: the popover, its
+search field, its result list and every result row have names, and the rows say what they run;
+no control of the window but the page's own content is left without a name."""
+import os
+import subprocess
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from e2e import DEMO_PAGE, check, until  # noqa: E402
+import gi  # noqa: E402
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+APP = sys.argv[1]
+# Controls a user reaches; containers (fillers, scroll panes, the bar itself) are not among them.
+CONTROLS = {"panel", "list", "list box", "list item", "push button", "toggle button", "check box", "radio button",
+            "menu", "menu item", "check menu item", "radio menu item", "text", "entry", "combo box", "spin button",
+            "slider", "page tab", "tool bar"}
+
+# The accessibility bridge that the other tests switch off.
+env = {k: v for k, v in os.environ.items() if k not in ("NO_AT_BRIDGE", "GTK_A11Y")}
+env.update(QUORVANE_WEB_DIR=DEMO_PAGE, GTK_USE_PORTAL="0")
+
+
+def children(node):
+    try:
+        return [node.get_child_at_index(i) for i in range(node.get_child_count())]
+    except gi.repository.GLib.Error:
+        return []
+
+
+def walk(node):
+    yield node
+    for child in children(node):
+        yield from walk(child)
+
+
+def find(node, role, name=None):
+    return next((n for n in walk(node) if n.get_role_name() == role and (name is None or n.get_name() == name)), None)
+
+
+def our_application(pid):
+    desktop = Atspi.get_desktop(0)
+    # What the library remembers of the tree may predate the application.
+    desktop.clear_cache()
+    return next((a for a in children(desktop) if a.get_process_id() == pid), None)
+
+
+# The accessibility bus and its registry are up before the application looks for them.
+check(Atspi.get_desktop(0).get_child_count() >= 0, "the accessibility registry answers")
+app = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+try:
+    root = until(lambda: our_application(app.pid), 60)
+    check(root, "the application shows in the accessibility tree")
+    # The page's menus (and Help with them) come once the page has booted.
+    search = until(lambda: next((n for n in walk(root) if n.get_role_name() == "menu item"
+                                 and n.get_name() == "Search Commands…"), None), 60)
+    check(search, "Help has Search Commands…")
+    Atspi.Action.do_action(search, 0)
+
+    frame = find(root, "frame")
+    panel = until(lambda: find(frame, "panel", "Search Commands"), 20)
+    check(panel, "the popover is a panel named Search Commands: %r" % sorted(
+        {(n.get_role_name(), n.get_name()) for n in walk(frame) if n.get_role_name() == "panel"}))
+    field = find(panel, "text")
+    check(field and field.get_name() == "Search commands and help", "the search field is named: %r"
+          % (field and field.get_name()))
+    Atspi.EditableText.set_text_contents(field, "select")
+
+    def rows():
+        listing = find(panel, "list box")
+        items = [n for n in walk(listing) if n.get_role_name() == "list item"] if listing else []
+        return (listing, items) if items else None
+    found = until(rows, 20)
+    check(found, "the search lists results: %r" % ([(n.get_role_name(), n.get_name()) for n in walk(panel)],))
+    listing, items = found
+    check(listing.get_name() == "Matching commands and help topics", "the result list is named: %r" % listing.get_name())
+    names = [item.get_name() for item in items]
+    check(all(names), "every result row has a name: %r" % names)
+    check("Select All" in names, "a row is named for the command it runs: %r" % names)
+    check(any(item.get_description() for item in items), "rows say where their command sits")
+
+    # Nothing the user can reach outside the page's own content is left nameless.
+    page = find(frame, "document web")
+    inside_page = {id(n) for n in walk(page)} if page else set()
+    nameless = sorted({n.get_role_name() for n in walk(frame)
+                       if id(n) not in inside_page and n.get_role_name() in CONTROLS and not n.get_name()})
+    check(not nameless, "nameless controls: %r" % nameless)
+finally:
+    app.kill()
+    app.wait()
+print("ok search accessibility")
