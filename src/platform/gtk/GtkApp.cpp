@@ -9,7 +9,7 @@ namespace quorvane {
 GtkApp::GtkApp(bool unique, std::vector<std::string> files) : files_(std::move(files)) {
     GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
     if (!unique) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
-    app_ = gtk_application_new(applicationId, flags);
+    app_ = adoptGRef(gtk_application_new(applicationId, flags));
     g_signal_connect(app_, "activate", G_CALLBACK(onActivate), this);
     g_signal_connect(app_, "open", G_CALLBACK(onOpen), this);
 }
@@ -21,17 +21,27 @@ void GtkApp::onOpen(GApplication*, GFile** files, int count, const char*, gpoint
     app->launchOnce();
     std::vector<std::string> paths;
     for (int i = 0; i < count; ++i) {
-        if (char* path = g_file_get_path(files[i])) {
-            paths.emplace_back(path);
-            g_free(path);
-        }
+        g_autofree char* path = g_file_get_path(files[i]);
+        if (path) paths.emplace_back(path);
     }
     if (app->delegate_ && !paths.empty()) app->delegate_->applicationOpenFiles(paths);
 }
 
+<<<<<<< HEAD
+namespace {
+
+void handleAsUsual(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
+
+}  // namespace
+
+GtkApp::~GtkApp() {
+    g_signal_handlers_disconnect_by_data(app_, this);
+    if (onInput_) gdk_event_handler_set(handleAsUsual, nullptr, nullptr);
+=======
 GtkApp::~GtkApp() {
     if (about_) gtk_widget_destroy(GTK_WIDGET(about_));
     g_object_unref(app_);
+>>>>>>> main
 }
 
 void GtkApp::launchOnce() {
@@ -41,7 +51,7 @@ void GtkApp::launchOnce() {
     }
     launched_ = true;
     // The application stays while its one window is hidden; quitting is the delegate's call.
-    g_application_hold(G_APPLICATION(app_));
+    g_application_hold(G_APPLICATION(app_.get()));
     if (delegate_) delegate_->applicationDidFinishLaunching();
 }
 
@@ -52,18 +62,18 @@ int GtkApp::run(ApplicationDelegate& delegate) {
     argv.push_back(program);
     for (auto& file : files_) argv.push_back(file.data());
     argv.push_back(nullptr);
-    int status = g_application_run(G_APPLICATION(app_), int(argv.size() - 1), argv.data());
+    int status = g_application_run(G_APPLICATION(app_.get()), int(argv.size() - 1), argv.data());
     delegate_ = nullptr;
     return status;
 }
 
 void GtkApp::terminate(bool force) {
     if (force || !delegate_) {
-        g_application_quit(G_APPLICATION(app_));
+        g_application_quit(G_APPLICATION(app_.get()));
         return;
     }
     delegate_->applicationShouldTerminate([this](bool quit) {
-        if (quit) g_application_quit(G_APPLICATION(app_));
+        if (quit) g_application_quit(G_APPLICATION(app_.get()));
     });
 }
 

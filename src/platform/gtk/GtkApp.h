@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/Application.h"
+#include "platform/gtk/GRef.h"
 
 namespace quorvane {
 
@@ -35,7 +36,7 @@ private:
     static void onOpen(GApplication* application, GFile** files, int count, const char* hint, gpointer self);
     static void onEvent(GdkEvent* event, gpointer self);
     void launchOnce();
-    GtkApplication* app_;
+    GRef<GtkApplication> app_;
     ApplicationDelegate* delegate_ = nullptr;
     std::vector<std::string> files_;
     std::function<void()> onInput_;

@@ -39,11 +39,8 @@ Cookie cookieOf(SoupCookie* soup) {
 SoupCookie* soupOf(const Cookie& c) {
     SoupCookie* soup = soup_cookie_new(c.name.c_str(), c.value.c_str(), c.domain.c_str(), c.path.c_str(), -1);
     if (c.expires && std::isfinite(*c.expires)) {
-        GDateTime* expires = g_date_time_new_from_unix_utc(static_cast<gint64>(std::floor(*c.expires)));
-        if (expires) {
-            soup_cookie_set_expires(soup, expires);
-            g_date_time_unref(expires);
-        }
+        g_autoptr(GDateTime) expires = g_date_time_new_from_unix_utc(static_cast<gint64>(std::floor(*c.expires)));
+        if (expires) soup_cookie_set_expires(soup, expires);
     }
     soup_cookie_set_http_only(soup, c.httpOnly);
     soup_cookie_set_secure(soup, c.secure);
@@ -63,17 +60,13 @@ struct Listing {
 
 void listed(GObject* source, GAsyncResult* result, gpointer data) {
     auto listing = takeBack<Listing>(data);
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     auto* manager = WEBKIT_COOKIE_MANAGER(source);
-    GList* list = listing->all ? webkit_cookie_manager_get_all_cookies_finish(manager, result, &error)
-                               : webkit_cookie_manager_get_cookies_finish(manager, result, &error);
-    if (error) {
-        g_error_free(error);
-        return listing->done(std::nullopt);
-    }
+    g_autolist(SoupCookie) list = listing->all ? webkit_cookie_manager_get_all_cookies_finish(manager, result, &error)
+                                               : webkit_cookie_manager_get_cookies_finish(manager, result, &error);
+    if (error) return listing->done(std::nullopt);
     std::vector<Cookie> out;
     for (GList* item = list; item; item = item->next) out.push_back(cookieOf(static_cast<SoupCookie*>(item->data)));
-    g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
     listing->done(std::move(out));
 }
 
@@ -82,9 +75,7 @@ using Finish = gboolean (*)(WebKitCookieManager*, GAsyncResult*, GError**);
 template <Finish finish>
 void changed(GObject* source, GAsyncResult* result, gpointer data) {
     auto done = takeBack<Done>(data);
-    GError* error = nullptr;
-    bool ok = finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
-    if (error) g_error_free(error);
+    bool ok = finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
     (*done)(ok);
 }
 
@@ -98,16 +89,14 @@ void GtkWebViewImpl::cookies(const std::optional<std::string>& url, CookiesDone 
 }
 
 void GtkWebViewImpl::addCookie(const Cookie& cookie, std::function<void(bool)> done) {
-    SoupCookie* soup = soupOf(cookie);
+    g_autoptr(SoupCookie) soup = soupOf(cookie);
     webkit_cookie_manager_add_cookie(managerOf(context_), soup, nullptr, changed<webkit_cookie_manager_add_cookie_finish>, handOver(std::make_unique<Done>(std::move(done))));
-    soup_cookie_free(soup);
 }
 
 void GtkWebViewImpl::deleteCookie(const Cookie& cookie, std::function<void(bool)> done) {
-    SoupCookie* soup = soupOf(cookie);
+    g_autoptr(SoupCookie) soup = soupOf(cookie);
     webkit_cookie_manager_delete_cookie(managerOf(context_), soup, nullptr, changed<webkit_cookie_manager_delete_cookie_finish>,
                                         handOver(std::make_unique<Done>(std::move(done))));
-    soup_cookie_free(soup);
 }
 
 }  // namespace quorvane

@@ -52,7 +52,8 @@ using OpenDone = std::function<void(std::optional<std::vector<std::string>>)>;
 using SaveDone = std::function<void(std::optional<std::string>)>;
 
 // Each panel's continuation is owned by its "response" connection and taken out before the
-// panel goes away, so it runs once, after the panel is gone.
+// panel goes away, so it runs once, after the panel is gone. A file panel holds itself from
+// its making until its response.
 
 void onSheetResponse(GtkDialog* dialog, int response, gpointer data) {
     SheetDone done = std::move(*static_cast<SheetDone*>(data));
@@ -61,31 +62,28 @@ void onSheetResponse(GtkDialog* dialog, int response, gpointer data) {
 }
 
 void onOpenResponse(GtkNativeDialog* chooser, int response, gpointer data) {
+    g_autoptr(GtkNativeDialog) panel = chooser;
     OpenDone done = std::move(*static_cast<OpenDone*>(data));
     std::optional<std::vector<std::string>> paths;
     if (response == GTK_RESPONSE_ACCEPT) {
         paths.emplace();
-        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser));
+        g_autoslist(GFile) files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(chooser));
         for (GSList* f = files; f; f = f->next) {
-            paths->emplace_back(static_cast<char*>(f->data));
-            g_free(f->data);
+            g_autofree char* path = g_file_get_path(G_FILE(f->data));
+            if (path) paths->emplace_back(path);
         }
-        g_slist_free(files);
     }
-    g_object_unref(chooser);
+    g_clear_object(&panel);
     done(paths);
 }
 
 void onSaveResponse(GtkNativeDialog* chooser, int response, gpointer data) {
+    g_autoptr(GtkNativeDialog) panel = chooser;
     SaveDone done = std::move(*static_cast<SaveDone*>(data));
     std::optional<std::string> path;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
-            path = name;
-            g_free(name);
-        }
-    }
-    g_object_unref(chooser);
+    g_autofree gchar* name = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)) : nullptr;
+    if (name) path = name;
+    g_clear_object(&panel);
     done(path);
 }
 

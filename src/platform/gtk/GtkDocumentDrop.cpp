@@ -23,10 +23,8 @@ void received(GtkWidget*, GdkDragContext* context, int, int, GtkSelectionData* d
     GdkAtom target = gtk_selection_data_get_target(data);
     if (target != gdk_atom_intern_static_string("text/uri-list")) return;
     std::vector<std::string> uris;
-    if (gchar** list = gtk_selection_data_get_uris(data)) {
-        for (gchar** u = list; *u; ++u) uris.emplace_back(*u);
-        g_strfreev(list);
-    }
+    g_auto(GStrv) list = gtk_selection_data_get_uris(data);
+    for (gchar** u = list; u && *u; ++u) uris.emplace_back(*u);
     state->context = context;
     state->file = state->documentIn(uris);
 }

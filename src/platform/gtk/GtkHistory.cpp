@@ -31,17 +31,15 @@ HistoryEntry entryOf(WebKitBackForwardListItem* item) {
 // Oldest first, with the current item where it stands.
 std::vector<WebKitBackForwardListItem*> items(WebKitBackForwardList* list, int& current) {
     std::vector<WebKitBackForwardListItem*> out;
-    GList* back = webkit_back_forward_list_get_back_list(list);  // nearest first
+    g_autoptr(GList) back = webkit_back_forward_list_get_back_list(list);  // nearest first
     for (GList* l = g_list_last(back); l; l = l->prev) out.push_back(WEBKIT_BACK_FORWARD_LIST_ITEM(l->data));
-    g_list_free(back);
     current = -1;
     if (WebKitBackForwardListItem* here = webkit_back_forward_list_get_current_item(list)) {
         current = static_cast<int>(out.size());
         out.push_back(here);
     }
-    GList* forward = webkit_back_forward_list_get_forward_list(list);  // nearest first
+    g_autoptr(GList) forward = webkit_back_forward_list_get_forward_list(list);  // nearest first
     for (GList* l = forward; l; l = l->next) out.push_back(WEBKIT_BACK_FORWARD_LIST_ITEM(l->data));
-    g_list_free(forward);
     return out;
 }
 

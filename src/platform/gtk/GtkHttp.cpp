@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/gtk/Callback.h"
+#include "platform/gtk/GRef.h"
 
 namespace quorvane {
 
@@ -21,23 +22,19 @@ std::string& trustFile() {
 
 // One request under way; handed from each asynchronous step to the next.
 struct Fetch {
-    SoupSession* session;
-    SoupMessage* message;
-    GInputStream* stream = nullptr;
+    GRef<SoupSession> session;
+    GRef<SoupMessage> message;
+    GRef<GInputStream> stream;
     std::string body;
-    size_t maxBytes;
+    size_t maxBytes = 0;
     std::function<void(std::optional<std::string>, std::string)> done;
-    GCancellable* cancellable = g_cancellable_new();
+    GRef<GCancellable> cancellable = adoptGRef(g_cancellable_new());
     guint deadline = 0;
     bool late = false;
     int redirects = 0;
 
     ~Fetch() {
         if (deadline) g_source_remove(deadline);
-        if (stream) g_object_unref(stream);
-        g_object_unref(cancellable);
-        g_object_unref(message);
-        g_object_unref(session);
     }
 };
 
@@ -66,22 +63,19 @@ void readMore(std::unique_ptr<Fetch> fetch);
 
 void chunkRead(GObject* source, GAsyncResult* result, gpointer data) {
     auto fetch = takeBack<Fetch>(data);
-    GError* error = nullptr;
-    GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GBytes) chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
     if (!chunk) {
         std::string why = failure(*fetch, error, "read failed");
-        if (error) g_error_free(error);
         return finish(std::move(fetch), std::nullopt, why);
     }
     gsize size = 0;
     const char* bytes = static_cast<const char*>(g_bytes_get_data(chunk, &size));
     if (size == 0) {
-        g_bytes_unref(chunk);
         std::string body = std::move(fetch->body);
         return finish(std::move(fetch), std::move(body), "");
     }
     fetch->body.append(bytes, size);
-    g_bytes_unref(chunk);
     if (fetch->body.size() > fetch->maxBytes) return finish(std::move(fetch), std::nullopt, "The answer is too large.");
     readMore(std::move(fetch));
 }
@@ -107,33 +101,26 @@ void send(std::unique_ptr<Fetch> fetch) {
 // The next hop of a redirect, or the reason it is refused.
 void redirect(std::unique_ptr<Fetch> fetch) {
     const char* location = soup_message_headers_get_one(soup_message_get_response_headers(fetch->message), "Location");
-    GUri* next = location ? g_uri_parse_relative(soup_message_get_uri(fetch->message), location, GUriFlags(SOUP_HTTP_URI_FLAGS),
+    g_autoptr(GUri) next = location ? g_uri_parse_relative(soup_message_get_uri(fetch->message), location, GUriFlags(SOUP_HTTP_URI_FLAGS),
                                                  nullptr)
                           : nullptr;
     if (!next) return finish(std::move(fetch), std::nullopt, "The server redirected to no valid address.");
     bool secure = g_ascii_strcasecmp(g_uri_get_scheme(next), "https") == 0;
-    if (!secure || ++fetch->redirects > kMaxRedirects) {
-        g_uri_unref(next);
+    if (!secure || ++fetch->redirects > kMaxRedirects)
         return finish(std::move(fetch), std::nullopt,
                       secure ? "The server redirected too many times."
                              : "The server redirected to an address that is not secure.");
-    }
-    SoupMessage* message = soup_message_new_from_uri("GET", next);
-    g_uri_unref(next);
-    g_object_unref(fetch->stream);
-    fetch->stream = nullptr;
-    g_object_unref(fetch->message);
-    fetch->message = message;
+    fetch->stream = {};
+    fetch->message = adoptGRef(soup_message_new_from_uri("GET", next));
     send(std::move(fetch));
 }
 
 void sent(GObject* source, GAsyncResult* result, gpointer data) {
     auto fetch = takeBack<Fetch>(data);
-    GError* error = nullptr;
-    fetch->stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
+    g_autoptr(GError) error = nullptr;
+    fetch->stream = adoptGRef(soup_session_send_finish(SOUP_SESSION(source), result, &error));
     if (!fetch->stream) {
         std::string why = failure(*fetch, error, "request failed");
-        if (error) g_error_free(error);
         return finish(std::move(fetch), std::nullopt, why);
     }
     guint status = soup_message_get_status(fetch->message);
@@ -147,17 +134,16 @@ void sent(GObject* source, GAsyncResult* result, gpointer data) {
 
 void gtkHttpGet(const std::string& url, size_t maxBytes,
                 std::function<void(std::optional<std::string>, std::string)> done) {
-    SoupMessage* message = soup_message_new("GET", url.c_str());
-    if (!message) return done(std::nullopt, "Not a valid address.");
-    SoupSession* session = soup_session_new_with_options("timeout", 30, nullptr);
+    auto fetch = std::make_unique<Fetch>();
+    fetch->message = adoptGRef(soup_message_new("GET", url.c_str()));
+    if (!fetch->message) return done(std::nullopt, "Not a valid address.");
+    fetch->session = adoptGRef(soup_session_new_with_options("timeout", 30, nullptr));
     if (!trustFile().empty()) {
-        GTlsDatabase* database = g_tls_file_database_new(trustFile().c_str(), nullptr);
-        if (database) {
-            soup_session_set_tls_database(session, database);
-            g_object_unref(database);
-        }
+        g_autoptr(GTlsDatabase) database = g_tls_file_database_new(trustFile().c_str(), nullptr);
+        if (database) soup_session_set_tls_database(fetch->session, database);
     }
-    auto fetch = std::make_unique<Fetch>(session, message, nullptr, std::string(), maxBytes, std::move(done));
+    fetch->maxBytes = maxBytes;
+    fetch->done = std::move(done);
     // The fetch object lives until its last step finishes, which the cancellation hastens.
     fetch->deadline = g_timeout_add_seconds(kDeadlineSeconds, deadlinePassed, fetch.get());
     send(std::move(fetch));

@@ -118,7 +118,7 @@ void GtkWebViewImpl::sendMouse(const NativeMouseEvent& e) {
         fields.y_root = originY + y;
         fields.state = state;
     };
-    GdkEvent* event;
+    g_autoptr(GdkEvent) event = nullptr;
     if (e.type == NativeMouseEvent::dragged) {
         event = gdk_event_new(GDK_MOTION_NOTIFY);
         place(event->motion);
@@ -147,7 +147,6 @@ void GtkWebViewImpl::sendMouse(const NativeMouseEvent& e) {
     synthesizing_ = true;
     gtk_main_do_event(event);
     synthesizing_ = false;
-    gdk_event_free(event);
 }
 
 void GtkWebViewImpl::sendKey(const NativeKeyEvent& e) {
@@ -159,7 +158,7 @@ void GtkWebViewImpl::sendKey(const NativeKeyEvent& e) {
     GdkDisplay* display = gtk_widget_get_display(top);
     GdkModifierType state = stateFor(e.modifiers, 0);
 
-    GdkEvent* event = gdk_event_new(e.up ? GDK_KEY_RELEASE : GDK_KEY_PRESS);
+    g_autoptr(GdkEvent) event = gdk_event_new(e.up ? GDK_KEY_RELEASE : GDK_KEY_PRESS);
     event->key.window = GDK_WINDOW(g_object_ref(window));
     event->key.time = millisecondsNow();
     event->key.state = state;
@@ -171,7 +170,6 @@ void GtkWebViewImpl::sendKey(const NativeKeyEvent& e) {
     event->key.length = static_cast<gint>(std::strlen(event->key.string));
     setPointer(event, display, true);
     gtk_main_do_event(event);
-    gdk_event_free(event);
 }
 
 }  // namespace quorvane

@@ -40,14 +40,13 @@ void printFailed(WebKitPrintOperation* operation, GError* error, gpointer) {
 }
 
 std::optional<std::string> readPDF(const std::string& file, std::string& error) {
-    gchar* contents = nullptr;
+    g_autofree gchar* contents = nullptr;
     gsize length = 0;
     if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr)) {
         error = "the printer wrote no PDF";
         return std::nullopt;
     }
     std::string bytes(contents, length);
-    g_free(contents);
     if (bytes.compare(0, 5, "%PDF-") != 0) {
         error = "the printer wrote no PDF";
         return std::nullopt;
@@ -56,6 +55,8 @@ std::optional<std::string> readPDF(const std::string& file, std::string& error) 
 }
 
 void printFinished(WebKitPrintOperation* operation, gpointer) {
+    // The reference the print started with.
+    g_autoptr(WebKitPrintOperation) held = operation;
     auto* job = static_cast<PrintJob*>(g_object_get_data(G_OBJECT(operation), kJob));
     if (job) {
         if (job->view) {
@@ -70,15 +71,13 @@ void printFinished(WebKitPrintOperation* operation, gpointer) {
         g_object_set_data(G_OBJECT(operation), kJob, nullptr);
         if (done) done(std::move(pdf), error);
     }
-    g_object_unref(operation);
 }
 
 GtkPageSetup* pageSetupFor(const PrintRequest& request) {
-    GtkPaperSize* paper = gtk_paper_size_new_custom("quorvane-pdf", "PDF", request.paperWidth, request.paperHeight,
+    g_autoptr(GtkPaperSize) paper = gtk_paper_size_new_custom("quorvane-pdf", "PDF", request.paperWidth, request.paperHeight,
                                                     GTK_UNIT_INCH);
     GtkPageSetup* setup = gtk_page_setup_new();
     gtk_page_setup_set_paper_size(setup, paper);
-    gtk_paper_size_free(paper);
     gtk_page_setup_set_orientation(setup, request.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
     gtk_page_setup_set_top_margin(setup, request.marginTop, GTK_UNIT_INCH);
     gtk_page_setup_set_bottom_margin(setup, request.marginBottom, GTK_UNIT_INCH);
@@ -116,23 +115,16 @@ bool keepGroundForPrint(WebKitWebView* view, const GdkRGBA& ground) {
 
 void GtkWebViewImpl::printPDF(const PrintRequest& request, PrintDone done) {
     if (g_object_get_data(G_OBJECT(view_), kPrinting)) return done(std::nullopt, "another print of the page is in progress");
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     // A folder only this user can read, under TMPDIR; the PDF never lands anywhere else.
-    gchar* folder = g_dir_make_tmp("quorvane-print-XXXXXX", &error);
-    if (!folder) {
-        std::string message = std::string("no temporary folder for the PDF: ") + (error ? error->message : "");
-        g_clear_error(&error);
-        return done(std::nullopt, message);
-    }
+    g_autofree gchar* folder = g_dir_make_tmp("quorvane-print-XXXXXX", &error);
+    if (!folder) return done(std::nullopt, std::string("no temporary folder for the PDF: ") + (error ? error->message : ""));
     auto job = std::make_unique<PrintJob>();
     job->folder = folder;
-    g_free(folder);
-    gchar* file = g_build_filename(job->folder.c_str(), "page.pdf", nullptr);
+    g_autofree gchar* file = g_build_filename(job->folder.c_str(), "page.pdf", nullptr);
     job->file = file;
-    g_free(file);
-    gchar* uri = g_filename_to_uri(job->file.c_str(), nullptr, nullptr);
+    g_autofree gchar* uri = g_filename_to_uri(job->file.c_str(), nullptr, nullptr);
     std::string fileURI = uri ? uri : "";
-    g_free(uri);
     if (fileURI.empty()) return done(std::nullopt, "no temporary folder for the PDF");
     job->done = std::move(done);
     job->view = view_;
@@ -147,12 +139,10 @@ void GtkWebViewImpl::printPDF(const PrintRequest& request, PrintDone done) {
     webkit_web_view_set_background_color(view_, &clear);
 
     WebKitPrintOperation* operation = webkit_print_operation_new(view_);
-    GtkPrintSettings* printSettings = printSettingsFor(request, fileURI);
-    GtkPageSetup* setup = pageSetupFor(request);
+    g_autoptr(GtkPrintSettings) printSettings = printSettingsFor(request, fileURI);
+    g_autoptr(GtkPageSetup) setup = pageSetupFor(request);
     webkit_print_operation_set_print_settings(operation, printSettings);
     webkit_print_operation_set_page_setup(operation, setup);
-    g_object_unref(printSettings);
-    g_object_unref(setup);
     keepWithObject(operation, kJob, std::move(job));
     g_object_set_data(G_OBJECT(view_), kPrinting, operation);
     g_signal_connect(operation, "failed", G_CALLBACK(printFailed), nullptr);

@@ -9,26 +9,26 @@
 namespace quorvane {
 
 GtkWindowImpl::GtkWindowImpl(GtkApplication* app, double width, double height) {
-    window_ = gtk_application_window_new(app);
-    g_object_ref_sink(window_);
-    gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(width), static_cast<int>(height));
+    // Held here too, so that the widget is there until this goes, whoever destroys it first.
+    window_ = GRef<GtkWidget>(gtk_application_window_new(app));
+    gtk_window_set_default_size(GTK_WINDOW(window_.get()), static_cast<int>(width), static_cast<int>(height));
     frame_ = {0, 0, width, height};
     // The window is kept when closed: hiding it leaves the delegate's pointers valid.
-    gtk_window_set_hide_titlebar_when_maximized(GTK_WINDOW(window_), FALSE);
+    gtk_window_set_hide_titlebar_when_maximized(GTK_WINDOW(window_.get()), FALSE);
 
     box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     menuSlot_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(box_), menuSlot_, FALSE, FALSE, 0);
-    gtk_container_add(GTK_CONTAINER(window_), box_);
+    gtk_container_add(GTK_CONTAINER(window_.get()), box_);
     gtk_widget_show(box_);
     gtk_widget_show(menuSlot_);
 
-    css_ = gtk_css_provider_new();
-    gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css_),
+    css_ = adoptGRef(gtk_css_provider_new());
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css_.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
     routeKeysToPageFirst(
-        GTK_WINDOW(window_), [this]() -> GtkWidget* { return web_ ? web_->widget() : nullptr; },
+        GTK_WINDOW(window_.get()), [this]() -> GtkWidget* { return web_ ? web_->widget() : nullptr; },
         [this] { return web_ && web_->editingText(); });
     g_signal_connect(window_, "delete-event", G_CALLBACK(onDeleteEvent), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowStateEvent), this);
@@ -67,16 +67,15 @@ gboolean GtkWindowImpl::onConfigureEvent(GtkWidget* widget, GdkEventConfigure*, 
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
-    if (GtkApplication* app = gtk_window_get_application(GTK_WINDOW(window_)); app && logoutInhibit_)
+    g_signal_handlers_disconnect_by_data(window_, this);
+    if (GtkApplication* app = gtk_window_get_application(GTK_WINDOW(window_.get())); app && logoutInhibit_)
         gtk_application_uninhibit(app, logoutInhibit_);
-    g_object_unref(css_);
     gtk_widget_destroy(window_);
-    g_object_unref(window_);
 }
 
 void GtkWindowImpl::showTitle() {
     std::string shown = (edited_ ? "• " : "") + title_;
-    gtk_window_set_title(GTK_WINDOW(window_), shown.c_str());
+    gtk_window_set_title(GTK_WINDOW(window_.get()), shown.c_str());
 }
 
 void GtkWindowImpl::setTitle(const std::string& title) {
@@ -89,10 +88,10 @@ void GtkWindowImpl::setEdited(bool edited) {
     edited_ = edited;
     showTitle();
     // The session asks before logging out while the document has unsaved changes.
-    GtkApplication* app = gtk_window_get_application(GTK_WINDOW(window_));
+    GtkApplication* app = gtk_window_get_application(GTK_WINDOW(window_.get()));
     if (!app) return;
     if (edited && !logoutInhibit_)
-        logoutInhibit_ = gtk_application_inhibit(app, GTK_WINDOW(window_), GTK_APPLICATION_INHIBIT_LOGOUT,
+        logoutInhibit_ = gtk_application_inhibit(app, GTK_WINDOW(window_.get()), GTK_APPLICATION_INHIBIT_LOGOUT,
                                                  "The document has unsaved changes");
     else if (!edited && logoutInhibit_) {
         gtk_application_uninhibit(app, logoutInhibit_);
@@ -103,9 +102,8 @@ void GtkWindowImpl::setEdited(bool edited) {
 void GtkWindowImpl::setRepresentedFile(const std::optional<std::string>& path) {
     represented_ = path;
     // The title names the document; the full path is at hand where the title bar is hovered.
-    gchar* shown = path ? g_filename_display_name(path->c_str()) : nullptr;
+    g_autofree gchar* shown = path ? g_filename_display_name(path->c_str()) : nullptr;
     gtk_widget_set_tooltip_text(menuSlot_, shown);
-    g_free(shown);
 }
 
 void GtkWindowImpl::setContent(WebView& web) {
@@ -126,9 +124,8 @@ void GtkWindowImpl::setContent(WebView& web) {
 }
 
 void GtkWindowImpl::setMenuBar(const MenuItem& bar) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(menuSlot_));
+    g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(menuSlot_));
     for (GList* c = children; c; c = c->next) gtk_widget_destroy(GTK_WIDGET(c->data));
-    g_list_free(children);
     if (!renderMenuBar) return;
     if (GtkWidget* rendered = renderMenuBar(bar, *this)) {
         gtk_box_pack_start(GTK_BOX(menuSlot_), rendered, FALSE, FALSE, 0);
@@ -138,14 +135,14 @@ void GtkWindowImpl::setMenuBar(const MenuItem& bar) {
 
 void GtkWindowImpl::setFrame(const Rect& frame) {
     frame_ = frame;
-    gtk_window_move(GTK_WINDOW(window_), static_cast<int>(frame.x), static_cast<int>(frame.y));
-    gtk_window_resize(GTK_WINDOW(window_), std::max(1, int(frame.width)), std::max(1, int(frame.height)));
+    gtk_window_move(GTK_WINDOW(window_.get()), static_cast<int>(frame.x), static_cast<int>(frame.y));
+    gtk_window_resize(GTK_WINDOW(window_.get()), std::max(1, int(frame.width)), std::max(1, int(frame.height)));
 }
 
 void GtkWindowImpl::setContentSize(double width, double height) {
     // Whatever the window holds besides the web view (the menu bar) keeps its size.
     int windowWidth = 0, windowHeight = 0;
-    gtk_window_get_size(GTK_WINDOW(window_), &windowWidth, &windowHeight);
+    gtk_window_get_size(GTK_WINDOW(window_.get()), &windowWidth, &windowHeight);
     int extraWidth = 0, extraHeight = 0;
     if (web_ && gtk_widget_get_realized(web_->widget())) {
         extraWidth = std::max(0, windowWidth - gtk_widget_get_allocated_width(web_->widget()));
@@ -154,7 +151,7 @@ void GtkWindowImpl::setContentSize(double width, double height) {
         extraHeight = gtk_widget_get_allocated_height(menuSlot_);
     }
     int w = std::max(1, static_cast<int>(width)), h = std::max(1, static_cast<int>(height));
-    gtk_window_resize(GTK_WINDOW(window_), w + extraWidth, h + extraHeight);
+    gtk_window_resize(GTK_WINDOW(window_.get()), w + extraWidth, h + extraHeight);
 }
 
 void GtkWindowImpl::center() {
@@ -171,11 +168,11 @@ void GtkWindowImpl::center() {
 
 void GtkWindowImpl::present() {
     gtk_widget_show(window_);
-    gtk_window_present(GTK_WINDOW(window_));
+    gtk_window_present(GTK_WINDOW(window_.get()));
 }
 
 void GtkWindowImpl::showWithoutFocus() {
-    gtk_window_set_accept_focus(GTK_WINDOW(window_), FALSE);
+    gtk_window_set_accept_focus(GTK_WINDOW(window_.get()), FALSE);
     gtk_widget_show(window_);
 }
 
@@ -187,18 +184,18 @@ void GtkWindowImpl::close() {
 
 bool GtkWindowImpl::isVisible() const { return gtk_widget_get_visible(window_); }
 
-void GtkWindowImpl::minimize() { gtk_window_iconify(GTK_WINDOW(window_)); }
+void GtkWindowImpl::minimize() { gtk_window_iconify(GTK_WINDOW(window_.get())); }
 
 void GtkWindowImpl::zoom() {
-    if (gtk_window_is_maximized(GTK_WINDOW(window_))) gtk_window_unmaximize(GTK_WINDOW(window_));
-    else gtk_window_maximize(GTK_WINDOW(window_));
+    if (gtk_window_is_maximized(GTK_WINDOW(window_.get()))) gtk_window_unmaximize(GTK_WINDOW(window_.get()));
+    else gtk_window_maximize(GTK_WINDOW(window_.get()));
 }
 
 void GtkWindowImpl::toggleFullScreen() {
     GdkWindow* gdk = gtk_widget_get_window(window_);
     bool full = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
-    if (full) gtk_window_unfullscreen(GTK_WINDOW(window_));
-    else gtk_window_fullscreen(GTK_WINDOW(window_));
+    if (full) gtk_window_unfullscreen(GTK_WINDOW(window_.get()));
+    else gtk_window_fullscreen(GTK_WINDOW(window_.get()));
 }
 
 Json GtkWindowImpl::gateMenuBar() const { return describeRenderedMenuBar(menuSlot_); }

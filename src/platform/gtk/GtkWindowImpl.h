@@ -3,6 +3,7 @@
 
 #include "platform/ItemSearch.h"
 #include "platform/Window.h"
+#include "platform/gtk/GRef.h"
 
 namespace quorvane {
 
@@ -59,10 +60,10 @@ private:
     static gboolean onConfigureEvent(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
     static gboolean onWindowStateEvent(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
     void showTitle();
-    GtkWidget* window_;
+    GRef<GtkWidget> window_;
     GtkWidget* box_;
     GtkWidget* menuSlot_;
-    GtkCssProvider* css_;
+    GRef<GtkCssProvider> css_;
     GtkWebViewImpl* web_ = nullptr;
     WindowDelegate* delegate_ = nullptr;
     std::string title_;

@@ -2,6 +2,7 @@
 #include <gio/gio.h>
 
 #include "platform/Workspace.h"
+#include "platform/gtk/GRef.h"
 
 namespace quorvane {
 
@@ -27,7 +28,7 @@ private:
     static void onPortalSignal(GDBusProxy* proxy, const char* sender, const char* signal, GVariant* params, gpointer self);
     void readPortal();
     bool isDevBuild_;
-    GDBusProxy* portal_ = nullptr;
+    GRef<GDBusProxy> portal_;
     std::optional<bool> portalDark_;
     bool themeDark_ = false;
     bool preferDark_ = false;  // the settings' own preference, read before the window changed it
