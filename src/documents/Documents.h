@@ -206,7 +206,9 @@ public:
     // Where `download` goes: `done` gets the temporary path to write, or none to cancel it.
     void destination(uint64_t download, const std::string& suggested, std::function<void(std::optional<std::string>)> done);
     void finished(uint64_t download);
-    void failed(uint64_t download);
+    // The engine gave up on `download` with `description`; `cancelled` when it was stopped on
+    // purpose. A failure names the file and what went wrong, and leaves nothing of it behind.
+    void failed(uint64_t download, const std::string& description, bool cancelled);
     // A free name next to `url`: `url` itself, else "name 2.ext", "name 3.ext", …, skipping names
     // that exist and those in `taken`; none only when a million are taken.
     static std::optional<std::string> unique(const std::string& url, const std::vector<std::string>& taken = {});

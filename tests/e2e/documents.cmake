@@ -29,3 +29,9 @@ foreach(case slow chmod-refused)
                    $<TARGET_FILE:quorvane> $<TARGET_FILE:quorvane-disk-shim> ${case})
   set_tests_properties(e2e-documents-disk-${case} PROPERTIES LABELS e2e TIMEOUT 300)
 endforeach()
+
+# An export that fills a small disk of its own.
+add_test(NAME e2e-documents-full-disk
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/tests/e2e/documents/full-disk.py
+                 $<TARGET_FILE:quorvane>)
+set_tests_properties(e2e-documents-full-disk PROPERTIES LABELS e2e TIMEOUT 300 SKIP_RETURN_CODE 77)

@@ -148,7 +148,9 @@ TEST_F(AtomicReplaceTest, ARefusedChmodStopsTheReplaceOnlyWhenTheCopyWouldBeMore
             EXPECT_EQ(readWholeFile(file), "new");
             EXPECT_EQ(mode(file), 0644u);
             char value[8] = {};
-            if (tagged) EXPECT_EQ(::getxattr(file.c_str(), "user.quorvane.note", value, sizeof value), 4) << "xattrs are kept";
+            if (tagged) {
+                EXPECT_EQ(::getxattr(file.c_str(), "user.quorvane.note", value, sizeof value), 4) << "xattrs are kept";
+            }
         } else {
             try {
                 replaceAtomically(file, "new");
