@@ -35,6 +35,14 @@ bool readOnly(const std::string& path) {
     return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
+// The engine's words for a text longer than the longest it can make (about 1 GiB of document
+// here), or for a page that ran out of memory making it.
+bool tooLarge(const ScriptResult& result) {
+    if (!result.error) return false;
+    return result.error->find("Out of memory") != std::string::npos ||
+           result.error->find("Invalid string length") != std::string::npos;
+}
+
 }  // namespace
 
 // One save from request to finish. Its flags let the page's answer, the user's choices and the
@@ -84,6 +92,11 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
                         (*answer)["serial"].is_number_integer();
         if (!complete) {
             std::string error = "the page did not answer";
+            if (tooLarge(result)) {
+                saveFailed("save: the document is too large to save", "Quorvane could not save",
+                           "The document is too large to save. Nothing was written, and your changes are still here.");
+                return finish(run, false);
+            }
             if (answer && answer->is_object())
                 if (auto it = answer->find("error"); it != answer->end() && it->is_string()) error = it->get<std::string>();
             saveFailed("save: " + error, "Quorvane could not save", error);

@@ -35,3 +35,9 @@ add_test(NAME e2e-documents-full-disk
          COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/tests/e2e/documents/full-disk.py
                  $<TARGET_FILE:quorvane>)
 set_tests_properties(e2e-documents-full-disk PROPERTIES LABELS e2e TIMEOUT 300 SKIP_RETURN_CODE 77)
+
+# A document past the longest text the engine can make.
+add_test(NAME e2e-documents-too-large
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/tests/e2e/documents/too-large.py
+                 $<TARGET_FILE:quorvane>)
+set_tests_properties(e2e-documents-too-large PROPERTIES LABELS e2e TIMEOUT 300)

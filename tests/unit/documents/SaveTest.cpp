@@ -509,3 +509,34 @@ TEST_F(SaveGateTest, AGateRunRefusesAConflictWithoutASheet) {
     EXPECT_EQ(lines("errors"), Json::array({"save: nope"}));
     EXPECT_TRUE(fake.dialogs.sheets.empty());
 }
+
+// A document past the longest text the engine can make fails in the engine, not in the page: the
+// save says the document is too large, writes nothing and leaves the edited mark as it was.
+TEST_F(SaveTest, ADocumentTooLargeForTheEngineIsSaidToBeTooLargeAndStaysEdited) {
+    std::string file = bound();
+    identity({{"serial", 5}, {"load", "L1"}, {"restoring", false}, {"edited", true}});
+    ASSERT_TRUE(window->isEdited());
+    for (const char* engine : {"RangeError: Out of memory", "RangeError: Invalid string length"}) {
+        app->report()["errors"] = Json::array();
+        fake.dialogs.sheets.clear();
+        web->answers.insert(web->answers.begin(), {"saveText", [engine](const Json&) {
+                                                       return ScriptResult{std::nullopt, std::string(engine)};
+                                                   }});
+        EXPECT_EQ(saveNow(), false) << engine;
+        EXPECT_EQ(lines("errors"), Json::array({"save: the document is too large to save"}));
+        ASSERT_EQ(fake.dialogs.sheets.size(), 1u);
+        EXPECT_EQ(fake.dialogs.sheets[0].message, "Quorvane could not save");
+        EXPECT_EQ(fake.dialogs.sheets[0].informativeText,
+                  "The document is too large to save. Nothing was written, and your changes are still here.");
+        EXPECT_EQ(readFile(file), kOld);
+        EXPECT_TRUE(window->isEdited());
+        EXPECT_TRUE(markSavedArgs.empty());
+    }
+    // Any other failure of the call is still the page not answering.
+    web->answers.insert(web->answers.begin(), {"saveText", [](const Json&) {
+                                                   return ScriptResult{std::nullopt, std::string("TypeError: x is null")};
+                                               }});
+    app->report()["errors"] = Json::array();
+    EXPECT_EQ(saveNow(), false);
+    EXPECT_EQ(lines("errors"), Json::array({"save: the page did not answer"}));
+}
