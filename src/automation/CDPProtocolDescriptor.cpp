@@ -28,11 +28,11 @@ Json protocolDescriptor() {
         entry.noEffect = entry.noEffect || noEffect;
         entry.sessionOnly = entry.sessionOnly && sessionOnly;
     };
-    const auto& noEffect = CDPServer::noEffectMethods();
+    const auto noEffect = CDPServer::noEffectMethods();
     for (const auto& name : CDPServer::socketMethods()) add(name, noEffect.count(name) > 0, false);
-    for (const auto& [name, handler] : CDPSessions::targetTable()) add(name, false, false);
-    for (const auto& [name, handler] : CDPSessions::sessionTable()) add(name, false, true);
-    for (const auto& name : CDPSessions::accepted()) add(name, true, true);
+    for (const auto& method : CDPSessions::targetDomain()) add(method.name, false, false);
+    const auto accepted = CDPSessions::accepted();
+    for (const auto& [name, handler] : CDPSessions::sessionTable()) add(name, accepted.count(name) > 0, true);
 
     std::map<std::string, std::set<std::string>> events;
     for (const auto& name : CDPSessions::events()) {

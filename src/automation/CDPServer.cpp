@@ -151,7 +151,7 @@ void CDPServer::Conn::cancel() {
 // --- WS -------------------------------------------------------------------------------------
 
 CDPServer::WS::WS(std::shared_ptr<Conn> conn, CDPServer& server)
-    : c(std::move(conn)), server_(&server), serverAlive_(server.alive_) {}
+    : c(std::move(conn)), server_(&server), serverAlive_(server.lifetime_.guard()) {}
 
 void CDPServer::WS::start(std::string_view rest) {
     if (!rest.empty()) received(rest);
@@ -164,11 +164,11 @@ void CDPServer::WS::start(std::string_view rest) {
 void CDPServer::WS::received(std::optional<std::string_view> bytes) {
     std::shared_ptr<WS> self = shared_from_this();
     if (!bytes) {
-        if (serverAlive_.lock()) server_->closed(*this);
+        if (serverAlive_) server_->closed(*this);
         return;
     }
     for (auto& e : decoder_.feed(*bytes)) {
-        if (!serverAlive_.lock()) return;
+        if (!serverAlive_) return;
         switch (e.kind) {
         case websocket::Event::message:
             dispatch(e.payload);
@@ -223,7 +223,7 @@ void CDPServer::WS::sendJson(const Json& message) {
 
 void CDPServer::WS::dispatch(std::string_view message) {
     auto command = websocket::decodeCommand(message);
-    if (!command || !serverAlive_.lock()) return;
+    if (!command || !serverAlive_) return;
     server_->route(*this, *command);
 }
 
@@ -247,7 +247,7 @@ CDPServer::CDPServer(uint16_t port_, AppContext& app)
 }
 
 CDPServer::~CDPServer() {
-    alive_.reset();
+    lifetime_.end();
     sessions_.reset();
     if (acceptSource_) g_source_remove(acceptSource_);
     if (listenFD >= 0) ::close(listenFD);
@@ -273,9 +273,9 @@ void CDPServer::start() {
         if (fd >= 0) ::close(fd);
         ++bindTries;
         if (bindTries < kBindAttempts) {
-            std::weak_ptr<bool> alive = alive_;
+            auto alive = lifetime_.guard();
             app_.platform().dispatch.after(0.2, [this, alive] {
-                if (alive.lock()) start();
+                if (alive) start();
             });
         } else {
             cdpLog("cannot bind " + std::to_string(port) + ": " + std::strerror(err));
@@ -323,10 +323,10 @@ bool CDPServer::fromOwnUser(int fd) {
 void CDPServer::accept(std::shared_ptr<Conn> conn) {
     pending_[conn.get()] = conn;
     auto buffer = std::make_shared<std::string>();
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     std::weak_ptr<Conn> weak = conn;
     conn->receive([this, alive, weak, buffer](std::optional<std::string_view> bytes) {
-        if (!alive.lock()) return;
+        if (!alive) return;
         auto c = weak.lock();
         if (!c) return;
         if (!bytes) {
@@ -336,7 +336,7 @@ void CDPServer::accept(std::shared_ptr<Conn> conn) {
         request(c, *buffer, *bytes);
     });
     app_.platform().dispatch.after(kHeadTimeout, [this, alive, weak] {
-        if (!alive.lock()) return;
+        if (!alive) return;
         auto c = weak.lock();
         if (!c || !pending_.count(c.get())) return;
         c->send(kTimeout);

@@ -11,10 +11,12 @@
 
 #include <glib.h>
 
+#include "automation/MethodTable.h"
 #include "automation/ProtocolStreams.h"
 #include "automation/WebSocket.h"
 #include "platform/Dispatch.h"
 #include "platform/Json.h"
+#include "platform/Lifetime.h"
 #include "platform/WebView.h"
 
 namespace quorvane {
@@ -82,7 +84,7 @@ public:
 
     private:
         CDPServer* server_;
-        std::weak_ptr<bool> serverAlive_;
+        Lifetime::Guard serverAlive_;
         websocket::Decoder decoder_;
         std::map<int64_t, std::pair<int64_t, std::string>> relayed_;
         int64_t nextRelay_ = -(int64_t(1) << 53);
@@ -97,23 +99,25 @@ public:
     void start();
     void navigate(const std::string& url);
 
-    // The method table: at most one reply per command, sometimes later.
+    // A page-socket method: at most one reply per command, sometimes later.
+    using Handler = void (CDPServer::*)(WS&, int64_t id, const Json& params);
+    // Answers a command of the connection itself (no session) from the domains' tables.
     void handle(WS& ws, int64_t id, const std::string& method, const Json& params);
     // A decoded command: a flat session's or the Target domain's go to the sessions, the rest
     // to `handle`.
     void route(WS& ws, const websocket::Command& command);
-    // The methods `handle` answers, in table order.
-    static const std::vector<std::string>& socketMethods();
-    // The cookie methods (in CDPCookies.cpp); answered on the page socket and in sessions alike.
-    static const std::vector<std::string>& cookieMethods();
+    // Every page-socket method by name, the domains' tables together.
+    static const std::map<std::string, Handler>& table();
+    // The methods `handle` answers.
+    static std::vector<std::string> socketMethods();
     // Those of them that are answered {} and change nothing.
-    static const std::set<std::string>& noEffectMethods();
+    static std::set<std::string> noEffectMethods();
     // What the sessions reach of the run.
     WebView* webView() const;
     Dispatch& dispatch() const;
     double now() const;
-    std::shared_ptr<bool> aliveToken() const { return alive_; }
     CDPSessions& sessions() { return *sessions_; }
+    AppContext& app() const { return app_; }
     // The hidden global the page-socket evaluator lives under in each document.
     const std::string& evaluatorName() const { return evaluatorName_; }
     // Runs `expression` in the page; `done` gets the evaluation answer.
@@ -144,7 +148,7 @@ public:
 
 private:
     AppContext& app_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
     std::unique_ptr<CDPSessions> sessions_;
     unsigned acceptSource_ = 0;
     // Connections still reading their request head; the map owns them until they are answered.
@@ -163,17 +167,63 @@ private:
     void reply(WS& ws, int64_t id, Json result);
     void replyLater(WS& ws, int64_t id, std::function<void(std::function<void(Json)>)> work);
     void fail(WS& ws, int64_t id, const std::string& message);
-    // The emulation, screenshot, DOM and text methods; false when `method` is none of them.
-    bool pageMethod(WS& ws, int64_t id, const std::string& method, const Json& params);
-    bool cookieMethod(WS& ws, int64_t id, const std::string& method, const Json& params);
-    void setDeviceMetrics(WS& ws, int64_t id, const Json& params);
-    void setFileInputFiles(WS& ws, int64_t id, const Json& params);
-    // Page.printToPDF and the IO streams it answers with; false when `method` is none of them.
-    bool printMethod(WS& ws, int64_t id, const std::string& method, const Json& params);
-    void printToPDF(WS& ws, int64_t id, const Json& params);
+    // Replies to a command whose answer comes later, if the client and the server are still there:
+    // a result, or the error message when there is none.
+    std::function<void(std::optional<Json>, const std::string&)> answerLater(WS& ws, int64_t id);
     void evaluateDirectly(const std::string& expression, bool byValue, std::function<void(Json)> done);
     void evaluateInWrapper(const std::string& expression, bool awaitPromise, bool byValue,
                            std::function<void(Json)> done);
+
+    // The domains' tables of page-socket methods (each in <Domain>Domain.cpp) and their handlers.
+    static const Domain<Handler>& runtimeDomain();
+    static const Domain<Handler>& pageDomain();
+    static const Domain<Handler>& domDomain();
+    static const Domain<Handler>& inputDomain();
+    static const Domain<Handler>& emulationDomain();
+    static const Domain<Handler>& networkDomain();
+    static const Domain<Handler>& browserDomain();
+    static const Domain<Handler>& ioDomain();
+    static const Domain<Handler>& logDomain();
+    // Shared: switches the method's domain's events on (done by `handle`); and a method accepted
+    // for compatibility that changes nothing.
+    void enable(WS&, int64_t, const Json&);
+    void nothing(WS&, int64_t, const Json&);
+    // Runtime
+    void runtimeEvaluate(WS&, int64_t, const Json&);
+    // Page
+    void pageReload(WS&, int64_t, const Json&);
+    void pageNavigate(WS&, int64_t, const Json&);
+    void pageAddScript(WS&, int64_t, const Json&);
+    void setDownloadBehavior(WS&, int64_t, const Json&);
+    void captureScreenshot(WS&, int64_t, const Json&);
+    void printToPDF(WS&, int64_t, const Json&);
+    // DOM
+    void domGetDocument(WS&, int64_t, const Json&);
+    void domQuerySelector(WS&, int64_t, const Json&);
+    void setFileInputFiles(WS&, int64_t, const Json&);
+    // Input
+    void dispatchMouseEvent(WS&, int64_t, const Json&);
+    void dispatchKeyEvent(WS&, int64_t, const Json&);
+    void insertText(WS&, int64_t, const Json&);
+    // Emulation
+    void setDeviceMetrics(WS&, int64_t, const Json&);
+    void clearDeviceMetrics(WS&, int64_t, const Json&);
+    void setBackgroundColor(WS&, int64_t, const Json&);
+    // Network and Storage
+    void clearData(WS&, int64_t, const Json&);
+    void getCookies(WS&, int64_t, const Json&);
+    void getAllCookies(WS&, int64_t, const Json&);
+    void setCookie(WS&, int64_t, const Json&);
+    void setCookies(WS&, int64_t, const Json&);
+    void deleteCookies(WS&, int64_t, const Json&);
+    void clearCookies(WS&, int64_t, const Json&);
+    void removeCookies(WS& ws, int64_t id, const Json& params, bool all);
+    // Browser
+    void browserClose(WS&, int64_t, const Json&);
+    void browserVersion(WS&, int64_t, const Json&);
+    // IO
+    void ioRead(WS&, int64_t, const Json&);
+    void ioClose(WS&, int64_t, const Json&);
 };
 
 // "cdp: " lines on standard error.

@@ -43,11 +43,16 @@ public:
     void schemeRequest(const SchemeRequestEvent& event);
     Json version() const;
 
-    // The tables, for the protocol descriptor: what is done, and what is accepted with no effect.
-    static const std::map<std::string, Handler>& targetTable();
+    // The Target domain's methods, on the connection and in sessions alike.
+    static const Domain<Handler>& targetDomain();
+    // Every method answered inside a session, the domains' tables together (Target's apart).
     static const std::map<std::string, Handler>& sessionTable();
-    static const std::set<std::string>& accepted();
+    // Those of them accepted with no effect.
+    static std::set<std::string> accepted();
     static const std::vector<std::string>& events();
+
+    // The page's one frame.
+    static constexpr const char* kFrame = "page1";
 
     // One execution context: a script world of the current document.
     struct Context {
@@ -78,7 +83,7 @@ private:
     using Done = std::function<void(std::optional<Json> result, std::string error)>;
 
     CDPServer& server_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
     std::map<std::string, std::shared_ptr<Session>> sessions_;
     std::map<CDPServer::WS*, SocketState> sockets_;
     std::string tableName_, secret_;
@@ -148,7 +153,23 @@ private:
     bool nodeOf(const Json& params, const Context*& c, Json& ref, std::string& error);
     int64_t nodeIdFor(const Json& path);
 
-    // Target domain (CDPTargets.cpp).
+    // The domains' tables of session methods (each in <Domain>Domain.cpp).
+    static const Domain<Handler>& runtimeDomain();
+    static const Domain<Handler>& pageDomain();
+    static const Domain<Handler>& domDomain();
+    static const Domain<Handler>& emulationDomain();
+    static const Domain<Handler>& networkDomain();
+    static const Domain<Handler>& logDomain();
+    // The context a command names (by id or unique id), or the page world's when it names none.
+    static const Context* chosenContext(const std::vector<Context>& contexts, const Json& params, const char* idKey,
+                                        bool& named);
+
+    // Shared: switches the method's domain's events on for the session (done by `handle`); and a
+    // method accepted for compatibility that changes nothing.
+    void enable(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void accept(CDPServer::WS&, int64_t, const std::string&, const Json&);
+
+    // Target domain (TargetDomain.cpp).
     void getBrowserContexts(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void getTargets(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void getTargetInfo(CDPServer::WS&, int64_t, const std::string&, const Json&);
@@ -161,8 +182,7 @@ private:
     void closeTarget(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void runIfWaiting(CDPServer::WS&, int64_t, const std::string&, const Json&);
 
-    // Page and Runtime inside a session (CDPSessions.cpp).
-    void enable(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    // Page (PageDomain.cpp).
     void getFrameTree(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void setLifecycleEvents(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void navigate(CDPServer::WS&, int64_t, const std::string&, const Json&);
@@ -173,7 +193,9 @@ private:
     void createIsolatedWorld(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void addScript(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void screenshot(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    // Emulation (EmulationDomain.cpp).
     void touchEmulation(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    // Runtime (RuntimeDomain.cpp; the bindings' in CDPBindings.cpp).
     void evaluate(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void callFunctionOn(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void getProperties(CDPServer::WS&, int64_t, const std::string&, const Json&);
@@ -187,7 +209,7 @@ private:
     void removeBinding(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void bindingCalled(const Json& message);
 
-    // DOM on remote objects (CDPSessionDOM.cpp).
+    // DOM on remote objects (DOMDomain.cpp).
     void getDocument(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void describeNode(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void resolveNode(CDPServer::WS&, int64_t, const std::string&, const Json&);

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/Json.h"
@@ -16,5 +18,20 @@ inline bool boolParam(const Json& params, const char* key) {
     auto it = params.find(key);
     return it != params.end() && it->is_boolean() && it->get<bool>();
 }
+
+inline std::optional<double> numberParam(const Json& params, const char* key) {
+    auto it = params.find(key);
+    if (it == params.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+}
+
+inline std::optional<int64_t> integerParam(const Json& params, const char* key) {
+    auto it = params.find(key);
+    if (it == params.end() || !it->is_number_integer()) return std::nullopt;
+    return it->get<int64_t>();
+}
+
+// An upper-case hexadecimal random name (a UUID's digits), for ids and secrets.
+std::string randomHex();
 
 }  // namespace quorvane

@@ -62,8 +62,6 @@ bool scan(std::string_view text, std::size_t maxDepth, std::vector<std::size_t>*
 
 }  // namespace
 
-bool jsonDepthWithin(std::string_view text, std::size_t maxDepth) { return scan(text, maxDepth, nullptr); }
-
 std::optional<Json> parseJsonLimited(std::string_view text, std::size_t maxBytes, std::size_t maxDepth) {
     std::vector<std::size_t> lone;
     if (text.size() > maxBytes || !scan(text, maxDepth, &lone)) return std::nullopt;

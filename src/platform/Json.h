@@ -20,8 +20,6 @@ constexpr std::size_t kJsonMaxBytes = std::size_t(1) << 30;
 std::optional<Json> parseJsonLimited(std::string_view text, std::size_t maxBytes = kJsonMaxBytes,
                                      std::size_t maxDepth = kJsonMaxDepth);
 
-// Whether the brackets of a text nest at most maxDepth deep, brackets inside strings not counted.
-bool jsonDepthWithin(std::string_view text, std::size_t maxDepth);
 
 // `text` as a JSON string literal, quotes included, safe to splice into a script. Invalid UTF-8
 // is replaced rather than refused.

@@ -27,7 +27,6 @@ void GtkApp::onOpen(GApplication*, GFile** files, int count, const char*, gpoint
     if (app->delegate_ && !paths.empty()) app->delegate_->applicationOpenFiles(paths);
 }
 
-<<<<<<< HEAD
 namespace {
 
 void handleAsUsual(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
@@ -37,11 +36,7 @@ void handleAsUsual(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
 GtkApp::~GtkApp() {
     g_signal_handlers_disconnect_by_data(app_, this);
     if (onInput_) gdk_event_handler_set(handleAsUsual, nullptr, nullptr);
-=======
-GtkApp::~GtkApp() {
     if (about_) gtk_widget_destroy(GTK_WIDGET(about_));
-    g_object_unref(app_);
->>>>>>> main
 }
 
 void GtkApp::launchOnce() {
@@ -140,7 +135,7 @@ void GtkApp::showAbout(const std::string& version) {
 void GtkApp::notify(const std::string& id, const std::string& title, const std::string& body) {
     GNotification* notification = g_notification_new(title.c_str());
     g_notification_set_body(notification, body.c_str());
-    g_application_send_notification(G_APPLICATION(app_), id.c_str(), notification);
+    g_application_send_notification(G_APPLICATION(app_.get()), id.c_str(), notification);
     g_object_unref(notification);
 }
 

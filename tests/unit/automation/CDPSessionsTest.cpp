@@ -563,10 +563,10 @@ TEST(ProtocolDescriptor, ListsExactlyTheTablesMethods) {
     for (const auto& domain : descriptor["domains"])
         for (const auto& command : domain["commands"])
             commands[domain["domain"].get<std::string>() + "." + command["name"].get<std::string>()] = command;
-    std::set<std::string> expected(CDPServer::socketMethods().begin(), CDPServer::socketMethods().end());
-    for (const auto& [name, handler] : CDPSessions::targetTable()) expected.insert(name);
+    const auto socket = CDPServer::socketMethods();
+    std::set<std::string> expected(socket.begin(), socket.end());
+    for (const auto& method : CDPSessions::targetDomain()) expected.insert(method.name);
     for (const auto& [name, handler] : CDPSessions::sessionTable()) expected.insert(name);
-    expected.insert(CDPSessions::accepted().begin(), CDPSessions::accepted().end());
     std::set<std::string> listed;
     for (const auto& [name, command] : commands) listed.insert(name);
     EXPECT_EQ(listed, expected);

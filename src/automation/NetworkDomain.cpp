@@ -1,4 +1,5 @@
-// The cookie methods of the Network and Storage domains, over the web view's cookie store.
+// The Network and Storage domains: cookies over the web view's cookie store, and clearing the
+// site data.
 #include <glib.h>
 
 #include <memory>
@@ -6,6 +7,7 @@
 #include <tuple>
 
 #include "automation/CDPServer.h"
+#include "automation/CDPSessions.h"
 #include "automation/Params.h"
 #include "app/AppContext.h"
 
@@ -142,128 +144,142 @@ std::function<void(bool)> countdown(size_t count, std::function<void(bool)> done
     };
 }
 
-}  // namespace
-
-const std::vector<std::string>& CDPServer::cookieMethods() {
-    static const std::vector<std::string> names = {
-        "Network.getCookies", "Network.getAllCookies", "Storage.getCookies",    "Network.setCookie",
-        "Network.setCookies", "Storage.setCookies",    "Network.deleteCookies", "Storage.clearCookies"};
-    return names;
+// Sets each cookie, or deletes it when it has already expired; `done` hears whether all were taken.
+void storeCookies(WebView& web, const std::vector<Cookie>& wanted, std::function<void(bool)> done) {
+    auto each = countdown(wanted.size(), std::move(done));
+    double now = static_cast<double>(g_get_real_time()) / 1e6;
+    for (const auto& c : wanted) {
+        if (c.expires && *c.expires <= now) web.deleteCookie(c, [each](bool) { each(true); });
+        else web.addCookie(c, each);
+    }
 }
 
-bool CDPServer::cookieMethod(WS& ws, int64_t id, const std::string& method, const Json& params) {
-    static const std::set<std::string> known(cookieMethods().begin(), cookieMethods().end());
-    if (!known.count(method)) return false;
-    WebView* web = app_.web();
-    if (!web) {
-        fail(ws, id, "the page is gone");
-        return true;
-    }
-    std::weak_ptr<WS> weak = ws.weak_from_this();
-    std::weak_ptr<bool> alive = alive_;
-    // Answers the client if it and the server are still there.
-    auto answer = [this, weak, alive, id](std::optional<Json> result, const std::string& error) {
-        if (!alive.lock()) return;
-        auto client = weak.lock();
-        if (!client) return;
-        if (result) reply(*client, id, std::move(*result));
-        else fail(*client, id, error);
-    };
+}  // namespace
 
-    if (method == "Network.getCookies") {
-        std::vector<std::string> urls;
-        auto list = params.find("urls");
-        if (list != params.end() && list->is_array())
-            for (const auto& u : *list)
-                if (u.is_string()) urls.push_back(u.get<std::string>());
-        // With no addresses, the cookies of the page's own address.
-        if (urls.empty()) urls.push_back(web->url());
-        auto found = std::make_shared<std::vector<Cookie>>();
-        auto each = countdown(urls.size(), [answer, found](bool ok) {
-            if (!ok) return answer(std::nullopt, "the cookie store could not be read");
-            Json out = Json::array();
-            std::set<std::tuple<std::string, std::string, std::string>> seen;
-            for (const auto& c : *found)
-                if (seen.insert({c.name, c.domain, c.path}).second) out.push_back(cookieJson(c));
-            answer(Json{{"cookies", out}}, "");
-        });
-        for (const auto& url : urls) {
-            // An address no cookie can belong to (about:blank, the app's own scheme) has none.
-            if (!addressOf(url)) {
-                each(true);
-                continue;
-            }
-            web->cookies(url, [found, each](std::optional<std::vector<Cookie>> cookies) {
-                if (cookies) found->insert(found->end(), cookies->begin(), cookies->end());
-                each(cookies.has_value());
-            });
+const Domain<CDPServer::Handler>& CDPServer::networkDomain() {
+    static const Domain<Handler> methods = {
+        {"Network.enable", &CDPServer::enable},
+        {"Network.setCacheDisabled", &CDPServer::nothing},
+        {"Network.clearBrowserCookies", &CDPServer::clearData},
+        {"Network.clearBrowserCache", &CDPServer::clearData},
+        {"Storage.clearDataForOrigin", &CDPServer::clearData},
+        {"Network.getCookies", &CDPServer::getCookies},
+        {"Network.getAllCookies", &CDPServer::getAllCookies},
+        {"Storage.getCookies", &CDPServer::getAllCookies},
+        {"Network.setCookie", &CDPServer::setCookie},
+        {"Network.setCookies", &CDPServer::setCookies},
+        {"Storage.setCookies", &CDPServer::setCookies},
+        {"Network.deleteCookies", &CDPServer::deleteCookies},
+        {"Storage.clearCookies", &CDPServer::clearCookies},
+    };
+    return methods;
+}
+
+const Domain<CDPSessions::Handler>& CDPSessions::networkDomain() {
+    static const Domain<Handler> methods = {
+        {"Network.enable", &CDPSessions::enable},
+    };
+    return methods;
+}
+
+void CDPServer::clearData(WS& ws, int64_t id, const Json&) {
+    if (!app_.web()) return reply(ws, id, Json::object());
+    replyLater(ws, id, [this](std::function<void(Json)> done) {
+        app_.web()->removeAllWebsiteData([done] { done(Json::object()); });
+    });
+}
+
+void CDPServer::getCookies(WS& ws, int64_t id, const Json& params) {
+    WebView* web = app_.web();
+    if (!web) return fail(ws, id, "the page is gone");
+    auto answer = answerLater(ws, id);
+    std::vector<std::string> urls;
+    auto list = params.find("urls");
+    if (list != params.end() && list->is_array())
+        for (const auto& u : *list)
+            if (u.is_string()) urls.push_back(u.get<std::string>());
+    // With no addresses, the cookies of the page's own address.
+    if (urls.empty()) urls.push_back(web->url());
+    auto found = std::make_shared<std::vector<Cookie>>();
+    auto each = countdown(urls.size(), [answer, found](bool ok) {
+        if (!ok) return answer(std::nullopt, "the cookie store could not be read");
+        Json out = Json::array();
+        std::set<std::tuple<std::string, std::string, std::string>> seen;
+        for (const auto& c : *found)
+            if (seen.insert({c.name, c.domain, c.path}).second) out.push_back(cookieJson(c));
+        answer(Json{{"cookies", out}}, "");
+    });
+    for (const auto& url : urls) {
+        // An address no cookie can belong to (about:blank, the app's own scheme) has none.
+        if (!addressOf(url)) {
+            each(true);
+            continue;
         }
-        return true;
-    }
-    if (method == "Network.getAllCookies" || method == "Storage.getCookies") {
-        web->cookies(std::nullopt, [answer](std::optional<std::vector<Cookie>> cookies) {
-            if (!cookies) return answer(std::nullopt, "the cookie store could not be read");
-            Json out = Json::array();
-            for (const auto& c : *cookies) out.push_back(cookieJson(c));
-            answer(Json{{"cookies", out}}, "");
+        web->cookies(url, [found, each](std::optional<std::vector<Cookie>> cookies) {
+            if (cookies) found->insert(found->end(), cookies->begin(), cookies->end());
+            each(cookies.has_value());
         });
-        return true;
     }
-    if (method == "Network.setCookie" || method == "Network.setCookies" || method == "Storage.setCookies") {
-        std::vector<Cookie> wanted;
-        std::string error;
-        if (method == "Network.setCookie") {
-            auto c = cookieOf(params, error);
-            if (!c) {
-                fail(ws, id, error);
-                return true;
-            }
-            wanted.push_back(*c);
-        } else {
-            auto list = params.find("cookies");
-            if (list == params.end() || !list->is_array()) {
-                fail(ws, id, "Invalid parameters: cookies is a list");
-                return true;
-            }
-            // All or nothing: one bad cookie sets none of them.
-            for (const auto& p : *list) {
-                auto c = cookieOf(p, error);
-                if (!c) {
-                    fail(ws, id, error);
-                    return true;
-                }
-                wanted.push_back(*c);
-            }
-        }
-        bool single = method == "Network.setCookie";
-        auto each = countdown(wanted.size(), [answer, single](bool ok) {
-            if (single) return answer(Json{{"success", ok}}, "");
-            if (!ok) return answer(std::nullopt, "the cookie store refused a cookie");
-            answer(Json::object(), "");
-        });
-        double now = static_cast<double>(g_get_real_time()) / 1e6;
-        for (const auto& c : wanted) {
-            if (c.expires && *c.expires <= now) web->deleteCookie(c, [each](bool) { each(true); });
-            else web->addCookie(c, each);
-        }
-        return true;
+}
+
+void CDPServer::getAllCookies(WS& ws, int64_t id, const Json&) {
+    WebView* web = app_.web();
+    if (!web) return fail(ws, id, "the page is gone");
+    web->cookies(std::nullopt, [answer = answerLater(ws, id)](std::optional<std::vector<Cookie>> cookies) {
+        if (!cookies) return answer(std::nullopt, "the cookie store could not be read");
+        Json out = Json::array();
+        for (const auto& c : *cookies) out.push_back(cookieJson(c));
+        answer(Json{{"cookies", out}}, "");
+    });
+}
+
+void CDPServer::setCookie(WS& ws, int64_t id, const Json& params) {
+    if (!app_.web()) return fail(ws, id, "the page is gone");
+    std::string error;
+    auto c = cookieOf(params, error);
+    if (!c) return fail(ws, id, error);
+    auto answer = answerLater(ws, id);
+    storeCookies(*app_.web(), {*c}, [answer](bool ok) { answer(Json{{"success", ok}}, ""); });
+}
+
+void CDPServer::setCookies(WS& ws, int64_t id, const Json& params) {
+    if (!app_.web()) return fail(ws, id, "the page is gone");
+    auto list = params.find("cookies");
+    if (list == params.end() || !list->is_array()) return fail(ws, id, "Invalid parameters: cookies is a list");
+    // All or nothing: one bad cookie sets none of them.
+    std::vector<Cookie> wanted;
+    std::string error;
+    for (const auto& p : *list) {
+        auto c = cookieOf(p, error);
+        if (!c) return fail(ws, id, error);
+        wanted.push_back(*c);
     }
-    // Deleting: what the store holds now, then each cookie the parameters name.
+    auto answer = answerLater(ws, id);
+    storeCookies(*app_.web(), wanted, [answer](bool ok) {
+        if (!ok) return answer(std::nullopt, "the cookie store refused a cookie");
+        answer(Json::object(), "");
+    });
+}
+
+void CDPServer::deleteCookies(WS& ws, int64_t id, const Json& params) {
     std::string name = stringParam(params, "name");
-    bool all = method == "Storage.clearCookies";
-    if (!all && name.empty()) {
-        fail(ws, id, "Invalid parameters: name is required");
-        return true;
-    }
+    if (app_.web() && name.empty()) return fail(ws, id, "Invalid parameters: name is required");
+    removeCookies(ws, id, params, false);
+}
+
+void CDPServer::clearCookies(WS& ws, int64_t id, const Json& params) { removeCookies(ws, id, params, true); }
+
+// Deleting: what the store holds now, then each cookie the parameters name (or every one).
+void CDPServer::removeCookies(WS& ws, int64_t id, const Json& params, bool all) {
+    if (!app_.web()) return fail(ws, id, "the page is gone");
     std::optional<Address> address;
     std::string url = stringParam(params, "url");
-    if (!url.empty() && !(address = addressOf(url))) {
-        fail(ws, id, "Invalid parameters: the url must be an http or https address");
-        return true;
-    }
-    std::string domain = stringParam(params, "domain"), path = stringParam(params, "path");
-    web->cookies(std::nullopt, [this, answer, all, name, address, domain, path, alive](std::optional<std::vector<Cookie>> cookies) {
-        if (!alive.lock()) return;
+    if (!url.empty() && !(address = addressOf(url)))
+        return fail(ws, id, "Invalid parameters: the url must be an http or https address");
+    std::string name = stringParam(params, "name"), domain = stringParam(params, "domain"), path = stringParam(params, "path");
+    auto answer = answerLater(ws, id);
+    app_.web()->cookies(std::nullopt, lifetime_.bind([this, answer, all, name, address, domain, path](
+                                                         std::optional<std::vector<Cookie>> cookies) {
         WebView* web = app_.web();
         if (!cookies || !web) return answer(std::nullopt, "the cookie store could not be read");
         std::vector<Cookie> doomed;
@@ -271,8 +287,7 @@ bool CDPServer::cookieMethod(WS& ws, int64_t id, const std::string& method, cons
             if (all || named(c, name, address, domain, path)) doomed.push_back(c);
         auto each = countdown(doomed.size(), [answer](bool) { answer(Json::object(), ""); });
         for (const auto& c : doomed) web->deleteCookie(c, each);
-    });
-    return true;
+    }));
 }
 
 }  // namespace quorvane

@@ -1,10 +1,96 @@
-// The DOM methods of a session. A node is named by a remote object or by a backend node id;
-// backend ids stand for a place in the current document, so every world finds the same node.
+// The DOM domain. On the page socket, a small model that fills file inputs: a node is the
+// selector it was found with. In a session a node is named by a remote object or by a backend
+// node id; backend ids stand for a place in the current document, so every world finds the same
+// node.
+#include <glib.h>
+
+#include "automation/Base64Text.h"
 #include "automation/CDPRemoteObjects.h"
 #include "automation/CDPSessions.h"
 #include "automation/Params.h"
+#include "platform/Files.h"
+#include "scripts/automation/FileInput.js.h"
+#include "app/AppContext.h"
 
 namespace quorvane {
+
+namespace {
+
+// The whole file in standard Base64; empty when it is not a regular file that can be read.
+std::string fileBase64(const std::string& path) {
+    auto contents = readWholeFile(path);
+    if (!contents) return "";
+    return base64(*contents);
+}
+
+std::string baseName(const std::string& path) {
+    gchar* name = g_path_get_basename(path.c_str());
+    std::string out = name;
+    g_free(name);
+    return out;
+}
+
+}  // namespace
+
+const Domain<CDPServer::Handler>& CDPServer::domDomain() {
+    static const Domain<Handler> methods = {
+        {"DOM.enable", &CDPServer::enable},
+        {"DOM.getDocument", &CDPServer::domGetDocument},
+        {"DOM.querySelector", &CDPServer::domQuerySelector},
+        {"DOM.setFileInputFiles", &CDPServer::setFileInputFiles},
+    };
+    return methods;
+}
+
+const Domain<CDPSessions::Handler>& CDPSessions::domDomain() {
+    static const Domain<Handler> methods = {
+        {"DOM.enable", &CDPSessions::enable},
+        {"DOM.getDocument", &CDPSessions::getDocument},
+        {"DOM.describeNode", &CDPSessions::describeNode},
+        {"DOM.resolveNode", &CDPSessions::resolveNode},
+        {"DOM.getBoxModel", &CDPSessions::getBoxModel},
+        {"DOM.getContentQuads", &CDPSessions::getContentQuads},
+        {"DOM.scrollIntoViewIfNeeded", &CDPSessions::scrollIntoView},
+        {"DOM.querySelector", &CDPSessions::querySelector},
+        {"DOM.querySelectorAll", &CDPSessions::querySelectorAll},
+    };
+    return methods;
+}
+
+// --- page socket ----------------------------------------------------------------------------
+
+void CDPServer::domGetDocument(WS& ws, int64_t id, const Json&) {
+    reply(ws, id, {{"root", {{"nodeId", 1}, {"backendNodeId", 1}, {"nodeName", "#document"}}}});
+}
+
+void CDPServer::domQuerySelector(WS& ws, int64_t id, const Json& params) {
+    nodes.push_back(stringParam(params, "selector"));
+    reply(ws, id, {{"nodeId", static_cast<int64_t>(nodes.size()) + 1}});
+}
+
+void CDPServer::setFileInputFiles(WS& ws, int64_t id, const Json& params) {
+    auto node = params.find("nodeId");
+    int64_t nodeId = node != params.end() && node->is_number_integer() ? node->get<int64_t>() : 0;
+    int64_t index = nodeId - 2;
+    if (index < 0 || index >= static_cast<int64_t>(nodes.size())) return fail(ws, id, "no node");
+    auto files = params.find("files");
+    if (files == params.end() || !files->is_array()) return fail(ws, id, "no node");
+    for (const auto& path : *files)
+        if (!path.is_string()) return fail(ws, id, "no node");
+    Json list = Json::array();
+    for (const auto& path : *files) {
+        const auto& p = path.get_ref<const std::string&>();
+        list.push_back(Json::array({fileBase64(p), baseName(p)}));
+    }
+    if (!app_.web()) return;
+    std::string selector = nodes[static_cast<size_t>(index)];
+    replyLater(ws, id, [this, selector, list](std::function<void(Json)> done) {
+        app_.web()->callAsync("return await (" + std::string(scripts::automation::FileInput) + ")(sel, list);", {{"sel", selector}, {"list", list}},
+                            [done](ScriptResult) { done(Json::object()); });
+    });
+}
+
+// --- session --------------------------------------------------------------------------------
 
 int64_t CDPSessions::nodeIdFor(const Json& path) {
     if (!path.is_array()) {
@@ -65,10 +151,10 @@ void CDPSessions::describeNode(CDPServer::WS& ws, int64_t id, const std::string&
     if (!nodeOf(params, c, ref, error)) return fail(ws, id, sid, error);
     Done done = later(ws, id, sid);
     bool root = params.value("root", false);
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     uint64_t document = document_;
     run(*c, "describe", {{"ref", ref}}, [this, alive, done, root, document](std::optional<Json> v, std::string error) {
-        if (!alive.lock()) return;
+        if (!alive) return;
         if (!v) return done(std::nullopt, error);
         if (document != document_) return done(std::nullopt, "the document changed");
         Json node = (*v)["node"];
@@ -113,11 +199,11 @@ void CDPSessions::querySelector(CDPServer::WS& ws, int64_t id, const std::string
     if (!nodeOf(params, c, ref, error)) return fail(ws, id, sid, error);
     Done done = later(ws, id, sid);
     bool all = params.value("all", false);
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     uint64_t document = document_;
     run(*c, "query", {{"ref", ref}, {"selector", stringParam(params, "selector")}, {"all", all}},
         [this, alive, done, all, document](std::optional<Json> v, std::string error) {
-            if (!alive.lock()) return;
+            if (!alive) return;
             if (!v) return done(std::nullopt, error);
             if (document != document_) return done(std::nullopt, "the document changed");
             Json ids = Json::array();

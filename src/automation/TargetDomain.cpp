@@ -13,42 +13,32 @@ constexpr const char* kPageTarget = "page1";
 constexpr const char* kBrowserContext = "quorvane";
 constexpr const char* kHookHandler = "quorvaneAutomation";
 
-std::string randomHex() {
-    gchar* uuid = g_uuid_string_random();
-    std::string out;
-    for (const char* c = uuid; *c; ++c)
-        if (*c != '-') out += static_cast<char>(g_ascii_toupper(*c));
-    g_free(uuid);
-    return out;
-}
-
-
 }  // namespace
 
 CDPSessions::CDPSessions(CDPServer& server)
     : server_(server), tableName_("__quorvane" + randomHex()), secret_(randomHex()), loaderId_(randomHex()) {
     if (WebView* web = server_.webView()) {
-        std::weak_ptr<bool> alive = alive_;
+        auto alive = lifetime_.guard();
         web->addMessageHandler(kHookHandler, [this, alive](const Json& message) {
-            if (!alive.lock() || !message.is_object() || stringParam(message, "secret") != secret_) return;
+            if (!alive || !message.is_object() || stringParam(message, "secret") != secret_) return;
             if (message.contains("binding")) bindingCalled(message);
             else if (message.contains("reopened")) documentRewritten();
             else consoleCalled(message);
         });
         web->addUserScript(remote::consoleHook(tableName_, secret_, kHookHandler));
         web->observeScheme([this, alive](const SchemeRequestEvent& event) {
-            if (alive.lock()) schemeRequest(event);
+            if (alive) schemeRequest(event);
         });
         handlerInstalled_ = true;
     }
 }
 
-CDPSessions::~CDPSessions() { alive_.reset(); }
+CDPSessions::~CDPSessions() { lifetime_.end(); }
 
 const char* CDPSessions::hookHandler() { return kHookHandler; }
 
-const std::map<std::string, CDPSessions::Handler>& CDPSessions::targetTable() {
-    static const std::map<std::string, Handler> table = {
+const Domain<CDPSessions::Handler>& CDPSessions::targetDomain() {
+    static const Domain<Handler> methods = {
         {"Target.getBrowserContexts", &CDPSessions::getBrowserContexts},
         {"Target.getTargets", &CDPSessions::getTargets},
         {"Target.getTargetInfo", &CDPSessions::getTargetInfo},
@@ -60,7 +50,7 @@ const std::map<std::string, CDPSessions::Handler>& CDPSessions::targetTable() {
         {"Target.createTarget", &CDPSessions::createTarget},
         {"Target.closeTarget", &CDPSessions::closeTarget},
     };
-    return table;
+    return methods;
 }
 
 const std::vector<std::string>& CDPSessions::events() {
@@ -77,8 +67,9 @@ const std::vector<std::string>& CDPSessions::events() {
 }
 
 bool CDPSessions::targetMethod(CDPServer::WS& ws, int64_t id, const std::string& method, const Json& params) {
-    auto it = targetTable().find(method);
-    if (it == targetTable().end()) return false;
+    static const auto targets = methodIndex<Handler>({&targetDomain()});
+    auto it = targets.find(method);
+    if (it == targets.end()) return false;
     (this->*(it->second))(ws, id, "", params);
     return true;
 }
@@ -100,9 +91,9 @@ void CDPSessions::fail(CDPServer::WS& ws, int64_t id, const std::string& session
 
 CDPSessions::Done CDPSessions::later(CDPServer::WS& ws, int64_t id, const std::string& sessionId) {
     std::weak_ptr<CDPServer::WS> weak = ws.weak_from_this();
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     return [this, weak, alive, id, sessionId](std::optional<Json> result, std::string error) {
-        if (!alive.lock()) return;
+        if (!alive) return;
         auto client = weak.lock();
         if (!client) return;
         if (result) reply(*client, id, sessionId, std::move(*result));
@@ -263,12 +254,6 @@ void CDPSessions::createTarget(CDPServer::WS& ws, int64_t id, const std::string&
 
 void CDPSessions::closeTarget(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
     fail(ws, id, sid, "Quorvane has one page, which cannot be closed from here: use Browser.close to quit");
-}
-
-void CDPSessions::runIfWaiting(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
-    auto it = sessions_.find(sid);
-    if (it != sessions_.end()) it->second->waiting = false;
-    reply(ws, id, sid, Json::object());
 }
 
 }  // namespace quorvane

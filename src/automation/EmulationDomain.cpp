@@ -1,0 +1,90 @@
+// The Emulation domain: the window's size and device scale, the snapshot background; in a
+// session, touch (only "off") and media (accepted, the engine cannot emulate it).
+#include "automation/CDPInput.h"
+#include "automation/CDPServer.h"
+#include "automation/CDPSessions.h"
+#include "automation/Params.h"
+#include "app/AppContext.h"
+
+namespace quorvane {
+
+const Domain<CDPServer::Handler>& CDPServer::emulationDomain() {
+    static const Domain<Handler> methods = {
+        {"Emulation.setDeviceMetricsOverride", &CDPServer::setDeviceMetrics},
+        {"Emulation.clearDeviceMetricsOverride", &CDPServer::clearDeviceMetrics},
+        {"Emulation.setDefaultBackgroundColorOverride", &CDPServer::setBackgroundColor},
+        {"Emulation.setFocusEmulationEnabled", &CDPServer::nothing},
+    };
+    return methods;
+}
+
+// Playwright sends its media defaults on connect and counts a refusal as a failed page, whose
+// exposed functions then never answer.
+const Domain<CDPSessions::Handler>& CDPSessions::emulationDomain() {
+    static const Domain<Handler> methods = {
+        {"Emulation.setTouchEmulationEnabled", &CDPSessions::touchEmulation},
+        {"Emulation.setEmulatedMedia", &CDPSessions::accept},
+    };
+    return methods;
+}
+
+void CDPServer::setDeviceMetrics(WS& ws, int64_t id, const Json& params) {
+    double width = numberParam(params, "width").value_or(1400), height = numberParam(params, "height").value_or(900);
+    if (app_.window()) app_.window()->setContentSize(width, height);
+    double scale = numberParam(params, "deviceScaleFactor").value_or(0);
+    if (scale > 0) {
+        Input::emulatedScale = scale;
+        if (app_.web()) app_.web()->setDeviceScale(scale);
+    }
+    // The desktop resizes a window asynchronously: the answer waits until the web view has the
+    // size asked for, so what the client does next sees it.
+    std::pair<int, int> wanted = {static_cast<int>(width), static_cast<int>(height)};
+    double deadline = app_.now() + kResizeLimit;
+    auto answer = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakAnswer = answer;
+    std::weak_ptr<WS> weak = ws.weak_from_this();
+    auto alive = lifetime_.guard();
+    *answer = [this, weak, alive, id, wanted, deadline, weakAnswer] {
+        if (!alive) return;
+        auto self = weakAnswer.lock();
+        bool sized = !app_.web() || app_.web()->size() == wanted;
+        if (!sized && app_.now() < deadline && self) {
+            app_.platform().dispatch.after(0.01, [self] { (*self)(); });
+            return;
+        }
+        app_.platform().dispatch.after(kMetricsSettle, [this, weak, alive, id] {
+            if (!alive) return;
+            if (auto client = weak.lock()) reply(*client, id, Json::object());
+        });
+    };
+    // The poll holds the only owner from here on.
+    app_.platform().dispatch.async([answer] { (*answer)(); });
+}
+
+void CDPServer::clearDeviceMetrics(WS& ws, int64_t id, const Json&) {
+    Input::emulatedScale = 1;
+    reply(ws, id, Json::object());
+}
+
+// Clients ask for a clear background to take screenshots without the page's white.
+void CDPServer::setBackgroundColor(WS& ws, int64_t id, const Json& params) {
+    std::optional<Color> color;
+    auto rgba = params.find("color");
+    if (rgba != params.end() && rgba->is_object()) {
+        auto part = [&](const char* key, double fallback) {
+            auto it = rgba->find(key);
+            return it != rgba->end() && it->is_number() ? it->get<double>() : fallback;
+        };
+        color = Color{part("r", 0) / 255.0, part("g", 0) / 255.0, part("b", 0) / 255.0, part("a", 1)};
+    }
+    if (app_.web()) app_.web()->setSnapshotBackground(color);
+    reply(ws, id, Json::object());
+}
+
+// The view takes no touch input of its own, so only "off" can be had.
+void CDPSessions::touchEmulation(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    if (boolParam(params, "enabled")) return fail(ws, id, sid, "Touch emulation is not available in this application");
+    reply(ws, id, sid, Json::object());
+}
+
+}  // namespace quorvane

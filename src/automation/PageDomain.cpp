@@ -1,0 +1,275 @@
+// The Page domain: loading, scripts for new documents, screenshots and printing; in a session
+// also the frame tree, lifecycle events, history, layout metrics and isolated worlds.
+#include <glib.h>
+
+#include "automation/Base64Text.h"
+#include "automation/CDPRemoteObjects.h"
+#include "automation/CDPServer.h"
+#include "automation/CDPSessions.h"
+#include "automation/HttpHead.h"
+#include "automation/Params.h"
+#include "automation/PrintToPDF.h"
+#include "automation/Screenshot.h"
+#include "app/AppContext.h"
+
+namespace quorvane {
+
+namespace {
+
+const char kPNGSignature[] = "\x89PNG\r\n\x1a\n";
+
+}  // namespace
+
+const Domain<CDPServer::Handler>& CDPServer::pageDomain() {
+    static const Domain<Handler> methods = {
+        {"Page.enable", &CDPServer::enable},
+        {"Page.reload", &CDPServer::pageReload},
+        {"Page.navigate", &CDPServer::pageNavigate},
+        {"Page.addScriptToEvaluateOnNewDocument", &CDPServer::pageAddScript},
+        {"Page.setDownloadBehavior", &CDPServer::setDownloadBehavior},
+        {"Page.handleJavaScriptDialog", &CDPServer::nothing},
+        {"Page.bringToFront", &CDPServer::nothing},
+        {"Page.captureScreenshot", &CDPServer::captureScreenshot},
+        {"Page.printToPDF", &CDPServer::printToPDF},
+    };
+    return methods;
+}
+
+const Domain<CDPSessions::Handler>& CDPSessions::pageDomain() {
+    static const Domain<Handler> methods = {
+        {"Page.enable", &CDPSessions::enable},
+        {"Page.getFrameTree", &CDPSessions::getFrameTree},
+        {"Page.setLifecycleEventsEnabled", &CDPSessions::setLifecycleEvents},
+        {"Page.navigate", &CDPSessions::navigate},
+        {"Page.reload", &CDPSessions::reload},
+        {"Page.getLayoutMetrics", &CDPSessions::layoutMetrics},
+        {"Page.createIsolatedWorld", &CDPSessions::createIsolatedWorld},
+        {"Page.addScriptToEvaluateOnNewDocument", &CDPSessions::addScript},
+        {"Page.captureScreenshot", &CDPSessions::screenshot},
+        {"Page.getNavigationHistory", &CDPSessions::navigationHistory},
+        {"Page.navigateToHistoryEntry", &CDPSessions::historyEntry},
+    };
+    return methods;
+}
+
+// --- page socket ----------------------------------------------------------------------------
+
+void CDPServer::pageReload(WS& ws, int64_t id, const Json&) {
+    if (app_.web()) app_.web()->reload();
+    reply(ws, id, Json::object());
+}
+
+void CDPServer::pageNavigate(WS& ws, int64_t id, const Json& params) {
+    navigate(stringParam(params, "url"));
+    reply(ws, id, {{"frameId", "page1"}});
+}
+
+void CDPServer::pageAddScript(WS& ws, int64_t id, const Json& params) {
+    if (app_.web()) app_.web()->addUserScript(stringParam(params, "source"));
+    reply(ws, id, {{"identifier", "1"}});
+}
+
+// Also the Browser domain's: where the gates' downloads go.
+void CDPServer::setDownloadBehavior(WS& ws, int64_t id, const Json& params) {
+    auto path = params.find("downloadPath");
+    if (path != params.end() && path->is_string()) app_.gatePresets().downloadDir = path->get<std::string>();
+    reply(ws, id, Json::object());
+}
+
+void CDPServer::captureScreenshot(WS& ws, int64_t id, const Json&) {
+    if (!app_.web()) return fail(ws, id, "snapshot failed");
+    auto answer = answerLater(ws, id);
+    app_.web()->snapshotPNG([answer](std::optional<std::string> png) {
+        if (!png || png->compare(0, 8, kPNGSignature, 8) != 0) return answer(std::nullopt, "snapshot failed");
+        answer(Json{{"data", base64(*png)}}, "");
+    });
+}
+
+void CDPServer::printToPDF(WS& ws, int64_t id, const Json& params) {
+    std::string mode = stringParam(params, "transferMode", "ReturnAsBase64");
+    if (mode != "ReturnAsBase64" && mode != "ReturnAsStream")
+        return fail(ws, id, "transferMode must be \"ReturnAsBase64\" or \"ReturnAsStream\"");
+    std::string error;
+    auto request = printRequestFrom(params, error);
+    if (!request) return fail(ws, id, error);
+    if (!app_.web()) return fail(ws, id, "the page is gone");
+    bool stream = mode == "ReturnAsStream";
+    // Answered once: by the engine, or by the time limit when the engine never finishes.
+    auto answered = std::make_shared<bool>(false);
+    std::weak_ptr<WS> weak = ws.weak_from_this();
+    auto alive = lifetime_.guard();
+    auto finish = [this, weak, alive, id, stream, answered](std::optional<std::string> pdf, std::string error) {
+        if (*answered || !alive) return;
+        *answered = true;
+        auto client = weak.lock();
+        if (!client) return;
+        if (!pdf) return fail(*client, id, error.empty() ? "printing failed" : error);
+        if (stream) return reply(*client, id, {{"data", ""}, {"stream", client->streams.open(std::move(*pdf))}});
+        reply(*client, id, {{"data", base64(*pdf)}});
+    };
+    app_.platform().dispatch.after(kPrintLimit, [finish] {
+        finish(std::nullopt, "the print did not finish within " + std::to_string(static_cast<int>(kPrintLimit)) + " seconds");
+    });
+    app_.web()->printPDF(*request, finish);
+}
+
+// --- session --------------------------------------------------------------------------------
+
+void CDPSessions::getFrameTree(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    reply(ws, id, sid, {{"frameTree", {{"frame", frame()}, {"childFrames", Json::array()}}}});
+}
+
+void CDPSessions::setLifecycleEvents(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    sessions_.at(sid)->lifecycle = boolParam(params, "enabled");
+    reply(ws, id, sid, Json::object());
+}
+
+void CDPSessions::navigate(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    std::string url = stringParam(params, "url");
+    if (!isLoadableURL(url))
+        return reply(ws, id, sid, {{"frameId", kFrame}, {"errorText", "Cannot navigate to invalid URL"}});
+    std::string loader = randomHex();
+    pendingLoader_ = loader;
+    navigateFrom_ = pageURL();
+    navigateTo_ = url;
+    server_.navigate(url);
+    reply(ws, id, sid, {{"frameId", kFrame}, {"loaderId", loader}});
+    emitAll("Page", "Page.frameStartedLoading", {{"frameId", kFrame}});
+}
+
+void CDPSessions::reload(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    pendingLoader_ = randomHex();
+    navigateFrom_ = navigateTo_ = pageURL();
+    web->reload();
+    reply(ws, id, sid, Json::object());
+    emitAll("Page", "Page.frameStartedLoading", {{"frameId", kFrame}});
+}
+
+// The history is the engine's back-forward list; the libraries' goBack and goForward go to one
+// of its entries by id.
+void CDPSessions::navigationHistory(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    auto [entries, current] = web->history();
+    Json list = Json::array();
+    for (const auto& e : entries)
+        list.push_back({{"id", e.id}, {"url", e.url}, {"userTypedURL", e.url}, {"title", e.title}, {"transitionType", "link"}});
+    if (list.empty()) {
+        // Nothing loaded yet: the page as it stands is the one entry.
+        list.push_back({{"id", 0}, {"url", pageURL()}, {"userTypedURL", pageURL()}, {"title", ""}, {"transitionType", "typed"}});
+        current = 0;
+    }
+    reply(ws, id, sid, {{"currentIndex", current}, {"entries", list}});
+}
+
+void CDPSessions::historyEntry(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    auto entryId = params.find("entryId");
+    if (entryId == params.end() || !entryId->is_number_integer()) return fail(ws, id, sid, "No entry with passed id");
+    std::string url;
+    for (const auto& e : web->history().first)
+        if (e.id == entryId->get<int64_t>()) url = e.url;
+    std::string from = pageURL();
+    if (url.empty() || !web->goToHistoryEntry(entryId->get<int64_t>())) return fail(ws, id, sid, "No entry with passed id");
+    pendingLoader_ = randomHex();
+    navigateFrom_ = from;
+    navigateTo_ = url;
+    reply(ws, id, sid, Json::object());
+    emitAll("Page", "Page.frameStartedLoading", {{"frameId", kFrame}});
+}
+
+void CDPSessions::layoutMetrics(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    ensureContexts();
+    Done done = later(ws, id, sid);
+    run(*contextForWorld(""), "view", Json::object(), [done](std::optional<Json> v, std::string error) {
+        if (!v) return done(std::nullopt, error);
+        double x = v->value("scrollX", 0.0), y = v->value("scrollY", 0.0), dpr = v->value("dpr", 1.0);
+        double w = v->value("clientWidth", 0.0), h = v->value("clientHeight", 0.0);
+        double cw = v->value("contentWidth", 0.0), ch = v->value("contentHeight", 0.0);
+        Json layout = {{"pageX", x}, {"pageY", y}, {"clientWidth", w}, {"clientHeight", h}};
+        Json visual = {{"offsetX", 0}, {"offsetY", 0}, {"pageX", x}, {"pageY", y}, {"clientWidth", w},
+                       {"clientHeight", h}, {"scale", 1}, {"zoom", 1}};
+        Json content = {{"x", 0}, {"y", 0}, {"width", cw}, {"height", ch}};
+        Json deviceLayout = {{"pageX", x * dpr}, {"pageY", y * dpr}, {"clientWidth", w * dpr}, {"clientHeight", h * dpr}};
+        Json deviceVisual = visual;
+        deviceVisual["clientWidth"] = w * dpr;
+        deviceVisual["clientHeight"] = h * dpr;
+        Json deviceContent = {{"x", 0}, {"y", 0}, {"width", cw * dpr}, {"height", ch * dpr}};
+        done(Json{{"layoutViewport", deviceLayout}, {"visualViewport", deviceVisual}, {"contentSize", deviceContent},
+                  {"cssLayoutViewport", layout}, {"cssVisualViewport", visual}, {"cssContentSize", content}},
+             "");
+    });
+}
+
+void CDPSessions::createIsolatedWorld(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    std::string frameId = stringParam(params, "frameId", kFrame);
+    if (frameId != kFrame) return fail(ws, id, sid, "No frame for given id found");
+    std::string world = stringParam(params, "worldName");
+    if (world.empty()) world = "isolated" + std::to_string(nextContext_);
+    ensureContexts();
+    worlds_.insert(world);
+    hookWorld(world);
+    const Context* existing = contextForWorld(world);
+    int64_t contextId = existing ? existing->id : addContext(world).id;
+    reply(ws, id, sid, {{"executionContextId", contextId}});
+}
+
+void CDPSessions::addScript(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    std::string source = stringParam(params, "source");
+    std::string world = stringParam(params, "worldName");
+    if (!world.empty()) worlds_.insert(world);
+    hookWorld(world);
+    web->addUserScriptInWorld(world, source);
+    if (boolParam(params, "runImmediately"))
+        web->callAsyncInWorld(world, "(0, eval)(source);", {{"source", source}}, [](ScriptResult) {});
+    reply(ws, id, sid, {{"identifier", std::to_string(nextScript_++)}});
+}
+
+void CDPSessions::screenshot(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "snapshot failed");
+    ScreenshotRequest request;
+    request.format = stringParam(params, "format", "png");
+    if (request.format != "png" && request.format != "jpeg")
+        return fail(ws, id, sid, "Unsupported image format: " + request.format + " (png and jpeg are)");
+    if (auto quality = integerParam(params, "quality")) {
+        if (*quality < 0 || *quality > 100) return fail(ws, id, sid, "quality must be between 0 and 100");
+        request.quality = static_cast<int>(*quality);
+    }
+    auto clip = params.find("clip");
+    bool clipped = clip != params.end() && clip->is_object();
+    if (clipped) {
+        auto x = numberParam(*clip, "x"), y = numberParam(*clip, "y");
+        auto w = numberParam(*clip, "width"), h = numberParam(*clip, "height");
+        if (!x || !y || !w || !h || *w <= 0 || *h <= 0) return fail(ws, id, sid, "clip needs x, y and a positive width and height");
+        request.clip = ScreenshotRequest::Rect{*x, *y, *w, *h};
+        request.scale = numberParam(*clip, "scale").value_or(1.0);
+        if (request.scale <= 0) return fail(ws, id, sid, "clip scale must be positive");
+    }
+    ensureContexts();
+    Done done = later(ws, id, sid);
+    auto alive = lifetime_.guard();
+    run(*contextForWorld(""), "view", Json::object(), [this, alive, request, done](std::optional<Json> v, std::string error) mutable {
+        if (!alive) return;
+        if (!v) return done(std::nullopt, error);
+        request.scrollX = v->value("scrollX", 0.0);
+        request.scrollY = v->value("scrollY", 0.0);
+        request.viewportWidth = v->value("width", 0.0);
+        WebView* web = server_.webView();
+        if (!web) return done(std::nullopt, "snapshot failed");
+        web->snapshotPNG([request, done](std::optional<std::string> png) {
+            if (!png) return done(std::nullopt, "snapshot failed");
+            std::string error;
+            auto image = encodeScreenshot(*png, request, error);
+            if (!image) return done(std::nullopt, error);
+            done(Json{{"data", base64(*image)}}, "");
+        });
+    });
+}
+
+}  // namespace quorvane

@@ -1,0 +1,179 @@
+// The Runtime domain: evaluations on the page socket through the document's evaluator, and in a
+// session the remote-object methods of the in-page runtime, per execution context.
+#include "automation/CDPRemoteObjects.h"
+#include "automation/CDPServer.h"
+#include "automation/CDPSessions.h"
+#include "automation/Evaluation.h"
+#include "automation/Params.h"
+#include "app/AppContext.h"
+
+namespace quorvane {
+
+const Domain<CDPServer::Handler>& CDPServer::runtimeDomain() {
+    static const Domain<Handler> methods = {
+        {"Runtime.enable", &CDPServer::enable},
+        {"Runtime.evaluate", &CDPServer::runtimeEvaluate},
+    };
+    return methods;
+}
+
+const Domain<CDPSessions::Handler>& CDPSessions::runtimeDomain() {
+    static const Domain<Handler> methods = {
+        {"Runtime.enable", &CDPSessions::enable},
+        {"Runtime.runIfWaitingForDebugger", &CDPSessions::runIfWaiting},
+        {"Runtime.evaluate", &CDPSessions::evaluate},
+        {"Runtime.callFunctionOn", &CDPSessions::callFunctionOn},
+        {"Runtime.getProperties", &CDPSessions::getProperties},
+        {"Runtime.releaseObject", &CDPSessions::releaseObject},
+        {"Runtime.releaseObjectGroup", &CDPSessions::releaseObjectGroup},
+        {"Runtime.addBinding", &CDPSessions::addBinding},
+        {"Runtime.removeBinding", &CDPSessions::removeBinding},
+    };
+    return methods;
+}
+
+// --- page socket ----------------------------------------------------------------------------
+
+void CDPServer::runtimeEvaluate(WS& ws, int64_t id, const Json& params) {
+    std::string expression = stringParam(params, "expression");
+    bool awaitPromise = boolParam(params, "awaitPromise");
+    bool byValue = boolParam(params, "returnByValue");
+    replyLater(ws, id, [this, expression, awaitPromise, byValue](std::function<void(Json)> done) {
+        evaluate(expression, awaitPromise, byValue, std::move(done));
+    });
+}
+
+// An expression that is not awaited goes straight to the document's evaluator: one short script,
+// with no function to build and no arguments to pass, and when it surely reads as one expression
+// not even the evaluator's own compile of it. The first in each document goes through the
+// wrapper, which leaves the evaluator there.
+void CDPServer::evaluate(const std::string& expression, bool awaitPromise, bool byValue, std::function<void(Json)> done) {
+    if (!app_.web()) return;
+    if (awaitPromise) return evaluateInWrapper(expression, true, byValue, std::move(done));
+    auto alive = lifetime_.guard();
+    if (auto script = evaluation::expressionScript(evaluatorName_, expression)) {
+        app_.web()->evaluate(*script, [this, alive, expression, byValue, done = std::move(done)](ScriptResult outcome) {
+            if (!alive) return;
+            if (!evaluation::expressionScriptDidNotRun(outcome, evaluatorName_)) return done(evaluation::answer(outcome, byValue));
+            if (app_.web()) evaluateDirectly(expression, byValue, done);
+        });
+        return;
+    }
+    evaluateDirectly(expression, byValue, std::move(done));
+}
+
+void CDPServer::evaluateDirectly(const std::string& expression, bool byValue, std::function<void(Json)> done) {
+    auto alive = lifetime_.guard();
+    app_.web()->evaluate(evaluation::directScript(evaluatorName_, expression),
+                         [this, alive, expression, byValue, done = std::move(done)](ScriptResult outcome) {
+                             if (!alive) return;
+                             if (!evaluation::evaluatorMissing(outcome)) return done(evaluation::answer(outcome, byValue));
+                             if (app_.web()) evaluateInWrapper(expression, false, byValue, done);
+                         });
+}
+
+void CDPServer::evaluateInWrapper(const std::string& expression, bool awaitPromise, bool byValue,
+                                  std::function<void(Json)> done) {
+    auto alive = lifetime_.guard();
+    app_.web()->callAsync(evaluation::wrapper(), {{"expr", expression}, {"wait", awaitPromise}, {"name", evaluatorName_}},
+                          [alive, byValue, done = std::move(done)](ScriptResult outcome) {
+                              if (alive) done(evaluation::answer(outcome, byValue));
+                          });
+}
+
+// --- session --------------------------------------------------------------------------------
+
+void CDPSessions::runIfWaiting(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    auto it = sessions_.find(sid);
+    if (it != sessions_.end()) it->second->waiting = false;
+    reply(ws, id, sid, Json::object());
+}
+
+void CDPSessions::evaluate(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    ensureContexts();
+    bool named = false;
+    const Context* c = chosenContext(contexts_, params, "contextId", named);
+    if (!c) return fail(ws, id, sid, "Cannot find context with specified id");
+    run(*c, "evaluate",
+        {{"expression", stringParam(params, "expression")},
+         {"byValue", boolParam(params, "returnByValue")},
+         {"wait", boolParam(params, "awaitPromise")},
+         {"group", stringParam(params, "objectGroup")}},
+        later(ws, id, sid));
+}
+
+void CDPSessions::callFunctionOn(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    ensureContexts();
+    const Context* c = nullptr;
+    Json call = {{"decl", stringParam(params, "functionDeclaration")},
+                 {"byValue", boolParam(params, "returnByValue")},
+                 {"wait", boolParam(params, "awaitPromise")},
+                 {"group", stringParam(params, "objectGroup")}};
+    if (params.contains("objectId")) {
+        std::string error;
+        auto object = objectOf(params, error);
+        if (!object) return fail(ws, id, sid, error);
+        c = object->first;
+        call["thisId"] = object->second;
+    } else {
+        bool named = false;
+        c = chosenContext(contexts_, params, "executionContextId", named);
+        if (!named) return fail(ws, id, sid, "Either ObjectId or executionContextId or uniqueContextId must be specified");
+        if (!c) return fail(ws, id, sid, "Cannot find context with specified id");
+    }
+    Json args = Json::array();
+    if (auto list = params.find("arguments"); list != params.end() && list->is_array()) {
+        for (const auto& a : *list) {
+            if (!a.is_object()) return fail(ws, id, sid, "Invalid call argument");
+            if (auto object = a.find("objectId"); object != a.end()) {
+                std::string local = object->is_string() ? remote::localId(object->get<std::string>(), c->id) : "";
+                if (local.empty())
+                    return fail(ws, id, sid, "Argument should belong to the same JavaScript world as target object");
+                args.push_back({{"id", local}});
+            } else if (a.contains("unserializableValue")) {
+                args.push_back({{"unserializableValue", a["unserializableValue"]}});
+            } else if (a.contains("value")) {
+                args.push_back({{"value", a["value"]}});
+            } else {
+                args.push_back(Json::object());
+            }
+        }
+    }
+    call["args"] = std::move(args);
+    run(*c, "call", std::move(call), later(ws, id, sid));
+}
+
+void CDPSessions::getProperties(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    std::string error;
+    auto object = objectOf(params, error);
+    if (!object) return fail(ws, id, sid, error);
+    run(*object->first, "props",
+        {{"id", object->second},
+         {"own", boolParam(params, "ownProperties")},
+         {"accessorOnly", boolParam(params, "accessorPropertiesOnly")},
+         {"group", stringParam(params, "objectGroup")}},
+        later(ws, id, sid));
+}
+
+void CDPSessions::releaseObject(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    std::string error;
+    auto object = objectOf(params, error);
+    // An object of a document that is gone was released with it.
+    if (!object) return reply(ws, id, sid, Json::object());
+    Done done = later(ws, id, sid);
+    run(*object->first, "release", {{"id", object->second}},
+        [done](std::optional<Json>, std::string) { done(Json::object(), ""); });
+}
+
+void CDPSessions::releaseObjectGroup(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    std::string group = stringParam(params, "objectGroup");
+    Done done = later(ws, id, sid);
+    if (contexts_.empty()) return done(Json::object(), "");
+    auto left = std::make_shared<size_t>(contexts_.size());
+    for (const auto& c : contexts_)
+        run(c, "releaseGroup", {{"group", group}}, [done, left](std::optional<Json>, std::string) {
+            if (--*left == 0) done(Json::object(), "");
+        });
+}
+
+}  // namespace quorvane
