@@ -195,6 +195,77 @@ void BM_Memchr(benchmark::State& state) {
     });
 }
 
+// The file mapped afresh as the thumbnailer maps it, for one read through it.
+Mapping freshMapping() {
+    const int fd = open(documentPath().c_str(), O_RDONLY);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        std::perror("bench: open");
+        std::exit(1);
+    }
+    void* data = mmap(nullptr, info.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (data == MAP_FAILED) {
+        std::perror("bench: mmap");
+        std::exit(1);
+    }
+    madvise(data, info.st_size, MADV_SEQUENTIAL);
+    return Mapping{static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(info.st_size)};
+}
+
+// The anchor of a whole thumbnail: what memchr costs on a mapping made in the same iteration,
+// faults and page tables included, as the thumbnailer's own scan pays them.
+void BM_MemchrFresh(benchmark::State& state) {
+    timed(state, "memchr fresh mapping", [&](const Mapping&) {
+        const Mapping fresh = freshMapping();
+        if (std::memchr(fresh.data, 0x01, fresh.size) != nullptr)
+            state.SkipWithError("the absent byte occurs");
+        munmap(const_cast<std::uint8_t*>(fresh.data), fresh.size);
+    });
+}
+
+// How the page cache holds the document, as a fresh mapping of it sees it: the share mapped in
+// 2 MiB blocks moves a fresh read of it by about half.
+std::string cacheLayout() {
+    const Mapping fresh = freshMapping();
+    if (std::memchr(fresh.data, 0x01, fresh.size) != nullptr)
+        std::fprintf(stderr, "bench: the absent byte occurs\n");
+    char start[32];
+    std::snprintf(start, sizeof start, "%lx-", reinterpret_cast<unsigned long>(fresh.data));
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    long rss = -1, blocks = -1;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        // A mapping's first line starts with its address range; its fields start with "Name:".
+        const auto word = line.substr(0, line.find(' '));
+        if (word.empty() || word.back() != ':') {
+            inside = line.rfind(start, 0) == 0;
+            continue;
+        }
+        if (!inside)
+            continue;
+        if (line.rfind("Rss:", 0) == 0)
+            rss = std::atol(line.c_str() + 4);
+        else if (line.rfind("FilePmdMapped:", 0) == 0)
+            blocks = std::atol(line.c_str() + 14);
+    }
+    munmap(const_cast<std::uint8_t*>(fresh.data), fresh.size);
+    std::string setting = "unknown";
+    std::ifstream huge("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::getline(huge, setting);
+    char text[200];
+    if (rss <= 0 || blocks < 0)
+        std::snprintf(text, sizeof text, "page-cache layout unknown (no smaps entry); transparent huge pages: %s",
+                      setting.c_str());
+    else
+        std::snprintf(text, sizeof text,
+                      "page cache: %.0f%% of %ld MiB mapped in 2 MiB blocks, the rest in 4 KiB pages; "
+                      "transparent huge pages: %s",
+                      100.0 * static_cast<double>(blocks) / static_cast<double>(rss), rss / 1024, setting.c_str());
+    return text;
+}
+
 void BM_Scan(benchmark::State& state, QuorvaneThumb::ScanKind kind) {
     const std::string name = "scan " + std::string(QuorvaneThumb::scanKindName(kind));
     timed(state, name, [&](const Mapping& m) {
@@ -266,6 +337,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2);
     benchmark::RegisterBenchmark("png/file", BM_Png)->Unit(benchmark::kMillisecond)->MinTime(2);
+    benchmark::RegisterBenchmark("memchr/fresh-mapping", BM_MemchrFresh)->Unit(benchmark::kMillisecond)->MinTime(2);
     benchmark::RegisterBenchmark("thumbnail/256", BM_Thumbnail)->Unit(benchmark::kMillisecond)->MinTime(2);
     padded();
     benchmark::RegisterBenchmark("simdjson/on-demand", BM_SimdjsonOnDemand)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -284,9 +356,15 @@ int main(int argc, char** argv) {
     std::printf("scan throughput / memchr throughput: %.2f (target >= 0.5)\n", ratio("memchr", scan));
     std::printf("scan speed-up over simdjson DOM:       %.1fx (target >= 10)\n", ratio("simdjson DOM", scan));
     std::printf("scan speed-up over simdjson on-demand: %.1fx\n", ratio("simdjson on-demand", scan));
+    const std::string layout = cacheLayout();
+    std::printf("whole thumbnail / memchr on a fresh mapping: %.2f (%s)\n",
+                ratio("thumbnail 256", "memchr fresh mapping"), layout.c_str());
     if (const char* folder = std::getenv("QUORVANE_BENCH_DIR")) {
-        auto row = [&](const std::string& figure, const std::string& ours, const std::string& anchor, double target) {
+        auto row = [&](const std::string& figure, const std::string& ours, const std::string& anchor, double target,
+                       const std::string& note = "") {
             nlohmann::json r = {{"figure", figure}, {"unit", "ms"}, {"better", "lower"}};
+            if (!note.empty())
+                r["note"] = note;
             r["ours"] = seconds.count(ours) ? nlohmann::json(seconds.at(ours) * 1e3) : nlohmann::json();
             r["anchor"] = seconds.count(anchor) ? nlohmann::json(seconds.at(anchor) * 1e3) : nlohmann::json();
             const double q = ratio(ours, anchor);
@@ -297,8 +375,8 @@ int main(int argc, char** argv) {
         };
         const nlohmann::json rows = {row("Thumb scan of 1 GiB vs memchr (warm)", scan, "memchr", 2.0),
                                      row("Thumb scan of 1 GiB vs simdjson DOM", scan, "simdjson DOM", 0.1),
-                                     row("Whole 256 px thumbnail of a 1 GiB document vs memchr", "thumbnail 256",
-                                         "memchr", 0)};
+                                     row("Whole 256 px thumbnail of a 1 GiB document vs memchr on a fresh mapping",
+                                         "thumbnail 256", "memchr fresh mapping", 0, layout)};
         std::filesystem::create_directories(folder);
         std::ofstream(std::filesystem::path(folder) / "quicklook.json") << rows.dump(2) << "\n";
     }
