@@ -1,6 +1,7 @@
 """When files appear under a name in a folder by a rename, on the wall clock (the clock the page's
 performance.timeOrigin + performance.now() also reads): the moment a safe save puts its file in
 place, seen from outside the program that saves."""
+import glob
 import ctypes
 import os
 import select
@@ -14,7 +15,7 @@ _libc = ctypes.CDLL(None, use_errno=True)
 
 
 class Renames:
-    """Watches `folder` (once it exists) for files renamed to `name`; `times` are epoch seconds."""
+    """Watches `folder` (once it exists; a glob pattern names the first folder that matches) for files renamed to `name`; `times` are epoch seconds."""
 
     def __init__(self, folder, name):
         self.folder, self.name = folder, name.encode()
@@ -24,10 +25,12 @@ class Renames:
         self._thread.start()
 
     def _run(self):
-        while not os.path.isdir(self.folder):
+        # `folder` may be a pattern: the first folder that matches it is watched.
+        while not [f for f in glob.glob(self.folder) if os.path.isdir(f)]:
             if self._stop:
                 return
             time.sleep(0.002)
+        self.folder = [f for f in glob.glob(self.folder) if os.path.isdir(f)][0]
         fd = _libc.inotify_init1(IN_CLOEXEC)
         if fd < 0 or _libc.inotify_add_watch(fd, self.folder.encode(), IN_MOVED_TO) < 0:
             raise OSError(ctypes.get_errno(), "inotify on " + self.folder)

@@ -21,8 +21,9 @@ ROUNDS = int(os.environ.get("BENCH_ROUNDS", 4))
 # machine's first touch of fresh memory swings by more than the app's own part: five passes a side.
 PASSES = int(os.environ.get("BENCH_PASSES", 5))
 work = scratch("documents-")
-# The app's gate saves go to $TMPDIR/quorvane-gate-downloads/PID: here, inside the scratch folder.
-env = dict(os.environ, QUORVANE_WEB_DIR=WEB, TMPDIR=work)
+# The app's gate saves go to a new quorvane-gate-downloads-XXXXXX in the user's runtime folder:
+# here, inside the scratch folder.
+env = dict(os.environ, QUORVANE_WEB_DIR=WEB, TMPDIR=work, XDG_RUNTIME_DIR=work)
 data = os.path.join(work, "data.json")
 with open(data, "w") as f:
     json.dump({"bytes": BYTES, "rounds": ROUNDS}, f)
@@ -35,7 +36,7 @@ def app_pass():
     child = subprocess.Popen([APP, "--gate", os.path.join(os.path.dirname(os.path.abspath(__file__)), "save.js"),
                               "--data", data, "--log", log, "--auto", "280"], env=env, cwd=work,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    renames = Renames(os.path.join(work, "quorvane-gate-downloads", str(child.pid)), "Bench.quorvane")
+    renames = Renames(os.path.join(work, "quorvane-gate-downloads-*"), "Bench.quorvane")
     try:
         child.wait(timeout=300)
     finally:

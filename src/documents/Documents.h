@@ -235,6 +235,10 @@ private:
     void storeRecents(const std::vector<std::string>& list);
     // Where the downloads in flight will land: no second download takes one of these names.
     std::vector<std::string> landingNames() const;
+    // The gate run's own folder for its saves and downloads, made on first use; none (and an
+    // error line) when it cannot be made.
+    std::optional<std::string> gateDownloads();
+    std::optional<std::string> gateDownloads_;
     // Moves a finished download into place; the error's description when it could not.
     std::optional<std::string> place(DownloadRecord& record);
     static constexpr int kUniqueLimit = 1'000'000;

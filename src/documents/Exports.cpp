@@ -11,6 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "app/AppContext.h"
+#include "platform/PrivateFolder.h"
 
 namespace quorvane {
 
@@ -111,17 +112,24 @@ void Documents::destination(uint64_t download, const std::string& suggested,
             record.staging = std::make_shared<StagingFolder>(std::move(*staging));
             record.tempFolder = record.staging->path();
             record.temp = record.tempFolder + "/" + newUUID();
+        } else if (auto own = PrivateFolder::make("quorvane-download-", error)) {
+            // Never a bare name in the shared temporary folder, where others could read it.
+            record.tempFolder = *own;
+            record.temp = record.tempFolder + "/" + newUUID();
         } else {
-            record.temp = std::string(g_get_tmp_dir()) + "/" + newUUID();
+            app->append("errors", "download " + lastPathComponent(url) + ": no temporary folder: " + g_strerror(error));
+            return done(std::nullopt);
         }
         finalURL[download] = record;
         done(record.temp);
     };
 
     if (gateRun()) {
-        std::string folder = app->gatePresets().downloadDir.value_or(std::string(g_get_tmp_dir()) + "/quorvane-gate-downloads/" +
-                                                          std::to_string(static_cast<long>(getpid())));
-        g_mkdir_with_parents(folder.c_str(), 0755);
+        std::optional<std::string> chosen = app->gatePresets().downloadDir;
+        if (chosen) g_mkdir_with_parents(chosen->c_str(), 0700);
+        auto own = chosen ? chosen : gateDownloads();
+        if (!own) return done(std::nullopt);
+        const std::string folder = *own;
         auto path = unique(folder + "/" + name, landingNames());
         if (!path) return noFreeName(name);
         app->append("downloads", *path);
@@ -157,6 +165,14 @@ void Documents::destination(uint64_t download, const std::string& suggested,
         struct stat st {};
         land(*path, ::lstat(path->c_str(), &st) == 0, *path);
     });
+}
+
+std::optional<std::string> Documents::gateDownloads() {
+    if (gateDownloads_ && PrivateFolder::isPrivate(*gateDownloads_)) return gateDownloads_;
+    int error = 0;
+    gateDownloads_ = PrivateFolder::make("quorvane-gate-downloads-", error);
+    if (!gateDownloads_) app->append("errors", std::string("no folder for the gate's downloads: ") + g_strerror(error));
+    return gateDownloads_;
 }
 
 void Documents::finished(uint64_t download) {

@@ -156,10 +156,9 @@ void Documents::chooseDestination(std::shared_ptr<SaveRun> run) {
         });
         return;
     }
-    const std::string folder =
-        std::string(g_get_tmp_dir()) + "/quorvane-gate-downloads/" + std::to_string(static_cast<long>(getpid()));
-    g_mkdir_with_parents(folder.c_str(), 0755);
-    const std::string path = folder + "/" + app->gatePresets().saveName.value_or(proposed);
+    auto folder = gateDownloads();
+    if (!folder) return finish(run, false);
+    const std::string path = *folder + "/" + app->gatePresets().saveName.value_or(proposed);
     app->append("downloads", path);
     write(run, path);
 }

@@ -5,6 +5,7 @@
 #include "platform/Defaults.h"
 #include "platform/Files.h"
 #include "app/AppContext.h"
+#include "platform/PrivateFolder.h"
 
 namespace quorvane {
 
@@ -77,8 +78,9 @@ std::string Documents::sessionCopyURL() const {
             base = *data;
     if (base.empty()) base = g_get_user_data_dir();
     const std::string folder = base + "/Quorvane";
-    // A folder that cannot be made shows up as a failed write later.
-    g_mkdir_with_parents(folder.c_str(), 0700);
+    // The copy holds the document's text: no one else may look in. A folder that cannot be made
+    // shows up as a failed write later.
+    PrivateFolder::ensure(folder);
     return folder + "/" + kSessionName;
 }
 
@@ -120,7 +122,7 @@ void Documents::rememberAtQuit(std::function<void()> done) {
         if (answer && answer->is_object())
             if (auto it = answer->find("text"); it != answer->end() && it->is_string()) text = &*it;
         const std::string session = sessionCopyURL();
-        if (text && writeFileAtomically(session, text->get_ref<const std::string&>())) {
+        if (text && writeFileAtomically(session, text->get_ref<const std::string&>(), 0600)) {
             // Paths as file URIs, so a name that is not UTF-8 names the same file next time.
             defaults.set(kRecordKey,
                          {{"path", fileURIFor(path)}, {"date", double(*date) / 1e9}, {"session", fileURIFor(session)}});

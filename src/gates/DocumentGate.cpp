@@ -14,6 +14,7 @@
 #include "documents/Documents.h"
 #include "menus/CommandMenus.h"
 #include "platform/Files.h"
+#include "platform/PrivateFolder.h"
 #include "platform/Window.h"
 #include "app/AppContext.h"
 
@@ -96,7 +97,7 @@ public:
             app.finishGate();
             return;
         }
-        prepare(*data);
+        if (!prepare(*data)) return;
         auto self = shared_from_this();
         wait(60, [this] { return app.pageBooted(); }, [self](bool) { self->grid(); });
     }
@@ -112,21 +113,28 @@ private:
 
     bool over() const { return app.gateFinished(); }
 
-    void prepare(const std::string& data) {
-        folder = std::string(g_get_tmp_dir()) + "/quorvane-docgate-" + std::to_string(getpid());
+    bool prepare(const std::string& data) {
+        // A new folder of the user's own: a name in the shared temporary folder could be planted.
+        int error = 0;
+        auto made = PrivateFolder::make("quorvane-docgate-", error);
+        if (!made) {
+            app.append("errors", std::string("documents gate: no working folder: ") + g_strerror(error));
+            app.finishGate();
+            return false;
+        }
         std::error_code ec;
-        fs::create_directories(folder, ec);
-        folder = standardized(folder);
+        folder = standardized(*made);
         first = folder + "/First.quorvane";
         other = folder + "/Other.quorvane";
         // Read without blocking, so a FIFO or device given as the data is refused as a missing file.
         auto bytes = readWholeFile(data);
         for (const auto& copy : {first, other}) {
             fs::remove(copy, ec);
-            if (bytes) writeFileAtomically(copy, *bytes);
+            if (bytes) writeFileAtomically(copy, *bytes, 0600);
         }
         // The renderer link writes its hand-over files inside the gate folder.
         g_setenv("TAVREL_LINK_ROOT", (folder + "/link").c_str(), TRUE);
+        return true;
     }
 
     // --- local operations ---
@@ -473,8 +481,7 @@ private:
                 found = true;
         result["recentHasFirst"] = found;
         app.report()["result"] = result;
-        std::error_code ec;
-        fs::remove_all(folder, ec);
+        PrivateFolder::remove(folder);
         app.finishGate();
     }
 };

@@ -81,7 +81,7 @@ void writeAll(int fd, std::string_view data) {
 
 }  // namespace
 
-void replaceAtomically(const std::string& url, std::string_view data) {
+void replaceAtomically(const std::string& url, std::string_view data, std::optional<mode_t> mode) {
     const std::string folder = parentFolder(url);
     const std::string name = lastPathComponent(url);
     if (name.empty()) fail(EISDIR, "The destination names no file");
@@ -104,10 +104,11 @@ void replaceAtomically(const std::string& url, std::string_view data) {
     int fd = -1;
     try {
         if (int code = injected(ReplaceStep::create)) fail(code, "Could not create the new file");
-        fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666));
         if (fd < 0) fail(errno, "Could not create the new file");
         if (exists && S_ISREG(existing.st_mode))
             if (int code = keepAttributes(url, existing, fd)) fail(code, "Could not give the new file the old one's permissions");
+        if (mode && ::fchmod(fd, *mode) != 0) fail(errno, "Could not give the new file its permissions");
         writeAll(fd, data);
         if (int code = injected(ReplaceStep::sync)) fail(code, "Could not flush the new text to disk");
         if (::fsync(fd) != 0) fail(errno, "Could not flush the new text to disk");

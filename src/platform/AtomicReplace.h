@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace quorvane {
 
 // Why a replace failed: `code` is the errno of the failing step, the text says what was being
@@ -20,8 +22,9 @@ public:
 // given the old file's permission bits, flushed to disk, renamed over `path`, and the folder's
 // entry flushed too; the private folder is removed. The file holds its old bytes or the new ones,
 // never a mixture, and a failure at any step leaves the destination as it was and nothing behind.
-// A new file gets the usual 0666 less the umask. Throws ReplaceError.
-void replaceAtomically(const std::string& path, std::string_view data);
+// A new file gets the usual 0666 less the umask. With `mode`, the file gets exactly those bits
+// whatever the old one had. Throws ReplaceError.
+void replaceAtomically(const std::string& path, std::string_view data, std::optional<mode_t> mode = std::nullopt);
 
 class Dispatch;
 

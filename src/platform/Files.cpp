@@ -64,9 +64,9 @@ std::optional<std::string> readWholeFile(const std::string& path, std::size_t ma
     return out;
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& bytes) {
+bool writeFileAtomically(const std::string& path, const std::string& bytes, std::optional<mode_t> mode) {
     try {
-        replaceAtomically(path, bytes);
+        replaceAtomically(path, bytes, mode);
         return true;
     } catch (const ReplaceError&) {
         return false;

@@ -20,7 +20,7 @@ std::optional<std::string> readWholeFile(const std::string& path, std::size_t ma
 
 // Replaces `path` with `bytes` as `replaceAtomically` does (AtomicReplace.h), with the same
 // guarantees; false instead of the error.
-bool writeFileAtomically(const std::string& path, const std::string& bytes);
+bool writeFileAtomically(const std::string& path, const std::string& bytes, std::optional<mode_t> mode = std::nullopt);
 
 // Moves `from` to `to` only when nothing is at `to`, in one step where the file system allows:
 // 0 when moved, else the errno (EEXIST when the name is taken).

@@ -11,3 +11,7 @@ foreach(case slow redirects)
                    ${case} $<TARGET_FILE:quorvane>)
   set_tests_properties(e2e-hostile-updates-${case} PROPERTIES LABELS e2e TIMEOUT 300)
 endforeach()
+add_test(NAME e2e-hostile-inspector
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/tests/e2e/hostile/inspector.py
+                 $<TARGET_FILE:quorvane>)
+set_tests_properties(e2e-hostile-inspector PROPERTIES LABELS e2e TIMEOUT 300)

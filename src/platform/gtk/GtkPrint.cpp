@@ -3,6 +3,7 @@
 // are read back and the folder removed.
 #include <glib/gstdio.h>
 
+#include "platform/PrivateFolder.h"
 #include "platform/gtk/Callback.h"
 #include "platform/gtk/GtkWebViewImpl.h"
 
@@ -115,12 +116,13 @@ bool keepGroundForPrint(WebKitWebView* view, const GdkRGBA& ground) {
 
 void GtkWebViewImpl::printPDF(const PrintRequest& request, PrintDone done) {
     if (g_object_get_data(G_OBJECT(view_), kPrinting)) return done(std::nullopt, "another print of the page is in progress");
-    g_autoptr(GError) error = nullptr;
-    // A folder only this user can read, under TMPDIR; the PDF never lands anywhere else.
-    g_autofree gchar* folder = g_dir_make_tmp("quorvane-print-XXXXXX", &error);
-    if (!folder) return done(std::nullopt, std::string("no temporary folder for the PDF: ") + (error ? error->message : ""));
+    // A new folder only this user can enter, under the user's own runtime folder; the PDF never
+    // lands anywhere else.
+    int error = 0;
+    auto folder = PrivateFolder::make("quorvane-print-", error);
+    if (!folder) return done(std::nullopt, std::string("no temporary folder for the PDF: ") + g_strerror(error));
     auto job = std::make_unique<PrintJob>();
-    job->folder = folder;
+    job->folder = *folder;
     g_autofree gchar* file = g_build_filename(job->folder.c_str(), "page.pdf", nullptr);
     job->file = file;
     g_autofree gchar* uri = g_filename_to_uri(job->file.c_str(), nullptr, nullptr);

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include "platform/FileBodyStream.h"
+#include "platform/Files.h"
 #include "platform/GraphicsDevice.h"
+#include "platform/PrivateFolder.h"
 #include "platform/WebProcess.h"
 
 namespace quorvane {
@@ -596,6 +598,12 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
     } else {
         std::string base = std::string(g_get_user_data_dir()) + "/Quorvane/web";
         std::string cache = std::string(g_get_user_cache_dir()) + "/quorvane/web";
+        // Made closed before the engine makes them with its own wider bits: they hold the page's
+        // autosave of the document.
+        for (const auto& folder : {base, cache}) {
+            PrivateFolder::ensure(parentFolder(folder));
+            PrivateFolder::ensure(folder);
+        }
         data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
                                                cache.c_str(), nullptr);
     }

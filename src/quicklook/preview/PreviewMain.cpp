@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "quicklook/Limits.h"
 #include "quicklook/OutputFile.h"
 #include "quicklook/preview/PreviewProvider.h"
 
@@ -35,6 +36,9 @@ nlohmann::json whole(double value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else reads or maps a byte of what the desktop hands over.
+    if (!QuickLookLimits::apply("quorvane-preview"))
+        return 1;
     if (argc != 3) {
         std::fprintf(stderr, "usage: quorvane-preview INPUT OUTPUT.png\n");
         return 2;
@@ -45,6 +49,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvane-preview: INPUT and OUTPUT must be local files\n");
         return 2;
     }
+
+    if (!QuickLookLimits::admits("quorvane-preview", *input))
+        return 1;
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     int status = 1;

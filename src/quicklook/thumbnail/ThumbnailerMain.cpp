@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "quicklook/Limits.h"
 #include "quicklook/OutputFile.h"
 #include "quicklook/thumbnail/ThumbnailProvider.h"
 
@@ -49,6 +50,9 @@ cairo_status_t appendPng(void* closure, const unsigned char* data, unsigned int 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else reads or maps a byte of what the desktop hands over.
+    if (!QuickLookLimits::apply("quorvane-thumbnailer"))
+        return 1;
     if (argc != 5 || std::strcmp(argv[1], "-s") != 0) {
         std::fprintf(stderr, "usage: quorvane-thumbnailer -s SIZE INPUT OUTPUT\n");
         return 2;
@@ -60,6 +64,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvane-thumbnailer: SIZE must be 1 to %d, INPUT and OUTPUT local files\n", largestSize);
         return 2;
     }
+
+    if (!QuickLookLimits::admits("quorvane-thumbnailer", *input))
+        return 1;
 
     ThumbnailRequest request;
     request.fileURL = *input;

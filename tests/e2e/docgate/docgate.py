@@ -81,7 +81,7 @@ else:
         check(s == {"envelope": "send-%d.tavrellink" % seq, "app": "quorvane", "linkId": t["held"], "seq": seq,
                     "model": "send-%d.tavrel" % seq, "ids": t["first"]["objects"], "inFolder": True,
                     "bytes": s.get("bytes"), "gzip": True} and s["bytes"] > 0, "envelope summary %r" % s)
-    check(all(p.startswith(tempfile.gettempdir()) and "/quorvane-docgate-" in p for p in r["tavrelSends"]),
+    check(all(p.startswith(os.environ["XDG_RUNTIME_DIR"] + "/quorvane-docgate-") for p in r["tavrelSends"]),
           "the link folder is the gate's: %r" % r["tavrelSends"])
 
 # The gate cleans up after itself.

@@ -33,7 +33,7 @@ if CASE == "large":
     res = r.get("result") or {}
     check(res.get("saved") is True, "saved: %r %r" % (res, r.get("errors")))
     url = res["docs"]["url"]
-    check(url and url.endswith("/Large.quorvane") and "quorvane-gate-downloads/" in url, "gate folder: %r" % url)
+    check(url and url.endswith("/Large.quorvane") and "/quorvane-gate-downloads-" in url, "gate folder: %r" % url)
     check(r.get("downloads") == [url] and r.get("saved") == [url], "downloads and saved lines")
     check(res["docs"]["title"] == "Large" and res["page"]["edited"] is False, "adopted and marked saved")
     doc = json.load(open(url, encoding="utf-8"))

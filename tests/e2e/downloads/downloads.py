@@ -57,7 +57,10 @@ if CASE == "gate":
     check(res.get("confirmed") is True, "a gate's confirm answers true")
     check(res.get("linkStayed") is True and res.get("stillHere") is True, "the outside link was refused")
     check(r["errors"] == [], "no errors: %r" % r["errors"])
-    gate_folder = os.path.join(tempfile.gettempdir(), "quorvane-gate-downloads")
+    # A folder of the run's own, made fresh under the user's runtime folder.
+    gate_folder = os.path.dirname(r["downloads"][0]) if r.get("downloads") else ""
+    check(gate_folder.startswith(os.path.join(os.environ["XDG_RUNTIME_DIR"], "quorvane-gate-downloads-")) and
+          os.stat(gate_folder).st_mode & 0o777 == 0o700, "the gate's own folder: %r" % gate_folder)
     names = [os.path.basename(p) for p in r.get("downloads", [])]
     # The engine hands over its own safe form of the suggested name.
     check(names[:5] == ["odd_name.svg", "left.obj", "right.obj", "dup.obj", "dup 2.obj"], "gate downloads: %r" % names)

@@ -22,6 +22,8 @@ first = os.path.join(home, "First.quorvane")
 with open(first, "w") as f:
     json.dump({"format": "quorvane", "version": 1, "document": {"objects": [{"id": 1, "kind": "box", "x": 9,
                                                                              "y": 9, "size": 20}]}}, f)
+# A document only its owner may read: nothing the application keeps of it may be read by others.
+os.chmod(first, 0o600)
 defaults = os.path.join(home, ".config", "quorvane", "defaults.json")
 copy = os.path.join(home, ".local", "share", "Quorvane", "last-session.quorvane")
 
@@ -48,6 +50,10 @@ record = json.load(open(defaults)).get("lastCleanDocument")
 check(record and record["path"] == pathlib.Path(first).as_uri() and record["session"] == pathlib.Path(copy).as_uri(),
       "the quit kept a record: %r" % record)
 check(json.load(open(copy))["document"]["objects"][0]["id"] == 1, "the session copy holds the page's document")
+modes = {p: os.stat(os.path.join(home, p)).st_mode & 0o777 for p in
+         (".local/share/Quorvane", ".local/share/Quorvane/web", ".cache/quorvane", ".cache/quorvane/web")}
+check(set(modes.values()) == {0o700}, "the application's folders are closed to others: %r" % modes)
+check(os.stat(copy).st_mode & 0o777 == 0o600, "the session copy is the owner's alone")
 
 # Second run: the page restores its autosave, untitled; the application binds it to First again.
 app = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

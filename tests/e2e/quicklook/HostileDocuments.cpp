@@ -19,6 +19,7 @@
 #include <functional>
 #include <thread>
 
+#include "quicklook/Limits.h"
 #include "quicklook/QuickLookFixtures.h"
 
 using namespace quicklook_fixtures;
@@ -145,20 +146,50 @@ void sparseDocument(const std::filesystem::path& path) {
     close(fd);
 }
 
-// Waits until the child has the document mapped, then cuts the file short.
-bool cutWhileMapped(pid_t child, const std::filesystem::path& path) {
+// A document above the size the programs read at all, mostly a hole, its thumb at the very end.
+void hugeSparseDocument(const std::filesystem::path& path) {
+    const std::string tail = "\"," + documentWith(picture()).substr(1);
+    std::filesystem::remove(path);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const off_t hole = off_t{4} << 30;
+    if (fd < 0 || pwrite(fd, "{\"scene\":\"", 10, 0) != 10 ||
+        pwrite(fd, tail.data(), tail.size(), hole) != static_cast<ssize_t>(tail.size()))
+        std::abort();
+    close(fd);
+}
+
+// Waits until the child has the document mapped, then does `then`.
+bool whileMapped(pid_t child, const std::filesystem::path& path, const std::function<bool()>& then) {
     const std::string maps = "/proc/" + std::to_string(child) + "/maps";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream in(maps);
         const std::string text((std::istreambuf_iterator<char>(in)), {});
-        if (text.find(path.string()) != std::string::npos) {
-            // Only a live process lists its mappings, so the file is cut while mapped.
-            return truncate(path.c_str(), 4096) == 0;
-        }
+        // Only a live process lists its mappings, so `then` runs while the file is mapped.
+        if (text.find(path.string()) != std::string::npos)
+            return then();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return false;
+}
+
+bool cutWhileMapped(pid_t child, const std::filesystem::path& path) {
+    return whileMapped(child, path, [&] { return truncate(path.c_str(), 4096) == 0; });
+}
+
+// The limits the program put on itself before it read the document, as the kernel shows them.
+bool limitedWhileMapped(pid_t child, const std::filesystem::path& path) {
+    return whileMapped(child, path, [&] {
+        std::ifstream in("/proc/" + std::to_string(child) + "/limits");
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        const auto row = [&](const std::string& name, rlim_t value) {
+            const std::string v = std::to_string(value);
+            return text.find(name + std::string(26 - name.size(), ' ') + v + std::string(21 - v.size(), ' ') + v) !=
+                   std::string::npos;
+        };
+        return row("Max address space", QuickLookLimits::addressSpaceBytes) &&
+               row("Max cpu time", QuickLookLimits::processorSeconds);
+    });
 }
 
 std::vector<HostileCase> hostileCases() {
@@ -174,6 +205,9 @@ std::vector<HostileCase> hostileCases() {
          document(afterHeader(png, chunk("eXIf", overrun))), {}},
         {"text chunks that inflate to 8 MB each", Outcome::thumbnail, document(textBomb()), {}},
         {"a document cut short while it is read", Outcome::failure, sparseDocument, cutWhileMapped},
+        {"a long document, read under the programs' own limits", Outcome::thumbnail, sparseDocument,
+         limitedWhileMapped},
+        {"a sparse document of 4 GiB", Outcome::failure, hugeSparseDocument, {}},
         {"a FIFO with no writer", Outcome::failure,
          [](const std::filesystem::path& path) {
              std::filesystem::remove(path);
@@ -217,7 +251,7 @@ TEST(HostileDocuments, EachGetsAThumbnailOrACleanFailure) {
             ASSERT_FALSE(run.timedOut) << label << ": still running after " << timeLimit.count() << " s";
             ASSERT_TRUE(run.exited) << label << ": killed by signal " << run.status;
             if (c.meanwhile) {
-                EXPECT_TRUE(run.runningWhenCut) << label << ": the file was not cut while mapped";
+                EXPECT_TRUE(run.runningWhenCut) << label << ": not so while the file was mapped";
             }
             if (c.outcome == Outcome::failure) {
                 EXPECT_NE(run.status, 0) << label;

@@ -1,6 +1,9 @@
+#include <filesystem>
+
 #include <glib.h>
 
 #include "documents/DocumentsFixture.h"
+#include "platform/PrivateFolder.h"
 #include "renderer/Tavrel.h"
 
 using namespace quorvane;
@@ -153,14 +156,25 @@ TEST_F(ExportsTest, TheAnnouncedListKeepsTheNewest64) {
 }
 
 TEST_F(ExportsTest, GateRunDownloadsLandInTheGateFolderWithoutADialog) {
+    // Another user planted the name the gate would have used, as a link to a folder of the user's.
+    fakes::TempDir victim("victim");
+    const std::string shared = std::string(g_get_tmp_dir()) + "/quorvane-gate-downloads";
+    const std::string planted = shared + "/" + std::to_string(static_cast<long>(getpid()));
+    g_mkdir_with_parents(shared.c_str(), 0777);
+    ASSERT_EQ(::symlink(victim.path().c_str(), planted.c_str()), 0);
     launch(true);
     auto temp = ask(1, "part.stl");
     ASSERT_TRUE(temp);
-    const std::string gateFolder =
-        std::string(g_get_tmp_dir()) + "/quorvane-gate-downloads/" + std::to_string(static_cast<long>(getpid()));
+    ASSERT_EQ(lines("downloads").size(), 1u);
+    const std::string gateFolder = parentFolder(lines("downloads")[0].get<std::string>());
+    EXPECT_EQ(gateFolder.rfind(std::string(g_getenv("XDG_RUNTIME_DIR")) + "/quorvane-gate-downloads-", 0), 0u);
+    EXPECT_TRUE(PrivateFolder::isPrivate(gateFolder));
     EXPECT_EQ(lines("downloads"), Json::array({gateFolder + "/part.stl"}));
     complete(1, *temp, "abc");
     EXPECT_EQ(readFile(gateFolder + "/part.stl"), "abc");
+    EXPECT_TRUE(std::filesystem::is_empty(victim.path()));
+    ::unlink(planted.c_str());
+    ::rmdir(shared.c_str());
     EXPECT_TRUE(fake.dialogs.savePanels.empty());
     ::unlink((gateFolder + "/part.stl").c_str());
 

@@ -2,6 +2,7 @@
 #include <sys/xattr.h>
 
 #include "platform/AtomicReplace.h"
+#include "platform/PrivateFolder.h"
 #include "documents/DocumentsFixture.h"
 
 using namespace quorvane;
@@ -480,10 +481,11 @@ TEST_F(SaveGateTest, AGateRunSavesIntoItsDownloadsFolderWithoutAsking) {
     app->presets.saveName = "SavedAs.quorvane";
     identity({{"serial", 5}, {"load", "L1"}, {"suggestedName", "Untitled one"}});
     EXPECT_EQ(saveNow(), true);
-    std::string expected =
-        std::string(g_get_tmp_dir()) + "/quorvane-gate-downloads/" + std::to_string(getpid()) + "/SavedAs.quorvane";
+    ASSERT_EQ(lines("downloads").size(), 1u);
+    std::string expected = lines("downloads")[0].get<std::string>();
+    EXPECT_EQ(lastPathComponent(expected), "SavedAs.quorvane");
+    EXPECT_TRUE(PrivateFolder::isPrivate(parentFolder(expected)));
     EXPECT_TRUE(fake.dialogs.savePanels.empty());
-    EXPECT_EQ(lines("downloads"), Json::array({expected}));
     EXPECT_EQ(readFile(expected), kNew);
     EXPECT_EQ(docs->boundURL(), expected);
 

@@ -108,6 +108,13 @@ TEST_F(SessionTest, QuittingWithABoundFileKeepsTheTextAndARecord) {
     pageText(kDocLater);
     std::string file = path("Plan.quorvane");
     writeFile(file, kDoc);
+    ::chmod(file.c_str(), 0600);
+    // The folder as the engine would have made it, open to all, with last time's copy readable too.
+    const std::string data = folder + "/data/Quorvane";
+    g_mkdir_with_parents(data.c_str(), 0755);
+    ::chmod(data.c_str(), 0755);
+    writeFile(data + "/last-session.quorvane", "old");
+    ::chmod((data + "/last-session.quorvane").c_str(), 0644);
     docs->setCurrent(file, 7, std::string("L2"));
     int done = 0;
     docs->rememberAtQuit([&done] { ++done; });
@@ -115,6 +122,12 @@ TEST_F(SessionTest, QuittingWithABoundFileKeepsTheTextAndARecord) {
     EXPECT_EQ(done, 1);
     std::string copy = folder + "/data/Quorvane/last-session.quorvane";
     EXPECT_EQ(readFile(copy), kDocLater);
+    // A 0600 document's text is read by no one else.
+    struct stat st {};
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(data.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
     auto record = fake.defaults.get("lastCleanDocument");
     ASSERT_TRUE(record);
     EXPECT_EQ((*record)["path"], fileURIFor(file));

@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
+#include <unistd.h>
+
+#include "fakes/TempDir.h"
 #include "gates/DocumentGate.h"
 #include "menus/CommandMenus.h"
+#include "platform/PrivateFolder.h"
 #include "shell/LaunchedApp.h"
 
 using namespace quorvane;
+using quorvane::fakes::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -29,7 +37,11 @@ protected:
         s << in.rdbuf();
         return Json::parse(s.str(), nullptr, false);
     }
-    std::string gateFolder() const { return std::string(g_get_tmp_dir()) + "/quorvane-docgate-" + std::to_string(getpid()); }
+    // The gate's working folder, found from the link root it points into it.
+    std::string gateFolder() const {
+        const char* root = g_getenv("TAVREL_LINK_ROOT");
+        return root ? fs::path(root).parent_path().string() : std::string();
+    }
 };
 
 TEST_F(DocumentGateTest, WithoutDataItEndsAtOnceWithTheReason) {
@@ -47,13 +59,23 @@ TEST_F(DocumentGateTest, WithoutDataItEndsAtOnceWithTheReason) {
 // A page that answers nothing and reports nothing: every wait runs out, every scenario records
 // its failure value, and the sequence still reaches the end and writes the record.
 TEST_F(DocumentGateTest, APageThatNeverAnswersStillGetsEveryScenarioRecorded) {
+    // Another user planted the name the next gate would have used, as a link to a folder of the
+    // user's: the gate neither writes the document's copies there nor empties it at the end.
+    TempDir victim("victim");
+    const std::string kept = victim.write("kept.txt", "the user's");
+    const std::string planted = std::string(g_get_tmp_dir()) + "/quorvane-docgate-" + std::to_string(getpid());
+    ASSERT_EQ(::symlink(victim.path().c_str(), planted.c_str()), 0);
     launchDocuments();
     app->menusStarted = true;
     app->gate->run();
-    // The working files are there while it runs, and the link root points into them.
-    EXPECT_TRUE(g_file_test((gateFolder() + "/First.quorvane").c_str(), G_FILE_TEST_EXISTS));
-    EXPECT_TRUE(g_file_test((gateFolder() + "/Other.quorvane").c_str(), G_FILE_TEST_EXISTS));
-    EXPECT_EQ(std::string(g_getenv("TAVREL_LINK_ROOT")), gateFolder() + "/link");
+    // The working files are there while it runs, in a new folder of the user's own, and the link
+    // root points into them.
+    const std::string working = gateFolder();
+    EXPECT_EQ(working.rfind(std::string(g_getenv("XDG_RUNTIME_DIR")) + "/quorvane-docgate-", 0), 0u) << working;
+    EXPECT_TRUE(PrivateFolder::isPrivate(working));
+    EXPECT_TRUE(g_file_test((working + "/First.quorvane").c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_TRUE(g_file_test((working + "/Other.quorvane").c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_EQ(std::string(g_getenv("TAVREL_LINK_ROOT")), working + "/link");
     runFor(2000);
     ASSERT_TRUE(app->gateFinished());
     Json r = written();
@@ -76,12 +98,15 @@ TEST_F(DocumentGateTest, APageThatNeverAnswersStillGetsEveryScenarioRecorded) {
     EXPECT_EQ(res["tavrel"], "not installed");
     EXPECT_EQ(web().reloads, 1);
     // It asked the page what the scenarios need, in order, and cleaned up.
-    EXPECT_EQ(app->presets.openURL, gateFolder() + "/First.quorvane");
+    EXPECT_EQ(app->presets.openURL, working + "/First.quorvane");
     EXPECT_EQ(app->presets.saveName, "SavedAs.quorvane");
     EXPECT_GE(web().callsContaining("__quorvaneOpenReplacePending"), 3u * 82u);
     EXPECT_EQ(web().callsContaining("__quorvaneOpenQuorvaneText(t, 'Other.quorvane')"), 1u);
     EXPECT_EQ(web().callsContaining("__quorvaneOpenQuorvaneText(t, 'Dropped.quorvane')"), 1u);
-    EXPECT_FALSE(g_file_test(gateFolder().c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_FALSE(g_file_test(working.c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_EQ(std::distance(fs::directory_iterator(victim.path()), fs::directory_iterator()), 1);
+    EXPECT_TRUE(g_file_test(kept.c_str(), G_FILE_TEST_IS_REGULAR));
+    ::unlink(planted.c_str());
 }
 
 // The page reports Grid and the window's mark; the gate notes both and what running it did.
