@@ -2,7 +2,7 @@
 // is slow, or refuses chmod, below one folder, and a probe of the main loop.
 //
 //   QUORVANE_SHIM_LOG       where the lines below go (required; without it the shim does nothing)
-//   QUORVANE_SHIM_UNDER     the folder whose files the faults touch
+//   QUORVANE_SHIM_UNDER     the faults touch the files whose paths start with this
 //   QUORVANE_SHIM_WRITE_MS  each write() to such a file first waits this long
 //   QUORVANE_SHIM_SYNC_MS   each fsync()/fdatasync() of such a file or folder first waits this long
 //   QUORVANE_SHIM_CHMOD_ERRNO  fchmod() of such a file fails with this errno
@@ -62,8 +62,7 @@ static int affected(int fd) {
     ssize_t n = readlink(link, path, sizeof path - 1);
     if (n <= 0) return 0;
     path[n] = '\0';
-    size_t length = strlen(under);
-    return strncmp(path, under, length) == 0 && (path[length] == '/' || path[length] == '\0');
+    return strncmp(path, under, strlen(under)) == 0;
 }
 
 static void delay(const char* call, long ms) {

@@ -18,12 +18,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BYTES = 1 << 20
 
 work = tempfile.mkdtemp(prefix="quorvane-slow-disk-")
-folder = os.path.join(work, "quorvane-gate-downloads")
+runtime = os.path.join(work, "runtime")
+os.mkdir(runtime, 0o700)
+# The gate saves into a private folder of its own under the runtime folder: here.
+folder = os.path.join(runtime, "quorvane-gate-downloads-")
 shim_log = os.path.join(work, "shim.log")
 faults = {"slow": {"QUORVANE_SHIM_WRITE_MS": "500", "QUORVANE_SHIM_SYNC_MS": "1000"},
           "chmod-refused": {"QUORVANE_SHIM_CHMOD_ERRNO": str(errno.EOPNOTSUPP)}}[CASE]
-# The gate saves into $TMPDIR/quorvane-gate-downloads/PID: here, below the shim's folder.
-env = dict(os.environ, QUORVANE_WEB_DIR=DEMO_PAGE, TMPDIR=work, LD_PRELOAD=SHIM, QUORVANE_SHIM_LOG=shim_log,
+env = dict(os.environ, QUORVANE_WEB_DIR=DEMO_PAGE, XDG_RUNTIME_DIR=runtime, LD_PRELOAD=SHIM, QUORVANE_SHIM_LOG=shim_log,
            QUORVANE_SHIM_UNDER=folder, **faults)
 data = os.path.join(work, "data.json")
 with open(data, "w") as f:
@@ -41,7 +43,7 @@ shim = open(shim_log).read().splitlines() if os.path.exists(shim_log) else []
 check(res.get("first") is True and res.get("second") is True, "both saves answered true: %r %r" % (res, r.get("errors")))
 check(r.get("errors") == [], "no errors: %r" % r.get("errors"))
 url = res["docs"]["url"]
-check(url and url.startswith(folder + "/") and url.endswith("/Slow.quorvane"), "saved in the gate's folder: %r" % url)
+check(url and url.startswith(folder) and url.endswith("/Slow.quorvane"), "saved in the gate's folder: %r" % url)
 check(r.get("saved") == [url, url], "two saved lines, in order: %r" % r.get("saved"))
 check(res["page"]["edited"] is False and res["docs"]["windowEdited"] is False, "marked saved")
 doc = json.load(open(url, encoding="utf-8"))
