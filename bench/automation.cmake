@@ -4,8 +4,9 @@
 add_executable(evaluate-floor ${CMAKE_SOURCE_DIR}/bench/automation/evaluate-floor.cpp)
 target_link_libraries(evaluate-floor PRIVATE PkgConfig::WEBKIT nlohmann_json::nlohmann_json)
 add_custom_target(bench-automation
-  COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/drivers/run-node.sh -e 0
-  COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/tests/e2e/automation/run-node.sh
+  COMMAND ${CMAKE_COMMAND} -E env QUORVANE_NODE_DIR=${QUORVANE_NODE_DIR} ${CMAKE_SOURCE_DIR}/tests/e2e/drivers/run-node.sh -e 0
+  COMMAND ${CMAKE_COMMAND} -E env QUORVANE_NODE_DIR=${QUORVANE_NODE_DIR}
+          ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/tests/e2e/automation/run-node.sh
           ${CMAKE_SOURCE_DIR}/bench/automation/roundtrip.js $<TARGET_FILE:quorvane> ${CMAKE_SOURCE_DIR}/demo-page
           ${CMAKE_BINARY_DIR}/bench-automation.json $<TARGET_FILE:evaluate-floor>
   DEPENDS quorvane evaluate-floor

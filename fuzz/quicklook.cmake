@@ -1,15 +1,5 @@
 # Documents from anywhere reach the thumbnailer: the scan, the decode and the
 # image decoder are fuzzed over whole files, the EXIF orientation reader on its own.
-foreach(target thumb image exif)
-  if(target STREQUAL thumb)
-    set(source ThumbFuzz.cpp)
-  elseif(target STREQUAL image)
-    set(source ImageFuzz.cpp)
-  else()
-    set(source ExifFuzz.cpp)
-  endif()
-  add_executable(fuzz-quicklook-${target} ${CMAKE_SOURCE_DIR}/fuzz/quicklook/${source})
-  target_compile_options(fuzz-quicklook-${target} PRIVATE -fsanitize=fuzzer,address -fno-omit-frame-pointer)
-  target_link_options(fuzz-quicklook-${target} PRIVATE -fsanitize=fuzzer,address)
-  target_link_libraries(fuzz-quicklook-${target} PRIVATE quorvane-quicklook)
-endforeach()
+quorvane_fuzz_target(fuzz-quicklook-thumb quicklook/ThumbFuzz.cpp quorvane-quicklook)
+quorvane_fuzz_target(fuzz-quicklook-image quicklook/ImageFuzz.cpp quorvane-quicklook)
+quorvane_fuzz_target(fuzz-quicklook-exif quicklook/ExifFuzz.cpp quorvane-quicklook)

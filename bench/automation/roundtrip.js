@@ -12,10 +12,11 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const e2e = path.join(__dirname, '../../tests/e2e/automation');
-const CDP = require(path.join(e2e, 'node_modules/chrome-remote-interface'));
+const CDP = require('chrome-remote-interface');
 const { freePort, startApp, stopApp, serveFolder, get, waitFor, withTimeout } = require(path.join(e2e, 'common'));
 const { record } = require('../common/results');
-const puppeteer = require(path.join(__dirname, '../../tests/e2e/drivers/node_modules/puppeteer-core'));
+// The driver tests' packages, installed beside the client's by the bench target.
+const puppeteer = require(path.join(process.env.QUORVANE_NODE_DIR, 'drivers/node_modules/puppeteer-core'));
 
 const [binary, demoPage, outFile, floorBinary] = process.argv.slice(2);
 const EVALUATIONS = 1000;

@@ -28,7 +28,7 @@ PASSES = int(os.environ.get("BENCH_PASSES", 3))
 here = os.path.dirname(os.path.abspath(__file__))
 work = scratch("documents-open-")
 env = dict(os.environ, QUORVANE_WEB_DIR=WEB)
-# The documents are kept between runs beside the other large inputs.
+# The documents are kept for the rest of the run beside the other large inputs.
 folder = os.environ.get("QUORVANE_BENCH_DATA") or work
 os.makedirs(folder, exist_ok=True)
 

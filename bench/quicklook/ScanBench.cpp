@@ -1,8 +1,8 @@
 // The thumb scan over a 1 GiB document whose thumb is its last member, against
 // memchr for a byte that never occurs (the memory-bandwidth floor) and against
 // reading the same member with simdjson; and a whole thumbnail (scan, decode,
-// draw) of the same document. The document is made on first run and kept for
-// later runs in $QUORVANE_BENCH_DATA (the temporary folder without it).
+// draw) of the same document. The document is made once and kept for the rest of
+// the run in $QUORVANE_BENCH_DATA (the temporary folder without it).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

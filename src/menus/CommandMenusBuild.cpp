@@ -129,7 +129,8 @@ MenuItem CommandMenus::build(const HostMenuModel& model) {
         separator(),
     };
     Sections pageEdit = sectionsOf("Edit");
-    for (auto [name, key] : {std::pair{"Cut", "x"}, {"Copy", "c"}, {"Paste", "v"}}) {
+    for (auto [clipName, key] : {std::pair{"Cut", "x"}, {"Copy", "c"}, {"Paste", "v"}}) {
+        const char* name = clipName;
         bool held = std::any_of(pageEdit.begin(), pageEdit.end(), [name](const auto& section) {
             return std::any_of(section.begin(), section.end(), [name](const auto& i) { return i.cmd == name; });
         });

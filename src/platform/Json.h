@@ -20,7 +20,6 @@ constexpr std::size_t kJsonMaxBytes = std::size_t(1) << 30;
 std::optional<Json> parseJsonLimited(std::string_view text, std::size_t maxBytes = kJsonMaxBytes,
                                      std::size_t maxDepth = kJsonMaxDepth);
 
-
 // `text` as a JSON string literal, quotes included, safe to splice into a script. Invalid UTF-8
 // is replaced rather than refused.
 inline std::string jsString(const std::string& text) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -60,7 +61,7 @@ bool refusalMatters(int code, const struct stat& old, int fd) {
 int keepAttributes(const std::string& original, const struct stat& old, int fd) {
     struct stat now {};
     if (::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, uid_t(-1), old.st_gid);
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) std::ignore = ::fchown(fd, uid_t(-1), old.st_gid);
     }
     // After the owner: a change of owner clears the set-id bits, which the old file may have had.
     int refused = ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;

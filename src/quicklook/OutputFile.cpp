@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <tuple>
 
 namespace QuickLookOutput {
 
@@ -33,11 +34,11 @@ bool writeInPlace(const std::filesystem::path& path, std::span<const std::uint8_
     if (ok) {
         ok = writeAll(fd, bytes) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
         if (!ok)
-            ftruncate(fd, 0);
+            std::ignore = ftruncate(fd, 0);
     }
     if (close(fd) != 0 && ok) {
         ok = false;
-        truncate(path.c_str(), 0);
+        std::ignore = truncate(path.c_str(), 0);
     }
     return ok;
 }

@@ -28,6 +28,17 @@ std::optional<std::vector<unsigned long>> versionParts(const std::string& text) 
 
 bool isHttps(const std::string& url) { return url.rfind("https://", 0) == 0 && url.size() > 8; }
 
+// A development build takes a shorter deadline from QUORVANE_UPDATE_DEADLINE (whole seconds, 1 to
+// the usual one), so that a test of a feed that trickles does not wait the whole minute.
+double checkDeadline(bool released, Platform& platform) {
+    auto text = released || !platform.environment ? std::nullopt : platform.environment("QUORVANE_UPDATE_DEADLINE");
+    if (!text || text->empty() || text->size() > 2) return UpdateController::kCheckDeadline;
+    for (char c : *text)
+        if (c < '0' || c > '9') return UpdateController::kCheckDeadline;
+    double seconds = std::strtod(text->c_str(), nullptr);
+    return seconds >= 1 && seconds <= UpdateController::kCheckDeadline ? seconds : UpdateController::kCheckDeadline;
+}
+
 }  // namespace
 
 bool isNewerVersion(const std::string& candidate, const std::string& current) {
@@ -58,8 +69,8 @@ std::optional<UpdateOffer> UpdateOffer::parse(const std::string& text) {
     return offer;
 }
 
-UpdateController::UpdateController(Platform& platform, std::string feed, std::string currentVersion)
-    : platform_(platform), feed_(std::move(feed)), current_(std::move(currentVersion)) {}
+UpdateController::UpdateController(Platform& platform, std::string feed, std::string currentVersion, double deadline)
+    : platform_(platform), feed_(std::move(feed)), current_(std::move(currentVersion)), deadline_(deadline) {}
 
 void UpdateController::checkForUpdates() { check(true); }
 
@@ -90,10 +101,10 @@ void UpdateController::check(bool userInitiated) {
     checking_ = true;
     const unsigned serial = ++serial_;
     std::weak_ptr<bool> alive = alive_;
-    platform_.dispatch.after(kCheckDeadline, [this, alive, serial, fail] {
+    platform_.dispatch.after(deadline_, [this, alive, serial, fail] {
         if (!alive.lock() || !checking_ || serial != serial_) return;
         checking_ = false;
-        fail("The update feed did not answer within " + std::to_string(int(kCheckDeadline)) + " seconds.");
+        fail("The update feed did not answer within " + std::to_string(int(deadline_)) + " seconds.");
     });
     platform_.httpGet(feed_, kMaxFeedBytes, [this, alive, serial, userInitiated, fail](std::optional<std::string> body, std::string error) {
         // An answer after the deadline belongs to a check that has already failed.
@@ -127,7 +138,8 @@ void Updates::start(bool gate, Platform& platform, const Json& info, const std::
     auto feed = info.is_object() ? info.find("QuorvaneUpdateFeed") : info.end();
     // A build packaged without a real feed carries an empty one: it does not update itself.
     if (!info.is_object() || feed == info.end() || (feed->is_string() && feed->get<std::string>().empty())) return;
-    controller = std::make_unique<UpdateController>(platform, feed->is_string() ? feed->get<std::string>() : "", appVersion);
+    controller = std::make_unique<UpdateController>(platform, feed->is_string() ? feed->get<std::string>() : "", appVersion,
+                                                    checkDeadline(released, platform));
     controller->scheduleBackgroundCheck(10.0);
 }
 

@@ -30,7 +30,8 @@ public:
     // next check from running.
     static constexpr double kCheckDeadline = 60.0;
 
-    UpdateController(Platform& platform, std::string feed, std::string currentVersion);
+    UpdateController(Platform& platform, std::string feed, std::string currentVersion,
+                     double deadline = kCheckDeadline);
 
     // Asked for by the user: says what it found, also when there is nothing new or it failed.
     void checkForUpdates();
@@ -43,6 +44,7 @@ private:
     Platform& platform_;
     std::string feed_;
     std::string current_;
+    double deadline_;
     bool checking_ = false;
     unsigned serial_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

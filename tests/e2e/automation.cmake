@@ -4,7 +4,8 @@ foreach(case client page-error load security input hostile sessions keys)
   add_test(NAME e2e-automation-${case}
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/tests/e2e/automation/run-node.sh
                    ${CMAKE_SOURCE_DIR}/tests/e2e/automation/${case}.test.js $<TARGET_FILE:quorvane> ${CMAKE_SOURCE_DIR}/demo-page)
-  set_tests_properties(e2e-automation-${case} PROPERTIES LABELS e2e TIMEOUT 300)
+  set_tests_properties(e2e-automation-${case} PROPERTIES LABELS e2e TIMEOUT 300
+                        ENVIRONMENT QUORVANE_NODE_DIR=${QUORVANE_NODE_DIR})
 endforeach()
 
 # The automation libraries people use (installed from npm at locked versions by the tests; they
@@ -13,5 +14,6 @@ foreach(case puppeteer playwright cookies)
   add_test(NAME e2e-drivers-${case}
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/tests/e2e/drivers/run-node.sh
                    ${CMAKE_SOURCE_DIR}/tests/e2e/drivers/${case}.test.js $<TARGET_FILE:quorvane>)
-  set_tests_properties(e2e-drivers-${case} PROPERTIES LABELS e2e TIMEOUT 300)
+  set_tests_properties(e2e-drivers-${case} PROPERTIES LABELS e2e TIMEOUT 300
+                        ENVIRONMENT QUORVANE_NODE_DIR=${QUORVANE_NODE_DIR})
 endforeach()

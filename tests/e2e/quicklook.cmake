@@ -27,4 +27,4 @@ set_tests_properties(quicklook-hostile PROPERTIES LABELS e2e TIMEOUT 600)
 add_test(NAME quicklook-exif-fuzz
   COMMAND bash ${CMAKE_SOURCE_DIR}/fuzz/check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/fuzz-check
           fuzz-quicklook-exif exif 2000000)
-set_tests_properties(quicklook-exif-fuzz PROPERTIES LABELS fuzz TIMEOUT 600)
+set_tests_properties(quicklook-exif-fuzz PROPERTIES LABELS fuzz TIMEOUT 600 RESOURCE_LOCK fuzz-check)

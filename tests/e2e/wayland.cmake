@@ -18,5 +18,6 @@ foreach(case client input)
   add_test(NAME e2e-wayland-automation-${case}
            COMMAND ${QUORVANE_WAYLAND} ${CMAKE_SOURCE_DIR}/tests/e2e/automation/run-node.sh
                    ${CMAKE_SOURCE_DIR}/tests/e2e/automation/${case}.test.js $<TARGET_FILE:quorvane> ${CMAKE_SOURCE_DIR}/demo-page)
-  set_tests_properties(e2e-wayland-automation-${case} PROPERTIES LABELS "e2e;wayland" TIMEOUT 300)
+  set_tests_properties(e2e-wayland-automation-${case} PROPERTIES LABELS "e2e;wayland" TIMEOUT 300
+                      ENVIRONMENT QUORVANE_NODE_DIR=${QUORVANE_NODE_DIR})
 endforeach()

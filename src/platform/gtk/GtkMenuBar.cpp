@@ -105,7 +105,7 @@ void chosen(GtkMenuItem* widget, gpointer data) {
     if (!item || !state->window->delegate()) return;
     // Delivered from the main loop, so a bar rebuilt by the action never pulls the widget away
     // from under its own signal.
-    g_idle_add_full(G_PRIORITY_DEFAULT, deliverChoice, handOver(std::make_unique<Delivery>(state->alive, state->window, *item)),
+    g_idle_add_full(G_PRIORITY_DEFAULT, deliverChoice, handOver(std::unique_ptr<Delivery>(new Delivery{state->alive, state->window, *item})),
                     freeOwned<Delivery>);
 }
 
@@ -161,7 +161,7 @@ void menuHidden(GtkWidget*, gpointer data) {
     // Moving from one menu to the next hides one and shows the other: tracking ends only when
     // none is open once the loop is idle again.
     g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, checkTrackingEnded,
-                    handOver(std::make_unique<TrackingCheck>(state->alive, state)), freeOwned<TrackingCheck>);
+                    handOver(std::unique_ptr<TrackingCheck>(new TrackingCheck{state->alive, state})), freeOwned<TrackingCheck>);
 }
 
 void searchCommands(GtkMenuItem*, gpointer data) {
@@ -238,7 +238,7 @@ void render(const std::vector<MenuItem>& items, GtkMenuShell* shell, BarState* s
             holder.submenu.clear();
             if (!item.menuDelegate.empty()) holder.submenu = item.submenu;
             // The menu keeps what its handlers share.
-            auto* open = keepWithObject(menu, kOpenKey, std::make_unique<MenuOpen>(state, std::move(holder), path));
+            auto* open = keepWithObject(menu, kOpenKey, std::unique_ptr<MenuOpen>(new MenuOpen{state, std::move(holder), path}));
             g_signal_connect(menu, "show", G_CALLBACK(menuShown), open);
             g_signal_connect(menu, "hide", G_CALLBACK(menuHidden), open);
             g_signal_connect(menu, "key-press-event", G_CALLBACK(altKey), state);

@@ -537,7 +537,7 @@ void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer sel
     auto* web = static_cast<GtkWebViewImpl*>(self);
     // Held until "finished".
     g_object_ref(download);
-    auto* state = keepWithObject(download, kDownloadKey, std::make_unique<DownloadState>(web, web->nextDownloadId()));
+    auto* state = keepWithObject(download, kDownloadKey, std::unique_ptr<DownloadState>(new DownloadState{web, web->nextDownloadId()}));
     g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), state);
     g_signal_connect(download, "failed", G_CALLBACK(onDownloadFailed), state);
     g_signal_connect(download, "finished", G_CALLBACK(onDownloadFinished), state);

@@ -73,7 +73,6 @@ private:
     Rect frame_;
     std::optional<Color> background_;
     std::string appearance_ = "light";
-    bool shown_ = false;
 };
 
 }  // namespace quorvane

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The updater of a build with a feed, against a local HTTPS feed whose self-signed certificate only
-this test trusts: a feed that trickles fails at the check's deadline and a later check runs; a
-redirect to plain HTTP and an endless chain of redirects are refused."""
+this test trusts: a feed that trickles fails at the check's deadline (shortened here to a few
+seconds, as a development build allows) and a later check runs; a redirect to plain HTTP and an
+endless chain of redirects are refused."""
 import http.server
 import json
 import os
@@ -17,6 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from e2e import DEMO_PAGE, check, until  # noqa: E402
 
 CASE, APP = sys.argv[1], sys.argv[2]
+DEADLINE = 5  # seconds a check may take
 WORK = tempfile.mkdtemp(prefix="quorvane-updates-")
 requests = []  # (time, path) of every request the HTTPS feed got
 plain = []     # paths the plain HTTP server got
@@ -105,7 +107,8 @@ try:
         f.write(html.replace("</body>", "<script>setInterval(() => window.quorvaneNative &&"
                              " quorvaneNative.call('checkForUpdates'), 3000);</script></body>"))
     env = dict(os.environ, QUORVANE_WEB_DIR=web, QUORVANE_TLS_CA_FILE=cert, HOME=WORK, XDG_CONFIG_HOME=WORK,
-               XDG_DATA_HOME=WORK, XDG_CACHE_HOME=WORK, XDG_STATE_HOME=WORK)
+               XDG_DATA_HOME=WORK, XDG_CACHE_HOME=WORK, XDG_STATE_HOME=WORK,
+               QUORVANE_UPDATE_DEADLINE=str(DEADLINE))
     err = open(os.path.join(WORK, "stderr.txt"), "w+")
     app = subprocess.Popen([os.path.join(prefix, "bin", "quorvane")], env=env, cwd=WORK, stdout=subprocess.DEVNULL,
                            stderr=err)
@@ -116,11 +119,12 @@ try:
             return f.read()
 
     if CASE == "slow":
-        second = until(lambda: len(requests) >= 2, 150)
+        second = until(lambda: len(requests) >= 2, 60)
         check(second, "a check after the trickling one: %r\n%s" % (requests, stderr()[-2000:]))
         gap = requests[1][0] - requests[0][0]
-        check(55 <= gap <= 100, "the second check waited for the first one's deadline: %.1f s" % gap)
-        check("updates: check failed: The update feed did not answer within 60 seconds." in stderr(),
+        # The page asks every 3 s, so the next check starts within 3 s of the deadline.
+        check(DEADLINE <= gap <= DEADLINE + 10, "the second check waited for the first one's deadline: %.1f s" % gap)
+        check("updates: check failed: The update feed did not answer within %d seconds." % DEADLINE in stderr(),
               "the failed check's line: %s" % stderr()[-2000:])
     elif CASE == "redirects":
         done = until(lambda: "redirected too many times" in stderr(), 90)

@@ -78,8 +78,10 @@ awk '$1 ~ /^-/ && $6 !~ /^\.\/usr\/bin\// && $1 != "-rw-r--r--" {exit 1}' "$work
 
 # Debian's own checker finds nothing to warn about.
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps)"
-lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>&1 || true
+lintian --no-tag-display-limit --display-info "$deb" >"$work/lintian" 2>&1 || true
 grep -E '^[EW]: ' "$work/lintian" && fail "lintian"
+# Its hardening notes are only informational there; here they fail.
+grep -E '^I: .* hardening-' "$work/lintian" && fail "lintian hardening"
 grep -q 'running with root privileges' "$work/lintian" || [ ! -s "$work/lintian" ] || cat "$work/lintian"
 
 root=$work/root
@@ -88,6 +90,15 @@ echo "unpacked into a scratch root:"
 (cd "$root" && find . -type f | sed 's|^\.||' | sort | sed 's/^/  /')
 for program in bin/quorvane bin/quorvane-thumbnailer bin/quorvane-preview lib/quorvane/gtk-3.0/modules/quorvane-seatless.so; do
     readelf -S "$root/usr/$program" | grep -q '\.debug_info' && fail "$program is not stripped"
+    # Built with the distribution's hardening: relocations read-only and bound at start, a stack
+    # protector, and the programs position-independent.
+    elf=$(readelf -lW -dW --dyn-syms "$root/usr/$program")
+    grep -q GNU_RELRO <<<"$elf" || fail "$program has no read-only relocations (-z relro)"
+    grep -q '(FLAGS) *BIND_NOW' <<<"$elf" || fail "$program is not bound at start (-z now)"
+    grep -q ' __stack_chk_fail@' <<<"$elf" || fail "$program has no stack protector"
+    case $program in
+        bin/*) grep -q '(FLAGS_1) *Flags:.* PIE' <<<"$elf" || fail "$program is not position-independent" ;;
+    esac
 done
 # Debian 12's validator predates the entry format's SingleMainWindow key; it is its only remark.
 remarks=$(desktop-file-validate "$root/usr/share/applications/korrin.quorvane.desktop" 2>&1 | grep -v 'key "SingleMainWindow" in group' || true)

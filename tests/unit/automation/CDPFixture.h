@@ -2,11 +2,14 @@
 // A CDPServer on the fakes with clients on socket pairs: raw bytes before the upgrade, frames after.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -109,9 +112,36 @@ protected:
             },
             seconds);
     }
-    // Lets everything already sent be handled, for checks that something did not happen.
+    // A round-trip barrier, for checks that something did not happen: a command answered at once,
+    // sent behind everything else; once its reply is in, the server has handled all that came
+    // before it, and what it sent meanwhile has been read. Before an upgrade there are no
+    // commands: the server having read every byte and the loop having gone idle is the barrier.
+    // The barrier's own reply is taken out again.
     void settle(Client& client) {
-        runMainLoopFor(0.2, [&] { client.drain(); });
+        client.drain();
+        if (client.eof) return;
+        if (!client.upgraded) {
+            EXPECT_TRUE(pump(client, [&] { return client.eof || unread(client) == 0; })) << "the server stopped reading";
+            runMainLoopUntilIdle();
+            client.drain();
+            return;
+        }
+        client.command(kBarrier, "Browser.getVersion");
+        auto isBarrier = [](const ServerFrame& f) {
+            if (f.opcode != websocket::text) return false;
+            Json m = Json::parse(f.payload, nullptr, false);
+            return m.is_object() && m.value("id", Json()) == kBarrier;
+        };
+        EXPECT_TRUE(pump(client, [&] {
+            return client.eof || std::any_of(client.frames.begin(), client.frames.end(), isBarrier);
+        })) << "no answer to the barrier";
+        std::erase_if(client.frames, isBarrier);
+    }
+    static constexpr int kBarrier = 2'000'000'000;
+    // Bytes the client sent that the server has not read yet.
+    static int unread(const Client& client) {
+        int pending = 0;
+        return ::ioctl(client.fd, SIOCOUTQ, &pending) == 0 ? pending : -1;
     }
     // The reply to command `id`; a missing one fails the test and gives null.
     Json reply(Client& client, int id) {

@@ -37,28 +37,9 @@ public:
     double now() const override { return clock; }
 
     // Runs everything due now, including work that due work schedules for now.
-    void runDue() {
-        for (;;) {
-            auto it = nextDue();
-            if (it == timers.end()) return;
-            Timer t = std::move(*it);
-            timers.erase(it);
-            if (t.interval > 0) timers.push_back({t.at + t.interval, seq++, t.interval, t.fn});
-            t.fn();
-        }
-    }
+    void runDue();
     // Moves the clock forward, firing timers in order at their own times.
-    void advance(double seconds) {
-        double end = clock + seconds;
-        for (;;) {
-            runDue();
-            auto it = earliest();
-            if (it == timers.end() || it->at > end) break;
-            clock = it->at;
-        }
-        clock = end;
-        runDue();
-    }
+    void advance(double seconds);
     size_t pending() const { return timers.size(); }
 
 private:
@@ -68,16 +49,8 @@ private:
         double interval;
         std::function<void()> fn;
     };
-    std::vector<Timer>::iterator earliest() {
-        auto best = timers.end();
-        for (auto it = timers.begin(); it != timers.end(); ++it)
-            if (best == timers.end() || it->at < best->at || (it->at == best->at && it->order < best->order)) best = it;
-        return best;
-    }
-    std::vector<Timer>::iterator nextDue() {
-        auto it = earliest();
-        return (it != timers.end() && it->at <= clock) ? it : timers.end();
-    }
+    std::vector<Timer>::iterator earliest();
+    std::vector<Timer>::iterator nextDue();
     std::vector<Timer> timers;
     uint64_t seq = 0;
 };
@@ -123,74 +96,28 @@ public:
     void answerError(const std::string& key, std::string error) {
         answer(key, [error](const Json&) { return ScriptResult{std::nullopt, error}; });
     }
-    size_t callsContaining(const std::string& key) const {
-        size_t n = 0;
-        for (const auto& c : calls)
-            if (c.body.find(key) != std::string::npos) ++n;
-        return n;
-    }
-    void flushDeferred() {
-        while (!deferred.empty()) {
-            auto fn = std::move(deferred.front());
-            deferred.pop_front();
-            fn();
-        }
-    }
+    size_t callsContaining(const std::string& key) const;
+    void flushDeferred();
 
     void setDelegate(WebViewDelegate* d) override { delegate = d; }
-    void load(const std::string& url, double) override {
-        loads.push_back(url);
-        currentURL = url;
-    }
+    void load(const std::string& url, double) override;
     void reload() override { ++reloads; }
     std::string url() const override { return currentURL; }
-    void callAsync(const std::string& body, const Json& args, ScriptDone done) override {
-        calls.push_back({body, args, {}});
-        ScriptResult result{std::nullopt, std::nullopt};
-        for (auto& [key, fn] : answers) {
-            if (body.find(key) != std::string::npos) {
-                result = fn(args);
-                break;
-            }
-        }
-        if (deferAnswers) deferred.push_back([done, result] { done(result); });
-        else done(result);
-    }
+    void callAsync(const std::string& body, const Json& args, ScriptDone done) override;
     void evaluateInWorld(const std::string& world, const std::string& script, ScriptDone done) override {
         evaluationWorlds.push_back(world);
         evaluate(script, std::move(done));
     }
-    void evaluate(const std::string& script, ScriptDone done) override {
-        evaluations.push_back(script);
-        if (!evaluationAnswer) return done({});
-        ScriptResult result = evaluationAnswer(script);
-        if (deferAnswers) deferred.push_back([done, result] { done(result); });
-        else done(result);
-    }
+    void evaluate(const std::string& script, ScriptDone done) override;
     void addUserScript(const std::string& source) override { userScripts.push_back(source); }
-    void callAsyncInWorld(const std::string& world, const std::string& body, const Json& args, ScriptDone done) override {
-        callAsync(body, args, std::move(done));
-        calls.back().world = world;
-    }
-    void addUserScriptInWorld(const std::string& world, const std::string& source) override {
-        if (world.empty()) return addUserScript(source);
-        worldScripts.emplace_back(world, source);
-    }
+    void callAsyncInWorld(const std::string& world, const std::string& body, const Json& args, ScriptDone done) override;
+    void addUserScriptInWorld(const std::string& world, const std::string& source) override;
     void observeScheme(SchemeObserver observer) override { schemeObserver = std::move(observer); }
     std::vector<HistoryEntry> historyEntries;
     int historyIndex = -1;
     std::vector<int64_t> historyVisits;  // the entries gone to
     std::pair<std::vector<HistoryEntry>, int> history() const override { return {historyEntries, historyIndex}; }
-    bool goToHistoryEntry(int64_t id) override {
-        for (size_t i = 0; i < historyEntries.size(); ++i)
-            if (historyEntries[i].id == id) {
-                historyVisits.push_back(id);
-                historyIndex = static_cast<int>(i);
-                currentURL = historyEntries[i].url;
-                return true;
-            }
-        return false;
-    }
+    bool goToHistoryEntry(int64_t id) override;
     void addMessageHandler(const std::string& name, std::function<void(const Json&)> received) override {
         messageHandlers[name] = std::move(received);
     }
@@ -200,22 +127,9 @@ public:
     std::map<std::string, std::vector<Cookie>> cookiesFor;
     std::vector<std::optional<std::string>> cookieReads;
     bool cookieStoreBroken = false;
-    void cookies(const std::optional<std::string>& url, CookiesDone done) override {
-        cookieReads.push_back(url);
-        if (cookieStoreBroken) return done(std::nullopt);
-        done(url ? cookiesFor[*url] : cookieStore);
-    }
-    void addCookie(const Cookie& cookie, std::function<void(bool)> done) override {
-        if (cookieStoreBroken) return done(false);
-        deleteCookie(cookie, [](bool) {});
-        cookieStore.push_back(cookie);
-        done(true);
-    }
-    void deleteCookie(const Cookie& cookie, std::function<void(bool)> done) override {
-        auto same = [&](const Cookie& c) { return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path; };
-        cookieStore.erase(std::remove_if(cookieStore.begin(), cookieStore.end(), same), cookieStore.end());
-        done(!cookieStoreBroken);
-    }
+    void cookies(const std::optional<std::string>& url, CookiesDone done) override;
+    void addCookie(const Cookie& cookie, std::function<void(bool)> done) override;
+    void deleteCookie(const Cookie& cookie, std::function<void(bool)> done) override;
     std::vector<std::pair<std::string, std::string>> worldHandlers;  // (name, world)
     void addMessageHandlerInWorld(const std::string& name, const std::string& world) override {
         worldHandlers.emplace_back(name, world);
@@ -231,12 +145,7 @@ public:
     std::string printFailure = "the printer is out of paper";
     bool holdPrints = false;
     std::vector<PrintDone> heldPrints;
-    void printPDF(const PrintRequest& request, PrintDone done) override {
-        prints.push_back(request);
-        if (holdPrints) return heldPrints.push_back(std::move(done));
-        if (printed) return done(printed, "");
-        done(std::nullopt, printFailure);
-    }
+    void printPDF(const PrintRequest& request, PrintDone done) override;
     void removeAllWebsiteData(std::function<void()> done) override { done(); }
     std::optional<int32_t> webProcessIdentifier() const override { return pid; }
     void executeEditingCommand(const std::string& command) override { editingCommands.push_back(command); }
@@ -280,18 +189,12 @@ public:
     void setRepresentedFile(const std::optional<std::string>& p) override { represented = p; }
     std::optional<std::string> representedFile() const override { return represented; }
     void setContent(WebView&) override {}
-    void setMenuBar(const MenuItem& b) override {
-        bar = b;
-        ++menuBarsInstalled;
-    }
+    void setMenuBar(const MenuItem& b) override;
     Rect frame() const override { return frameRect; }
     void setFrame(const Rect& f) override { frameRect = f; }
     std::optional<std::pair<double, double>> contentSize;
     std::function<void(double, double)> onContentSize;  // lets a test play the desktop's resize
-    void setContentSize(double w, double h) override {
-        contentSize = {w, h};
-        if (onContentSize) onContentSize(w, h);
-    }
+    void setContentSize(double w, double h) override;
     void center() override { centered = true; }
     void present() override { key = front = true; }
     void showWithoutFocus() override { front = true; }
@@ -301,15 +204,9 @@ public:
     void minimize() override { ++minimized; }
     void zoom() override { ++zoomed; }
     void toggleFullScreen() override { ++fullScreenToggles; }
-    void setBackgroundColor(const Color& c) override {
-        background = c;
-        ++backgroundWrites;
-    }
+    void setBackgroundColor(const Color& c) override;
     std::optional<Color> backgroundColor() const override { return background; }
-    void setAppearance(const std::string& a) override {
-        look = a;
-        ++appearanceWrites;
-    }
+    void setAppearance(const std::string& a) override;
     std::string appearance() const override { return look; }
 
     // The desktop's rendering of the installed bar, as the GTK one reports it; the top-level
@@ -317,59 +214,12 @@ public:
     std::set<std::string> emptyMenus;
     Json render(const MenuItem& menuBar) const { return describe(menuBar.submenu, true); }
     Json gateMenuBar() const override { return render(bar); }
-    std::string gateKeyLabel(const MenuItem& item) const override {
-        const std::string& key = item.accelerator;
-        if (key.empty()) return "";
-        if (key == "f" && (item.modifiers & ModControl) && (item.modifiers & ModCommand)) return "F11";
-        std::string label;
-        if (item.modifiers & ModShift) label += "Shift+";
-        if (item.modifiers & (ModCommand | ModControl)) label += "Ctrl+";
-        if (item.modifiers & ModOption) label += "Alt+";
-        if (key == "\b") return label + "Backspace";
-        return label + std::string(1, char(std::toupper(static_cast<unsigned char>(key[0]))));
-    }
+    std::string gateKeyLabel(const MenuItem& item) const override;
     // Chooses the shown item at a " ▸ "-joined path of titles, as a click would.
-    bool gateChooseMenuItem(const std::string& path) override {
-        const std::vector<MenuItem>* items = &bar.submenu;
-        const MenuItem* found = nullptr;
-        size_t start = 0;
-        for (bool top = true;; top = false) {
-            size_t end = path.find(" \u25B8 ", start);
-            std::string title = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            found = nullptr;
-            for (const auto& item : *items)
-                if (!item.separator && !item.alternate && shownOnThisDesktop(item) && item.title == title) {
-                    found = &item;
-                    break;
-                }
-            if (!found || (top && emptyMenus.count(title))) return false;
-            if (end == std::string::npos) break;
-            items = &found->submenu;
-            start = end + std::string(" \u25B8 ").size();
-        }
-        if (found->hasSubmenu || !delegate) return false;
-        MenuItem chosen = *found;
-        delegate->menuItemChosen(chosen);
-        return true;
-    }
+    bool gateChooseMenuItem(const std::string& path) override;
 
 private:
-    Json describe(const std::vector<MenuItem>& items, bool top) const {
-        Json out = Json::array();
-        for (const auto& item : items) {
-            if (item.separator) {
-                out.push_back("---");
-                continue;
-            }
-            if (item.alternate || !shownOnThisDesktop(item)) continue;
-            Json entry = {{"title", item.title}};
-            if (std::string key = gateKeyLabel(item); !key.empty()) entry["key"] = key;
-            if (item.payload.is_string()) entry["command"] = item.payload;
-            if (item.hasSubmenu) entry["items"] = top && emptyMenus.count(item.title) ? Json::array() : describe(item.submenu, false);
-            out.push_back(std::move(entry));
-        }
-        return out;
-    }
+    Json describe(const std::vector<MenuItem>& items, bool top) const;
 };
 
 // Dialogs answer with the next queued button index (0, the default, when none is queued).
@@ -383,55 +233,22 @@ public:
     bool holdSheets = false;  // when set, sheet answers wait in `heldSheets` (a user taking their time)
     std::deque<std::function<void()>> heldSheets;
 
-    void sheet(const Alert& alert, std::function<void(int)> done) override {
-        sheets.push_back(alert);
-        int button = nextButton();
-        if (holdSheets) heldSheets.push_back([done, button] { done(button); });
-        else done(button);
-    }
-    int runModal(const Alert& alert) override {
-        modals.push_back(alert);
-        return nextButton();
-    }
-    void openPanel(const FilePanel& panel, std::function<void(std::optional<std::vector<std::string>>)> done) override {
-        openPanels.push_back(panel);
-        auto answer = openAnswers.empty() ? std::nullopt : openAnswers.front();
-        if (!openAnswers.empty()) openAnswers.pop_front();
-        done(answer);
-    }
-    void savePanel(const FilePanel& panel, std::function<void(std::optional<std::string>)> done) override {
-        savePanels.push_back(panel);
-        auto answer = saveAnswers.empty() ? std::nullopt : saveAnswers.front();
-        if (!saveAnswers.empty()) saveAnswers.pop_front();
-        done(answer);
-    }
+    void sheet(const Alert& alert, std::function<void(int)> done) override;
+    int runModal(const Alert& alert) override;
+    void openPanel(const FilePanel& panel, std::function<void(std::optional<std::vector<std::string>>)> done) override;
+    void savePanel(const FilePanel& panel, std::function<void(std::optional<std::string>)> done) override;
 
 private:
-    int nextButton() {
-        if (buttons.empty()) return 0;
-        int b = buttons.front();
-        buttons.pop_front();
-        return b;
-    }
+    int nextButton();
 };
 
 class FakeDefaults : public Defaults {
 public:
     Json values = Json::object();
     int writes = 0;
-    std::optional<Json> get(const std::string& key) const override {
-        auto it = values.find(key);
-        if (it == values.end()) return std::nullopt;
-        return *it;
-    }
-    void set(const std::string& key, const Json& value) override {
-        values[key] = value;
-        ++writes;
-    }
-    void remove(const std::string& key) override {
-        values.erase(key);
-        ++writes;
-    }
+    std::optional<Json> get(const std::string& key) const override;
+    void set(const std::string& key, const Json& value) override;
+    void remove(const std::string& key) override;
 };
 
 class FakeWorkspace : public Workspace {
@@ -443,17 +260,10 @@ public:
     std::vector<std::string> recents;
     std::function<void()> appearanceChanged;
 
-    bool openURL(const std::string& url) override {
-        opened.push_back(url);
-        return true;
-    }
+    bool openURL(const std::string& url) override;
     std::vector<std::string> findApplications(const std::string& id) override { return applications[id]; }
     std::optional<std::string> openFails;  // when set, opening with an application fails with it
-    bool openFileWithApplication(const std::string& file, const std::string& app, std::string* error = nullptr) override {
-        openedWith.emplace_back(file, app);
-        if (openFails && error) *error = *openFails;
-        return !openFails;
-    }
+    bool openFileWithApplication(const std::string& file, const std::string& app, std::string* error = nullptr) override;
     void noteRecentDocument(const std::string& path) override { recents.push_back(path); }
     void clearRecentDocuments() override { recents.clear(); }
     bool systemIsDark() const override { return dark; }
@@ -464,14 +274,8 @@ class FakePasteboard : public Pasteboard {
 public:
     std::optional<std::string> text;
     int clears = 0;
-    void clear() override {
-        text.reset();
-        ++clears;
-    }
-    bool writeText(const std::string& t) override {
-        text = t;
-        return true;
-    }
+    void clear() override;
+    bool writeText(const std::string& t) override;
     void readText(std::function<void(std::optional<std::string>)> done) override { done(text); }
 };
 
@@ -484,15 +288,8 @@ public:
     std::optional<WebViewConfig> config;
     ApplicationDelegate* delegate = nullptr;
 
-    int run(ApplicationDelegate& d) override {
-        delegate = &d;
-        d.applicationDidFinishLaunching();
-        return 0;
-    }
-    void terminate(bool force) override {
-        terminated = true;
-        forced = forced || force;
-    }
+    int run(ApplicationDelegate& d) override;
+    void terminate(bool force) override;
     void setAccessory(bool a) override { accessory = a; }
     void activate() override { activated = true; }
     void installInputMonitor(std::function<void()> fn) override { inputMonitor = std::move(fn); }
@@ -508,19 +305,8 @@ public:
     void notify(const std::string& id, const std::string& title, const std::string& body) override {
         notifications.push_back({id, title, body});
     }
-    std::unique_ptr<Window> makeWindow(double w, double h) override {
-        auto win = std::make_unique<FakeWindow>();
-        win->frameRect = {0, 0, w, h};
-        window = win.get();
-        return win;
-    }
-    std::unique_ptr<WebView> makeWebView(const WebViewConfig& c) override {
-        config = c;
-        auto view = std::make_unique<FakeWebView>();
-        web = view.get();
-        if (onWebView) onWebView(*view);
-        return view;
-    }
+    std::unique_ptr<Window> makeWindow(double w, double h) override;
+    std::unique_ptr<WebView> makeWebView(const WebViewConfig& c) override;
     // Lets a test script the page before the launch loads it.
     std::function<void(FakeWebView&)> onWebView;
 };
@@ -534,25 +320,8 @@ struct FakePlatform {
     FakeWorkspace workspace;
     FakePasteboard* general = nullptr;
     std::map<std::string, std::string> env;
-    Platform platform{app,
-                      dispatch,
-                      dialogs,
-                      defaults,
-                      workspace,
-                      [this] {
-                          auto p = std::make_unique<FakePasteboard>();
-                          general = p.get();
-                          return p;
-                      },
-                      {"quorvane"},
-                      "/tmp",
-                      [this](const std::string& name) -> std::optional<std::string> {
-                          auto it = env.find(name);
-                          if (it == env.end()) return std::nullopt;
-                          return it->second;
-                      },
-                      std::nullopt,
-                      nullptr};  // no network: tests that fetch script their own answers
+    Platform platform;
+    FakePlatform();
 };
 
 }  // namespace quorvane::fakes

@@ -105,7 +105,7 @@ protected:
     Json run(std::vector<std::string> extra = {}, double seconds = 30) {
         std::vector<std::string> args = {"--gate", "menus", "--log", folder + "/result.json"};
         args.insert(args.end(), extra.begin(), extra.end());
-        fake.app.onWebView = [this](fakes::FakeWebView&) {};
+        fake.app.onWebView = [](fakes::FakeWebView&) {};
         launch(args);
         window().emptyMenus = unrendered;
         scriptPage();

@@ -156,8 +156,9 @@ TEST_F(BridgeTest, ClipboardWriteRefusesTextOverTheLimitAndLeavesThePasteboard) 
     big.resize(Bridge::kClipboardLimit);
     EXPECT_EQ(call("clipboardWrite", big).value, true);
     EXPECT_EQ(fake.general->text->size(), Bridge::kClipboardLimit);
-    std::string wide;
-    for (size_t i = 0; i < Bridge::kClipboardLimit / 2 + 1; ++i) wide += "\xc3\xa9";
+    // Two-byte characters, one past the limit's worth.
+    std::string wide(2 * (Bridge::kClipboardLimit / 2 + 1), '\xc3');
+    for (size_t i = 1; i < wide.size(); i += 2) wide[i] = '\xa9';
     EXPECT_EQ(call("clipboardWrite", wide).value, false);
 }
 

@@ -78,6 +78,11 @@ protected:
     static Json model(Json menus, Json order, Json unplaced = Json::array()) {
         return {{"version", 1}, {"order", order}, {"menus", menus}, {"unplaced", unplaced}};
     }
+    // The menus listed in braces, always as an array: one value in braces is a copy of that value
+    // to some compilers and an array of it to others.
+    static Json model(std::initializer_list<Json> menus, Json order, Json unplaced = Json::array()) {
+        return model(Json(std::vector<Json>(menus)), std::move(order), std::move(unplaced));
+    }
     static HostMenuModel decoded(const Json& value) {
         auto m = HostMenuModel::decode(value);
         EXPECT_TRUE(m.has_value()) << value.dump();

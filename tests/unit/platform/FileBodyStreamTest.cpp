@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 
 #include <string>
+#include <utility>
 
 #include "fakes/MainLoop.h"
 #include "fakes/TempDir.h"
@@ -25,38 +26,56 @@ std::string patterned(size_t size) {
 struct ReadOut {
     std::string bytes;
     GError* error = nullptr;
-    bool done = false;
     ~ReadOut() {
         if (error) g_error_free(error);
     }
 };
 
 // Reads the stream to its end as the engine does: one asynchronous read of `chunk` bytes after
-// another, each asked from the callback of the one before.
+// another, each asked from the callback of the one before. The reader holds the stream and lives
+// on the heap, so a read still in flight never lands in a finished test's memory.
 struct Reader {
     GInputStream* stream;
     std::string buffer;
-    ReadOut* out;
+    GCancellable* cancel = g_cancellable_new();
+    std::string bytes;
+    GError* error = nullptr;
+    bool done = false;
 
+    Reader(GInputStream* s, size_t chunk) : stream(G_INPUT_STREAM(g_object_ref(s))), buffer(chunk, '\0') {}
+    ~Reader() {
+        g_object_unref(cancel);
+        g_object_unref(stream);
+        if (error) g_error_free(error);
+    }
     void next() {
-        g_input_stream_read_async(stream, buffer.data(), buffer.size(), G_PRIORITY_DEFAULT, nullptr, &Reader::onRead, this);
+        g_input_stream_read_async(stream, buffer.data(), buffer.size(), G_PRIORITY_DEFAULT, cancel, &Reader::onRead,
+                                  this);
     }
     static void onRead(GObject* source, GAsyncResult* result, gpointer data) {
         auto* self = static_cast<Reader*>(data);
-        gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &self->out->error);
+        gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &self->error);
         if (n <= 0) {
-            self->out->done = true;
+            self->done = true;
             return;
         }
-        self->out->bytes.append(self->buffer.data(), static_cast<size_t>(n));
+        self->bytes.append(self->buffer.data(), static_cast<size_t>(n));
         self->next();
     }
 };
 
 void readAll(GInputStream* stream, ReadOut& out, size_t chunk = 8192) {
-    Reader reader{stream, std::string(chunk, '\0'), &out};
-    reader.next();
-    ASSERT_TRUE(fakes::runMainLoopUntil([&] { return out.done; }, 30));
+    auto* reader = new Reader(stream, chunk);
+    reader->next();
+    if (!fakes::runMainLoopUntil([&] { return reader->done; }, 30)) {
+        ADD_FAILURE() << "the stream did not end within 30 s, after " << reader->bytes.size() << " bytes";
+        g_cancellable_cancel(reader->cancel);
+        // A stream that does not answer even a cancelled read keeps its reader.
+        if (!fakes::runMainLoopUntil([&] { return reader->done; }, 10)) return;
+    }
+    out.bytes = std::move(reader->bytes);
+    out.error = std::exchange(reader->error, nullptr);
+    delete reader;
 }
 
 int openRead(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }

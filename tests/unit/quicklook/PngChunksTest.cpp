@@ -64,7 +64,9 @@ TEST(PngChunks, RefusesAnythingButAWholePng) {
         {"no IEND", Bytes(png.begin(), png.end() - 12)},
         {"IEND without its CRC", Bytes(png.begin(), png.end() - 4)},
         {"no signature", Bytes(png.begin() + 8, png.end())},
-        {"IHDR not first", concat({signature, chunk("tEXt", asBytes("a\0b")), Bytes(png.begin() + 8, png.end())})},
+        // First comes a chunk of a header's size holding the header's bytes: only its type is wrong.
+        {"IHDR not first", concat({signature, chunk("tEXt", Bytes(png.begin() + 16, png.begin() + 29)),
+                                   Bytes(png.begin() + 8, png.end())})},
         {"an unknown critical chunk", afterHeader(png, chunk("QUUX", Bytes(4, 0)))},
         {"a bad header", badHeader},
         {"a chunk longer than PNG allows", longChunk},

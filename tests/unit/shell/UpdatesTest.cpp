@@ -50,10 +50,11 @@ protected:
             else done(std::nullopt, "no route to host");
         };
     }
-    // A released build with a feed: the settings a package carries.
-    AppDelegate& launchReleased(const char* feedEntry = "https://updates.quorvane.example/feed.json") {
+    // A released build with a feed: the settings a package carries (or a development build's).
+    AppDelegate& launchReleased(const char* feedEntry = "https://updates.quorvane.example/feed.json",
+                                bool devBuild = false) {
         fake.platform.arguments = {"quorvane"};
-        Json info = {{"QuorvaneDevBuild", false}, {"CFBundleShortVersionString", "1.2.0"}};
+        Json info = {{"QuorvaneDevBuild", devBuild}, {"CFBundleShortVersionString", "1.2.0"}};
         if (feedEntry) info["QuorvaneUpdateFeed"] = feedEntry;
         app = std::make_unique<AppDelegate>(fake.platform, Bundle::fromInfo(info, std::string(folder + "/share")));
         std::string web = folder + "/share/web";
@@ -164,6 +165,32 @@ TEST_F(UpdatesTest, ACheckThatNeverEndsFailsAtItsDeadlineAndALaterCheckRuns) {
     EXPECT_EQ(fake.dialogs.sheets.size(), 1u);
     unanswered[1](R"({"version": "9.0", "page": "https://quorvane.example/download"})", "");
     EXPECT_EQ(fake.dialogs.sheets.back().message, "Quorvane 9.0 is available");
+}
+
+// A test of a feed that trickles need not wait the whole minute: a development build takes a
+// shorter deadline from its environment, a released one never does.
+TEST_F(UpdatesTest, OnlyADevelopmentBuildTakesAShorterDeadlineFromItsEnvironment) {
+    hang = true;
+    fake.env["QUORVANE_UPDATE_DEADLINE"] = "5";
+    auto& dev = launchReleased("https://updates.quorvane.example/feed.json", true);
+    dev.checkForUpdates();
+    fake.dispatch.advance(4.9);
+    EXPECT_TRUE(fake.dialogs.sheets.empty());
+    fake.dispatch.advance(0.1);
+    ASSERT_EQ(fake.dialogs.sheets.size(), 1u);
+    EXPECT_EQ(fake.dialogs.sheets[0].informativeText, "The update feed did not answer within 5 seconds.");
+}
+
+TEST_F(UpdatesTest, AReleasedBuildKeepsItsDeadlineWhateverItsEnvironmentSays) {
+    hang = true;
+    fake.env["QUORVANE_UPDATE_DEADLINE"] = "5";
+    auto& app = launchReleased();
+    app.checkForUpdates();
+    fake.dispatch.advance(UpdateController::kCheckDeadline - 1);
+    EXPECT_TRUE(fake.dialogs.sheets.empty());
+    fake.dispatch.advance(1);
+    ASSERT_EQ(fake.dialogs.sheets.size(), 1u);
+    EXPECT_EQ(fake.dialogs.sheets[0].informativeText, "The update feed did not answer within 60 seconds.");
 }
 
 TEST_F(UpdatesTest, TheMenuItemAndThePagesCallAreTheSameCheck) {
