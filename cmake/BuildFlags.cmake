@@ -5,6 +5,12 @@
 # would leave a developer's debugger without its sources.
 find_program(QUORVANE_DPKG_BUILDFLAGS dpkg-buildflags)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+# A released build also takes the distribution's optimisation level, -O2, rather than -O3, at
+# which GCC 12 warns of overlapping copies inside std::string that cannot happen (-Wrestrict).
+if(QUORVANE_RELEASE)
+  set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+  set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+endif()
 if(NOT QUORVANE_DPKG_BUILDFLAGS)
   return()
 endif()

@@ -8,6 +8,7 @@
 #include <glib/gstdio.h>
 
 #include "platform/Files.h"
+#include "platform/PrivateFolder.h"
 
 namespace quorvane::Tavrel {
 
@@ -113,8 +114,8 @@ std::optional<std::string> linkFolder(const std::string& root, const std::string
     std::string folder = root;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     folder += "/" + linkId;
-    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return std::nullopt;
-    if (!g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) return std::nullopt;
+    // The scenes in it are the document's: closed to others even where the renderer made it first.
+    if (!PrivateFolder::ensure(folder)) return std::nullopt;
     return folder;
 }
 

@@ -9,7 +9,7 @@ const { execFileSync, spawn } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { startApp, stopApp, serveFolder, connect, waitFor, sleep, same, check, main } = require('./common');
+const { startApp, stopApp, serveFolder, connect, waitFor, same, check, main } = require('./common');
 
 const [binary, demoPage] = process.argv.slice(2);
 
@@ -73,8 +73,11 @@ main(async () => {
       await keydowns();
       keys(delay, 'a', 'b', 'c', 'BackSpace', 'd', 'e');
       await waitFor(`six keys at ${delay} ms`, async () => (await value('__quorvaneKeydownCount()')) >= 6, 30);
-      await sleep(700);
-      same(await value('document.getElementById("promptInput").value'), 'abde', `typed at ${delay} ms on a busy page`);
+      const typed = await waitFor(`the field to read abde at ${delay} ms`, async () => {
+        const text = await value('document.getElementById("promptInput").value');
+        return text === 'abde' && text;
+      }, 10).catch(async () => value('document.getElementById("promptInput").value'));
+      same(typed, 'abde', `typed at ${delay} ms on a busy page`);
       same((await keydowns()).map((e) => e.key), ['a', 'b', 'c', 'Backspace', 'd', 'e'], `the page heard each key (${delay} ms)`);
     }
     same(await value('__quorvaneBusy(0)'), false, 'the page is idle again');
@@ -118,7 +121,9 @@ main(async () => {
       'new MutationObserver(() => __promptSeen.push(p.textContent)).observe(p, { childList: true, characterData: true, subtree: true }); return true; })()');
     keys(30, 'ctrl+shift+e');
     await waitFor('the page exported', async () => (await value('__promptSeen')).some((t) => t.startsWith('Exported')));
-    await sleep(500);
+    // A round trip through the application: a menu item the key had run would have asked the
+    // page for its snapshot before this answer, so the page has it by the next evaluation.
+    await gate({ do: 'popups' });
     same(await value('localStorage.getItem("quorvane.snapshot")'), null, 'Save Snapshot did not run');
     same((await value('__promptSeen')).filter((t) => t.startsWith('Snapshot')), [], 'no snapshot prompt');
     same((await keydowns()).map((e) => [e.key, e.ctrl, e.shift]), [['E', true, true]], 'the page heard Ctrl+Shift+E');
@@ -153,9 +158,13 @@ main(async () => {
     await waitFor('the palette', async () => (await palette()).open);
     xdo('type', '--delay', '30', 'circ');
     keys(30, 'ctrl+z');
-    await sleep(800);
-    const kept = await palette();
-    same([kept.open, kept.text], [true, 'circ'], 'the palette stays open with its query');
+    // A letter typed after Ctrl+Z shows in the field only once Ctrl+Z has been handled.
+    xdo('type', '--delay', '30', 'l');
+    const kept = await waitFor('the query with the letter after Ctrl+Z', async () => {
+      const p = await palette();
+      return p.text === 'circl' && p;
+    }, 10).catch(() => palette());
+    same([kept.open, kept.text], [true, 'circl'], 'the palette stays open with its query');
     same(await objects(), before, 'Ctrl+Z in the palette did not undo the drawing');
     keys(30, 'Escape');
     await waitFor('the palette closed', async () => !(await palette()).open);
@@ -168,8 +177,11 @@ main(async () => {
       xdo('type', '--delay', '30', 'same');
       await waitFor('the query typed', async () => (await palette()).text === 'same');
       // The entry searches a moment after the last key.
-      await sleep(600);
-      const rows = (await palette()).rows;
+      const sameRows = (p) => p.rows.filter((r) => r.title === 'Same');
+      const rows = await waitFor('the rows of the query', async () => {
+        const p = await palette();
+        return sameRows(p).length >= 2 && p.rows;
+      }, 10).catch(async () => (await palette()).rows);
       same(rows.filter((r) => r.title === 'Same').map((r) => [r.detail, r.command]),
         [['Tools \u25B8 Same', 'Circle'], ['Tools \u25B8 Same', 'Line']], 'both rows, each with its command');
       if (moves.length) keys(30, ...moves);

@@ -1,7 +1,9 @@
 'use strict';
 // Requests naming another machine are refused, before and at the WebSocket upgrade, and the
 // listener is bound to 127.0.0.1 only.
+const { execFile } = require('child_process');
 const fs = require('fs');
+const http = require('http');
 const WebSocket = require('ws');
 const { startApp, stopApp, get, check, same, main } = require('./common');
 
@@ -28,6 +30,32 @@ function upgradeStatus(url, options) {
       socket.close();
     });
     socket.on('error', () => resolve('error'));
+  });
+}
+
+// Any method; resolves to {status, body}.
+function ask(port, method, urlPath, headers = {}) {
+  return new Promise((resolve, reject) => {
+    const request = http.request({ host: '127.0.0.1', port, method, path: urlPath, headers, agent: false }, (response) => {
+      let body = '';
+      response.setEncoding('utf8');
+      response.on('data', (chunk) => (body += chunk));
+      response.on('end', () => resolve({ status: response.statusCode, body }));
+    });
+    request.on('error', reject);
+    request.end();
+  });
+}
+
+// What another user of the machine reads back for a discovery request: everything it was sent.
+function askAsNobody(port) {
+  const script = `const s = require('net').connect(${port}, '127.0.0.1', () =>
+    s.write('GET /json/new?http%3A%2F%2Fevil.example%2F HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\n\\r\\n'));
+    let got = ''; s.on('data', (d) => (got += d)); s.on('error', () => {});
+    s.on('close', () => process.stdout.write(got));`;
+  return new Promise((resolve, reject) => {
+    execFile('setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', process.execPath, '-e', script],
+      { cwd: '/', timeout: 30000 }, (error, stdout) => (error ? reject(error) : resolve(stdout)));
   });
 }
 
@@ -59,6 +87,21 @@ main(async () => {
     same(await upgradeStatus(url, { headers: { Host: 'evil.example' } }), 403, 'an upgrade naming a foreign host');
     same(await upgradeStatus(url, { origin: 'null' }), 403, 'an upgrade from an opaque origin');
     same(await upgradeStatus(url, { origin: `http://localhost:${port}` }), 101, 'an upgrade from a local origin');
+
+    // A web page in the user's browser aims an image at /json/new: no Origin, but the browser
+    // names the site it comes from.
+    const evil = `/json/new?${encodeURIComponent('http://evil.example/')}`;
+    same((await get(port, evil, { Host: `127.0.0.1:${port}`, 'Sec-Fetch-Site': 'cross-site', 'Sec-Fetch-Dest': 'image' })).status,
+      403, 'a cross-site image aimed at /json/new');
+    const put = await ask(port, 'PUT', `/json/new?${encodeURIComponent('about:blank')}`);
+    same([put.status, JSON.parse(put.body).url], [200, 'about:blank'], 'PUT /json/new opens the page');
+
+    // Another user of the machine gets nothing at all, and the refusal is logged.
+    if (process.getuid() === 0) {
+      same(await askAsNobody(port), '', 'another user reads nothing');
+      check(/^cdp: refused a connection from uid 65534 /m.test(app.stderr), 'the refusal is logged');
+      same((await get(port, '/json', { Host: `127.0.0.1:${port}` })).status, 200, 'the user is still served');
+    }
 
     same(listeners('/proc/net/tcp', port), ['0100007F:' + port.toString(16).toUpperCase().padStart(4, '0')],
       'one IPv4 listener, on 127.0.0.1');

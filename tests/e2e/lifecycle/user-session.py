@@ -1,14 +1,13 @@
 #!/usr/bin/env python3
 """User runs, driven with xdotool: a quit remembers the bound file, the next launch binds the
 restored document to it again; closing an edited document asks, Escape cancels, and Save
-writes the file before the application quits."""
+writes the file before the application quits. Each step waits for what it shows, never a clock."""
 import json
 import os
 import pathlib
 import subprocess
 import sys
 import tempfile
-import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 from e2e import check, home_env, until, xdo, name_of, visible  # noqa: E402
 
@@ -26,6 +25,20 @@ with open(first, "w") as f:
 os.chmod(first, 0o600)
 defaults = os.path.join(home, ".config", "quorvane", "defaults.json")
 copy = os.path.join(home, ".local", "share", "Quorvane", "last-session.quorvane")
+storage = os.path.join(home, ".local", "share", "Quorvane", "web", "localstorage")
+
+
+def autosaved():
+    """Whether the page's session record has reached the engine's storage on disk."""
+    for folder, _, names in os.walk(storage):
+        for name in names:
+            try:
+                data = pathlib.Path(folder, name).read_bytes()
+            except OSError:
+                continue
+            if any(key in data for key in (b"quorvane.session", "quorvane.session".encode("utf-16-le"))):
+                return True
+    return False
 
 
 def window_titled(app, title):
@@ -37,7 +50,7 @@ app = subprocess.Popen([APP, first], env=env, stdout=subprocess.DEVNULL, stderr=
 try:
     main = window_titled(app, "First")
     check(main, "the opened file names the window")
-    time.sleep(2)  # the page's own autosave reaches its storage
+    check(until(autosaved, 30), "the page's autosave reached its storage")
     xdo("windowactivate", "--sync", main)
     xdo("key", "--window", main, "ctrl+q")
     check(until(lambda: app.poll() is not None, 30), "Ctrl+Q quit")
@@ -61,20 +74,10 @@ try:
     main = window_titled(app, "First")
     check(main, "the restored document is First again: %r" % [name_of(w) for w in visible(app.pid)])
     check(until(lambda: "lastCleanDocument" not in json.load(open(defaults)), 10), "the record was read once")
-    # An edit through Help search (F1, "Circle"), then the window's close asks.
-    edited = None
-    for attempt in range(5):
-        xdo("windowactivate", "--sync", main)
-        xdo("key", "--window", main, "F1")
-        time.sleep(1)
-        xdo("type", "--delay", "30", "Circle")
-        time.sleep(1)
-        xdo("key", "Return")
-        edited = until(lambda: name_of(main) == "• First", 5)
-        if edited:
-            break
-        xdo("key", "Escape")
-    check(edited, "the edit marks the window: %r" % name_of(main))
+    # An edit from the keyboard (Select All, then Delete), then the window's close asks.
+    xdo("windowactivate", "--sync", main)
+    xdo("key", "--window", main, "ctrl+a", "Delete")
+    check(until(lambda: name_of(main) == "• First", 20), "the edit marks the window: %r" % name_of(main))
     before = set(visible(app.pid))
     xdo("windowactivate", "--sync", main)
     xdo("key", "--window", main, "ctrl+w")
@@ -83,7 +86,7 @@ try:
     xdo("windowactivate", "--sync", sheet)
     xdo("key", "Escape")
     check(until(lambda: sheet not in visible(app.pid), 10), "Escape dismissed the sheet")
-    time.sleep(1)
+    # The close asking again below shows the window stayed with its edit.
     check(app.poll() is None and name_of(main) == "• First", "Escape is Cancel: the window stays, still edited")
     xdo("windowactivate", "--sync", main)
     xdo("key", "--window", main, "ctrl+w")
@@ -97,7 +100,7 @@ finally:
         app.kill()
     app.wait()
 saved = json.load(open(first))
-check(len(saved["document"]["objects"]) == 2, "Save wrote the edit to First: %r" % saved["document"])
+check(saved["document"]["objects"] == [], "Save wrote the edit to First: %r" % saved["document"])
 record = json.load(open(defaults)).get("lastCleanDocument")
 check(record and record["path"] == pathlib.Path(first).as_uri(), "the quit after the close remembered the session again")
 print("ok")

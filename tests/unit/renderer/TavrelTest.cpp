@@ -9,6 +9,7 @@
 #include "documents/Documents.h"
 #include "fakes/FakePlatform.h"
 #include "fakes/TempDir.h"
+#include "platform/PrivateFolder.h"
 #include "renderer/Tavrel.h"
 
 using namespace quorvane;
@@ -70,7 +71,11 @@ TEST_F(TavrelTest, LinkFolderIsMadeOnlyForValidIds) {
     auto made = Tavrel::linkFolder(folder + "/root/", id);
     ASSERT_TRUE(made);
     EXPECT_EQ(*made, folder + "/root/" + id);
-    EXPECT_TRUE(g_file_test(made->c_str(), G_FILE_TEST_IS_DIR));
+    EXPECT_TRUE(PrivateFolder::isPrivate(*made));
+    // One the renderer made open to all is closed: it holds the document's scenes.
+    ::chmod(made->c_str(), 0755);
+    ASSERT_TRUE(Tavrel::linkFolder(folder + "/root", id));
+    EXPECT_TRUE(PrivateFolder::isPrivate(*made));
     EXPECT_FALSE(Tavrel::linkFolder(folder + "/root", "../escape"));
     touch("file");
     EXPECT_FALSE(Tavrel::linkFolder(folder + "/file", id)) << "a file where the root should be";
