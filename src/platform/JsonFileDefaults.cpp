@@ -92,12 +92,22 @@ void JsonFileDefaults::changed() {
     if (readOnly_) return;
     ++generation_;
     if (!dispatch_) return flush();
-    if (scheduled_) return;
+    if (!scheduled_ && !writing_) writeSoon();
+}
+
+// One write in flight at most: a disk slow to flush holds one worker of the pool, never all of
+// them, and the changes made meanwhile go in the write after it.
+void JsonFileDefaults::writeSoon() {
     scheduled_ = true;
     dispatch_->after(kBurstSeconds, lifetime_.bind([this] {
         scheduled_ = false;
-        dispatch_->background([file = file_, generation = generation_, text = text()] { file->write(generation, text); },
-                              [] {});
+        writing_ = true;
+        const uint64_t generation = generation_;
+        dispatch_->background([file = file_, generation, text = text()] { file->write(generation, text); },
+                              lifetime_.bind([this, generation] {
+                                  writing_ = false;
+                                  if (generation_ > generation) writeSoon();
+                              }));
     }));
 }
 

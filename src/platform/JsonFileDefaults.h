@@ -44,12 +44,14 @@ private:
     // older state over a newer one.
     struct File;
     void changed();
+    void writeSoon();
     std::string text() const;
     Dispatch* dispatch_;
     std::shared_ptr<File> file_;
     Json values_ = Json::object();
     uint64_t generation_ = 0;
     bool scheduled_ = false;
+    bool writing_ = false;
     bool readOnly_ = false;
     std::optional<std::string> problem_;
     Lifetime lifetime_;
