@@ -244,9 +244,10 @@ function line(name, s, error) {
   console.log('Bare WebKitGTK endpoint (evaluate-floor):');
   console.log(line('Runtime.evaluate', report.floor.evaluate));
   report.evaluateFloorRatio = report.quorvane.evaluate.medianMs / report.floor.evaluate.medianMs;
-  console.log(`Runtime.evaluate median, ours / the bare WebKitGTK endpoint's: ${report.evaluateFloorRatio.toFixed(2)}`);
+  console.log(`Runtime.evaluate median, ours / the bare WebKitGTK endpoint's: ${report.evaluateFloorRatio.toFixed(2)} (target at most 1.05)`);
   record('automation', 'Runtime.evaluate round trip vs a bare WebKitGTK endpoint (floor)',
-    report.quorvane.evaluate.medianMs, report.floor.evaluate.medianMs, 'ms', null);
+    report.quorvane.evaluate.medianMs, report.floor.evaluate.medianMs, 'ms', 1.05, 'lower',
+    `p90 ${report.quorvane.evaluate.p90Ms.toFixed(3)} ms against ${report.floor.evaluate.p90Ms.toFixed(3)} ms`);
   if (report.chromium) {
     console.log(`${report.chromiumVersion} (headless):`);
     console.log(line('Runtime.evaluate', report.chromium.evaluate));

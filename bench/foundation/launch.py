@@ -7,7 +7,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from results import record, scratch  # noqa: E402
 
 app, floor, web = sys.argv[1], sys.argv[2], sys.argv[3]
-runs = int(os.environ.get("RUNS", "5"))
+runs = int(os.environ.get("RUNS", "9"))
 work = scratch("launch-")
 env = dict(os.environ, QUORVANE_WEB_DIR=web, XDG_CONFIG_HOME=os.path.join(work, "config"),
            XDG_DATA_HOME=os.path.join(work, "data"), XDG_CACHE_HOME=os.path.join(work, "cache"))
@@ -29,8 +29,9 @@ for i in range(runs):
     base.append(float(out[-1]) - spawned)
 shutil.rmtree(work, ignore_errors=True)
 mo, mb = statistics.median(ours), statistics.median(base)
-print("launch, spawn to first load's end: quorvane median %.3f s, floor %.3f s, ratio %.2f (target <= 1.2)"
+print("launch, spawn to first load's end: quorvane median %.3f s, floor %.3f s, ratio %.2f (target <= 1.05)"
       % (mo, mb, mo / mb))
 print("  quorvane:", " ".join("%.3f" % v for v in ours))
 print("  floor:   ", " ".join("%.3f" % v for v in base))
-record("launch", "Launch, spawn to first load's end, vs bare WebKitGTK", mo, mb, "s", 1.2)
+record("launch", "Launch, spawn to first load's end, vs bare WebKitGTK", mo, mb, "s", 1.05,
+       note="rounds: quorvane %.3f-%.3f s, floor %.3f-%.3f s" % (min(ours), max(ours), min(base), max(base)))

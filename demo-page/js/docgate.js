@@ -5,23 +5,22 @@
 let shared = null;
 let waiting = null; // the open waiting for its answer: { name, answer(replace) }
 
-function ask(name) {
+function ask(question, yesLabel = "Replace") {
   return new Promise((resolve) => {
     // A newer open takes the question over; the one it replaces keeps the drawing.
     if (waiting) waiting.answer(false);
     const box = document.createElement("div");
     box.id = "replaceQuestion";
     const text = document.createElement("p");
-    text.textContent = "Replace the drawing with " + name + "?";
+    text.textContent = question;
     const replace = document.createElement("button");
-    replace.textContent = "Replace";
+    replace.textContent = yesLabel;
     const keep = document.createElement("button");
     keep.textContent = "Keep Drawing";
     box.append(text, replace, keep);
     const side = document.getElementById("side");
     if (side) side.prepend(box);
     const me = {
-      name,
       answer(yes) {
         if (waiting !== me) return false;
         waiting = null;
@@ -39,10 +38,11 @@ function ask(name) {
 export async function install(host, page) {
   shared = page;
   const openFile = host.openFile;
+  shared.askDiscard = (name) => ask("Start a new drawing? The changes to " + name + " are not saved.", "Discard Changes");
   // The question is put before the open's promise is returned, so a caller sees it at once.
   host.openFile = (file, options = {}) => {
     if (!/\.quorvane$/i.test(file.name) || shared.objects.length === 0) return openFile(file, options);
-    return ask(file.name).then((replace) => {
+    return ask("Replace the drawing with " + file.name + "?").then((replace) => {
       if (replace) return openFile(file, options);
       shared.setPrompt("Kept the drawing");
       return "kept";

@@ -4,7 +4,7 @@
 // `serial` and `load` together name one state of the document: `load` is fresh on every page
 // load, `serial` moves when another document becomes the page's (an open, a new scene).
 const load = crypto.randomUUID();
-const UNTITLED = "Quorvane_project";
+const UNTITLED = "Untitled";
 
 let shared = null;
 let serial = 1;
@@ -66,6 +66,17 @@ function replaceDocument(objects, name, openTag, settings) {
   const at = performance.now();
   openWaiters = openWaiters.filter((w) => w.name !== name || (w.resolve(at), false));
   return push();
+}
+
+// File ▸ New: another document, untitled and empty, so the app unbinds the file it had and the
+// first Save asks where. Unsaved edits are put to the user first, where the page can ask.
+async function newDocument() {
+  if (edited() && shared.askDiscard && !(await shared.askDiscard(docName ? stem(docName) : UNTITLED))) {
+    shared.setPrompt("Kept the drawing");
+    return "Kept the drawing";
+  }
+  await replaceDocument([], null, null, {});
+  return "New drawing";
 }
 
 // What the autosave keeps, and bringing it back; the restored document is untitled to the app.
@@ -244,7 +255,7 @@ export async function install(host, page) {
   // Other modules' commands edit the document through these.
   // `lastEdit` names the edit that Undo would take back, or null.
   const lastEdit = () => (history.length ? history[history.length - 1].label : null);
-  page.document = { edit, addObject, undo, redo, identity, push, restore, lastEdit };
+  page.document = { edit, addObject, undo, redo, identity, push, restore, lastEdit, newDocument, edited, docName: () => docName };
 
   const toolbar = document.getElementById("toolbar");
   if (toolbar) {

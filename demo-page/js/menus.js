@@ -8,7 +8,7 @@ const redoStack = [];
 
 // name, label, menu and section, tool tip, help line, aliases, and what it does.
 const COMMANDS = [
-  { name: "New", label: "New", menu: "File", section: 0, line: "Start an empty drawing", run: () => edit(() => { page.objects = []; page.selected.clear(); return "New drawing"; }) },
+  { name: "New", label: "New", menu: "File", section: 0, line: "Start an empty drawing", run: () => (page.document && page.document.newDocument ? page.document.newDocument() : edit(() => { page.objects = []; page.selected.clear(); return "New drawing"; })) },
   { name: "Open", label: "Open…", menu: "File", section: 0, line: "Open a drawing", run: openPanel },
   { name: "Save", label: "Save Snapshot", menu: "File", section: 0, tip: "Keep a snapshot in this browser", line: "Keep a snapshot of the drawing in the browser", run: saveSnapshot },
   { name: "Recover", label: "Recover Snapshot", menu: "File", section: 0, line: "Bring back the last kept snapshot", run: recoverSnapshot },

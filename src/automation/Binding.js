@@ -1,14 +1,13 @@
-// Defines the binding in the world it runs in; the page may call it, which is its purpose, but
-// the secret that marks the hook's messages stays in the closure.
-((name, secret, handlerName) => {
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const handler = handlers && handlers[handlerName];
-  if (!handler) return;
-  const post = handler.postMessage.bind(handler);
+// Defines the binding in the world it runs in; the page may call it, which is its purpose. Its
+// calls reach the app through the world's runtime, which marks them.
+((runtime, name) => {
+  "use strict";
+  const setProto = Reflect.setPrototypeOf;
   globalThis[name] = function (payload) {
     if (arguments.length !== 1 || typeof payload !== "string")
       throw new TypeError("Invalid arguments: should be exactly one string.");
-    const sent = post({ secret, binding: name, payload });
-    if (sent && typeof sent.catch === "function") sent.catch(() => {});
+    const message = { binding: name, payload };
+    setProto(message, null);
+    runtime.post(message);
   };
 })

@@ -3,14 +3,9 @@
 // Runtime.bindingCalled. Puppeteer's and Playwright's exposed functions are built on them.
 #include "automation/CDPSessions.h"
 #include "automation/Params.h"
-#include "scripts/automation/Binding.js.h"
+#include "automation/CDPRemoteObjects.h"
 
 namespace quorvane {
-
-std::string CDPSessions::bindingScript(const std::string& name) const {
-    return "(" + std::string(scripts::automation::Binding) + ")(" + Json(name).dump() + ", " + Json(secret_).dump() + ", " +
-           Json(hookHandler()).dump() + ");";
-}
 
 void CDPSessions::addBinding(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
     WebView* web = server_.webView();
@@ -29,10 +24,10 @@ void CDPSessions::addBinding(CDPServer::WS& ws, int64_t id, const std::string& s
     // Once for the whole page: the function stays for later documents, and every session that
     // asks for the name hears its calls.
     if (!bindings_.insert(name).second) return reply(ws, id, sid, Json::object());
-    std::string script = bindingScript(name);
+    std::string script = remote::bindingScript(tableName_, name);
     web->addUserScript(script);
     Done done = later(ws, id, sid);
-    web->callAsync(script, Json::object(), [done](ScriptResult) { done(Json::object(), ""); });
+    web->evaluate(script, [done](ScriptResult) { done(Json::object(), ""); });
 }
 
 void CDPSessions::removeBinding(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {

@@ -1,25 +1,11 @@
 #include "automation/CDPRemoteObjects.h"
+#include "scripts/automation/Binding.js.h"
 #include "scripts/automation/ConsoleHook.js.h"
 #include "scripts/automation/RemoteObjects.js.h"
 
 #include <cstdlib>
 
 namespace quorvane::remote {
-
-const std::string& runtimeBody() {
-    static const std::string body = "const install = (" + std::string(scripts::automation::RemoteObjects) +
-                                    ");\nreturn await install(name, secret).run(op, p);";
-    return body;
-}
-
-const std::string& runtimeCallBody() {
-    static const std::string body =
-        "const f = Object.getOwnPropertyDescriptor(globalThis, name);\n"
-        "const t = f && typeof f.value === \"function\" ? f.value(secret) : undefined;\n"
-        "if (!t) return { install: true };\n"
-        "return await t.run(op, p);";
-    return body;
-}
 
 ScriptResult answerOf(ScriptResult outcome) {
     if (outcome.error || !outcome.value || !outcome.value->is_string()) return outcome;
@@ -29,19 +15,23 @@ ScriptResult answerOf(ScriptResult outcome) {
     return outcome;
 }
 
-std::string runNowScript(const std::string& name, const std::string& secret, const std::string& op, const Json& p) {
-    // The params go as their JSON text, which the runtime parses as a call's arguments are: as an
-    // object literal, a "__proto__" member would set a prototype rather than make a member.
-    std::string runtime = name + "(" + jsString(secret) + ")";
-    return "(typeof " + name + " === \"function\" && " + runtime + " ? " + runtime + ".now(" + jsString(op) +
-           ", " + jsString(p.dump(-1, ' ', false, Json::error_handler_t::replace)) + ") : { install: true })";
+std::string callScript(const std::string& name, const std::string& op, const Json& p) {
+    // The params go as their JSON text, which the runtime parses with what it took at its start:
+    // as an object literal, a "__proto__" member would set a prototype rather than make a member.
+    return "(typeof " + name + " === \"object\" && " + name + " !== null ? " + name + ".now(" + jsString(op) + ", " +
+           jsString(p.dump(-1, ' ', false, Json::error_handler_t::replace)) + ") : \"{\\\"install\\\":true}\")";
 }
 
-std::string consoleHook(const std::string& name, const std::string& secret, const std::string& handler,
+std::string worldScript(const std::string& name, const std::string& secret, const std::string& handler,
                         const std::string& world) {
-    return "(function () {\n\"use strict\";\nconst install = (" + std::string(scripts::automation::RemoteObjects) +
-           ");\n(" + std::string(scripts::automation::ConsoleHook) + ")(install, " + Json(name).dump() + ", " + Json(secret).dump() + ", " + Json(handler).dump() + ", " + Json(world).dump() +
-           ");\n})();";
+    return "\"use strict\";\nconst " + name + " = (" + std::string(scripts::automation::RemoteObjects) + ")(" +
+           Json(secret).dump() + ", " + Json(handler).dump() + ", " + Json(world).dump() + ");\n(" +
+           std::string(scripts::automation::ConsoleHook) + ")(" + name + ", " + Json(world).dump() + ");\n";
+}
+
+std::string bindingScript(const std::string& name, const std::string& binding) {
+    return "typeof " + name + " === \"object\" && (" + std::string(scripts::automation::Binding) + ")(" + name + ", " +
+           Json(binding).dump() + ");";
 }
 
 void qualify(Json& value, int64_t contextId) {

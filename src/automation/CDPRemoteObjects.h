@@ -7,34 +7,29 @@
 
 namespace quorvane::remote {
 
-// Every answer of the in-page runtime comes back as its JSON text (read it with `answerOf`): the
-// engine hands a text over as it is, where an object is rebuilt in the app's own script context
-// and turned into JSON text there before it can be read.
+// Each world's runtime lives in that world only, in a script-level constant named `name`: the page
+// cannot list it, and nothing the runtime hands to page code carries its name or the secret that
+// marks its messages to the app. Every answer comes back as its JSON text (read it with
+// `answerOf`), made by the runtime's own serializer.
 //
-// The async function body that runs one operation of the in-page runtime; its locals are
-// "name" and "secret" (where the world keeps its table), "op" and "p" (the operation's params).
-// Each world's table of remote objects lives in that world only; in the page's own world it is
-// reached through a name the page cannot know and answers only to the secret.
-const std::string& runtimeBody();
-// The same call for a world whose runtime is installed: a few lines instead of the whole
-// runtime, so a round trip does not parse it again. Answers {"install": true} when the world
-// has none yet; the call is then made again with `runtimeBody`.
-const std::string& runtimeCallBody();
-
-// The script that runs an evaluation or a call ("evaluate", "call") through the world's runtime
-// at once, with no function to build: the answer; {"later": id} when the value is a thenable
-// to await (then run "settle" with that id, the operation and its byValue and group); or
-// {"install": true} when the world has no runtime yet.
-std::string runNowScript(const std::string& name, const std::string& secret, const std::string& op, const Json& p);
+// The script that runs one operation ("evaluate", "call", "props", ...) with its params: the
+// answer; {"later": id} when an evaluation's or call's value is a thenable to await (the answer
+// then comes as the runtime's message {"settled": id, "text": ...}); or {"install": true} when
+// the world has no runtime yet.
+std::string callScript(const std::string& name, const std::string& op, const Json& p);
 
 // A runtime answer as the JSON it carries; an answer that is already a value stays as it is, and
 // a text that does not read as JSON is an error.
 ScriptResult answerOf(ScriptResult outcome);
 
-// The page-world script, run at document start, that installs the table before any page script
-// and reports every console call to the message handler `handler`.
-std::string consoleHook(const std::string& name, const std::string& secret, const std::string& handler,
+// The script, run in each world at document start (and once in a current document that has no
+// runtime), that makes the world's runtime before any page script runs and reports every console
+// call to the message handler `handler`.
+std::string worldScript(const std::string& name, const std::string& secret, const std::string& handler,
                         const std::string& world = "");
+
+// The script that defines the binding `binding` through the runtime under `name`.
+std::string bindingScript(const std::string& name, const std::string& binding);
 
 // Makes every "objectId" in a runtime answer the client's: the context id, ":", the world's id.
 void qualify(Json& value, int64_t contextId);

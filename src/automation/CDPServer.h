@@ -173,6 +173,7 @@ private:
     void evaluateDirectly(const std::string& expression, bool byValue, std::function<void(Json)> done);
     void evaluateInWrapper(const std::string& expression, bool awaitPromise, bool byValue,
                            std::function<void(Json)> done);
+    void callWrapper(const std::string& expression, bool awaitPromise, bool byValue, std::function<void(Json)> done);
 
     // The domains' tables of page-socket methods (each in <Domain>Domain.cpp) and their handlers.
     static const Domain<Handler>& runtimeDomain();

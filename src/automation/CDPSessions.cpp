@@ -134,12 +134,22 @@ const CDPSessions::Context* CDPSessions::contextForWorld(const std::string& worl
 
 void CDPSessions::newDocument() {
     if (pendingLoader_ && navigateFrom_ != navigateTo_ && pageURL() == navigateFrom_) return;
+    answerNavigate("");
     ++document_;
     nodes_.clear();
     nodeByPath_.clear();
     loaderId_ = pendingLoader_ ? *pendingLoader_ : randomHex();
     pendingLoader_.reset();
-    // The old document's worlds, and every object their tables held, are gone with it.
+    // The old document's worlds, and every object their tables held, are gone with it: so are the
+    // answers they still owed.
+    std::vector<Settle> owed;
+    for (auto it = settles_.begin(); it != settles_.end();) {
+        if (it->second.first >= document_) { ++it; continue; }
+        owed.push_back(std::move(it->second.second));
+        it = settles_.erase(it);
+    }
+    settledEarly_.clear();
+    for (auto& finish : owed) finish({std::nullopt, std::string("Execution context was destroyed.")});
     for (const auto& c : contexts_)
         emitAll("Runtime", "Runtime.executionContextDestroyed",
                 {{"executionContextId", c.id}, {"executionContextUniqueId", c.uniqueId}});
@@ -206,7 +216,7 @@ void CDPSessions::hookWorld(const std::string& world) {
     WebView* web = server_.webView();
     if (world.empty() || !web || !handlerInstalled_ || !hookedWorlds_.insert(world).second) return;
     web->addMessageHandlerInWorld(hookHandler(), world);
-    std::string hook = remote::consoleHook(tableName_, secret_, hookHandler(), world);
+    std::string hook = remote::worldScript(tableName_, secret_, hookHandler(), world);
     web->addUserScriptInWorld(world, hook);
     // The world's current document too; the hook runs at most once in each.
     web->evaluateInWorld(world, hook, [](ScriptResult) {});
@@ -246,9 +256,81 @@ std::string resourceType(const std::string& url) {
     return "Other";
 }
 
+// Where a loopback http(s) response came from, as far as its URL tells: the address and port.
+std::pair<std::string, int> remoteAddress(const std::string& url) {
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return {"", 0};
+    std::string scheme = g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "";
+    std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+    int port = g_uri_get_port(uri);
+    g_uri_unref(uri);
+    if (scheme != "http" && scheme != "https") return {"", 0};
+    if (port < 0) port = scheme == "https" ? 443 : 80;
+    if (host == "localhost") host = "127.0.0.1";
+    if (!g_hostname_is_ip_address(host.c_str())) return {"", 0};
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    return {host, port};
+}
+
 }  // namespace
 
 void CDPSessions::schemeRequest(const SchemeRequestEvent& event) {
+    // A navigation the page started itself gets a loader of its own, as one a client asked for.
+    if (event.mainDocument && !event.answered && !(pendingLoader_ && event.url == navigateTo_)) {
+        pendingLoader_ = randomHex();
+        navigateFrom_ = pageURL();
+        navigateTo_ = event.url;
+        emitAll("Page", "Page.frameStartedLoading", {{"frameId", kFrame}});
+    }
+    reportRequest(event);
+    // The navigation a session asked for is answered once its document has an answer.
+    if (!navigateReply_) return;
+    if (!event.answered) {
+        if (!navigateReply_->request && event.url == navigateTo_) navigateReply_->request = event.id;
+    } else if (event.id == navigateReply_->request) {
+        answerNavigate(event.stopped ? (event.errorText.empty() ? "net::ERR_ABORTED" : event.errorText) : "");
+    }
+}
+
+void CDPSessions::answerNavigate(const std::string& errorText) {
+    if (!navigateReply_) return;
+    NavigateReply pending = std::move(*navigateReply_);
+    navigateReply_.reset();
+    auto ws = pending.ws.lock();
+    if (!ws) return;
+    Json result = {{"frameId", kFrame}, {"loaderId", pending.loader}};
+    if (!errorText.empty()) {
+        result["errorText"] = errorText;
+        // No document comes of it: the page stays what it was.
+        pendingLoader_.reset();
+    }
+    reply(*ws, pending.id, pending.sessionId, std::move(result));
+    if (!errorText.empty()) emitAll("Page", "Page.frameStoppedLoading", {{"frameId", kFrame}});
+}
+
+void CDPSessions::navigationRefused(const std::string& url) {
+    if (navigateReply_ && url == navigateTo_ && !navigateReply_->request) answerNavigate("net::ERR_BLOCKED_BY_CLIENT");
+}
+
+void CDPSessions::urlChanged(const std::string& url, bool sameDocument) {
+    if (!sameDocument) {
+        if (!url.empty()) addressBeforeLoad_ = lastURL_, lastURL_ = url;
+        return;
+    }
+    // A step that moved the address with a load first is told against where it moved from.
+    std::string before = lastURL_ == url && !addressBeforeLoad_.empty() ? addressBeforeLoad_ : lastURL_;
+    lastURL_ = url;
+    addressBeforeLoad_.clear();
+    if (url.empty() || url == before) return;
+    // No document comes of a step within this one.
+    if (pendingLoader_ && url == navigateTo_ && !navigateReply_) pendingLoader_.reset();
+    auto withoutFragment = [](const std::string& u) { return u.substr(0, u.find('#')); };
+    const char* type = withoutFragment(url) == withoutFragment(before) ? "fragment" : "historyApi";
+    emitAll("Page", "Page.navigatedWithinDocument", {{"frameId", kFrame}, {"url", url}, {"navigationType", type}});
+    emitTarget("Target.targetInfoChanged", {{"targetInfo", targetInfo()}});
+}
+
+void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
     // Nothing is built for requests no session listens to.
     bool listened = false;
     for (const auto& [id, s] : sessions_) listened = listened || s->enabled.count("Network");
@@ -260,18 +342,20 @@ void CDPSessions::schemeRequest(const SchemeRequestEvent& event) {
     if (!event.answered) {
         // The document a session's navigation asked for carries the navigation's loader id as
         // its request id, as the clients expect of a navigation request.
-        bool document = pendingLoader_ && event.url == navigateTo_ && !requests_.count(event.id);
+        bool document = pendingLoader_ && (event.mainDocument || event.url == navigateTo_) && !requests_.count(event.id);
         for (const auto& [id, known] : requests_)
             if (pendingLoader_ && known.first == *pendingLoader_) document = false;
         std::string requestId = document ? *pendingLoader_ : "app." + std::to_string(event.id);
         std::string type = document ? "Document" : resourceType(event.url);
         requests_[event.id] = {requestId, type};
         std::string loader = pendingLoader_ ? *pendingLoader_ : loaderId_;
+        Json requestHeaders = Json::object();
+        for (const auto& [name, value] : event.requestHeaders) requestHeaders[name] = value;
         emitAll("Network", "Network.requestWillBeSent",
                 {{"requestId", requestId},
                  {"loaderId", loader},
                  {"documentURL", document ? event.url : pageURL()},
-                 {"request", {{"url", event.url}, {"method", "GET"}, {"headers", Json::object()},
+                 {"request", {{"url", event.url}, {"method", event.method}, {"headers", requestHeaders},
                               {"initialPriority", "High"}, {"referrerPolicy", "strict-origin-when-cross-origin"}}},
                  {"timestamp", monotonic},
                  {"wallTime", server_.now()},
@@ -288,9 +372,10 @@ void CDPSessions::schemeRequest(const SchemeRequestEvent& event) {
     requests_.erase(it);
     watchQuiet();
     if (event.stopped) {
+        bool canceled = event.canceled || event.errorText.empty();
         emitAll("Network", "Network.loadingFailed",
                 {{"requestId", requestId}, {"timestamp", monotonic}, {"type", type},
-                 {"errorText", "net::ERR_ABORTED"}, {"canceled", true}});
+                 {"errorText", event.errorText.empty() ? "net::ERR_ABORTED" : event.errorText}, {"canceled", canceled}});
         return;
     }
     Json headers = Json::object();
@@ -299,15 +384,24 @@ void CDPSessions::schemeRequest(const SchemeRequestEvent& event) {
         headers[name] = value;
         if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) mimeType = value.substr(0, value.find(';'));
     }
-    const char* statusText = event.status == 200 ? "OK" : event.status == 404 ? "Not Found" : "";
+    std::string statusText = !event.statusText.empty() ? event.statusText
+                             : event.status == 200      ? "OK"
+                             : event.status == 404      ? "Not Found"
+                                                        : "";
+    Json response = {{"url", event.url}, {"status", event.status}, {"statusText", statusText}, {"headers", headers},
+                     {"mimeType", mimeType}, {"connectionReused", false}, {"connectionId", 0},
+                     {"encodedDataLength", event.size}, {"securityState", "secure"}};
+    if (auto [address, port] = remoteAddress(event.url); !address.empty()) {
+        response["remoteIPAddress"] = address;
+        response["remotePort"] = port;
+        response["securityState"] = g_str_has_prefix(event.url.c_str(), "https:") ? "secure" : "insecure";
+    }
     emitAll("Network", "Network.responseReceived",
             {{"requestId", requestId},
              {"loaderId", pendingLoader_ ? *pendingLoader_ : loaderId_},
              {"timestamp", monotonic},
              {"type", type},
-             {"response", {{"url", event.url}, {"status", event.status}, {"statusText", statusText}, {"headers", headers},
-                           {"mimeType", mimeType}, {"connectionReused", false}, {"connectionId", 0},
-                           {"encodedDataLength", event.size}, {"securityState", "secure"}}},
+             {"response", response},
              {"hasExtraInfo", false},
              {"frameId", kFrame}});
     emitAll("Network", "Network.loadingFinished",
@@ -319,11 +413,10 @@ void CDPSessions::schemeRequest(const SchemeRequestEvent& event) {
 void CDPSessions::run(const Context& c, const std::string& op, Json args, Done done) {
     WebView* web = server_.webView();
     if (!web) return done(std::nullopt, "the page is gone");
-    Json call = {{"name", tableName_}, {"secret", secret_}, {"op", op}, {"p", std::move(args)}};
     auto alive = lifetime_.guard();
     int64_t contextId = c.id;
     // Takes an answer already read with remote::answerOf.
-    auto finish = [alive, contextId, done = std::move(done)](ScriptResult outcome) {
+    Settle finish = [alive, contextId, done = std::move(done)](ScriptResult outcome) {
         if (!alive) return;
         if (outcome.error) return done(std::nullopt, *outcome.error);
         if (!outcome.value || !outcome.value->is_object()) return done(std::nullopt, "Execution context was destroyed.");
@@ -334,43 +427,57 @@ void CDPSessions::run(const Context& c, const std::string& op, Json args, Done d
         remote::qualify(value, contextId);
         done(std::move(value), "");
     };
-    std::string world = c.world;
-    // Through the runtime's call body, installing the runtime first when the world has none.
-    auto wrapped = [this, alive, world, finish](Json call) {
+    call(c.world, op, std::move(args), std::move(finish));
+}
+
+void CDPSessions::call(const std::string& world, const std::string& op, Json args, Settle finish) {
+    WebView* web = server_.webView();
+    if (!web) return finish({std::nullopt, std::string("the page is gone")});
+    auto alive = lifetime_.guard();
+    std::string script = remote::callScript(tableName_, op, args);
+    web->evaluateInWorld(world, script, [this, alive, world, script, finish](ScriptResult answer) {
+        if (!alive) return;
+        ScriptResult outcome = remote::answerOf(std::move(answer));
+        bool install = !outcome.error && outcome.value && outcome.value->is_object() && outcome.value->value("install", false);
+        if (!install) return received(world, std::move(outcome), finish);
+        // The world has no runtime yet: it is made, and the call made again, this once.
         WebView* web = server_.webView();
         if (!web) return finish({std::nullopt, std::string("the page is gone")});
-        web->callAsyncInWorld(world, remote::runtimeCallBody(), call,
-                              [this, alive, world, call, finish](ScriptResult answer) {
-                                  if (!alive) return;
-                                  ScriptResult outcome = remote::answerOf(std::move(answer));
-                                  bool install = !outcome.error && outcome.value && outcome.value->is_object() &&
-                                                 outcome.value->value("install", false);
-                                  if (!install) return finish(std::move(outcome));
-                                  // The world has no runtime yet: the whole of it goes along this once.
-                                  WebView* web = server_.webView();
-                                  if (!web) return finish({std::nullopt, std::string("the page is gone")});
-                                  web->callAsyncInWorld(world, remote::runtimeBody(), call, [finish](ScriptResult answer) {
-                                      finish(remote::answerOf(std::move(answer)));
-                                  });
-                              });
-    };
-    if (op != "call" && op != "evaluate") return wrapped(std::move(call));
-    // Evaluations and calls go straight to the runtime; only a thenable to await takes a second trip.
-    web->evaluateInWorld(world, remote::runNowScript(tableName_, secret_, op, call["p"]),
-                         [alive, call, finish, wrapped](ScriptResult answer) {
-                             if (!alive) return;
-                             ScriptResult outcome = remote::answerOf(std::move(answer));
-                             const Json* value = !outcome.error && outcome.value && outcome.value->is_object()
-                                 ? &*outcome.value : nullptr;
-                             if (value && value->value("install", false)) return wrapped(call);
-                             auto later = value ? value->find("later") : Json::const_iterator();
-                             if (!value || later == value->end() || !later->is_string()) return finish(std::move(outcome));
-                             Json settle = call;
-                             settle["op"] = "settle";
-                             settle["p"] = {{"id", *later}, {"op", call["op"]}, {"byValue", call["p"].value("byValue", false)},
-                                            {"group", call["p"].value("group", "")}};
-                             wrapped(std::move(settle));
-                         });
+        web->evaluateInWorld(world, remote::worldScript(tableName_, secret_, hookHandler(), world), [](ScriptResult) {});
+        web->evaluateInWorld(world, script, [this, alive, world, finish](ScriptResult again) {
+            if (alive) received(world, remote::answerOf(std::move(again)), finish);
+        });
+    });
+}
+
+void CDPSessions::awaitForSocket(const std::string& expression, const std::string& evaluator, Settle done) {
+    call("", "socket", {{"expression", expression}, {"evaluator", evaluator}}, std::move(done));
+}
+
+void CDPSessions::received(const std::string& world, ScriptResult outcome, const Settle& finish) {
+    const Json* value = !outcome.error && outcome.value && outcome.value->is_object() ? &*outcome.value : nullptr;
+    auto later = value ? value->find("later") : Json::const_iterator();
+    if (!value || later == value->end() || !later->is_string()) return finish(std::move(outcome));
+    std::pair<std::string, std::string> key = {world, later->get<std::string>()};
+    // The thenable may have settled, and said so, before this answer arrived.
+    if (auto early = settledEarly_.find(key); early != settledEarly_.end()) {
+        std::string text = std::move(early->second);
+        settledEarly_.erase(early);
+        return finish(remote::answerOf({Json(std::move(text)), std::nullopt}));
+    }
+    settles_[key] = {document_, finish};
+}
+
+void CDPSessions::settled(const Json& message) {
+    std::pair<std::string, std::string> key = {stringParam(message, "world"), stringParam(message, "settled")};
+    auto pending = settles_.find(key);
+    if (pending == settles_.end()) {
+        if (settledEarly_.size() < kSettledEarlyMost) settledEarly_[key] = stringParam(message, "text");
+        return;
+    }
+    Settle finish = std::move(pending->second.second);
+    settles_.erase(pending);
+    finish(remote::answerOf({Json(stringParam(message, "text")), std::nullopt}));
 }
 
 std::optional<std::pair<const CDPSessions::Context*, std::string>> CDPSessions::objectOf(const Json& params,

@@ -41,7 +41,21 @@ public:
     void hookWorld(const std::string& world);
     // A request of the app scheme, or its answer: Network events for the sessions that asked.
     void schemeRequest(const SchemeRequestEvent& event);
+    // The page opened an alert, confirm or prompt: when a session follows the Page domain it is
+    // told, and `answer` waits for its Page.handleJavaScriptDialog (true). Otherwise false, and
+    // the app answers at once.
+    using DialogAnswer = std::function<void(bool accept, const std::string& promptText)>;
+    bool dialogOpening(const std::string& type, const std::string& message, const std::string& defaultPrompt,
+                       DialogAnswer answer);
+    // The app's navigation policy refused a main-frame load of `url`.
+    void navigationRefused(const std::string& url);
+    // The page's address changed; within its document when `sameDocument`.
+    void urlChanged(const std::string& url, bool sameDocument);
     Json version() const;
+    // An awaited page-socket evaluation, run by the document's evaluator `evaluator` through the
+    // page world's runtime, so that no page code sees the expression or the names; `done` gets
+    // the evaluator's answer, or {"install": true} when the document has no evaluator.
+    void awaitForSocket(const std::string& expression, const std::string& evaluator, std::function<void(ScriptResult)> done);
 
     // The Target domain's methods, on the connection and in sessions alike.
     static const Domain<Handler>& targetDomain();
@@ -81,6 +95,7 @@ private:
         Json path;
     };
     using Done = std::function<void(std::optional<Json> result, std::string error)>;
+    using Settle = std::function<void(ScriptResult)>;
 
     CDPServer& server_;
     Lifetime lifetime_;
@@ -88,11 +103,34 @@ private:
     std::map<CDPServer::WS*, SocketState> sockets_;
     std::string tableName_, secret_;
     uint64_t document_ = 1;
+    // Awaited answers not yet settled, by world and the runtime's id for them, with the document
+    // they were asked in.
+    std::map<std::pair<std::string, std::string>, std::pair<uint64_t, Settle>> settles_;
+    // Answers whose "settled" message came before the call's own answer, which then takes them.
+    std::map<std::pair<std::string, std::string>, std::string> settledEarly_;
+    static constexpr size_t kSettledEarlyMost = 1024;
     std::string loaderId_;
     std::optional<std::string> pendingLoader_;
     // Where a session's navigation started from and went to: the earlier load may still finish
     // after it was asked for, and that finish is not the new document.
     std::string navigateFrom_, navigateTo_;
+    // A session's Page.navigate is answered once its document has an answer or has failed, as
+    // the clients read a failure from that reply ("errorText").
+    struct NavigateReply {
+        std::weak_ptr<CDPServer::WS> ws;
+        int64_t id = 0;
+        std::string sessionId, loader;
+        uint64_t request = 0;  // the document's request once it started
+        uint64_t watch = 0;
+    };
+    std::optional<NavigateReply> navigateReply_;
+    uint64_t nextNavigateWatch_ = 1;
+    void answerNavigate(const std::string& errorText);
+    DialogAnswer dialog_;  // the page's dialog that a client answers
+    void closeDialog(bool accept, const std::string& promptText);
+    // The Network events of one request's start or answer, for the sessions that asked.
+    void reportRequest(const SchemeRequestEvent& event);
+    std::string lastURL_, addressBeforeLoad_;
     std::vector<Context> contexts_;
     std::set<std::string> worlds_;
     int64_t nextContext_ = 1;
@@ -147,6 +185,13 @@ private:
     // Runs one operation of the in-page runtime in a context's world; objectIds in the answer
     // are made the client's (context-qualified).
     void run(const Context& c, const std::string& op, Json args, Done done);
+    // One operation of a world's runtime, made first when the world has none; `finish` gets the
+    // answer as remote::answerOf reads it.
+    void call(const std::string& world, const std::string& op, Json args, Settle finish);
+    // A runtime answer: passed on, or kept until its "settled" message when it says it comes later.
+    void received(const std::string& world, ScriptResult outcome, const Settle& finish);
+    // The runtime's message with an awaited answer.
+    void settled(const Json& message);
     // A client's objectId: its context and the world's own id; none when stale or malformed.
     std::optional<std::pair<const Context*, std::string>> objectOf(const Json& params, std::string& error) const;
     // Where a DOM method's node is: a context and a reference the runtime resolves.
@@ -193,6 +238,7 @@ private:
     void createIsolatedWorld(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void addScript(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void screenshot(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void handleDialog(CDPServer::WS&, int64_t, const std::string&, const Json&);
     // Emulation (EmulationDomain.cpp).
     void touchEmulation(CDPServer::WS&, int64_t, const std::string&, const Json&);
     // Runtime (RuntimeDomain.cpp; the bindings' in CDPBindings.cpp).
@@ -204,7 +250,6 @@ private:
 
     // Bindings (CDPBindings.cpp).
     static const char* hookHandler();
-    std::string bindingScript(const std::string& name) const;
     void addBinding(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void removeBinding(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void bindingCalled(const Json& message);

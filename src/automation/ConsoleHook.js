@@ -1,56 +1,73 @@
-// Reports every console call of the world it runs in to the message handler, and in the page's
-// own world says when the document was written anew.
-((install, name, secret, handlerName, world) => {
-  const runtime = install(name, secret);
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const handler = handlers && handlers[handlerName];
-  if (!handler) return;
-  // Once per world and document, however many times it is run.
-  const mark = name + "Console";
-  if (Object.getOwnPropertyDescriptor(console, mark)) return;
-  Object.defineProperty(console, mark, { value: true });
-  const post = handler.postMessage.bind(handler);
-  const quietly = (message) => {
-    try {
-      const sent = post(message);
-      if (sent && typeof sent.catch === "function") sent.catch(() => {});
-    } catch (_) {}
-  };
+// Reports every console call of the world it runs in through the world's runtime, and in the
+// page's own world says when the document was written anew. It runs once per world and document,
+// before the page, and takes what it uses then.
+((runtime, world) => {
+  "use strict";
+  const apply = Reflect.apply, setProto = Reflect.setPrototypeOf, Str = String, now = Date.now;
+  const perf = globalThis.performance, perfNow = perf && perf.now, setTimer = globalThis.setTimeout;
+  const MapC = Map, mapGet = Map.prototype.get, mapSet = Map.prototype.set, mapDelete = Map.prototype.delete;
+  const rec = (o) => { setProto(o, null); return o; };
+  const elapsed = () => (perfNow ? apply(perfNow, perf, []) : now());
   // A document written anew (document.open, write, close, as setting a page's content does)
   // loads again without a navigation: said once its ready state is complete again.
-  if (!world) {
+  if (!world && globalThis.MutationObserver) {
+    const Observer = MutationObserver, observe = MutationObserver.prototype.observe;
+    const rootOf = Reflect.getOwnPropertyDescriptor(Document.prototype, "documentElement").get;
+    const stateOf = Reflect.getOwnPropertyDescriptor(Document.prototype, "readyState").get;
+    const listen = EventTarget.prototype.addEventListener, doc = document;
+    const complete = () => apply(stateOf, doc, []) === "complete";
     const watch = () => {
-      let root = document.documentElement;
-      new MutationObserver(() => {
-        if (document.documentElement === root) return;
-        root = document.documentElement;
-        const loaded = () => document.readyState === "complete" ? quietly({ secret, reopened: true }) : setTimeout(loaded, 5);
+      let root = apply(rootOf, doc, []);
+      apply(observe, new Observer(() => {
+        if (apply(rootOf, doc, []) === root) return;
+        root = apply(rootOf, doc, []);
+        const loaded = () => (complete() ? runtime.post(rec({ reopened: true })) : setTimer(loaded, 5));
         loaded();
-      }).observe(document, { childList: true });
+      }), [doc, rec({ childList: true })]);
     };
-    if (document.readyState === "complete") watch();
-    else window.addEventListener("load", watch, { once: true });
+    if (complete()) watch();
+    else apply(listen, globalThis, ["load", watch, rec({ once: true })]);
   }
-  const types = { log: "log", debug: "debug", info: "info", error: "error", warn: "warning", dir: "dir",
+  const types = rec({ log: "log", debug: "debug", info: "info", error: "error", warn: "warning", dir: "dir",
     dirxml: "dirxml", table: "table", trace: "trace", clear: "clear", group: "startGroup",
     groupCollapsed: "startGroupCollapsed", groupEnd: "endGroup", assert: "assert", count: "count",
-    timeEnd: "timeEnd", profile: "profile", profileEnd: "profileEnd" };
-  const counts = new Map(), timers = new Map();
-  for (const method of Object.keys(types)) {
+    timeEnd: "timeEnd", profile: "profile", profileEnd: "profileEnd" });
+  const methods = Reflect.ownKeys(types);
+  const counts = new MapC(), timers = new MapC();
+  const labelOf = (args) => (args.length ? Str(args[0]) : "default");
+  for (let i = 0; i < methods.length; i++) {
+    const method = methods[i];
     const original = console[method];
     if (typeof original !== "function") continue;
     const type = types[method];
     console[method] = function (...args) {
       try {
         let shown = args;
-        if (method === "assert") { if (args[0]) return original.apply(this, args); shown = ["Assertion failed", ...args.slice(1)]; }
-        if (method === "count") { const label = args.length ? String(args[0]) : "default"; const n = (counts.get(label) || 0) + 1; counts.set(label, n); shown = [label + ": " + n]; }
-        if (method === "timeEnd") { const label = args.length ? String(args[0]) : "default"; const t = timers.get(label); timers.delete(label); shown = [label + ": " + (t === undefined ? 0 : performance.now() - t) + " ms"]; }
-        quietly({ secret, world, type, timestamp: Date.now(), args: shown.map((a) => runtime.wrap(a, false, "console")) });
+        if (method === "assert") {
+          if (args[0]) return apply(original, this, args);
+          shown = rec(["Assertion failed"]);
+          for (let k = 1; k < args.length; k++) shown[shown.length] = args[k];
+        } else if (method === "count") {
+          const label = labelOf(args), n = (apply(mapGet, counts, [label]) || 0) + 1;
+          apply(mapSet, counts, [label, n]);
+          shown = rec([label + ": " + n]);
+        } else if (method === "timeEnd") {
+          const label = labelOf(args), t = apply(mapGet, timers, [label]);
+          apply(mapDelete, timers, [label]);
+          shown = rec([label + ": " + (t === undefined ? 0 : elapsed() - t) + " ms"]);
+        }
+        const wrapped = rec([]);
+        for (let k = 0; k < shown.length; k++) wrapped[k] = runtime.wrap(shown[k], false, "console");
+        runtime.post(rec({ type, timestamp: now(), args: wrapped }));
       } catch (_) {}
-      return original.apply(this, args);
+      return apply(original, this, args);
     };
   }
   const time = console.time;
-  if (typeof time === "function") console.time = function (label) { timers.set(arguments.length ? String(label) : "default", performance.now()); return time.apply(this, arguments); };
+  if (typeof time === "function") {
+    console.time = function (label) {
+      apply(mapSet, timers, [arguments.length ? Str(label) : "default", elapsed()]);
+      return apply(time, this, arguments);
+    };
+  }
 })

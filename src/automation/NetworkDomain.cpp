@@ -178,6 +178,8 @@ const Domain<CDPServer::Handler>& CDPServer::networkDomain() {
 const Domain<CDPSessions::Handler>& CDPSessions::networkDomain() {
     static const Domain<Handler> methods = {
         {"Network.enable", &CDPSessions::enable},
+        // Nothing is intercepted, so switching interception off changes nothing.
+        {"Fetch.disable", &CDPSessions::accept},
     };
     return methods;
 }

@@ -48,6 +48,7 @@ const Domain<CDPSessions::Handler>& CDPSessions::pageDomain() {
         {"Page.captureScreenshot", &CDPSessions::screenshot},
         {"Page.getNavigationHistory", &CDPSessions::navigationHistory},
         {"Page.navigateToHistoryEntry", &CDPSessions::historyEntry},
+        {"Page.handleJavaScriptDialog", &CDPSessions::handleDialog},
     };
     return methods;
 }
@@ -128,13 +129,56 @@ void CDPSessions::navigate(CDPServer::WS& ws, int64_t id, const std::string& sid
     std::string url = stringParam(params, "url");
     if (!isLoadableURL(url))
         return reply(ws, id, sid, {{"frameId", kFrame}, {"errorText", "Cannot navigate to invalid URL"}});
+    std::string from = pageURL();
+    // Only the fragment changes: the document stays, and no loader comes of it.
+    if (url.find('#') != std::string::npos && url.substr(0, url.find('#')) == from.substr(0, from.find('#'))) {
+        server_.navigate(url);
+        reply(ws, id, sid, {{"frameId", kFrame}});
+        return urlChanged(url, true);  // the engine's own word may come later: it is said once
+    }
+    // An earlier navigation still waiting is superseded by this one.
+    if (navigateReply_) answerNavigate("net::ERR_ABORTED");
     std::string loader = randomHex();
     pendingLoader_ = loader;
-    navigateFrom_ = pageURL();
+    navigateFrom_ = from;
     navigateTo_ = url;
-    server_.navigate(url);
-    reply(ws, id, sid, {{"frameId", kFrame}, {"loaderId", loader}});
+    uint64_t watch = nextNavigateWatch_++;
+    navigateReply_ = NavigateReply{ws.weak_from_this(), id, sid, loader, 0, watch};
     emitAll("Page", "Page.frameStartedLoading", {{"frameId", kFrame}});
+    server_.navigate(url);
+    // A load that reports nothing of itself is answered when its document arrives or, at the
+    // latest, as the clients' own navigation timeout would.
+    auto alive = lifetime_.guard();
+    server_.dispatch().after(30.0, [this, alive, watch] {
+        if (alive && navigateReply_ && navigateReply_->watch == watch) answerNavigate("");
+    });
+}
+
+bool CDPSessions::dialogOpening(const std::string& type, const std::string& message, const std::string& defaultPrompt,
+                                DialogAnswer answer) {
+    bool followed = false;
+    for (const auto& [id, s] : sessions_) followed = followed || s->enabled.count("Page");
+    // One dialog at a time: the engine runs a page's dialogs one after the other.
+    if (!followed || dialog_) return false;
+    dialog_ = std::move(answer);
+    emitAll("Page", "Page.javascriptDialogOpening",
+            {{"url", pageURL()}, {"frameId", kFrame}, {"message", message}, {"type", type},
+             {"hasBrowserHandler", false}, {"defaultPrompt", defaultPrompt}});
+    return true;
+}
+
+void CDPSessions::closeDialog(bool accept, const std::string& promptText) {
+    if (!dialog_) return;
+    DialogAnswer answer = std::move(dialog_);
+    dialog_ = nullptr;
+    emitAll("Page", "Page.javascriptDialogClosed", {{"frameId", kFrame}, {"result", accept}, {"userInput", promptText}});
+    answer(accept, promptText);
+}
+
+void CDPSessions::handleDialog(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    if (!dialog_) return fail(ws, id, sid, "No dialog is showing");
+    reply(ws, id, sid, Json::object());
+    closeDialog(boolParam(params, "accept"), stringParam(params, "promptText"));
 }
 
 void CDPSessions::reload(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {

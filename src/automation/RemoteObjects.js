@@ -1,60 +1,230 @@
-// Installs the world's runtime once and hands it out. Built-ins are taken at install time, so
-// a page that later replaces Map or Reflect changes nothing here.
-(function (name, secret) {
+// A world's runtime: its table of remote objects and the operations of the session methods. It
+// is made by the world's first script, before the page runs, and must survive a page that
+// replaces any built-in later: every built-in it uses is taken here, once; it reads properties
+// of page objects only through saved functions and own descriptors (never a getter, toJSON or
+// Symbol.toPrimitive of the page's), builds its own values without prototypes, and writes its
+// answers with a serializer of its own. The secret that marks its messages to the app stays in
+// this closure; the caller keeps the runtime in a script-level constant whose name the page
+// cannot list.
+(function (secret, handlerName, world) {
+  "use strict";
   const g = globalThis;
-  if (Object.prototype.hasOwnProperty.call(g, name)) {
-    const t = g[name](secret);
-    if (t) return t;
-  }
-  const apply = Reflect.apply, ownKeys = Reflect.ownKeys, getDesc = Reflect.getOwnPropertyDescriptor;
-  const getProto = Reflect.getPrototypeOf, mapGet = Map.prototype.get, mapSet = Map.prototype.set;
-  const mapDelete = Map.prototype.delete, mapHas = Map.prototype.has, mapKeys = Map.prototype.keys;
-  const isArray = Array.isArray, stringify = JSON.stringify, parse = JSON.parse, Str = String, isFin = Number.isFinite;
-  const objects = new Map(), groups = new Map(), compiled = new Map();
-  const token = Math.random().toString(36).slice(2, 10);
+  const apply = Reflect.apply, ownKeys = Reflect.ownKeys, rawDesc = Reflect.getOwnPropertyDescriptor;
+  const getProto = Reflect.getPrototypeOf, setProto = Reflect.setPrototypeOf, define = Reflect.defineProperty;
+  const hasOwnRaw = Object.prototype.hasOwnProperty, objectToString = Object.prototype.toString;
+  const objectIs = Object.is, freeze = Object.freeze;
+  const MapC = Map, SetC = Set, ErrorC = Error;
+  const mapGet = Map.prototype.get, mapSet = Map.prototype.set, mapDelete = Map.prototype.delete;
+  const mapHas = Map.prototype.has, mapClear = Map.prototype.clear;
+  const setHas = Set.prototype.has, setAdd = Set.prototype.add, setDelete = Set.prototype.delete;
+  const mapSize = rawDesc(Map.prototype, "size").get, setSize = rawDesc(Set.prototype, "size").get;
+  const isArray = Array.isArray, parse = JSON.parse, Str = String, isFin = Number.isFinite;
+  const numToString = Number.prototype.toString, charCodeAt = String.prototype.charCodeAt;
+  const strSlice = String.prototype.slice, strIndexOf = String.prototype.indexOf;
+  const fnToString = Function.prototype.toString, hasInstance = Function.prototype[Symbol.hasInstance];
+  const symbolToString = Symbol.prototype.toString, dateToString = Date.prototype.toString;
+  const regexpSource = rawDesc(RegExp.prototype, "source").get, regexpFlags = rawDesc(RegExp.prototype, "flags").get;
+  const typedLength = rawDesc(getProto(Uint8Array.prototype), "length").get, isView = ArrayBuffer.isView;
+  const promiseThen = Promise.prototype.then, evaluate = g.eval, random = Math.random, BigIntC = g.BigInt;
+  const ctor = { __proto__: null, Node: g.Node, RegExp: g.RegExp, Date: g.Date, Map: g.Map, Set: g.Set,
+    WeakMap: g.WeakMap, WeakSet: g.WeakSet, Error: g.Error, Promise: g.Promise, DataView: g.DataView,
+    ArrayBuffer: g.ArrayBuffer };
+  const handlers = g.webkit && g.webkit.messageHandlers;
+  const handler = handlers && handlers[handlerName];
+  const postRaw = handler ? apply(Function.prototype.bind, handler.postMessage, [handler]) : null;
+
+  // Values of its own: no prototype to find a page's getter, setter or toJSON on.
+  const rec = (o) => { setProto(o, null); return o; };
+  const list = () => rec([]);
+  const push = (a, v) => { a[a.length] = v; };
+  const hasOwn = (o, k) => apply(hasOwnRaw, o, [k]);
+  const desc = (o, k) => { const d = rawDesc(o, k); if (d) setProto(d, null); return d; };
+  // A property's value if it is data, on the object or its prototypes; never runs a getter.
+  const read = (o, k) => {
+    for (let t = o; t !== null && (typeof t === "object" || typeof t === "function"); t = getProto(t)) {
+      const d = desc(t, k);
+      if (d) return hasOwn(d, "value") ? d.value : undefined;
+    }
+    return undefined;
+  };
+  const getter = (proto, k) => {
+    for (let t = proto; t; t = getProto(t)) { const d = desc(t, k); if (d) return d.get || d.value; }
+    return undefined;
+  };
+  const call = (f, self, args) => (f ? apply(f, self, args || []) : undefined);
+  const contains = (s, part) => apply(strIndexOf, s, [part]) !== -1;
+  const missing = (text) => rec({ missingMark: missingMark, text });
+  const missingMark = rec({});
+  const isMissing = (e) => e !== null && typeof e === "object" && getProto(e) === null && hasOwn(e, "missingMark") &&
+    e.missingMark === missingMark;
+  const Node = ctor.Node && ctor.Node.prototype;
+  const dom = Node ? rec({
+    nodeType: getter(Node, "nodeType"), nodeName: getter(Node, "nodeName"), nodeValue: getter(Node, "nodeValue"),
+    parentNode: getter(Node, "parentNode"), childNodes: getter(Node, "childNodes"), isConnected: getter(Node, "isConnected"),
+    parentElement: getter(Node, "parentElement"), baseURI: getter(Node, "baseURI"),
+    localName: g.Element && getter(g.Element.prototype, "localName"), id: g.Element && getter(g.Element.prototype, "id"),
+    className: g.Element && getter(g.Element.prototype, "className"),
+    shadowRoot: g.Element && getter(g.Element.prototype, "shadowRoot"),
+    attributes: g.Element && getter(g.Element.prototype, "attributes"),
+    host: g.ShadowRoot && getter(g.ShadowRoot.prototype, "host"),
+    listLength: g.NodeList && getter(g.NodeList.prototype, "length"), item: g.NodeList && getter(g.NodeList.prototype, "item"),
+    mapLength: g.NamedNodeMap && getter(g.NamedNodeMap.prototype, "length"),
+    mapItem: g.NamedNodeMap && getter(g.NamedNodeMap.prototype, "item"),
+    attrName: g.Attr && getter(g.Attr.prototype, "name"), attrValue: g.Attr && getter(g.Attr.prototype, "value"),
+  }) : rec({});
+  const token = apply(strSlice, apply(numToString, random(), [36]), [2, 10]);
+  const objects = new MapC(), groups = new MapC(), compiled = new MapC();
   let next = 0;
-  const is = (v, C) => { try { return typeof C === "function" && v instanceof C; } catch (_) { return false; } };
+
+  // --- the serializer ---------------------------------------------------------------------
+  const hex4 = (c) => { const h = apply(numToString, c, [16]); return apply(strSlice, "0000", [h.length]) + h; };
+  const quote = (s) => {
+    let out = "\"", start = 0;
+    for (let i = 0; i < s.length; i++) {
+      const c = apply(charCodeAt, s, [i]);
+      let escaped;
+      if (c === 34) escaped = "\\\"";
+      else if (c === 92) escaped = "\\\\";
+      else if (c < 32) escaped = c === 10 ? "\\n" : c === 13 ? "\\r" : c === 9 ? "\\t" : "\\u" + hex4(c);
+      else if (c >= 0xd800 && c <= 0xdfff) {
+        const n = i + 1 < s.length ? apply(charCodeAt, s, [i + 1]) : 0;
+        if (c <= 0xdbff && n >= 0xdc00 && n <= 0xdfff) { i++; continue; }
+        escaped = "\\u" + hex4(c);
+      } else continue;
+      out += apply(strSlice, s, [start, i]) + escaped;
+      start = i + 1;
+    }
+    return out + apply(strSlice, s, [start]) + "\"";
+  };
+  // JSON text of a value this runtime built (data properties only).
+  const text = (v) => {
+    const t = typeof v;
+    if (t === "string") return quote(v);
+    if (t === "number") return isFin(v) ? Str(v) : "null";
+    if (t === "boolean") return v ? "true" : "false";
+    if (v === null || t !== "object") return "null";
+    if (isArray(v)) {
+      let out = "[";
+      for (let i = 0; i < v.length; i++) out += (i ? "," : "") + text(v[i]);
+      return out + "]";
+    }
+    const keys = ownKeys(v);
+    let out = "{", first = true;
+    for (let i = 0; i < keys.length; i++) {
+      const k = keys[i];
+      if (typeof k !== "string") continue;
+      const d = desc(v, k);
+      if (!d || !hasOwn(d, "value") || d.value === undefined) continue;
+      out += (first ? "" : ",") + quote(k) + ":" + text(d.value);
+      first = false;
+    }
+    return out + "}";
+  };
+  // A page value by value, as the protocol's clients read it: own enumerable data properties,
+  // functions as {}, nothing of the page's run (no toJSON, getters or conversions).
+  const byValue = (v, seen, depth) => {
+    const t = typeof v;
+    if (v === null || t === "string" || t === "boolean") return v;
+    if (t === "number") return isFin(v) ? v : null;
+    if (t === "function") return rec({});
+    if (t !== "object") return undefined;
+    if (depth > 1000 || apply(setHas, seen, [v])) throw missing("Object couldn't be returned by value");
+    apply(setAdd, seen, [v]);
+    let out;
+    if (isArray(v)) {
+      out = list();
+      const d = desc(v, "length"), length = d && typeof d.value === "number" ? d.value : 0;
+      for (let i = 0; i < length; i++) {
+        const e = desc(v, Str(i));
+        const item = e && hasOwn(e, "value") ? byValue(e.value, seen, depth + 1) : undefined;
+        push(out, item === undefined ? null : item);
+      }
+    } else {
+      out = rec({});
+      const keys = ownKeys(v);
+      for (let i = 0; i < keys.length; i++) {
+        const k = keys[i];
+        if (typeof k !== "string") continue;
+        const d = desc(v, k);
+        if (!d || !d.enumerable || !hasOwn(d, "value")) continue;
+        const item = byValue(d.value, seen, depth + 1);
+        if (item !== undefined) out[k] = item;
+      }
+    }
+    apply(setDelete, seen, [v]);
+    return out;
+  };
+
+  // --- describing values ------------------------------------------------------------------
+  const is = (v, C) => { try { return typeof C === "function" && apply(hasInstance, C, [v]); } catch (_) { return false; } };
   const subtypeOf = (v) => {
     if (isArray(v)) return "array";
-    if (is(v, g.Node)) return "node";
-    if (is(v, g.RegExp)) return "regexp";
-    if (is(v, g.Date)) return "date";
-    if (is(v, g.Map)) return "map";
-    if (is(v, g.Set)) return "set";
-    if (is(v, g.WeakMap)) return "weakmap";
-    if (is(v, g.WeakSet)) return "weakset";
-    if (is(v, g.Error)) return "error";
-    if (is(v, g.Promise)) return "promise";
-    if (ArrayBuffer.isView(v) && !is(v, g.DataView)) return "typedarray";
-    if (is(v, g.ArrayBuffer)) return "arraybuffer";
-    if (is(v, g.DataView)) return "dataview";
+    if (is(v, ctor.Node)) return "node";
+    if (is(v, ctor.RegExp)) return "regexp";
+    if (is(v, ctor.Date)) return "date";
+    if (is(v, ctor.Map)) return "map";
+    if (is(v, ctor.Set)) return "set";
+    if (is(v, ctor.WeakMap)) return "weakmap";
+    if (is(v, ctor.WeakSet)) return "weakset";
+    if (is(v, ctor.Error)) return "error";
+    if (is(v, ctor.Promise)) return "promise";
+    if (isView(v) && !is(v, ctor.DataView)) return "typedarray";
+    if (is(v, ctor.ArrayBuffer)) return "arraybuffer";
+    if (is(v, ctor.DataView)) return "dataview";
     return undefined;
   };
   const classOf = (v) => {
-    try { const c = v.constructor; if (c && typeof c.name === "string" && c.name) return c.name; } catch (_) {}
+    try {
+      const c = read(v, "constructor");
+      const name = typeof c === "function" ? read(c, "name") : undefined;
+      if (typeof name === "string" && name) return name;
+    } catch (_) {}
     return "Object";
   };
+  // Runs of white space as one dot, the ends trimmed: a class attribute as a selector's classes.
+  const classes = (s) => {
+    let out = "", gap = false;
+    for (let i = 0; i < s.length; i++) {
+      const c = apply(charCodeAt, s, [i]);
+      if (c === 32 || (c >= 9 && c <= 13)) { gap = out !== ""; continue; }
+      if (gap) { out += "."; gap = false; }
+      out += apply(strSlice, s, [i, i + 1]);
+    }
+    return out;
+  };
   const nodeText = (n) => {
-    if (n.nodeType !== 1) return n.nodeName;
-    let d = n.localName || n.nodeName.toLowerCase();
-    if (n.id) d += "#" + n.id;
-    const cls = typeof n.className === "string" ? n.className.trim() : "";
-    if (cls) d += "." + cls.split(/\s+/).join(".");
+    if (call(dom.nodeType, n) !== 1) return call(dom.nodeName, n);
+    let d = call(dom.localName, n) || "";
+    const id = call(dom.id, n);
+    if (id) d += "#" + id;
+    const cls = call(dom.className, n);
+    const dotted = typeof cls === "string" ? classes(cls) : "";
+    if (dotted) d += "." + dotted;
     return d;
+  };
+  const errorText = (v) => {
+    const name = read(v, "name"), message = read(v, "message");
+    const n = name === undefined ? "Error" : Str(typeof name === "string" ? name : "");
+    const m = message === undefined ? "" : typeof message === "string" ? message : "";
+    return !n ? m : !m ? n : n + ": " + m;
   };
   const describe = (v, type, sub, cls) => {
     try {
-      if (type === "function") return Str(v);
-      if (type === "symbol") return Str(v);
+      if (type === "function") return apply(fnToString, v, []);
+      if (type === "symbol") return apply(symbolToString, v, []);
       if (sub === "node") return nodeText(v);
-      if (sub === "array" || sub === "typedarray") return cls + "(" + v.length + ")";
+      if (sub === "array") { const d = desc(v, "length"); return cls + "(" + (d ? d.value : 0) + ")"; }
+      if (sub === "typedarray") return cls + "(" + apply(typedLength, v, []) + ")";
       // The engine's stack holds only frame locations: the error's own "Name: message" goes first.
       if (sub === "error") {
-        const reason = Str(v), stack = v.stack ? Str(v.stack) : "";
-        return !stack || stack.includes(reason) ? stack || reason : reason + "\n" + stack;
+        const reason = errorText(v), stack = read(v, "stack");
+        const s = typeof stack === "string" ? stack : "";
+        return !s || contains(s, reason) ? s || reason : reason + "\n" + s;
       }
-      if (sub === "date" || sub === "regexp") return Str(v);
-      if (sub === "map" || sub === "set") return cls + "(" + v.size + ")";
+      if (sub === "date") return apply(dateToString, v, []);
+      if (sub === "regexp") return "/" + apply(regexpSource, v, []) + "/" + apply(regexpFlags, v, []);
+      if (sub === "map") return cls + "(" + apply(mapSize, v, []) + ")";
+      if (sub === "set") return cls + "(" + apply(setSize, v, []) + ")";
     } catch (_) {}
     return cls;
   };
@@ -62,257 +232,318 @@
     const id = token + "." + (++next);
     apply(mapSet, objects, [id, v]);
     if (group) {
-      let list = apply(mapGet, groups, [group]);
-      if (!list) { list = []; apply(mapSet, groups, [group, list]); }
-      list[list.length] = id;
+      let ids = apply(mapGet, groups, [group]);
+      if (!ids) { ids = list(); apply(mapSet, groups, [group, ids]); }
+      push(ids, id);
     }
     return id;
   };
-  const wrap = (v, byValue, group) => {
+  const wrap = (v, wanted, group) => {
     const type = typeof v;
-    if (v === undefined) return { type: "undefined" };
-    if (v === null) return { type: "object", subtype: "null", value: null };
+    if (v === undefined) return rec({ type: "undefined" });
+    if (v === null) return rec({ type: "object", subtype: "null", value: null });
     if (type === "number") {
-      if (Object.is(v, -0) || !isFin(v)) return { type, unserializableValue: Object.is(v, -0) ? "-0" : Str(v), description: Object.is(v, -0) ? "-0" : Str(v) };
-      return { type, value: v, description: Str(v) };
+      if (objectIs(v, -0) || !isFin(v)) {
+        const t = objectIs(v, -0) ? "-0" : Str(v);
+        return rec({ type, unserializableValue: t, description: t });
+      }
+      return rec({ type, value: v, description: Str(v) });
     }
-    if (type === "bigint") return { type, unserializableValue: Str(v) + "n", description: Str(v) + "n" };
-    if (type === "string" || type === "boolean") return { type, value: v };
+    if (type === "bigint") return rec({ type, unserializableValue: Str(v) + "n", description: Str(v) + "n" });
+    if (type === "string" || type === "boolean") return rec({ type, value: v });
     const sub = type === "object" ? subtypeOf(v) : undefined;
     const cls = type === "symbol" ? "Symbol" : classOf(v);
-    if (byValue && type !== "symbol") {
-      if (type === "function") return { type, value: {} };
-      let text;
-      try { text = stringify(v); } catch (e) { throw new Error("Object couldn't be returned by value"); }
-      const out = { type, value: text === undefined ? undefined : parse(text) };
+    if (wanted && type !== "symbol") {
+      const out = rec({ type, value: byValue(v, new SetC(), 0) });
       if (sub) out.subtype = sub;
       return out;
     }
-    const out = { type, objectId: keep(v, group), className: cls, description: describe(v, type, sub, cls) };
+    const out = rec({ type, objectId: keep(v, group), className: cls, description: describe(v, type, sub, cls) });
     if (sub) out.subtype = sub;
     return out;
   };
   const get = (id) => {
-    if (!apply(mapHas, objects, [id])) throw { missing: "Could not find object with given id" };
+    if (!apply(mapHas, objects, [id])) throw missing("Could not find object with given id");
     return apply(mapGet, objects, [id]);
   };
-  const unserializable = (text) => {
-    if (text === "NaN") return NaN;
-    if (text === "Infinity") return Infinity;
-    if (text === "-Infinity") return -Infinity;
-    if (text === "-0") return -0;
-    if (/^-?\d+n$/.test(text)) return BigInt(text.slice(0, -1));
-    throw { missing: "Invalid unserializable value" };
+  const unserializable = (t) => {
+    if (t === "NaN") return NaN;
+    if (t === "Infinity") return Infinity;
+    if (t === "-Infinity") return -Infinity;
+    if (t === "-0") return -0;
+    const digits = typeof t === "string" && t.length > 1 && apply(strSlice, t, [-1]) === "n" ? apply(strSlice, t, [0, -1]) : "";
+    let ok = digits !== "" && digits !== "-";
+    for (let i = digits[0] === "-" ? 1 : 0; ok && i < digits.length; i++) {
+      const c = apply(charCodeAt, digits, [i]);
+      ok = c >= 48 && c <= 57;
+    }
+    if (ok) return BigIntC(digits);
+    throw missing("Invalid unserializable value");
   };
   const argument = (a) => {
     if (a === null || typeof a !== "object") return undefined;
-    if ("id" in a) return get(a.id);
-    if ("unserializableValue" in a) return unserializable(a.unserializableValue);
-    return a.value;
+    if (hasOwn(a, "id")) return get(a.id);
+    if (hasOwn(a, "unserializableValue")) return unserializable(a.unserializableValue);
+    return hasOwn(a, "value") ? a.value : undefined;
   };
   const thrown = (e, group) => {
     const exception = wrap(e, false, group);
-    let text = "Uncaught";
-    try { if (e && e.message !== undefined) text = "Uncaught " + Str(e.message); else text = "Uncaught " + Str(e); } catch (_) {}
-    return { result: exception, exceptionDetails: { exceptionId: next, text, lineNumber: 0, columnNumber: 0, exception } };
+    let message = "Uncaught";
+    try {
+      const m = e !== null && (typeof e === "object" || typeof e === "function") ? read(e, "message") : undefined;
+      if (m !== undefined) message = "Uncaught " + (typeof m === "string" ? m : "");
+      else if (e === null || (typeof e !== "object" && typeof e !== "function")) message = "Uncaught " + Str(e);
+      else message = "Uncaught " + (is(e, ctor.Error) ? errorText(e) : apply(objectToString, e, []));
+    } catch (_) {}
+    return rec({ result: exception,
+      exceptionDetails: rec({ exceptionId: next, text: message, lineNumber: 0, columnNumber: 0, exception }) });
   };
   // An evaluation or call up to its value: the answer, or the thenable still to be awaited. A
-  // page's own { missing } thrown from a call is an error of the call, as a stale object id is.
+  // stale object id or bad argument is an error of the call; whatever the page throws is its own.
   const begin = (p, produce, strict) => {
     let v;
     try {
       v = produce();
-      if (p.wait && v && typeof v.then === "function") return { pending: v };
+      if (p.wait && v !== null && (typeof v === "object" || typeof v === "function") && typeof read(v, "then") === "function")
+        return rec({ pending: v });
     } catch (e) {
-      if (strict && e && e.missing) throw e;
-      return { answer: thrown(e, p.group) };
+      if (strict && isMissing(e)) throw e;
+      return rec({ answer: thrown(e, p.group) });
     }
-    return { answer: { result: wrap(v, p.byValue, p.group) } };
+    return rec({ answer: rec({ result: wrap(v, p.byValue, p.group) }) });
   };
   const finish = async (p, pending, strict) => {
     let v;
     try { v = await pending; } catch (e) {
-      if (strict && e && e.missing) throw e;
+      if (strict && isMissing(e)) throw e;
       return thrown(e, p.group);
     }
-    return { result: wrap(v, p.byValue, p.group) };
+    return rec({ result: wrap(v, p.byValue, p.group) });
   };
-  const evaluation = (p) => () => (0, eval)(p.expression);
+  const evaluation = (p) => () => evaluate(p.expression);
   const calling = (p) => {
-    const self = p.thisId !== undefined ? get(p.thisId) : undefined;
-    const args = (p.args || []).map(argument);
+    const self = hasOwn(p, "thisId") ? get(p.thisId) : undefined;
+    const args = list();
+    const given = hasOwn(p, "args") && isArray(p.args) ? p.args : list();
+    for (let i = 0; i < given.length; i++) push(args, argument(given[i]));
     return () => {
       // Clients call the same few functions over and over: each is compiled once.
       let fn = apply(mapGet, compiled, [p.decl]);
       if (!fn) {
-        fn = (0, eval)("(" + p.decl + ")");
-        if (compiled.size >= 256) compiled.clear();
+        fn = evaluate("(" + p.decl + ")");
+        if (apply(mapSize, compiled, []) >= 256) apply(mapClear, compiled, []);
         apply(mapSet, compiled, [p.decl, fn]);
       }
       return apply(fn, self, args);
     };
   };
   const started = (op, p) => (op === "call" ? begin(p, calling(p), true) : begin(p, evaluation(p), false));
+
+  // --- nodes ------------------------------------------------------------------------------
+  const childAt = (n, i) => call(dom.item, call(dom.childNodes, n), [i]);
+  const indexIn = (parent, n) => {
+    const children = call(dom.childNodes, parent), count = call(dom.listLength, children);
+    for (let i = 0; i < count; i++) if (call(dom.item, children, [i]) === n) return i;
+    return -1;
+  };
   const pathOf = (n) => {
-    const steps = [];
+    const steps = list();
     while (n && n !== document) {
-      const parent = n.parentNode;
+      const parent = call(dom.parentNode, n);
       if (!parent) {
-        if (n.host) { steps[steps.length] = "s"; n = n.host; continue; }
+        const host = is(n, g.ShadowRoot) ? call(dom.host, n) : null;
+        if (host) { push(steps, "s"); n = host; continue; }
         return null;
       }
-      steps[steps.length] = Array.prototype.indexOf.call(parent.childNodes, n);
+      push(steps, indexIn(parent, n));
       n = parent;
     }
-    return n === document ? steps.reverse() : null;
+    if (n !== document) return null;
+    const out = list();
+    for (let i = steps.length - 1; i >= 0; i--) push(out, steps[i]);
+    return out;
   };
   const atPath = (path) => {
     let n = document;
-    for (const step of path) {
-      n = step === "s" ? n.shadowRoot : n.childNodes[step];
-      if (!n) throw { missing: "No node with given id found" };
+    for (let i = 0; i < path.length; i++) {
+      n = path[i] === "s" ? call(dom.shadowRoot, n) : childAt(n, path[i]);
+      if (!n) throw missing("No node with given id found");
     }
     return n;
   };
   const nodeAt = (ref) => {
-    const n = ref.id !== undefined ? get(ref.id) : atPath(ref.path);
-    if (!is(n, g.Node)) throw { missing: "Object id doesn't reference a Node" };
+    const n = hasOwn(ref, "id") ? get(ref.id) : atPath(ref.path);
+    if (!is(n, ctor.Node)) throw missing("Object id doesn't reference a Node");
     return n;
   };
-  const elementOf = (n) => (n.nodeType === 1 ? n : n.parentElement);
-  const quad = (r) => [r.left, r.top, r.right, r.top, r.right, r.bottom, r.left, r.bottom];
-  const inset = (r, t, rt, b, l) => ({ left: r.left + l, top: r.top + t, right: r.right - rt, bottom: r.bottom - b });
+  const elementOf = (n) => (call(dom.nodeType, n) === 1 ? n : call(dom.parentElement, n));
+  const quad = (r) => rec([r.left, r.top, r.right, r.top, r.right, r.bottom, r.left, r.bottom]);
+  const inset = (r, t, rt, b, l) => rec({ left: r.left + l, top: r.top + t, right: r.right - rt, bottom: r.bottom - b });
   const px = (s, k) => parseFloat(s.getPropertyValue(k)) || 0;
-  const ops = {
-    evaluate: async (p) => {
-      const s = started("evaluate", p);
-      return s.pending ? finish(p, s.pending, false) : s.answer;
-    },
-    call: async (p) => {
-      const s = started("call", p);
-      return s.pending ? finish(p, s.pending, true) : s.answer;
-    },
-    // The thenable that `now` kept, awaited.
-    settle: async (p) => {
-      const pending = get(p.id);
-      apply(mapDelete, objects, [p.id]);
-      return finish(p, pending, p.op === "call");
-    },
-    props: async (p) => {
+  const ops = rec({
+    evaluate: (p) => started("evaluate", p),
+    call: (p) => started("call", p),
+    props: (p) => {
       const o = get(p.id);
-      const result = [];
-      if (o === null || (typeof o !== "object" && typeof o !== "function")) return { result };
+      const result = list();
+      if (o === null || (typeof o !== "object" && typeof o !== "function")) return rec({ result });
       let target = o, own = true;
-      const seen = new Set();
+      const seen = new SetC();
       while (target) {
-        for (const key of ownKeys(target)) {
-          const name = typeof key === "symbol" ? Str(key) : key;
-          if (seen.has(name)) continue;
-          seen.add(name);
-          const d = getDesc(target, key);
-          const accessor = "get" in d || "set" in d;
+        const keys = ownKeys(target);
+        for (let i = 0; i < keys.length; i++) {
+          const key = keys[i];
+          const name = typeof key === "symbol" ? apply(symbolToString, key, []) : key;
+          if (apply(setHas, seen, [name])) continue;
+          apply(setAdd, seen, [name]);
+          const d = desc(target, key);
+          if (!d) continue;
+          const accessor = hasOwn(d, "get") || hasOwn(d, "set");
           if (p.accessorOnly && !accessor) continue;
-          const entry = { name, configurable: d.configurable, enumerable: d.enumerable, isOwn: own };
+          const entry = rec({ name, configurable: !!d.configurable, enumerable: !!d.enumerable, isOwn: own });
           if (accessor) {
             entry.get = wrap(d.get, false, p.group);
             entry.set = wrap(d.set, false, p.group);
           } else {
             entry.value = wrap(d.value, false, p.group);
-            entry.writable = d.writable;
+            entry.writable = !!d.writable;
           }
           if (typeof key === "symbol") entry.symbol = wrap(key, false, p.group);
-          result[result.length] = entry;
+          push(result, entry);
         }
         if (p.own) break;
         target = getProto(target);
         own = false;
       }
-      return { result, internalProperties: [] };
+      return rec({ result, internalProperties: list() });
     },
-    release: async (p) => { apply(mapDelete, objects, [p.id]); return {}; },
-    releaseGroup: async (p) => {
-      const list = apply(mapGet, groups, [p.group]) || [];
-      for (const id of list) apply(mapDelete, objects, [id]);
+    release: (p) => { apply(mapDelete, objects, [p.id]); return rec({}); },
+    releaseGroup: (p) => {
+      const ids = apply(mapGet, groups, [p.group]) || list();
+      for (let i = 0; i < ids.length; i++) apply(mapDelete, objects, [ids[i]]);
       apply(mapDelete, groups, [p.group]);
-      return {};
+      return rec({});
     },
-    describe: async (p) => {
+    describe: (p) => {
       const n = nodeAt(p.ref);
-      const node = { nodeType: n.nodeType, nodeName: n.nodeName, localName: n.localName || "", nodeValue: n.nodeValue || "",
-        childNodeCount: n.childNodes ? n.childNodes.length : 0 };
-      if (n.nodeType === 1) {
-        const attributes = [];
-        for (const a of n.attributes) { attributes[attributes.length] = a.name; attributes[attributes.length] = a.value; }
+      const type = call(dom.nodeType, n), children = call(dom.childNodes, n);
+      const node = rec({ nodeType: type, nodeName: call(dom.nodeName, n), localName: (type === 1 && call(dom.localName, n)) || "",
+        nodeValue: call(dom.nodeValue, n) || "", childNodeCount: children ? call(dom.listLength, children) : 0 });
+      if (type === 1) {
+        const attributes = list(), all = call(dom.attributes, n), count = call(dom.mapLength, all);
+        for (let i = 0; i < count; i++) {
+          const a = call(dom.mapItem, all, [i]);
+          push(attributes, call(dom.attrName, a));
+          push(attributes, call(dom.attrValue, a));
+        }
         node.attributes = attributes;
-        if (n.shadowRoot) node.shadowRootCount = 1;
+        if (call(dom.shadowRoot, n)) node.shadowRootCount = 1;
       }
-      if (n.nodeType === 9) { node.documentURL = n.URL; node.baseURL = n.baseURI; node.xmlVersion = ""; node.compatibilityMode = n.compatMode === "BackCompat" ? "QuirksMode" : "NoQuirksMode"; }
-      return { node, path: pathOf(n) };
+      if (type === 9) { node.documentURL = n.URL; node.baseURL = call(dom.baseURI, n); node.xmlVersion = ""; node.compatibilityMode = n.compatMode === "BackCompat" ? "QuirksMode" : "NoQuirksMode"; }
+      return rec({ node, path: pathOf(n) });
     },
-    resolve: async (p) => ({ object: wrap(atPath(p.path), false, p.group) }),
-    box: async (p) => {
+    resolve: (p) => rec({ object: wrap(atPath(p.path), false, p.group) }),
+    box: (p) => {
       const e = elementOf(nodeAt(p.ref));
-      if (!e || !e.isConnected) return { error: "Could not compute box model." };
+      if (!e || !call(dom.isConnected, e)) return rec({ error: "Could not compute box model." });
       const r = e.getBoundingClientRect(), s = getComputedStyle(e);
-      const border = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+      const border = rec({ left: r.left, top: r.top, right: r.right, bottom: r.bottom });
       const padding = inset(border, px(s, "border-top-width"), px(s, "border-right-width"), px(s, "border-bottom-width"), px(s, "border-left-width"));
       const content = inset(padding, px(s, "padding-top"), px(s, "padding-right"), px(s, "padding-bottom"), px(s, "padding-left"));
       const margin = inset(border, -px(s, "margin-top"), -px(s, "margin-right"), -px(s, "margin-bottom"), -px(s, "margin-left"));
-      return { model: { content: quad(content), padding: quad(padding), border: quad(border), margin: quad(margin), width: r.width, height: r.height } };
+      return rec({ model: rec({ content: quad(content), padding: quad(padding), border: quad(border), margin: quad(margin), width: r.width, height: r.height }) });
     },
-    quads: async (p) => {
+    quads: (p) => {
       const n = nodeAt(p.ref);
-      if (!n.isConnected) return { error: "Could not compute content quads." };
+      if (!call(dom.isConnected, n)) return rec({ error: "Could not compute content quads." });
       let rects;
-      if (n.nodeType === 1) rects = n.getClientRects();
+      if (call(dom.nodeType, n) === 1) rects = n.getClientRects();
       else { const range = document.createRange(); range.selectNode(n); rects = range.getClientRects(); }
-      const quads = [];
-      for (const r of rects) if (r.width > 0 || r.height > 0) quads[quads.length] = quad(r);
-      if (!quads.length) return { error: "Could not compute content quads." };
-      return { quads };
+      const quads = list();
+      for (let i = 0; i < rects.length; i++) { const r = rects[i]; if (r.width > 0 || r.height > 0) push(quads, quad(r)); }
+      if (!quads.length) return rec({ error: "Could not compute content quads." });
+      return rec({ quads });
     },
-    scroll: async (p) => {
+    scroll: (p) => {
       const e = elementOf(nodeAt(p.ref));
-      if (!e || !e.isConnected) return { error: "Node is detached from document" };
+      if (!e || !call(dom.isConnected, e)) return rec({ error: "Node is detached from document" });
       const r = e.getBoundingClientRect();
       const inside = r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;
       if (!inside) e.scrollIntoView({ block: "center", inline: "center", behavior: "instant" });
-      return {};
+      return rec({});
     },
-    query: async (p) => {
+    query: (p) => {
       const n = nodeAt(p.ref);
-      if (typeof n.querySelectorAll !== "function") return { error: "Not a container node" };
-      let found;
-      try { found = p.all ? Array.from(n.querySelectorAll(p.selector)) : [n.querySelector(p.selector)].filter(Boolean); }
-      catch (e) { return { error: "DOM Error while querying" }; }
-      return { paths: found.map(pathOf) };
-    },
-    view: async () => {
-      const d = document.documentElement;
-      return { scrollX, scrollY, width: innerWidth, height: innerHeight, dpr: devicePixelRatio,
-        contentWidth: Math.max(d ? d.scrollWidth : 0, innerWidth), contentHeight: Math.max(d ? d.scrollHeight : 0, innerHeight),
-        clientWidth: d ? d.clientWidth : innerWidth, clientHeight: d ? d.clientHeight : innerHeight };
-    },
-  };
-  const api = {
-    wrap,
-    // Answers go back as their JSON text, made with the functions taken when the runtime was
-    // installed, so a page that replaces JSON's own cannot change them.
-    run: async (op, p) => {
-      try { return stringify(await ops[op](p)); } catch (e) { if (e && e.missing) return stringify({ error: e.missing }); throw e; }
-    },
-    // An evaluation or call answered without a promise of its own: a thenable to wait for is
-    // kept, and "settle" awaits it. A failure reads as the engine words a script's exception.
-    // Its params come as their JSON text.
-    now: (op, text) => {
+      if (typeof n.querySelectorAll !== "function") return rec({ error: "Not a container node" });
+      const paths = list();
       try {
-        const s = started(op, parse(text));
-        return stringify(s.pending ? { later: keep(s.pending, "") } : s.answer);
-      } catch (e) {
-        return stringify({ error: e && e.missing ? e.missing : Str(e) });
-      }
+        if (p.all) {
+          const found = n.querySelectorAll(p.selector), count = call(dom.listLength, found);
+          for (let i = 0; i < count; i++) push(paths, pathOf(call(dom.item, found, [i])));
+        } else {
+          const one = n.querySelector(p.selector);
+          if (one) push(paths, pathOf(one));
+        }
+      } catch (e) { return rec({ error: "DOM Error while querying" }); }
+      return rec({ paths });
     },
+    // An awaited evaluation of the page socket, through the evaluator the document got at its
+    // start: its answer, or the promise of it.
+    socket: (p) => {
+      const run = read(g, p.evaluator);
+      if (typeof run !== "function") return rec({ answer: rec({ install: true }) });
+      const v = run(p.expression, true);
+      return v !== null && typeof v === "object" && is(v, ctor.Promise) ? rec({ pending: v }) : rec({ answer: v });
+    },
+    view: () => {
+      const d = document.documentElement;
+      return rec({ scrollX, scrollY, width: innerWidth, height: innerHeight, dpr: devicePixelRatio,
+        contentWidth: Math.max(d ? d.scrollWidth : 0, innerWidth), contentHeight: Math.max(d ? d.scrollHeight : 0, innerHeight),
+        clientWidth: d ? d.clientWidth : innerWidth, clientHeight: d ? d.clientHeight : innerHeight });
+    },
+  });
+  // Client parameters as values of its own: a page's Object.prototype adds no member to them.
+  // A call argument's "value" is handed to page code and stays an ordinary page value.
+  const detach = (v) => {
+    if (v === null || typeof v !== "object") return v;
+    setProto(v, null);
+    const keys = ownKeys(v);
+    for (let i = 0; i < keys.length; i++) if (keys[i] !== "value") detach(v[keys[i]]);
+    return v;
   };
-  Object.defineProperty(g, name, { value: (s) => (s === secret ? api : undefined), enumerable: false, writable: false, configurable: false });
-  return api;
+  const post = (fields) => {
+    if (!postRaw) return false;
+    const message = { secret, world };
+    const keys = ownKeys(fields);
+    for (let i = 0; i < keys.length; i++)
+      define(message, keys[i], rec({ value: fields[keys[i]], writable: true, enumerable: true, configurable: true }));
+    try {
+      const sent = postRaw(message);
+      if (sent !== null && typeof sent === "object") apply(promiseThen, sent, [undefined, () => {}]);
+    } catch (_) {}
+    return true;
+  };
+  const failure = (e) => text(rec({ error: isMissing(e) ? e.text : is(e, ctor.Error) ? errorText(e) : "the runtime failed" }));
+  let nextLater = 0;
+  // Runs one operation and answers its JSON text. An evaluation or call whose value is a thenable
+  // to wait for answers {"later": id} and posts the answer as {"settled": id, "text": ...} when
+  // the thenable settles.
+  const now = (op, params) => {
+    try {
+      if (typeof op !== "string" || !hasOwn(ops, op)) throw missing("no such operation");
+      const p = detach(parse(params));
+      const answer = ops[op](p);
+      if (op !== "evaluate" && op !== "call" && op !== "socket") return text(answer);
+      if (!answer.pending) return text(answer.answer);
+      if (!postRaw) throw missing("Execution context was destroyed.");
+      const id = token + ":" + (++nextLater);
+      const settled = (t) => post(rec({ settled: id, text: t }));
+      const done = op === "socket" ? answer.pending : finish(p, answer.pending, op === "call");
+      apply(promiseThen, done, [(a) => settled(text(a)), (e) => settled(failure(e))]);
+      return text(rec({ later: id }));
+    } catch (e) {
+      return failure(e);
+    }
+  };
+  return freeze(rec({ wrap, now, post }));
 })

@@ -74,6 +74,21 @@ void CDPServer::evaluateDirectly(const std::string& expression, bool byValue, st
 
 void CDPServer::evaluateInWrapper(const std::string& expression, bool awaitPromise, bool byValue,
                                   std::function<void(Json)> done) {
+    if (awaitPromise && sessions_) {
+        sessions_->awaitForSocket(expression, evaluatorName_,
+                                  lifetime_.bind([this, expression, byValue, done](ScriptResult outcome) {
+                                      if (!evaluation::evaluatorMissing(outcome))
+                                          return done(evaluation::answer(outcome, byValue));
+                                      if (app_.web()) callWrapper(expression, true, byValue, done);
+                                  }));
+        return;
+    }
+    if (app_.web()) callWrapper(expression, awaitPromise, byValue, std::move(done));
+}
+
+// The document has no evaluator yet: the engine's function call makes it and runs the expression.
+void CDPServer::callWrapper(const std::string& expression, bool awaitPromise, bool byValue,
+                            std::function<void(Json)> done) {
     auto alive = lifetime_.guard();
     app_.web()->callAsync(evaluation::wrapper(), {{"expr", expression}, {"wait", awaitPromise}, {"name", evaluatorName_}},
                           [alive, byValue, done = std::move(done)](ScriptResult outcome) {

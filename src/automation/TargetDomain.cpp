@@ -21,14 +21,19 @@ CDPSessions::CDPSessions(CDPServer& server)
         auto alive = lifetime_.guard();
         web->addMessageHandler(kHookHandler, [this, alive](const Json& message) {
             if (!alive || !message.is_object() || stringParam(message, "secret") != secret_) return;
-            if (message.contains("binding")) bindingCalled(message);
+            if (message.contains("settled")) settled(message);
+            else if (message.contains("binding")) bindingCalled(message);
             else if (message.contains("reopened")) documentRewritten();
             else consoleCalled(message);
         });
-        web->addUserScript(remote::consoleHook(tableName_, secret_, kHookHandler));
+        web->addUserScript(remote::worldScript(tableName_, secret_, kHookHandler));
         web->observeScheme([this, alive](const SchemeRequestEvent& event) {
             if (alive) schemeRequest(event);
         });
+        web->observeURL([this, alive](const std::string& url, bool sameDocument) {
+            if (alive) urlChanged(url, sameDocument);
+        });
+        lastURL_ = web->url();
         handlerInstalled_ = true;
     }
 }
@@ -165,6 +170,10 @@ void CDPSessions::detach(const std::string& sessionId, bool tell) {
             send(*ws, "",
                  {{"method", "Target.detachedFromTarget"}, {"params", {{"sessionId", sessionId}, {"targetId", kPageTarget}}}});
     if (sessions_.empty()) emitTarget("Target.targetInfoChanged", {{"targetInfo", targetInfo()}});
+    // With nobody left to answer the page's dialog, it is dismissed so that the page goes on.
+    bool followed = false;
+    for (const auto& [id, s] : sessions_) followed = followed || s->enabled.count("Page");
+    if (!followed) closeDialog(false, "");
 }
 
 void CDPSessions::closed(CDPServer::WS& ws) {

@@ -88,6 +88,7 @@ void Documents::pageIdentity(const Json& record) {
     }
 
     pageLoad = optionalText(record, "load");
+    pageSerial = serial;
 
     auto restoringField = record.find("restoring");
     restoring = restoringField != record.end() && restoringField->is_boolean() && restoringField->get<bool>();
@@ -127,6 +128,25 @@ void Documents::setCurrent(const std::optional<std::string>& url, std::optional<
         // not only at the next save.
         StagingFolder::sweep(parentFolder(*url));
     }
+}
+
+bool Documents::pageReports(int64_t serial, const std::optional<std::string>& load) const {
+    return !pageSerial || (*pageSerial == serial && pageLoad == load);
+}
+
+std::string Documents::panelFolder() const {
+    if (binding_) return parentFolder(binding_->url);
+    if (app)
+        if (auto last = app->platform().defaults.get(kPanelFolderKey); last && last->is_string() &&
+                                                                        g_file_test(last->get_ref<const std::string&>().c_str(), G_FILE_TEST_IS_DIR))
+            return last->get<std::string>();
+    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    if (documents && g_file_test(documents, G_FILE_TEST_IS_DIR)) return documents;
+    return g_get_home_dir();
+}
+
+void Documents::rememberPanelFolder(const std::string& chosen) {
+    if (app && !gateRun()) app->platform().defaults.set(kPanelFolderKey, parentFolder(chosen));
 }
 
 void Documents::setStamp(std::optional<DiskStamp> stamp) {

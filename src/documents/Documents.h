@@ -59,6 +59,7 @@ public:
     const std::optional<Binding>& binding() const { return binding_; }
     std::optional<std::string> boundURL() const { return binding_ ? std::optional(binding_->url) : std::nullopt; }
     std::optional<std::string> pageLoad;
+    std::optional<int64_t> pageSerial;  // the last serial the page reported
     bool restoring = true;
     std::vector<std::function<void(bool)>> afterSave;
     std::optional<PendingOpen> pendingTag;
@@ -72,6 +73,9 @@ public:
 
     static constexpr const char* kUntitledName = "Quorvane_project";
     static constexpr const char* kExtension = "quorvane";
+    static constexpr const char* kPanelFolderKey = "lastPanelFolder";
+    // The name the Save and Open panels give the document type.
+    static constexpr const char* kDocumentsFilter = "Quorvane documents";
     // The Import item's file types, in menu order.
     static const std::vector<std::string> kImportTypes;
     // How long an unconfirmed open stays pending, in seconds.
@@ -230,8 +234,16 @@ private:
     void finish(std::shared_ptr<SaveRun> run, bool ok);
     void saveFailed(const std::string& line, const std::string& sheetMessage, const std::string& sheetText);
     bool gateRun() const;
-    // An open of a folder, a pipe or a device is refused with a clear error; true when refused.
-    bool refuseNonFile(const std::string& path);
+    // An open of a missing or unreadable file, a folder, a pipe or a device is refused with an
+    // alert that names the file and says why; true when refused.
+    bool refuseUnopenable(const std::string& path);
+    // Whether the page's last identity is this state of its document (true before any).
+    bool pageReports(int64_t serial, const std::optional<std::string>& load) const;
+    // Where a Save or Open panel starts with no bound file: the folder last chosen in one, else
+    // the user's Documents folder.
+    std::string panelFolder() const;
+    void rememberPanelFolder(const std::string& chosen);
+    void forgetRecent(const std::string& path);
     void storeRecents(const std::vector<std::string>& list);
     // Where the downloads in flight will land: no second download takes one of these names.
     std::vector<std::string> landingNames() const;

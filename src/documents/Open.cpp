@@ -1,5 +1,7 @@
+#include <cerrno>
 #include <glib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "documents/Documents.h"
 #include "documents/OpenScript.h"
@@ -50,7 +52,7 @@ void Documents::open(const std::string& url, bool fromPanel, int waited) {
     }
 
     const std::string path = resolveLinks(url);
-    if (refuseNonFile(path)) {
+    if (refuseUnopenable(path)) {
         // The page that asked for the panel hears that nothing is coming.
         if (fromPanel) js(kCancelScript, Json::object(), [](std::optional<Json>) {});
         return;
@@ -103,12 +105,14 @@ void Documents::panel(const std::vector<std::string>& types, bool fromPage) {
     FilePanel request;
     request.title = "Open";
     request.extensions = types;
-    if (binding_) request.folder = parentFolder(binding_->url);
+    if (types.size() == 1 && types.front() == kExtension) request.filterName = kDocumentsFilter;
+    request.folder = panelFolder();
     std::weak_ptr<bool> alive = alive_;
     app->platform().dialogs.openPanel(request, [this, alive, fromPage, cancelled](std::optional<std::vector<std::string>> paths) {
         if (!alive.lock()) return;
-        if (paths && !paths->empty()) open(paths->front(), fromPage, 0);
-        else cancelled();
+        if (!paths || paths->empty()) return cancelled();
+        rememberPanelFolder(paths->front());
+        open(paths->front(), fromPage, 0);
     });
 }
 
@@ -119,13 +123,31 @@ void Documents::pagePicked(const std::vector<std::string>& urls) {
     }
 }
 
-bool Documents::refuseNonFile(const std::string& path) {
+bool Documents::refuseUnopenable(const std::string& path) {
     struct stat st {};
-    // A missing file is the page's to report when its fetch fails.
-    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return false;
+    std::string why, line;
+    if (::stat(path.c_str(), &st) != 0) {
+        int error = errno;
+        why = error == ENOENT ? "There is no file at " + displayPath(path) + "; it may have been moved or deleted."
+                              : std::string(g_strerror(error)) + ".";
+        line = g_strerror(error);
+    } else if (S_ISDIR(st.st_mode)) {
+        why = "It is a folder, not a document file.";
+        line = "not a regular file";
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "It is not a regular file.";
+        line = "not a regular file";
+    } else if (::access(path.c_str(), R_OK) != 0) {
+        int error = errno;
+        why = error == EACCES ? "You do not have permission to read it." : std::string(g_strerror(error)) + ".";
+        line = g_strerror(error);
+    } else {
+        return false;
+    }
     const std::string name = displayName(path);
-    const std::string why = S_ISDIR(st.st_mode) ? "It is a folder, not a document file." : "It is not a regular file.";
-    app->append("errors", "open " + name + ": not a regular file");
+    app->append("errors", "open " + name + ": " + line);
+    // A recent document that cannot be opened is no longer one.
+    if (isDocument(path)) forgetRecent(path);
     if (!gateRun()) app->platform().dialogs.sheet({"“" + name + "” could not be opened", why, {}}, [](int) {});
     return true;
 }

@@ -65,11 +65,26 @@ std::vector<std::string> Documents::recents() const {
     return out;
 }
 
+void Documents::forgetRecent(const std::string& path) {
+    if (!app) return;
+    auto list = storedRecents();
+    auto kept = std::remove(list.begin(), list.end(), path);
+    if (kept == list.end()) return;
+    list.erase(kept, list.end());
+    storeRecents(list);
+}
+
 std::vector<MenuItem> Documents::menuNeedsUpdate() const {
     std::vector<MenuItem> items;
-    for (const auto& path : recents()) {
+    const auto listed = recents();
+    for (const auto& path : listed) {
         MenuItem item;
         item.title = displayName(path);
+        // Documents of one name in different folders are told apart by their folders.
+        bool shared = std::count_if(listed.begin(), listed.end(),
+                                    [&](const std::string& other) { return displayName(other) == item.title; }) > 1;
+        if (shared) item.title += " \u2014 " + displayName(parentFolder(path));
+        item.toolTip = displayPath(parentFolder(path));
         item.action = "openRecent:";
         item.target = "documents";
         item.payload = path;

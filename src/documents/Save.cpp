@@ -107,7 +107,11 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
         run->skipped = integerOrZero(*answer, "skipped");
         if (auto it = answer->find("load"); it != answer->end() && it->is_string()) run->load = it->get<std::string>();
 
-        if (!run->asNew && binding_ && binding_->serial == run->serial && binding_->load == run->load) changeCheck(run);
+        // Only the state the page still reports may go into the bound file: text of any other
+        // (a new drawing, another document) asks where it goes.
+        if (!run->asNew && binding_ && binding_->serial == run->serial && binding_->load == run->load &&
+            pageReports(run->serial, run->load))
+            changeCheck(run);
         else chooseDestination(run);
     });
 }
@@ -144,15 +148,17 @@ void Documents::chooseDestination(std::shared_ptr<SaveRun> run) {
     const std::string proposed = binding_ ? lastPathComponent(binding_->url) : suggestedName + "." + kExtension;
     if (!gateRun()) {
         FilePanel request;
-        request.title = "Save";
+        request.title = run->asNew ? "Save As" : "Save";
         request.extensions = {kExtension};
+        request.filterName = kDocumentsFilter;
         request.suggestedName = proposed;
-        if (binding_) request.folder = parentFolder(binding_->url);
+        request.folder = panelFolder();
         std::weak_ptr<bool> alive = alive_;
         app->platform().dialogs.savePanel(request, [this, alive, run](std::optional<std::string> path) {
             if (!alive.lock() || run->finished) return;
-            if (path && !path->empty()) write(run, resolvedDestination(*path));
-            else finish(run, false);
+            if (!path || path->empty()) return finish(run, false);
+            rememberPanelFolder(*path);
+            write(run, resolvedDestination(*path));
         });
         return;
     }
@@ -196,7 +202,9 @@ void Documents::saved(std::shared_ptr<SaveRun> run, const std::string& url, std:
                  {"l", run->load ? Json(*run->load) : Json(nullptr)}};
     js(kMarkSavedScript, args, [this, run, url, written](std::optional<Json> confirmed) {
         if (run->finished) return;
-        if (confirmed && confirmed->is_boolean() && confirmed->get<bool>()) {
+        // A page that has moved on to another document since its text was taken keeps that one
+        // untitled: the file holds the earlier state.
+        if (confirmed && confirmed->is_boolean() && confirmed->get<bool>() && pageReports(run->serial, run->load)) {
             setCurrent(url, run->serial, run->load);
             setStamp(written);
         }

@@ -17,6 +17,7 @@ struct FilePanel {
     std::vector<std::string> extensions;  // matched without regard to case; empty = any
     std::string folder;                   // where it starts; empty = the desktop's choice
     std::string suggestedName;            // save panels
+    std::string filterName;               // what the file type filter is called; empty = its extensions
     bool chooseMany = false;
 };
 

@@ -137,6 +137,17 @@ std::string displayName(const std::string& path) {
     return out;
 }
 
+std::string displayPath(const std::string& path) {
+    gchar* shown = g_filename_display_name(path.c_str());
+    std::string out = shown;
+    g_free(shown);
+    gchar* home = g_filename_display_name(g_get_home_dir());
+    std::string prefix = home;
+    g_free(home);
+    if (!prefix.empty() && prefix != "/" && (out == prefix || out.rfind(prefix + "/", 0) == 0)) out = "~" + out.substr(prefix.size());
+    return out;
+}
+
 std::string lastPathComponent(const std::string& path) {
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();

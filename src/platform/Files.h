@@ -35,6 +35,8 @@ std::string fileURIFor(const std::string& path);
 std::optional<std::string> pathFromStored(const std::string& stored);
 // The file's name for people to read: valid UTF-8 whatever bytes the name has.
 std::string displayName(const std::string& path);
+// The whole path for people to read, the home folder shown as "~".
+std::string displayPath(const std::string& path);
 // File names and paths, as the core compares them. A trailing slash names the same file.
 std::string lastPathComponent(const std::string& path);
 std::string parentFolder(const std::string& path);

@@ -12,6 +12,7 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace quorvane {
@@ -69,6 +70,9 @@ std::optional<uid_t> bySockDiag(int fd) {
     if (!ends) return std::nullopt;
     int nl = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (nl < 0) return std::nullopt;
+    // The kernel answers at once; a second is only there so the caller can never hang on it.
+    timeval wait{1, 0};
+    ::setsockopt(nl, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
@@ -93,16 +97,15 @@ std::optional<uid_t> bySockDiag(int fd) {
         ssize_t n;
         while ((n = ::recv(nl, buffer, sizeof buffer, 0)) < 0 && errno == EINTR) {
         }
-        int left = static_cast<int>(n);
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); n > 0 && NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
-            if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) break;
+        auto* h = reinterpret_cast<nlmsghdr*>(buffer);
+        // One message comes back: the socket's description, or an error when there is none.
+        if (n >= ssize_t(NLMSG_LENGTH(sizeof(inet_diag_msg))) && h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+            h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
             const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-            if (found->id.idiag_sport != message.request.id.idiag_sport ||
-                found->id.idiag_dport != message.request.id.idiag_dport)
-                break;
             // A socket its process has closed has no inode, and the kernel names no owner for it.
-            if (found->idiag_inode != 0) uid = found->idiag_uid;
-            break;
+            if (found->id.idiag_sport == message.request.id.idiag_sport &&
+                found->id.idiag_dport == message.request.id.idiag_dport && found->idiag_inode != 0)
+                uid = found->idiag_uid;
         }
     }
     ::close(nl);

@@ -101,6 +101,12 @@ struct SchemeRequestEvent {
     std::vector<std::pair<std::string, std::string>> headers;
     size_t size = 0;
     bool stopped = false;  // the engine gave the request up before it was answered
+    std::string method = "GET";
+    std::vector<std::pair<std::string, std::string>> requestHeaders;
+    std::string errorText;  // why a stopped load failed, as a network error name ("net::ERR_...")
+    bool canceled = false;  // stopped by the page or the engine, not by the network
+    std::string statusText;
+    bool mainDocument = false;  // the main frame's document, as far as the engine tells
 };
 using SchemeObserver = std::function<void(const SchemeRequestEvent&)>;
 
@@ -148,6 +154,12 @@ public:
     virtual void runConfirm(const std::string& message, std::function<void(bool)> done) { done(false); }
     // True when the text prompt is answered with null at once; false leaves it to the engine's own.
     virtual bool answerPromptWithNull(const std::string& message) { return false; }
+    // A prompt someone else answers, later: true when `done` will be called (with no text for a
+    // dismissed prompt).
+    virtual bool runPrompt(const std::string& message, const std::string& defaultText,
+                           std::function<void(std::optional<std::string>)> done) {
+        return false;
+    }
     // `done(true)` grants the request.
     virtual void requestMediaPermission(const MediaRequest& request, std::function<void(bool)> done) { done(false); }
     virtual void runOpenPanel(bool multiple, bool directories,
@@ -255,8 +267,12 @@ public:
     virtual void addUserScriptInWorld(const std::string& world, const std::string& source) {
         if (world.empty()) addUserScript(source);
     }
-    // Told of every request of the app scheme and its answer.
+    // Told of every request of the app scheme and its answer, and of the page's http, https and
+    // file loads.
     virtual void observeScheme(SchemeObserver observer) {}
+    // Told when the page's address changes; `sameDocument` when no load goes with it (history
+    // pushes, fragment changes).
+    virtual void observeURL(std::function<void(const std::string& url, bool sameDocument)> observer) {}
     // The user agent the page sees, and the engine's version ("2.50.6").
     virtual std::string userAgent() const { return ""; }
     virtual std::string engineVersion() const { return ""; }

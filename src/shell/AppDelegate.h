@@ -61,6 +61,8 @@ public:
     void runAlert(const std::string& message, std::function<void()> done) override;
     void runConfirm(const std::string& message, std::function<void(bool)> done) override;
     bool answerPromptWithNull(const std::string& message) override;
+    bool runPrompt(const std::string& message, const std::string& defaultText,
+                   std::function<void(std::optional<std::string>)> done) override;
     void requestMediaPermission(const MediaRequest& request, std::function<void(bool)> done) override;
     void runOpenPanel(bool multiple, bool directories,
                       std::function<void(std::optional<std::vector<std::string>>)> done) override;

@@ -1,5 +1,6 @@
 #include <glib.h>
 
+#include "automation/CDPSessions.h"
 #include "documents/Documents.h"
 #include "platform/Dialogs.h"
 #include "shell/AppDelegate.h"
@@ -40,6 +41,8 @@ NavigationPolicy AppDelegate::decideNavigation(const NavigationAction& action) {
         const std::string host = hostOf(action.url);
         if (host == "127.0.0.1" || host == "localhost") return NavigationPolicy::allow;
     }
+    // An automation client that asked for this load hears at once that it will not happen.
+    if (cdp && action.mainFrame) cdp->sessions().navigationRefused(action.url);
     // Web links belong in the user's browser; the page stays where it is.
     if (handedToSystem(scheme) && action.linkActivated && action.mainFrame && !isGateRun())
         platform_.workspace.openURL(action.url);
@@ -54,6 +57,9 @@ void AppDelegate::newWindowRequested(const NavigationAction& action) {
 bool AppDelegate::decideResponse(const std::string&, const std::string&, bool canShow) { return canShow; }
 
 void AppDelegate::runAlert(const std::string& message, std::function<void()> done) {
+    // An automation client that follows the page's dialogs answers them itself.
+    if (cdp && cdp->sessions().dialogOpening("alert", message, "", [done](bool, const std::string&) { done(); }))
+        return;
     if (isGateRun()) {
         append("console", "alert: " + message);
         return done();
@@ -62,11 +68,20 @@ void AppDelegate::runAlert(const std::string& message, std::function<void()> don
 }
 
 void AppDelegate::runConfirm(const std::string& message, std::function<void(bool)> done) {
+    if (cdp && cdp->sessions().dialogOpening("confirm", message, "", [done](bool ok, const std::string&) { done(ok); }))
+        return;
     if (isGateRun()) {
         append("console", "confirm: " + message);
         return done(true);
     }
     platform_.dialogs.sheet({message, "", {"OK", "Cancel"}}, [done](int button) { done(button == 0); });
+}
+
+bool AppDelegate::runPrompt(const std::string& message, const std::string& defaultText,
+                            std::function<void(std::optional<std::string>)> done) {
+    return cdp && cdp->sessions().dialogOpening("prompt", message, defaultText, [done](bool ok, const std::string& text) {
+        done(ok ? std::optional<std::string>(text) : std::nullopt);
+    });
 }
 
 // A gate run waits on nobody: the prompt is answered as if dismissed.

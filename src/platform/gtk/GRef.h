@@ -14,10 +14,11 @@ G_DEFINE_AUTOPTR_CLEANUP_FUNC(cairo_surface_t, cairo_surface_destroy)
 
 namespace quorvane {
 
-// How a GRef takes and drops a reference: GObjects by default; boxed types say their own.
+// How a GRef takes and drops a reference: GObjects by default (a floating reference is taken
+// over, as a container does with a new widget); boxed types say their own.
 template <typename T>
 struct GRefTraits {
-    static T* ref(T* p) { return static_cast<T*>(g_object_ref(p)); }
+    static T* ref(T* p) { return static_cast<T*>(g_object_ref_sink(p)); }
     static void unref(T* p) { g_object_unref(p); }
 };
 
@@ -52,7 +53,6 @@ public:
 
     T* get() const { return p_; }
     operator T*() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
 
 private:
     T* p_ = nullptr;

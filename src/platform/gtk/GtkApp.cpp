@@ -133,10 +133,9 @@ void GtkApp::showAbout(const std::string& version) {
 }
 
 void GtkApp::notify(const std::string& id, const std::string& title, const std::string& body) {
-    GNotification* notification = g_notification_new(title.c_str());
+    g_autoptr(GNotification) notification = g_notification_new(title.c_str());
     g_notification_set_body(notification, body.c_str());
     g_application_send_notification(G_APPLICATION(app_.get()), id.c_str(), notification);
-    g_object_unref(notification);
 }
 
 void GtkApp::setItemSearchHandler(ItemSearchHandler* handler) { search_ = handler; }

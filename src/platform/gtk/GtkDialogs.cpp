@@ -25,7 +25,7 @@ int dismissedAs(const Alert& alert) {
 }
 
 // Extensions matched without regard to case.
-GtkFileFilter* makeFilter(const std::vector<std::string>& extensions) {
+GtkFileFilter* makeFilter(const std::vector<std::string>& extensions, const std::string& title) {
     GtkFileFilter* filter = gtk_file_filter_new();
     std::string name;
     for (const auto& ext : extensions) {
@@ -43,7 +43,7 @@ GtkFileFilter* makeFilter(const std::vector<std::string>& extensions) {
         gtk_file_filter_add_pattern(filter, pattern.c_str());
         name += (name.empty() ? "" : ", ") + ("." + ext);
     }
-    gtk_file_filter_set_name(filter, name.c_str());
+    gtk_file_filter_set_name(filter, title.empty() ? name.c_str() : title.c_str());
     return filter;
 }
 
@@ -110,7 +110,7 @@ void GtkDialogs::openPanel(const FilePanel& panel, std::function<void(std::optio
         panel.title.empty() ? "Open" : panel.title.c_str(), parent ? parent() : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
         "_Open", "_Cancel");
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), panel.chooseMany);
-    if (!panel.extensions.empty()) gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), makeFilter(panel.extensions));
+    if (!panel.extensions.empty()) gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), makeFilter(panel.extensions, panel.filterName));
     if (!panel.folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), panel.folder.c_str());
     connectOwning(chooser, "response", G_CALLBACK(onOpenResponse), std::make_unique<OpenDone>(std::move(done)));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
@@ -121,7 +121,7 @@ void GtkDialogs::savePanel(const FilePanel& panel, std::function<void(std::optio
         panel.title.empty() ? "Save" : panel.title.c_str(), parent ? parent() : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
         "_Save", "_Cancel");
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-    if (!panel.extensions.empty()) gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), makeFilter(panel.extensions));
+    if (!panel.extensions.empty()) gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), makeFilter(panel.extensions, panel.filterName));
     if (!panel.folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), panel.folder.c_str());
     if (!panel.suggestedName.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), panel.suggestedName.c_str());
     connectOwning(chooser, "response", G_CALLBACK(onSaveResponse), std::make_unique<SaveDone>(std::move(done)));

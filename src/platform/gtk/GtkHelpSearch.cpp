@@ -40,12 +40,9 @@ void nameForScreenReaders(GtkWidget* widget, const std::string& name, const std:
 }
 
 std::string lowerTrimmed(const std::string& text) {
-    gchar* copy = g_strstrip(g_strdup(text.c_str()));
-    gchar* down = g_utf8_strdown(copy, -1);
-    std::string out = down;
-    g_free(down);
-    g_free(copy);
-    return out;
+    g_autofree gchar* copy = g_strstrip(g_strdup(text.c_str()));
+    g_autofree gchar* down = g_utf8_strdown(copy, -1);
+    return down;
 }
 
 // How well a title matches the query: 0 when it starts with it, 1 when a word of it does, 2 for
@@ -82,7 +79,7 @@ void GtkHelpSearch::onSearchChanged(GtkSearchEntry* entry, gpointer self) {
 }
 
 void GtkHelpSearch::onStopSearch(GtkSearchEntry*, gpointer self) {
-    gtk_popover_popdown(GTK_POPOVER(static_cast<GtkHelpSearch*>(self)->popover_));
+    gtk_popover_popdown(GTK_POPOVER(static_cast<GtkHelpSearch*>(self)->popover_.get()));
 }
 
 void GtkHelpSearch::onEntryActivate(GtkEntry*, gpointer self) {
@@ -120,14 +117,13 @@ gboolean GtkHelpSearch::onWindowKey(GtkWidget* widget, GdkEventKey* event, gpoin
 ItemSearchHandler* GtkHelpSearch::handler() const { return window_.itemSearch; }
 
 GtkHelpSearch::GtkHelpSearch(GtkWindowImpl& window) : window_(window) {
-    popover_ = gtk_popover_new(window.menuBarSlot());
-    g_object_ref_sink(popover_);
-    gtk_popover_set_position(GTK_POPOVER(popover_), GTK_POS_BOTTOM);
-    gtk_popover_set_modal(GTK_POPOVER(popover_), TRUE);
+    popover_ = GRef<GtkWidget>(gtk_popover_new(window.menuBarSlot()));
+    gtk_popover_set_position(GTK_POPOVER(popover_.get()), GTK_POS_BOTTOM);
+    gtk_popover_set_modal(GTK_POPOVER(popover_.get()), TRUE);
     // Shown and gone at once: a fading popover hands the focus back when its fade ends, which
     // would take the keys of a palette opened again meanwhile.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_popover_set_transitions_enabled(GTK_POPOVER(popover_), FALSE);
+    gtk_popover_set_transitions_enabled(GTK_POPOVER(popover_.get()), FALSE);
     G_GNUC_END_IGNORE_DEPRECATIONS
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
@@ -148,7 +144,7 @@ GtkHelpSearch::GtkHelpSearch(GtkWindowImpl& window) : window_(window) {
     gtk_box_pack_start(GTK_BOX(box), entry_, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), scroll, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(box), empty_, FALSE, FALSE, 0);
-    gtk_container_add(GTK_CONTAINER(popover_), box);
+    gtk_container_add(GTK_CONTAINER(popover_.get()), box);
     gtk_widget_show_all(box);
     gtk_widget_hide(empty_);
     nameForScreenReaders(popover_, "Search Commands");
@@ -164,30 +160,28 @@ GtkHelpSearch::GtkHelpSearch(GtkWindowImpl& window) : window_(window) {
 }
 
 GtkHelpSearch::~GtkHelpSearch() {
-    *alive_ = false;
-    g_signal_handlers_disconnect_by_data(window_.widget(), this);
-    gtk_popover_set_relative_to(GTK_POPOVER(popover_), nullptr);
+    lifetime_.end();
+    for (GtkWidget* widget : {window_.widget(), entry_, list_}) g_signal_handlers_disconnect_by_data(widget, this);
+    gtk_popover_set_relative_to(GTK_POPOVER(popover_.get()), nullptr);
     gtk_widget_destroy(popover_);
-    g_object_unref(popover_);
 }
 
 void GtkHelpSearch::present() {
-    gtk_popover_set_relative_to(GTK_POPOVER(popover_), window_.menuBarSlot());
+    gtk_popover_set_relative_to(GTK_POPOVER(popover_.get()), window_.menuBarSlot());
     GtkAllocation area;
     gtk_widget_get_allocation(window_.menuBarSlot(), &area);
     GdkRectangle point{area.width / 2, 0, 1, area.height};
-    gtk_popover_set_pointing_to(GTK_POPOVER(popover_), &point);
+    gtk_popover_set_pointing_to(GTK_POPOVER(popover_.get()), &point);
     gtk_entry_set_text(GTK_ENTRY(entry_), "");
     lastText_.clear();
     clearRows();
-    gtk_popover_popup(GTK_POPOVER(popover_));
+    gtk_popover_popup(GTK_POPOVER(popover_.get()));
     gtk_widget_grab_focus(entry_);
 }
 
 void GtkHelpSearch::clearRows() {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(list_));
+    g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(list_));
     for (GList* c = children; c; c = c->next) gtk_widget_destroy(GTK_WIDGET(c->data));
-    g_list_free(children);
     gtk_widget_hide(empty_);
 }
 
@@ -230,16 +224,15 @@ void GtkHelpSearch::runSearch(const std::string& text, std::function<void()> don
     std::stable_sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     if (matches.size() > kMenuRows) matches.resize(kMenuRows);
     for (const auto& [r, item] : matches) addRow("menu", item.title, item.path, item.command, item.widget);
-    std::weak_ptr<bool> alive = alive_;
-    handler()->searchForItems(text, kTopicLimit, [this, alive, generation, done](std::vector<std::string> names) {
-        if (!alive.lock() || generation != generation_) return;
+    handler()->searchForItems(text, kTopicLimit, lifetime_.bind([this, generation, done](std::vector<std::string> names) {
+        if (generation != generation_) return;
         for (const auto& name : names) {
             auto titles = handler()->localizedTitles(name);
             addRow("topic", titles.empty() ? name : titles.front(), "Help", name);
         }
         gtk_widget_set_visible(empty_, gtk_list_box_get_row_at_index(GTK_LIST_BOX(list_), 0) == nullptr);
         if (done) done();
-    });
+    }));
 }
 
 void GtkHelpSearch::move(int by) {
@@ -263,25 +256,23 @@ void GtkHelpSearch::choose(GtkListBoxRow* row) {
     auto* data = static_cast<Row*>(g_object_get_data(G_OBJECT(row), kRowKey));
     if (!data) return;
     std::string kind = data->kind, name = data->name;
-    GtkWidget* item = data->item ? GTK_WIDGET(g_object_ref(data->item)) : nullptr;
-    gtk_popover_popdown(GTK_POPOVER(popover_));
+    GRef<GtkWidget> item(data->item);
+    gtk_popover_popdown(GTK_POPOVER(popover_.get()));
     if (kind == "menu") {
         // A bar rebuilt since the search took its items with it: nothing to run then.
-        if (item && gtk_widget_is_sensitive(item)) gtk_menu_item_activate(GTK_MENU_ITEM(item));
+        if (item && gtk_widget_is_sensitive(item)) gtk_menu_item_activate(GTK_MENU_ITEM(item.get()));
     } else if (handler()) {
         handler()->performAction(name);
     }
-    if (item) g_object_unref(item);
 }
 
 Json GtkHelpSearch::rows() const {
     Json out = Json::array();
-    GList* children = gtk_container_get_children(GTK_CONTAINER(list_));
+    g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(list_));
     for (GList* c = children; c; c = c->next) {
         if (auto* r = static_cast<Row*>(g_object_get_data(G_OBJECT(c->data), kRowKey)))
             out.push_back({{"kind", r->kind}, {"title", r->title}, {"detail", r->detail}, {"command", r->name}});
     }
-    g_list_free(children);
     return out;
 }
 
@@ -289,10 +280,7 @@ void GtkHelpSearch::gateType(const std::string& text, std::function<void(Json)> 
     present();
     // The entry's own delayed change signal then finds this text already searched.
     gtk_entry_set_text(GTK_ENTRY(entry_), text.c_str());
-    std::weak_ptr<bool> alive = alive_;
-    runSearch(text, [this, alive, done] {
-        if (alive.lock()) done(rows());
-    });
+    runSearch(text, lifetime_.bind([this, done] { done(rows()); }));
 }
 
 Json GtkHelpSearch::gateState() const {

@@ -7,6 +7,8 @@
 
 #include "platform/ItemSearch.h"
 #include "platform/Json.h"
+#include "platform/Lifetime.h"
+#include "platform/gtk/GRef.h"
 
 namespace quorvane {
 
@@ -49,12 +51,12 @@ private:
     GtkWindowImpl& window_;
     ItemSearchHandler* handler() const;
     std::string lastText_;
-    GtkWidget* popover_;
+    GRef<GtkWidget> popover_;
     GtkWidget* entry_;
     GtkWidget* list_;
     GtkWidget* empty_;
     unsigned generation_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace quorvane

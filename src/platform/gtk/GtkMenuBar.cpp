@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Lifetime.h"
 #include "platform/gtk/Callback.h"
+#include "platform/gtk/GRef.h"
 #include "platform/gtk/GtkHelpSearch.h"
 #include "platform/gtk/GtkWindowImpl.h"
 
@@ -20,7 +22,7 @@ const char* const kOpenKey = "quorvane-menu-open";
 // What one rendered bar keeps: its accelerators, its open menus, its alternates and paths.
 struct BarState {
     GtkWindowImpl* window = nullptr;
-    GtkAccelGroup* accel = nullptr;
+    GRef<GtkAccelGroup> accel;
     int openMenus = 0;
     bool altHeld = false;
     // (primary, alternate) widgets; the alternate shows in place of the primary while Alt is held.
@@ -29,24 +31,20 @@ struct BarState {
     // The items that toggle full screen, retitled while the window is full screen.
     std::vector<GtkWidget*> fullScreenItems;
     GtkWidget* searchItem = nullptr;
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    Lifetime lifetime;
 
     ~BarState() {
-        *alive = false;
-        if (accel) {
-            gtk_window_remove_accel_group(GTK_WINDOW(window->widget()), accel);
-            g_object_unref(accel);
-        }
+        lifetime.end();
+        if (accel) gtk_window_remove_accel_group(GTK_WINDOW(window->widget()), accel);
     }
 };
 
 BarState* stateOf(GtkWidget* slot) {
     if (!slot) return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(slot));
+    g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(slot));
     BarState* state = nullptr;
     for (GList* c = children; c && !state; c = c->next)
         state = static_cast<BarState*>(g_object_get_data(G_OBJECT(c->data), kStateKey));
-    g_list_free(children);
     return state;
 }
 
@@ -88,14 +86,14 @@ gboolean altKey(GtkWidget*, GdkEventKey* event, gpointer data) {
 
 // A chosen item on its way to the delegate.
 struct Delivery {
-    std::weak_ptr<bool> alive;
+    Lifetime::Guard bar;
     GtkWindowImpl* window;
     MenuItem item;
 };
 
 gboolean deliverChoice(gpointer data) {
     auto* d = static_cast<Delivery*>(data);
-    if (auto alive = d->alive.lock(); alive && *alive && d->window->delegate()) d->window->delegate()->menuItemChosen(d->item);
+    if (d->bar && d->window->delegate()) d->window->delegate()->menuItemChosen(d->item);
     return G_SOURCE_REMOVE;
 }
 
@@ -105,7 +103,7 @@ void chosen(GtkMenuItem* widget, gpointer data) {
     if (!item || !state->window->delegate()) return;
     // Delivered from the main loop, so a bar rebuilt by the action never pulls the widget away
     // from under its own signal.
-    g_idle_add_full(G_PRIORITY_DEFAULT, deliverChoice, handOver(std::unique_ptr<Delivery>(new Delivery{state->alive, state->window, *item})),
+    g_idle_add_full(G_PRIORITY_DEFAULT, deliverChoice, handOver(std::unique_ptr<Delivery>(new Delivery{state->lifetime.guard(), state->window, *item})),
                     freeOwned<Delivery>);
 }
 
@@ -132,9 +130,8 @@ void menuShown(GtkWidget* menu, gpointer data) {
     showAlternates(state, altIn(mods));
     if (open->holder.menuDelegate.empty() || !state->window->delegate()) return;
     if (auto replaced = state->window->delegate()->menuWillOpen(open->holder)) {
-        GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+        g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(menu));
         for (GList* c = children; c; c = c->next) gtk_widget_destroy(GTK_WIDGET(c->data));
-        g_list_free(children);
         open->holder.submenu = std::move(*replaced);
         fill(menu, open->holder, state, open->path);
         gtk_widget_show_all(menu);
@@ -144,13 +141,13 @@ void menuShown(GtkWidget* menu, gpointer data) {
 
 // The bar whose menus may all be closed now.
 struct TrackingCheck {
-    std::weak_ptr<bool> alive;
+    Lifetime::Guard bar;
     BarState* state;
 };
 
 gboolean checkTrackingEnded(gpointer data) {
     auto* c = static_cast<TrackingCheck*>(data);
-    if (auto a = c->alive.lock(); a && *a && c->state->openMenus == 0 && c->state->window->delegate())
+    if (c->bar && c->state->openMenus == 0 && c->state->window->delegate())
         c->state->window->delegate()->menuTracking(false);
     return G_SOURCE_REMOVE;
 }
@@ -161,7 +158,7 @@ void menuHidden(GtkWidget*, gpointer data) {
     // Moving from one menu to the next hides one and shows the other: tracking ends only when
     // none is open once the loop is idle again.
     g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, checkTrackingEnded,
-                    handOver(std::unique_ptr<TrackingCheck>(new TrackingCheck{state->alive, state})), freeOwned<TrackingCheck>);
+                    handOver(std::unique_ptr<TrackingCheck>(new TrackingCheck{state->lifetime.guard(), state})), freeOwned<TrackingCheck>);
 }
 
 void searchCommands(GtkMenuItem*, gpointer data) {
@@ -274,18 +271,16 @@ gboolean isClosure(GtkAccelKey*, GClosure* found, gpointer wanted) { return foun
 // The accelerator actually installed on the widget, as the desktop labels it.
 std::string accelLabel(GtkWidget* widget) {
     std::string out;
-    GList* closures = gtk_widget_list_accel_closures(widget);
+    g_autoptr(GList) closures = gtk_widget_list_accel_closures(widget);
     for (GList* c = closures; c && out.empty(); c = c->next) {
         auto* closure = static_cast<GClosure*>(c->data);
         GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
         if (!group) continue;
         GtkAccelKey* key = gtk_accel_group_find(group, isClosure, closure);
         if (!key || !key->accel_key) continue;
-        gchar* label = gtk_accelerator_get_label(key->accel_key, key->accel_mods);
+        g_autofree gchar* label = gtk_accelerator_get_label(key->accel_key, key->accel_mods);
         out = label ? label : "";
-        g_free(label);
     }
-    g_list_free(closures);
     return out;
 }
 
@@ -299,7 +294,7 @@ std::string shownTitle(GtkWidget* item) {
 
 Json describeShell(GtkWidget* shell) {
     Json items = Json::array();
-    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(shell));
     for (GList* c = children; c; c = c->next) {
         GtkWidget* w = GTK_WIDGET(c->data);
         if (!gtk_widget_get_visible(w)) continue;
@@ -313,22 +308,19 @@ Json describeShell(GtkWidget* shell) {
             if (mnemonic != GDK_KEY_VoidSymbol) entry["mnemonic"] = gdk_keyval_name(gdk_keyval_to_lower(mnemonic));
         }
         if (std::string accel = accelLabel(w); !accel.empty()) entry["key"] = accel;
-        if (gchar* tip = gtk_widget_get_tooltip_text(w)) {
-            entry["tip"] = tip;
-            g_free(tip);
-        }
+        g_autofree gchar* tip = gtk_widget_get_tooltip_text(w);
+        if (tip) entry["tip"] = tip;
         if (auto* item = static_cast<MenuItem*>(g_object_get_data(G_OBJECT(w), kItemKey));
             item && item->payload.is_string())
             entry["command"] = item->payload;
         if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(w))) entry["items"] = describeShell(sub);
         items.push_back(std::move(entry));
     }
-    g_list_free(children);
     return items;
 }
 
 void collectLeaves(GtkWidget* shell, const std::string& prefix, const BarState* state, std::vector<RenderedItem>& out) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(shell));
     for (GList* c = children; c; c = c->next) {
         GtkWidget* w = GTK_WIDGET(c->data);
         if (!gtk_widget_get_visible(w) || GTK_IS_SEPARATOR_MENU_ITEM(w) || w == state->searchItem) continue;
@@ -345,7 +337,6 @@ void collectLeaves(GtkWidget* shell, const std::string& prefix, const BarState* 
             found.command = item->payload.get<std::string>();
         out.push_back(std::move(found));
     }
-    g_list_free(children);
 }
 
 }  // namespace
@@ -354,19 +345,16 @@ std::string acceleratorLabel(const MenuItem& item) {
     guint key;
     GdkModifierType mods;
     if (!accelerator(item, key, mods)) return "";
-    gchar* label = gtk_accelerator_get_label(key, mods);
-    std::string out = label ? label : "";
-    g_free(label);
-    return out;
+    g_autofree gchar* label = gtk_accelerator_get_label(key, mods);
+    return label ? label : "";
 }
 
 std::vector<RenderedItem> renderedMenuItems(GtkWidget* slot) {
     std::vector<RenderedItem> out;
     BarState* state = stateOf(slot);
     if (!state) return out;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(slot));
+    g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(slot));
     if (children) collectLeaves(GTK_WIDGET(children->data), "", state, out);
-    g_list_free(children);
     return out;
 }
 
@@ -379,7 +367,7 @@ GtkWidget* renderGtkMenuBar(const MenuItem& bar, GtkWindowImpl& window) {
     GtkWidget* widget = gtk_menu_bar_new();
     auto* state = keepWithObject(widget, kStateKey, std::make_unique<BarState>());
     state->window = &window;
-    state->accel = gtk_accel_group_new();
+    state->accel = adoptGRef(gtk_accel_group_new());
     gtk_window_add_accel_group(GTK_WINDOW(window.widget()), state->accel);
     render(bar.submenu, GTK_MENU_SHELL(widget), state, "", false);
     return widget;
@@ -394,22 +382,18 @@ GtkWidget* findRenderedMenuItem(GtkWidget* slot, const std::string& path) {
 }
 
 Json describeRenderedMenuBar(GtkWidget* slot) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(slot));
-    Json out = children ? describeShell(GTK_WIDGET(children->data)) : Json(nullptr);
-    g_list_free(children);
-    return out;
+    g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(slot));
+    return children ? describeShell(GTK_WIDGET(children->data)) : Json(nullptr);
 }
 
 std::optional<std::string> openRenderedMenu(GtkWidget* slot) {
     std::optional<std::string> open;
-    GList* bars = gtk_container_get_children(GTK_CONTAINER(slot));
-    GList* tops = bars ? gtk_container_get_children(GTK_CONTAINER(bars->data)) : nullptr;
+    g_autoptr(GList) bars = gtk_container_get_children(GTK_CONTAINER(slot));
+    g_autoptr(GList) tops = bars ? gtk_container_get_children(GTK_CONTAINER(bars->data)) : nullptr;
     for (GList* c = tops; c && !open; c = c->next) {
         GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(c->data));
         if (sub && gtk_widget_get_mapped(sub)) open = shownTitle(GTK_WIDGET(c->data));
     }
-    g_list_free(tops);
-    g_list_free(bars);
     return open;
 }
 

@@ -115,7 +115,7 @@ bool keepGroundForPrint(WebKitWebView* view, const GdkRGBA& ground) {
 }
 
 void GtkWebViewImpl::printPDF(const PrintRequest& request, PrintDone done) {
-    if (g_object_get_data(G_OBJECT(view_), kPrinting)) return done(std::nullopt, "another print of the page is in progress");
+    if (g_object_get_data(G_OBJECT(view_.get()), kPrinting)) return done(std::nullopt, "another print of the page is in progress");
     // A new folder only this user can enter, under the user's own runtime folder; the PDF never
     // lands anywhere else.
     int error = 0;
@@ -130,7 +130,7 @@ void GtkWebViewImpl::printPDF(const PrintRequest& request, PrintDone done) {
     if (fileURI.empty()) return done(std::nullopt, "no temporary folder for the PDF");
     job->done = std::move(done);
     job->view = view_;
-    g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&job->view));
+    g_object_add_weak_pointer(G_OBJECT(view_.get()), reinterpret_cast<gpointer*>(&job->view));
 
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     job->backgrounds = webkit_settings_get_print_backgrounds(settings);
@@ -146,7 +146,7 @@ void GtkWebViewImpl::printPDF(const PrintRequest& request, PrintDone done) {
     webkit_print_operation_set_print_settings(operation, printSettings);
     webkit_print_operation_set_page_setup(operation, setup);
     keepWithObject(operation, kJob, std::move(job));
-    g_object_set_data(G_OBJECT(view_), kPrinting, operation);
+    g_object_set_data(G_OBJECT(view_.get()), kPrinting, operation);
     g_signal_connect(operation, "failed", G_CALLBACK(printFailed), nullptr);
     // The operation is held until "finished", which the engine always sends, after "failed" too.
     g_signal_connect(operation, "finished", G_CALLBACK(printFinished), nullptr);

@@ -1,5 +1,6 @@
 #include "platform/gtk/GtkWebViewImpl.h"
 #include "platform/gtk/Callback.h"
+#include "platform/gtk/GtkResourceLoads.h"
 
 #include <libsoup/soup.h>
 
@@ -17,17 +18,30 @@
 
 namespace quorvane {
 
+template <>
+struct GRefTraits<WebKitScriptMessageReply> {
+    static WebKitScriptMessageReply* ref(WebKitScriptMessageReply* p) { return webkit_script_message_reply_ref(p); }
+    static void unref(WebKitScriptMessageReply* p) { webkit_script_message_reply_unref(p); }
+};
+
+template <>
+struct GRefTraits<WebKitScriptDialog> {
+    static WebKitScriptDialog* ref(WebKitScriptDialog* p) { return webkit_script_dialog_ref(p); }
+    static void unref(WebKitScriptDialog* p) { webkit_script_dialog_unref(p); }
+};
+
 namespace {
 
 // One request of the scheme; answered on the main thread only.
 class GtkSchemeTask : public SchemeTask {
 public:
     GtkSchemeTask(WebKitURISchemeRequest* request, std::shared_ptr<SchemeObserver> observer, uint64_t id)
-        : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), observer_(std::move(observer)), id_(id) {
+        : request_(request), observer_(std::move(observer)), id_(id) {
         if (!*observer_) return;
         SchemeRequestEvent event;
         event.id = id_;
         event.url = url();
+        event.mainDocument = isMainDocument();
         (*observer_)(event);
     }
     ~GtkSchemeTask() override {
@@ -39,7 +53,6 @@ public:
             event.answered = event.stopped = true;
             (*observer_)(event);
         }
-        g_object_unref(request_);
     }
 
     std::string url() const override {
@@ -50,7 +63,7 @@ public:
     void respond(int status, const std::vector<std::pair<std::string, std::string>>& headers,
                  std::shared_ptr<const Bytes> body) override {
         if (answered_) return;
-        GBytes* bytes;
+        g_autoptr(GBytes) bytes = nullptr;
         if (body && body->size() > 0) {
             // The bytes stay the body's own: the stream keeps them alive as long as it reads.
             using Hold = std::shared_ptr<const Bytes>;
@@ -59,10 +72,8 @@ public:
         } else {
             bytes = g_bytes_new(nullptr, 0);
         }
-        gsize size = g_bytes_get_size(bytes);
-        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-        g_bytes_unref(bytes);
-        finish(status, headers, stream, size);
+        g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+        finish(status, headers, stream, g_bytes_get_size(bytes));
     }
 
     void respondWithFile(int status, const std::vector<std::pair<std::string, std::string>>& headers, int fd,
@@ -71,17 +82,34 @@ public:
             ::close(fd);
             return;
         }
-        finish(status, headers, fileBodyStreamNew(fd, size), size);
+        g_autoptr(GInputStream) stream = fileBodyStreamNew(fd, size);
+        finish(status, headers, stream, size);
     }
 
 private:
-    // Answers with `stream` (taken) of `size` bytes.
+    // The view's main resource is this request's and has no answer yet.
+    bool isMainDocument() const {
+        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request_);
+        WebKitWebResource* main = view ? webkit_web_view_get_main_resource(view) : nullptr;
+        const char* uri = main ? webkit_web_resource_get_uri(main) : nullptr;
+        return uri && url() == uri && !webkit_web_resource_get_response(main);
+    }
+
+    // Answers with `stream` of `size` bytes.
     void finish(int status, const std::vector<std::pair<std::string, std::string>>& headers, GInputStream* stream,
                 uint64_t size) {
         answered_ = true;
-        if (*observer_) (*observer_)({id_, url(), true, status, headers, static_cast<size_t>(size)});
-        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-        g_object_unref(stream);
+        if (*observer_) {
+            SchemeRequestEvent event;
+            event.id = id_;
+            event.url = url();
+            event.answered = true;
+            event.status = status;
+            event.headers = headers;
+            event.size = static_cast<size_t>(size);
+            (*observer_)(event);
+        }
+        g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
         webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
         SoupMessageHeaders* soupHeaders = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         for (const auto& [name, value] : headers) {
@@ -91,10 +119,9 @@ private:
         }
         webkit_uri_scheme_response_set_http_headers(response, soupHeaders);
         webkit_uri_scheme_request_finish_with_response(request_, response);
-        g_object_unref(response);
     }
 
-    WebKitURISchemeRequest* request_;
+    GRef<WebKitURISchemeRequest> request_;
     std::shared_ptr<SchemeObserver> observer_;
     uint64_t id_;
     bool answered_ = false;
@@ -118,8 +145,8 @@ const char* const kSplitLongTexts =
 // from here, not copied again.
 class EngineText : public Bytes {
 public:
-    explicit EngineText(GBytes* bytes) : bytes_(bytes) {}
-    ~EngineText() override { g_bytes_unref(bytes_); }
+    // Takes over `bytes`' reference.
+    explicit EngineText(GBytes* bytes) : bytes_(adoptGRef(bytes)) {}
     const char* data() const override {
         const char* p = static_cast<const char*>(g_bytes_get_data(bytes_, nullptr));
         return p ? p : "";
@@ -127,27 +154,24 @@ public:
     size_t size() const override { return g_bytes_get_size(bytes_); }
 
 private:
-    GBytes* bytes_;
+    GRef<GBytes> bytes_;
 };
 
 // A text value whole, NUL characters included, as UTF-8.
 std::optional<Json> textOf(JSCValue* value) {
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
     if (!bytes) return std::nullopt;
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    Json out = std::string(data ? data : "", size);
-    g_bytes_unref(bytes);
-    return out;
+    return Json(std::string(data ? data : "", size));
 }
 
 // The splitter, compiled for each call. Nothing of it is kept on the script context: a value
 // holds its context, so a value kept there would keep the context, and the engine's shared
 // context for answers, which it drops after about 10 s unused and makes again, would never go.
 JSCValue* longTextSplitter(JSCContext* context) {
-    JSCValue* splitter = jsc_context_evaluate(context, kSplitLongTexts, -1);
-    if (splitter && jsc_value_is_function(splitter)) return splitter;
-    if (splitter) g_object_unref(splitter);
+    g_autoptr(JSCValue) splitter = jsc_context_evaluate(context, kSplitLongTexts, -1);
+    if (splitter && jsc_value_is_function(splitter)) return g_steal_pointer(&splitter);
     jsc_context_clear_exception(context);
     return nullptr;
 }
@@ -158,39 +182,30 @@ JSCValue* longTextSplitter(JSCContext* context) {
 std::optional<Json> jsonWithLongTexts(JSCValue* value, std::map<std::string, std::shared_ptr<const Bytes>>& texts) {
     if (!jsc_value_is_object(value) || jsc_value_is_array(value) || jsc_value_is_function(value)) return std::nullopt;
     JSCContext* context = jsc_value_get_context(value);
-    JSCValue* splitter = longTextSplitter(context);
-    JSCValue* split = splitter ? jsc_value_function_call(splitter, JSC_TYPE_VALUE, value, G_TYPE_NONE) : nullptr;
+    g_autoptr(JSCValue) splitter = longTextSplitter(context);
+    g_autoptr(JSCValue) split = splitter ? jsc_value_function_call(splitter, JSC_TYPE_VALUE, value, G_TYPE_NONE) : nullptr;
     std::optional<Json> out;
     if (split && jsc_value_is_array(split) && !jsc_context_get_exception(context)) {
-        JSCValue* restValue = jsc_value_object_get_property_at_index(split, 0);
-        JSCValue* keys = jsc_value_object_get_property_at_index(split, 1);
-        char* restText = jsc_value_to_string(restValue);
+        g_autoptr(JSCValue) restValue = jsc_value_object_get_property_at_index(split, 0);
+        g_autoptr(JSCValue) keys = jsc_value_object_get_property_at_index(split, 1);
+        g_autofree char* restText = jsc_value_to_string(restValue);
         auto rest = restText ? parseJsonLimited(restText) : std::nullopt;
-        g_free(restText);
         bool complete = rest && rest->is_object();
         Json parsed = complete ? std::move(*rest) : Json();
-        JSCValue* count = complete ? jsc_value_object_get_property(keys, "length") : nullptr;
+        g_autoptr(JSCValue) count = complete ? jsc_value_object_get_property(keys, "length") : nullptr;
         int n = count ? jsc_value_to_int32(count) : 0;
         for (int i = 0; complete && i < n; ++i) {
-            JSCValue* keyValue = jsc_value_object_get_property_at_index(keys, guint(i));
-            char* key = jsc_value_to_string(keyValue);
-            JSCValue* member = key ? jsc_value_object_get_property(value, key) : nullptr;
-            GBytes* bytes = member ? jsc_value_to_string_as_bytes(member) : nullptr;
-            if (key && bytes) texts[key] = std::make_shared<EngineText>(bytes);
+            g_autoptr(JSCValue) keyValue = jsc_value_object_get_property_at_index(keys, guint(i));
+            g_autofree char* key = jsc_value_to_string(keyValue);
+            g_autoptr(JSCValue) member = key ? jsc_value_object_get_property(value, key) : nullptr;
+            g_autoptr(GBytes) bytes = member ? jsc_value_to_string_as_bytes(member) : nullptr;
+            if (key && bytes) texts[key] = std::make_shared<EngineText>(g_steal_pointer(&bytes));
             else complete = false;
-            g_free(key);
-            if (member) g_object_unref(member);
-            g_object_unref(keyValue);
         }
-        if (count) g_object_unref(count);
-        g_object_unref(keys);
-        g_object_unref(restValue);
         if (complete) out = std::move(parsed);
         else texts.clear();
     }
     jsc_context_clear_exception(context);
-    if (split) g_object_unref(split);
-    if (splitter) g_object_unref(splitter);
     return out;
 }
 
@@ -216,11 +231,9 @@ std::optional<Json> jsonOf(JSCValue* value, std::map<std::string, std::shared_pt
     if (auto simple = simpleJson(value)) return simple;
     if (texts)
         if (auto fast = jsonWithLongTexts(value, *texts)) return fast;
-    char* text = jsc_value_to_json(value, 0);
+    g_autofree char* text = jsc_value_to_json(value, 0);
     if (!text) return std::nullopt;
-    auto parsed = parseJsonLimited(text);
-    g_free(text);
-    return parsed;
+    return parseJsonLimited(text);
 }
 
 bool isIdentifier(const std::string& name) {
@@ -238,18 +251,16 @@ struct ScriptCall {
 
 void scriptFinished(GObject* source, GAsyncResult* result, gpointer data) {
     auto call = takeBack<ScriptCall>(data);
-    GError* error = nullptr;
-    JSCValue* value = call->async
-        ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)
-        : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
     ScriptResult out;
-    if (error) {
-        out.error = error->message ? error->message : "script failed";
-        g_error_free(error);
-    } else {
-        out.value = jsonOf(value, call->longTexts ? &out.longTexts : nullptr);
+    {
+        // The engine's value goes before the answer is handed on.
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(JSCValue) value = call->async
+            ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)
+            : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (error) out.error = error->message ? error->message : "script failed";
+        else out.value = jsonOf(value, call->longTexts ? &out.longTexts : nullptr);
     }
-    if (value) g_object_unref(value);
     call->done(std::move(out));
 }
 
@@ -267,10 +278,8 @@ NavigationAction actionOf(WebKitNavigationAction* navigation, bool newWindow) {
 }
 
 std::string schemeOf(const std::string& url) {
-    gchar* scheme = g_uri_parse_scheme(url.c_str());
-    std::string out = scheme ? scheme : "";
-    g_free(scheme);
-    return out;
+    g_autofree gchar* scheme = g_uri_parse_scheme(url.c_str());
+    return scheme ? scheme : "";
 }
 
 // Signal handlers of the engine. Each receives the GtkWebViewImpl as its data; the view outlives
@@ -296,36 +305,32 @@ JSCValue* simpleValue(JSCContext* jsc, const Json& value) {
     case Json::value_t::string: {
         const auto& text = value.get_ref<const std::string&>();
         if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return nullptr;
-        GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-        JSCValue* out = jsc_value_new_string_from_bytes(jsc, bytes);
-        g_bytes_unref(bytes);
-        return out;
+        g_autoptr(GBytes) bytes = g_bytes_new_static(text.data(), text.size());
+        return jsc_value_new_string_from_bytes(jsc, bytes);
     }
     default: return nullptr;
     }
 }
 
 // Answers one script message; the reply and its JavaScript context are held until then.
-void replyToMessage(WebKitScriptMessageReply* reply, JSCContext* jsc, const MessageReply& out) {
+void replyToMessage(GRef<WebKitScriptMessageReply> reply, GRef<JSCContext> jsc, const MessageReply& out) {
     if (out.error) {
         webkit_script_message_reply_return_error_message(reply, out.error->c_str());
     } else {
-        JSCValue* v = !out.value ? jsc_value_new_undefined(jsc) : simpleValue(jsc, *out.value);
+        g_autoptr(JSCValue) v = !out.value ? jsc_value_new_undefined(jsc) : simpleValue(jsc, *out.value);
         if (!v) v = jsc_value_new_from_json(jsc, out.value->dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
         webkit_script_message_reply_return_value(reply, v);
-        g_object_unref(v);
     }
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(jsc);
 }
 
 gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self) {
     auto* web = static_cast<GtkWebViewImpl*>(self);
     auto body = jsonOf(value);
-    JSCContext* jsc = jsc_value_get_context(value);
-    g_object_ref(jsc);
-    webkit_script_message_reply_ref(reply);
-    auto answer = [reply, jsc](MessageReply out) { replyToMessage(reply, jsc, out); };
+    // What an answer holds goes when it is answered, however long the answer itself is kept.
+    auto answer = [reply = GRef<WebKitScriptMessageReply>(reply),
+                   jsc = GRef<JSCContext>(jsc_value_get_context(value))](MessageReply out) mutable {
+        replyToMessage(std::exchange(reply, {}), std::exchange(jsc, {}), out);
+    };
     if (!web->delegate()) answer({std::nullopt, "not the app page"});
     else if (body) web->delegate()->scriptMessage(*body, std::move(answer));
     else web->delegate()->scriptMessage(Json(nullptr), std::move(answer));
@@ -345,6 +350,16 @@ void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, g
     auto* web = static_cast<GtkWebViewImpl*>(self);
     web->forgetWebProcess();
     if (web->delegate()) web->delegate()->webContentProcessDidTerminate();
+}
+
+void onURIChanged(WebKitWebView*, GParamSpec*, gpointer self) { static_cast<GtkWebViewImpl*>(self)->urlChanged(false); }
+void onIsLoadingChanged(WebKitWebView*, GParamSpec*, gpointer self) { static_cast<GtkWebViewImpl*>(self)->urlChanged(true); }
+void onLoadChangedForURL(WebKitWebView*, WebKitLoadEvent, gpointer self) {
+    static_cast<GtkWebViewImpl*>(self)->documentLoadSeen();
+}
+gboolean onLoadFailedForURL(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self) {
+    static_cast<GtkWebViewImpl*>(self)->documentLoadSeen();
+    return FALSE;
 }
 
 // The page opens no windows of its own.
@@ -400,6 +415,18 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer sel
     if (!delegate) return FALSE;
     const char* message = webkit_script_dialog_get_message(dialog);
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+        auto inHandler = std::make_shared<bool>(true);
+        webkit_script_dialog_ref(dialog);
+        const char* defaultText = webkit_script_dialog_prompt_get_default_text(dialog);
+        bool later = delegate->runPrompt(message ? message : "", defaultText ? defaultText : "",
+                                         [dialog, inHandler](std::optional<std::string> text) {
+                                             webkit_script_dialog_prompt_set_text(dialog, text ? text->c_str() : nullptr);
+                                             if (!*inHandler) webkit_script_dialog_close(dialog);
+                                             webkit_script_dialog_unref(dialog);
+                                         });
+        *inHandler = false;
+        if (later) return TRUE;
+        webkit_script_dialog_unref(dialog);
         if (!delegate->answerPromptWithNull(message ? message : "")) return FALSE;
         // No text at all is what a dismissed prompt gives: null.
         webkit_script_dialog_prompt_set_text(dialog, nullptr);
@@ -410,13 +437,12 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer sel
     // An answer given at once is the handler's result; the engine must not be told to close a
     // dialog it has not finished opening. A later answer closes it.
     auto inHandler = std::make_shared<bool>(true);
-    webkit_script_dialog_ref(dialog);
-    auto answer = [dialog, inHandler, type](bool ok) {
+    auto answer = [held = GRef<WebKitScriptDialog>(dialog), inHandler, type](bool ok) mutable {
+        GRef<WebKitScriptDialog> dialog = std::exchange(held, {});
         if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, ok);
         if (!*inHandler) webkit_script_dialog_close(dialog);
-        webkit_script_dialog_unref(dialog);
     };
-    if (type == WEBKIT_SCRIPT_DIALOG_ALERT) delegate->runAlert(message ? message : "", [answer] { answer(true); });
+    if (type == WEBKIT_SCRIPT_DIALOG_ALERT) delegate->runAlert(message ? message : "", [answer]() mutable { answer(true); });
     else delegate->runConfirm(message ? message : "", answer);
     *inHandler = false;
     return TRUE;
@@ -435,17 +461,16 @@ gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
     // policy before they get here.
     const char* uri = webkit_web_view_get_uri(view);
     asked.originProtocol = schemeOf(uri ? uri : "");
-    g_object_ref(request);
-    delegate->requestMediaPermission(asked, [request](bool allow) {
+    delegate->requestMediaPermission(asked, [held = GRef<WebKitPermissionRequest>(request)](bool allow) mutable {
+        GRef<WebKitPermissionRequest> request = std::exchange(held, {});
         if (allow) webkit_permission_request_allow(request);
         else webkit_permission_request_deny(request);
-        g_object_unref(request);
     });
     return TRUE;
 }
 
 // Answers the page's file input with the chosen files, or cancels it; the request was held until then.
-void answerFileChooser(WebKitFileChooserRequest* request, const std::optional<std::vector<std::string>>& paths) {
+void answerFileChooser(GRef<WebKitFileChooserRequest> request, const std::optional<std::vector<std::string>>& paths) {
     if (paths && !paths->empty()) {
         std::vector<const gchar*> list;
         for (const auto& p : *paths) list.push_back(p.c_str());
@@ -454,16 +479,16 @@ void answerFileChooser(WebKitFileChooserRequest* request, const std::optional<st
     } else {
         webkit_file_chooser_request_cancel(request);
     }
-    g_object_unref(request);
 }
 
 gboolean onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self) {
     WebViewDelegate* delegate = static_cast<GtkWebViewImpl*>(self)->delegate();
     if (!delegate) return FALSE;
-    g_object_ref(request);
     // The engine's file input has no folder choice on this desktop.
     delegate->runOpenPanel(webkit_file_chooser_request_get_select_multiple(request), false,
-                           [request](std::optional<std::vector<std::string>> paths) { answerFileChooser(request, paths); });
+                           [held = GRef<WebKitFileChooserRequest>(request)](std::optional<std::vector<std::string>> paths) mutable {
+                               answerFileChooser(std::exchange(held, {}), paths);
+                           });
     return TRUE;
 }
 
@@ -477,25 +502,24 @@ struct DownloadState {
 const char* const kDownloadKey = "quorvane-download";
 
 // Points the download at the chosen file, or cancels it; the download was held until then.
-void answerDestination(WebKitDownload* download, const std::optional<std::string>& path) {
-    gchar* uri = path ? g_filename_to_uri(path->c_str(), nullptr, nullptr) : nullptr;
+void answerDestination(GRef<WebKitDownload> download, const std::optional<std::string>& path) {
+    g_autofree gchar* uri = path ? g_filename_to_uri(path->c_str(), nullptr, nullptr) : nullptr;
     if (uri) {
         webkit_download_set_allow_overwrite(download, TRUE);
         webkit_download_set_destination(download, uri);
     } else {
         webkit_download_cancel(download);
     }
-    g_free(uri);
-    g_object_unref(download);
 }
 
 gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointer data) {
     auto* state = static_cast<DownloadState*>(data);
     if (!state->web->delegate()) return FALSE;
-    g_object_ref(download);
     state->web->delegate()->downloadDestination(
         state->id, suggested ? suggested : "",
-        [download](std::optional<std::string> path) { answerDestination(download, path); });
+        [held = GRef<WebKitDownload>(download)](std::optional<std::string> path) mutable {
+            answerDestination(std::exchange(held, {}), path);
+        });
     return TRUE;
 }
 
@@ -527,10 +551,11 @@ void onDownloadFailed(WebKitDownload* download, GError* error, gpointer data) {
 
 // "finished" follows "failed" too, and is the last word of every download.
 void onDownloadFinished(WebKitDownload* download, gpointer data) {
+    // The reference taken when it started.
+    g_autoptr(WebKitDownload) held = download;
     auto* state = static_cast<DownloadState*>(data);
     g_signal_handlers_disconnect_by_data(download, data);
     if (!state->failed && state->web->delegate()) state->web->delegate()->downloadFinished(state->id);
-    g_object_unref(download);
 }
 
 void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self) {
@@ -554,33 +579,30 @@ struct Snapshot {
     std::optional<Color> background;  // painted under the page's own pixels, when set
 };
 
-void snapshotTaken(GObject* source, GAsyncResult* result, gpointer data) {
-    auto snapshot = takeBack<Snapshot>(data);
-    auto& done = snapshot->done;
-    GError* error = nullptr;
-    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    if (!surface) {
-        if (error) g_error_free(error);
-        done(std::nullopt);
-        return;
-    }
-    if (snapshot->background && snapshot->background->alpha > 0) {
-        const Color& c = *snapshot->background;
+// The engine's snapshot as PNG, painted over `background` when it has one.
+std::optional<std::string> snapshotPNGOf(WebKitWebView* view, GAsyncResult* result, const std::optional<Color>& background) {
+    g_autoptr(cairo_surface_t) surface = webkit_web_view_get_snapshot_finish(view, result, nullptr);
+    if (!surface) return std::nullopt;
+    if (background && background->alpha > 0) {
+        const Color& c = *background;
         int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
-        cairo_surface_t* under = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-        cairo_t* cr = cairo_create(under);
+        g_autoptr(cairo_surface_t) under = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        g_autoptr(cairo_t) cr = cairo_create(under);
         cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
         cairo_paint(cr);
         cairo_set_source_surface(cr, surface, 0, 0);
         cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-        surface = under;
+        std::swap(surface, under);
     }
     std::string png;
-    cairo_status_t status = cairo_surface_write_to_png_stream(surface, appendPNG, &png);
-    cairo_surface_destroy(surface);
-    done(status == CAIRO_STATUS_SUCCESS ? std::optional<std::string>(png) : std::nullopt);
+    if (cairo_surface_write_to_png_stream(surface, appendPNG, &png) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+    return png;
+}
+
+void snapshotTaken(GObject* source, GAsyncResult* result, gpointer data) {
+    auto snapshot = takeBack<Snapshot>(data);
+    auto png = snapshotPNGOf(WEBKIT_WEB_VIEW(source), result, snapshot->background);
+    snapshot->done(std::move(png));
 }
 
 void websiteDataCleared(GObject* source, GAsyncResult* result, gpointer data) {
@@ -592,7 +614,7 @@ void websiteDataCleared(GObject* source, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.schemeHandler) {
-    WebKitWebsiteDataManager* data;
+    g_autoptr(WebKitWebsiteDataManager) data = nullptr;
     if (config.ephemeral) {
         data = webkit_website_data_manager_new_ephemeral();
     } else {
@@ -607,8 +629,7 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
         data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
                                                cache.c_str(), nullptr);
     }
-    context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
-    g_object_unref(data);
+    context_ = adoptGRef(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr)));
 
     if (scheme_) {
         webkit_web_context_register_uri_scheme(context_, "quorvane-app", onSchemeRequest, this, nullptr);
@@ -617,7 +638,7 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "quorvane-app");
     }
 
-    content_ = webkit_user_content_manager_new();
+    content_ = adoptGRef(webkit_user_content_manager_new());
     if (!config.pageScript.empty()) addUserScript(config.pageScript);
     if (!config.messageHandlerName.empty()) {
         std::string signal = "script-message-with-reply-received::" + config.messageHandlerName;
@@ -626,9 +647,8 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
                                                                                nullptr);
     }
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                         content_, nullptr));
-    g_object_ref_sink(view_);
+    view_ = GRef<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                                             "user-content-manager", content_.get(), nullptr)));
 
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, config.developerExtras);
@@ -656,13 +676,35 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
     g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(onPermissionRequest), this);
     g_signal_connect(view_, "run-file-chooser", G_CALLBACK(onRunFileChooser), this);
+    g_signal_connect(view_, "notify::uri", G_CALLBACK(onURIChanged), this);
+    g_signal_connect(view_, "notify::is-loading", G_CALLBACK(onIsLoadingChanged), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChangedForURL), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailedForURL), this);
+    watchResourceLoads(view_, schemeObserver_);
     g_signal_connect(context_, "download-started", G_CALLBACK(onDownloadStarted), this);
 }
+// A change of address while no load runs is the document's own (history pushes). One asked
+// for by a load (fragments, history steps) counts as the document's own when the load ends
+// without a document load of the engine's having started.
+void GtkWebViewImpl::urlChanged(bool loadingChanged) {
+    if (!urlObserver_) return;
+    const char* uri = webkit_web_view_get_uri(view_);
+    bool loading = webkit_web_view_is_loading(view_);
+    if (loadingChanged) {
+        if (loading || !addressAwaitsLoad_) return;
+        addressAwaitsLoad_ = false;
+        return urlObserver_(uri ? uri : "", true);
+    }
+    addressAwaitsLoad_ = loading;
+    urlObserver_(uri ? uri : "", !loading);
+}
+
 GtkWebViewImpl::~GtkWebViewImpl() {
     stopLoadTimer();
-    if (view_) g_object_unref(view_);
-    if (content_) g_object_unref(content_);
-    if (context_) g_object_unref(context_);
+    // The view can outlive this inside its window: none of its signals may reach this after.
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(content_, this);
+    g_signal_handlers_disconnect_by_data(context_, this);
 }
 
 void GtkWebViewImpl::loadChanged(WebKitLoadEvent event) {
@@ -787,19 +829,17 @@ void GtkWebViewImpl::evaluateInWorld(const std::string& world, const std::string
 }
 
 void GtkWebViewImpl::addUserScript(const std::string& source) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);
-    webkit_user_script_unref(script);
 }
 
 void GtkWebViewImpl::addUserScriptInWorld(const std::string& world, const std::string& source) {
     if (world.empty()) return addUserScript(source);
-    WebKitUserScript* script =
+    g_autoptr(WebKitUserScript) script =
         webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);
-    webkit_user_script_unref(script);
 }
 
 namespace {
@@ -810,9 +850,8 @@ using MessageReceived = std::function<void(const Json&)>;
 gboolean onAutomationMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer data) {
     auto body = jsonOf(value);
-    JSCValue* nothing = jsc_value_new_undefined(jsc_value_get_context(value));
+    g_autoptr(JSCValue) nothing = jsc_value_new_undefined(jsc_value_get_context(value));
     webkit_script_message_reply_return_value(reply, nothing);
-    g_object_unref(nothing);
     (*static_cast<MessageReceived*>(data))(body ? *body : Json(nullptr));
     return TRUE;
 }

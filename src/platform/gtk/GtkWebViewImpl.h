@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/WebView.h"
+#include "platform/gtk/GRef.h"
 
 namespace quorvane {
 
@@ -16,7 +17,7 @@ public:
     explicit GtkWebViewImpl(const WebViewConfig& config);
     ~GtkWebViewImpl() override;
 
-    GtkWidget* widget() const { return GTK_WIDGET(view_); }
+    GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
     WebKitWebView* view() const { return view_; }
     WebViewDelegate* delegate() const { return delegate_; }
 
@@ -37,6 +38,9 @@ public:
     void addMessageHandler(const std::string& name, std::function<void(const Json&)> received) override;
     std::string userAgent() const override;
     void observeScheme(SchemeObserver observer) override { *schemeObserver_ = std::move(observer); }
+    void observeURL(std::function<void(const std::string&, bool)> observer) override { urlObserver_ = std::move(observer); }
+    void urlChanged(bool loadingChanged);
+    void documentLoadSeen() { addressAwaitsLoad_ = false; }
     // The observer of scheme requests, shared with the tasks that report their answers.
     const std::shared_ptr<SchemeObserver>& schemeObserver() const { return schemeObserver_; }
     uint64_t nextSchemeRequest() { return ++schemeRequests_; }
@@ -93,12 +97,14 @@ private:
     void callFunction(const std::string& world, const std::string& body, const Json& args, ScriptDone done,
                       bool longTexts);
 
-    WebKitWebContext* context_ = nullptr;
-    WebKitUserContentManager* content_ = nullptr;
-    WebKitWebView* view_ = nullptr;
+    GRef<WebKitWebContext> context_;
+    GRef<WebKitUserContentManager> content_;
+    GRef<WebKitWebView> view_;
     WebViewDelegate* delegate_ = nullptr;
     std::shared_ptr<SchemeHandler> scheme_;
     std::shared_ptr<SchemeObserver> schemeObserver_ = std::make_shared<SchemeObserver>();
+    std::function<void(const std::string&, bool)> urlObserver_;
+    bool addressAwaitsLoad_ = false;  // the address moved with a load that has not started a document yet
     uint64_t schemeRequests_ = 0;
     std::optional<Color> underPage_;
     std::optional<std::string> appearance_;

@@ -39,7 +39,8 @@ main(async () => {
     // The window as the X server has it, focused as a click would focus it.
     const window = await waitFor('the window on the display', async () => {
       const ids = xdo('search', '--onlyvisible', '--pid', String(app.child.pid), '--name', '').split('\n').filter(Boolean);
-      for (const id of ids) if (xdo('getwindowname', id).includes('Quorvane')) return id;
+      // Titled with the page's name for a new drawing, or the application's before the page says.
+      for (const id of ids) if (/Quorvane|Untitled/.test(xdo('getwindowname', id))) return id;
       return null;
     });
     const geometry = () => {

@@ -17,7 +17,7 @@ home = tempfile.mkdtemp(prefix="quorvane-user-")
 env = home_env(home, QUORVANE_WEB_DIR=WEB, GTK_USE_PORTAL="0")
 app = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 try:
-    main = until(lambda: (xdo("search", "--pid", str(app.pid), "--onlyvisible", "--name", "Quorvane_project") or [None])[0], 60)
+    main = until(lambda: (xdo("search", "--pid", str(app.pid), "--onlyvisible", "--name", "^Untitled$") or [None])[0], 60)
     check(main, "the window shows the untitled document's name")
     target = os.path.join(home, "Typed.quorvane")
     panel = None

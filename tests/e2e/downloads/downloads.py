@@ -95,7 +95,7 @@ if CASE == "gate":
 
 app = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 try:
-    main = until(lambda: (xdo("search", "--pid", str(app.pid), "--onlyvisible", "--name", "Quorvane_project") or [None])[0], 60)
+    main = until(lambda: (xdo("search", "--pid", str(app.pid), "--onlyvisible", "--name", "^Untitled$") or [None])[0], 60)
     check(main, "the window is up")
     sent = None
     # Until the page has handed over its menus the shortcut has nothing to run; ask again.

@@ -23,20 +23,31 @@ env.update(QUORVANE_WEB_DIR=DEMO_PAGE, GTK_USE_PORTAL="0")
 
 
 def children(node):
+    # The page's part of the tree changes while it is read: a child counted may be gone when fetched.
     try:
-        return [node.get_child_at_index(i) for i in range(node.get_child_count())]
+        return [c for c in (node.get_child_at_index(i) for i in range(node.get_child_count())) if c is not None]
     except gi.repository.GLib.Error:
         return []
 
 
+def role(node):
+    # An object that went away while the tree was read (a menu closing) has no role.
+    try:
+        return node.get_role_name()
+    except gi.repository.GLib.Error:
+        return None
+
+
 def walk(node):
+    if role(node) is None:
+        return
     yield node
     for child in children(node):
         yield from walk(child)
 
 
-def find(node, role, name=None):
-    return next((n for n in walk(node) if n.get_role_name() == role and (name is None or n.get_name() == name)), None)
+def find(node, wanted, name=None):
+    return next((n for n in walk(node) if role(n) == wanted and (name is None or n.get_name() == name)), None)
 
 
 def our_application(pid):
@@ -53,7 +64,7 @@ try:
     root = until(lambda: our_application(app.pid), 60)
     check(root, "the application shows in the accessibility tree")
     # The page's menus (and Help with them) come once the page has booted.
-    search = until(lambda: next((n for n in walk(root) if n.get_role_name() == "menu item"
+    search = until(lambda: next((n for n in walk(root) if role(n) == "menu item"
                                  and n.get_name() == "Search Commands…"), None), 60)
     check(search, "Help has Search Commands…")
     Atspi.Action.do_action(search, 0)
@@ -61,7 +72,7 @@ try:
     frame = find(root, "frame")
     panel = until(lambda: find(frame, "panel", "Search Commands"), 20)
     check(panel, "the popover is a panel named Search Commands: %r" % sorted(
-        {(n.get_role_name(), n.get_name()) for n in walk(frame) if n.get_role_name() == "panel"}))
+        {(role(n), n.get_name()) for n in walk(frame) if role(n) == "panel"}))
     field = find(panel, "text")
     check(field and field.get_name() == "Search commands and help", "the search field is named: %r"
           % (field and field.get_name()))
@@ -69,10 +80,10 @@ try:
 
     def rows():
         listing = find(panel, "list box")
-        items = [n for n in walk(listing) if n.get_role_name() == "list item"] if listing else []
+        items = [n for n in walk(listing) if role(n) == "list item"] if listing else []
         return (listing, items) if items else None
     found = until(rows, 20)
-    check(found, "the search lists results: %r" % ([(n.get_role_name(), n.get_name()) for n in walk(panel)],))
+    check(found, "the search lists results: %r" % ([(role(n), n.get_name()) for n in walk(panel)],))
     listing, items = found
     check(listing.get_name() == "Matching commands and help topics", "the result list is named: %r" % listing.get_name())
     names = [item.get_name() for item in items]
@@ -83,8 +94,8 @@ try:
     # Nothing the user can reach outside the page's own content is left nameless.
     page = find(frame, "document web")
     inside_page = {id(n) for n in walk(page)} if page else set()
-    nameless = sorted({n.get_role_name() for n in walk(frame)
-                       if id(n) not in inside_page and n.get_role_name() in CONTROLS and not n.get_name()})
+    nameless = sorted({role(n) for n in walk(frame)
+                       if id(n) not in inside_page and role(n) in CONTROLS and not n.get_name()})
     check(not nameless, "nameless controls: %r" % nameless)
 finally:
     app.kill()

@@ -10,6 +10,8 @@
 
 #include <glib.h>
 
+#include <regex>
+
 #include "CDPFixture.h"
 #include "fakes/OtherUser.h"
 #include "WsFrames.h"
@@ -281,21 +283,37 @@ TEST_F(CDPServerTest, BrowserCloseAnswersFirstAndTerminatesLater) {
     EXPECT_TRUE(fake.app.terminated);
 }
 
-TEST_F(CDPServerTest, AnAwaitedEvaluationRunsTheWrapperWithItsArgumentsAndRepliesWhenThePageAnswers) {
-    web->answerValue("(0, eval)(expr)", {{"threw", false}, {"type", "number"}, {"json", "3"}, {"description", "3"}});
-    web->deferAnswers = true;
+// Awaited, an expression runs through the page world's runtime as a plain evaluation (the engine's
+// function call would hand the expression and the names to the page's JSON.parse), and the
+// answer comes when the runtime says it settled, with the secret.
+TEST_F(CDPServerTest, AnAwaitedEvaluationRunsThroughThePageRuntimeAndRepliesWhenItSettles) {
+    std::string script;
+    web->evaluationAnswer = [&](const std::string& s) -> ScriptResult {
+        script = s;
+        return {Json(R"({"later":"s:1"})"), std::nullopt};
+    };
     auto client = upgraded();
     client->command(1, "Runtime.evaluate", {{"expression", "1+2"}, {"awaitPromise", true}, {"returnByValue", "yes"}});
     client->command(2, "Runtime.enable");
     // The immediate reply overtakes the evaluation's.
     EXPECT_EQ(reply(*client, 2), Json({{"id", 2}, {"result", Json::object()}}));
-    EXPECT_EQ(client->messages().size(), 1u);
-    ASSERT_EQ(web->calls.size(), 1u);
-    EXPECT_TRUE(web->evaluations.empty());
-    EXPECT_EQ(web->calls[0].args["expr"], "1+2");
-    EXPECT_EQ(web->calls[0].args["wait"], true);
-    EXPECT_EQ(web->calls[0].args["name"].get<std::string>().rfind("__quorvaneEvaluate", 0), 0u) << web->calls[0].args;
-    web->flushDeferred();
+    EXPECT_TRUE(web->calls.empty());
+    size_t now = script.find(".now("), end = script.rfind(") : \"{");
+    ASSERT_TRUE(now != std::string::npos && end != std::string::npos) << script;
+    Json args = Json::parse("[" + script.substr(now + 5, end - now - 5) + "]");
+    EXPECT_EQ(args[0], "socket");
+    Json p = Json::parse(args[1].get<std::string>());
+    EXPECT_EQ(p["expression"], "1+2");
+    EXPECT_EQ(p["evaluator"].get<std::string>().rfind("__quorvaneEvaluate", 0), 0u) << p;
+
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\("([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
+    auto& post = web->messageHandlers["quorvaneAutomation"];
+    Json three = {{"threw", false}, {"type", "number"}, {"json", "3"}, {"description", "3"}};
+    post({{"secret", "guess"}, {"world", ""}, {"settled", "s:1"}, {"text", three.dump()}});
+    settle(*client);
+    EXPECT_EQ(client->messages().size(), 1u) << "a post without the secret answers nothing";
+    post({{"secret", std::string(found[1])}, {"world", ""}, {"settled", "s:1"}, {"text", three.dump()}});
     EXPECT_EQ(reply(*client, 1), Json({{"id", 1}, {"result", {{"result", {{"type", "number"}, {"value", 3}}}}}}));
 }
 

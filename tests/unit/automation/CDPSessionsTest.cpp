@@ -15,24 +15,20 @@ namespace {
 class CDPSessionsTest : public CDPServerTest {
 protected:
     CDPSessionsTest() {
-        // A world without the runtime answers that it has none until the whole of it is sent.
-        web->answers.push_back({"return { install: true }", [this](const Json& args) -> ScriptResult {
-                                    if (worldsWithout > 0) return {Json{{"install", true}}, std::nullopt};
-                                    return asText(runtime(args));
-                                }});
-        web->answers.push_back({"install(name, secret).run", [this](const Json& args) {
-                                    if (worldsWithout > 0) --worldsWithout;
-                                    return asText(runtime(args));
-                                }});
-        // The direct script of an evaluation or call: its operation and params read back.
+        // A world without the runtime answers that it has none until its world script is run; a
+        // call answers with its operation and params read back.
         web->evaluationAnswer = [this](const std::string& script) -> ScriptResult {
+            if (script.find("const __quorvane") != std::string::npos) {
+                if (worldsWithout > 0) --worldsWithout;
+                return {};
+            }
             // Its two arguments: the operation's name and its params' JSON text.
-            size_t now = script.find(".now(\""), end = script.rfind(") : { install: true })");
+            size_t now = script.find(".now(\""), end = script.rfind(") : \"{");
             if (now == std::string::npos || end == std::string::npos) return {};
-            if (worldsWithout > 0) return {Json{{"install", true}}, std::nullopt};
+            if (worldsWithout > 0) return asText({Json{{"install", true}}, std::nullopt});
             Json args = Json::parse("[" + script.substr(now + 5, end - now - 5) + "]");
             Json p = Json::parse(args.at(1).get<std::string>());
-            return asText(runtime({{"op", args.at(0)}, {"p", p}, {"direct", true}}));
+            return asText(runtime({{"op", args.at(0)}, {"p", p}}));
         };
         // The page's runtime: answers each operation the way the in-page script does.
         runtime = [this](const Json& args) -> ScriptResult {
@@ -41,10 +37,9 @@ protected:
                                     if (op == "evaluate")
                                         return {Json{{"result", {{"type", "object"}, {"objectId", "t.1"}, {"className", "Object"}}}},
                                                 std::nullopt};
-                                    // A function whose value is a promise: the direct script keeps it to be settled.
-                                    if (op == "call" && args.value("direct", false) && args["p"].value("decl", "") == "async () => 8")
-                                        return {Json{{"later", "t.9"}}, std::nullopt};
-                                    if (op == "settle") return {Json{{"result", {{"type", "number"}, {"value", 8}}}}, std::nullopt};
+                                    // A function whose value is a promise: its answer comes later, as a message.
+                                    if (op == "call" && args["p"].value("decl", "") == "async () => 8")
+                                        return {Json{{"later", "t:9"}}, std::nullopt};
                                     if (op == "call") return {Json{{"result", {{"type", "number"}, {"value", 7}}}}, std::nullopt};
                                     if (op == "props") return {Json{{"error", "Could not find object with given id"}}, std::nullopt};
                                     if (op == "view")
@@ -62,12 +57,26 @@ protected:
         return answer;
     }
 
+    // The secret that marks the runtime's messages, from the page world's script.
+    std::string hookSecret() {
+        std::smatch found;
+        if (web->userScripts.empty() ||
+            !std::regex_search(web->userScripts[0], found, std::regex(R"re(\("([0-9A-F]+)", "quorvaneAutomation", ""\))re")))
+            return "";
+        return found[1];
+    }
+
     // Sends a command, with a session id when one is given, and waits for its reply.
     Json send(Client& client, int id, const std::string& method, Json params = Json::object(), const std::string& session = "") {
+        sendLater(client, id, method, std::move(params), session);
+        return reply(client, id);
+    }
+    // Sends a command whose reply the test reads later.
+    void sendLater(Client& client, int id, const std::string& method, Json params = Json::object(),
+                   const std::string& session = "") {
         Json message = {{"id", id}, {"method", method}, {"params", params}};
         if (!session.empty()) message["sessionId"] = session;
         client.write(clientFrame(websocket::text, message.dump()));
-        return reply(client, id);
     }
     std::vector<Json> eventsNamed(Client& client, const std::string& method) {
         std::vector<Json> out;
@@ -169,28 +178,25 @@ TEST_F(CDPSessionsTest, ObjectsAreQualifiedByContextAndThePageSocketKeepsObj) {
     int64_t main = contexts[0]["params"]["context"]["id"];
     EXPECT_EQ(contexts[0]["params"]["context"]["auxData"]["isDefault"], true);
 
-    // The first evaluation finds no runtime in the world, neither directly nor through the short
-    // call, and sends the whole of it; later ones go straight to the runtime.
+    // The first evaluation finds no runtime in the world: the world's script makes it, and the
+    // call is made again; later ones go straight to the runtime. All of it is plain evaluation:
+    // nothing goes through the engine's function-call wrapper, whose argument parsing the page owns.
     worldsWithout = 1;
     size_t before = web->calls.size(), evaluated = web->evaluations.size();
     Json got = send(*client, 3, "Runtime.evaluate", {{"expression", "({})"}}, session);
     std::string objectId = got["result"]["result"]["objectId"];
     EXPECT_EQ(objectId, std::to_string(main) + ":t.1");
     EXPECT_EQ(runtimeCalls.back()["op"], "evaluate");
-    EXPECT_EQ(web->calls.back().world, "");
-    EXPECT_EQ(web->evaluations.size(), evaluated + 1);
-    ASSERT_EQ(web->calls.size(), before + 2);
-    EXPECT_EQ(web->calls[before].body, remote::runtimeCallBody());
-    EXPECT_EQ(web->calls[before + 1].body, remote::runtimeBody());
-    EXPECT_EQ(web->calls[before + 1].args, web->calls[before].args);
-    const Json& first = web->calls[before].args;
+    ASSERT_EQ(web->evaluations.size(), evaluated + 3);
+    EXPECT_NE(web->evaluations[evaluated + 1].find("const __quorvane"), std::string::npos);
+    EXPECT_EQ(web->evaluations[evaluated + 2], web->evaluations[evaluated]);
     send(*client, 31, "Runtime.evaluate", {{"expression", "1"}}, session);
-    EXPECT_EQ(web->calls.size(), before + 2);
-    ASSERT_EQ(web->evaluations.size(), evaluated + 2);
-    EXPECT_EQ(web->evaluations.back(),
-              remote::runNowScript(first["name"], first["secret"], "evaluate",
-                                   {{"expression", "1"}, {"byValue", false}, {"wait", false}, {"group", ""}}));
+    ASSERT_EQ(web->evaluations.size(), evaluated + 4);
+    EXPECT_EQ(runtimeCalls.back()["p"], Json({{"expression", "1"}, {"byValue", false}, {"wait", false}, {"group", ""}}));
     EXPECT_EQ(web->evaluationWorlds.back(), "");
+    EXPECT_EQ(web->calls.size(), before);
+    for (size_t i : {evaluated, evaluated + 3})
+        EXPECT_EQ(web->evaluations[i].find(hookSecret()), std::string::npos) << "the secret stays in the world's script";
 
     // An answer that does not read as JSON is an error of that command, not a lost reply.
     auto readable = web->evaluationAnswer;
@@ -201,15 +207,30 @@ TEST_F(CDPSessionsTest, ObjectsAreQualifiedByContextAndThePageSocketKeepsObj) {
     }
     web->evaluationAnswer = readable;
 
-    // A value to await takes a second trip, which settles what the first one kept.
-    Json awaited = send(*client, 32, "Runtime.callFunctionOn",
-                        {{"functionDeclaration", "async () => 8"}, {"executionContextId", main}, {"awaitPromise", true},
-                         {"returnByValue", true}, {"objectGroup", "g"}},
-                        session);
-    EXPECT_EQ(awaited["result"]["result"]["value"], 8);
-    EXPECT_EQ(runtimeCalls.back()["op"], "settle");
-    EXPECT_EQ(runtimeCalls.back()["p"], Json({{"id", "t.9"}, {"op", "call"}, {"byValue", true}, {"group", "g"}}));
-    EXPECT_EQ(web->calls.back().body, remote::runtimeCallBody());
+    // A value to await is answered by the runtime's "settled" message, which needs the secret and
+    // may come before the call's own answer.
+    auto& post = web->messageHandlers["quorvaneAutomation"];
+    Json call = {{"functionDeclaration", "async () => 8"}, {"executionContextId", main}, {"awaitPromise", true},
+                 {"returnByValue", true}, {"objectGroup", "g"}};
+    Json eight = {{"result", {{"type", "number"}, {"value", 8}}}};
+    client->write(clientFrame(websocket::text, Json({{"id", 32}, {"method", "Runtime.callFunctionOn"}, {"params", call},
+                                                     {"sessionId", session}}).dump()));
+    ASSERT_TRUE(pump(*client, [&] { return runtimeCalls.back()["op"] == "call"; }));
+    post({{"secret", "guess"}, {"world", ""}, {"settled", "t:9"}, {"text", Json({{"result", {{"type", "number"}, {"value", 1}}}}).dump()}});
+    post({{"secret", hookSecret()}, {"world", ""}, {"settled", "t:9"}, {"text", eight.dump()}});
+    EXPECT_EQ(reply(*client, 32)["result"]["result"]["value"], 8);
+    web->deferAnswers = true;
+    client->write(clientFrame(websocket::text, Json({{"id", 33}, {"method", "Runtime.callFunctionOn"}, {"params", call},
+                                                     {"sessionId", session}}).dump()));
+    ASSERT_TRUE(pump(*client, [&] { return !web->deferred.empty(); }));
+    post({{"secret", hookSecret()}, {"world", ""}, {"settled", "t:9"}, {"text", eight.dump()}});
+    web->deferAnswers = false;
+    while (!web->deferred.empty()) {
+        auto next = std::move(web->deferred.front());
+        web->deferred.pop_front();
+        next();
+    }
+    EXPECT_EQ(reply(*client, 33)["result"]["result"]["value"], 8);
 
     // The object's own id goes back to its world.
     send(*client, 4, "Runtime.callFunctionOn",
@@ -258,14 +279,16 @@ TEST_F(CDPSessionsTest, ALoadEndsTheOldContextsAndReportsTheLifecycleOfTheNaviga
     int64_t oldMain = eventsNamed(*client, "Runtime.executionContextCreated")[0]["params"]["context"]["id"];
     Json object = send(*client, 6, "Runtime.evaluate", {{"expression", "({})"}}, session);
 
-    Json navigated = send(*client, 7, "Page.navigate", {{"url", "quorvane-app://app/automation-fixture.html"}}, session);
-    std::string loader = navigated["result"]["loaderId"];
-    ASSERT_FALSE(loader.empty());
-    EXPECT_EQ(web->loads.back(), "quorvane-app://app/automation-fixture.html");
     EXPECT_EQ(send(*client, 8, "Page.navigate", {{"url", "not a url"}}, session)["result"]["errorText"],
               "Cannot navigate to invalid URL");
+    // A navigation is answered when its document has arrived.
+    sendLater(*client, 7, "Page.navigate", {{"url", "quorvane-app://app/automation-fixture.html"}}, session);
+    ASSERT_TRUE(pump(*client, [&] { return !web->loads.empty(); }));
+    EXPECT_EQ(web->loads.back(), "quorvane-app://app/automation-fixture.html");
 
     server->event("Page.loadEventFired", {{"timestamp", 1.0}});
+    std::string loader = reply(*client, 7)["result"]["loaderId"];
+    ASSERT_FALSE(loader.empty());
     ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Page.frameStoppedLoading").size() == 1; }));
     std::vector<std::string> lifecycle;
     for (const auto& e : eventsNamed(*client, "Page.lifecycleEvent")) {
@@ -290,6 +313,120 @@ TEST_F(CDPSessionsTest, ALoadEndsTheOldContextsAndReportsTheLifecycleOfTheNaviga
             EXPECT_EQ(m["sessionId"], session);
         }
     }
+}
+
+// A client reads a failed navigation from Page.navigate's reply: the document's own network
+// error, or the app's refusal; a move within the document is said as such and loads nothing.
+TEST_F(CDPSessionsTest, NavigationOutcomesAreTheReplyAndMovesWithinTheDocumentAreEvents) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Page.enable", Json::object(), session);
+    send(*client, 3, "Network.enable", Json::object(), session);
+    ASSERT_TRUE(web->schemeObserver && web->urlObserver);
+    auto documentEvent = [](const std::string& url, bool answered) {
+        SchemeRequestEvent event;
+        event.id = 1ull << 48;
+        event.url = url;
+        event.mainDocument = true;
+        event.answered = answered;
+        return event;
+    };
+
+    // The server is not there.
+    sendLater(*client, 4, "Page.navigate", {{"url", "http://127.0.0.1:9/none.html"}}, session);
+    ASSERT_TRUE(pump(*client, [&] { return !web->loads.empty(); }));
+    web->schemeObserver(documentEvent("http://127.0.0.1:9/none.html", false));
+    SchemeRequestEvent refused = documentEvent("http://127.0.0.1:9/none.html", true);
+    refused.stopped = true;
+    refused.errorText = "net::ERR_CONNECTION_REFUSED";
+    web->schemeObserver(refused);
+    Json failed = reply(*client, 4);
+    EXPECT_EQ(failed["result"]["errorText"], "net::ERR_CONNECTION_REFUSED");
+    EXPECT_FALSE(failed["result"]["loaderId"].get<std::string>().empty());
+    auto lost = eventsNamed(*client, "Network.loadingFailed");
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0]["params"]["errorText"], "net::ERR_CONNECTION_REFUSED");
+    EXPECT_EQ(lost[0]["params"]["canceled"], false);
+    // The failed document's request carried the navigation's loader as its id.
+    EXPECT_EQ(lost[0]["params"]["requestId"], failed["result"]["loaderId"]);
+
+    // The app's policy refuses the load.
+    sendLater(*client, 5, "Page.navigate", {{"url", "https://example.org/"}}, session);
+    ASSERT_TRUE(pump(*client, [&] { return web->loads.size() == 2; }));
+    server->sessions().navigationRefused("https://example.org/");
+    EXPECT_EQ(reply(*client, 5)["result"]["errorText"], "net::ERR_BLOCKED_BY_CLIENT");
+
+    // An answered document answers the navigation, with its status.
+    sendLater(*client, 6, "Page.navigate", {{"url", "http://127.0.0.1:8000/a.html"}}, session);
+    ASSERT_TRUE(pump(*client, [&] { return web->loads.size() == 3; }));
+    SchemeRequestEvent started = documentEvent("http://127.0.0.1:8000/a.html", false);
+    started.id += 1;
+    web->schemeObserver(started);
+    SchemeRequestEvent answered = started;
+    answered.answered = true;
+    answered.status = 201;
+    answered.statusText = "Created";
+    web->schemeObserver(answered);
+    Json ok = reply(*client, 6);
+    EXPECT_FALSE(ok["result"].contains("errorText"));
+    auto responses = eventsNamed(*client, "Network.responseReceived");
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0]["params"]["requestId"], ok["result"]["loaderId"]);
+    EXPECT_EQ(responses[0]["params"]["response"]["status"], 201);
+    EXPECT_EQ(responses[0]["params"]["response"]["statusText"], "Created");
+    EXPECT_EQ(responses[0]["params"]["response"]["remoteIPAddress"], "127.0.0.1");
+    EXPECT_EQ(responses[0]["params"]["response"]["remotePort"], 8000);
+
+    // History pushes and fragments: events, once each.
+    web->urlObserver("http://127.0.0.1:8000/a.html", false);
+    web->urlObserver("http://127.0.0.1:8000/b.html", true);
+    web->urlObserver("http://127.0.0.1:8000/b.html", true);
+    web->urlObserver("http://127.0.0.1:8000/b.html#x", true);
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Page.navigatedWithinDocument").size() == 2; }));
+    settle(*client);
+    auto moves = eventsNamed(*client, "Page.navigatedWithinDocument");
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0]["params"]["url"], "http://127.0.0.1:8000/b.html");
+    EXPECT_EQ(moves[0]["params"]["navigationType"], "historyApi");
+    EXPECT_EQ(moves[1]["params"]["navigationType"], "fragment");
+    // A load's own address change is no move within the document.
+    web->urlObserver("http://127.0.0.1:8000/c.html", false);
+    settle(*client);
+    EXPECT_EQ(eventsNamed(*client, "Page.navigatedWithinDocument").size(), 2u);
+}
+
+// The page's alerts, confirms and prompts wait for a client that follows the Page domain; with
+// none (or once it has gone) the app answers them as before.
+TEST_F(CDPSessionsTest, AClientFollowingThePageAnswersItsDialogs) {
+    std::vector<std::pair<bool, std::string>> answers;
+    auto answer = [&](bool ok, const std::string& text) { answers.emplace_back(ok, text); };
+    EXPECT_FALSE(server->sessions().dialogOpening("alert", "nobody listens", "", answer));
+
+    auto client = upgraded();
+    std::string session = attach(*client);
+    EXPECT_EQ(send(*client, 2, "Page.handleJavaScriptDialog", {{"accept", true}}, session)["error"]["message"],
+              "No dialog is showing");
+    send(*client, 3, "Page.enable", Json::object(), session);
+    ASSERT_TRUE(server->sessions().dialogOpening("prompt", "Your name?", "Ann", answer));
+    // One at a time.
+    EXPECT_FALSE(server->sessions().dialogOpening("alert", "second", "", answer));
+    ASSERT_TRUE(pump(*client, [&] { return !eventsNamed(*client, "Page.javascriptDialogOpening").empty(); }));
+    Json opening = eventsNamed(*client, "Page.javascriptDialogOpening")[0]["params"];
+    EXPECT_EQ(opening["type"], "prompt");
+    EXPECT_EQ(opening["message"], "Your name?");
+    EXPECT_EQ(opening["defaultPrompt"], "Ann");
+    EXPECT_TRUE(answers.empty());
+    send(*client, 4, "Page.handleJavaScriptDialog", {{"accept", true}, {"promptText", "Bo"}}, session);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], (std::pair<bool, std::string>{true, "Bo"}));
+    ASSERT_TRUE(pump(*client, [&] { return !eventsNamed(*client, "Page.javascriptDialogClosed").empty(); }));
+    EXPECT_EQ(eventsNamed(*client, "Page.javascriptDialogClosed")[0]["params"]["userInput"], "Bo");
+
+    // The follower leaves while a confirm waits: it is dismissed.
+    ASSERT_TRUE(server->sessions().dialogOpening("confirm", "Sure?", "", answer));
+    send(*client, 5, "Target.detachFromTarget", {{"sessionId", session}});
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], (std::pair<bool, std::string>{false, ""}));
 }
 
 // Puppeteer's "networkidle0" and "networkidle2" waits end on these two lifecycle events: said
@@ -369,9 +506,8 @@ TEST_F(CDPSessionsTest, ConsoleCallsNeedTheHooksSecretAndReachRuntimeSessions) {
     std::string session = attach(*client);
     send(*client, 2, "Runtime.enable", Json::object(), session);
     ASSERT_TRUE(web->messageHandlers.count("quorvaneAutomation"));
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\(install, "__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
-    std::string secret = found[1];
+    std::string secret = hookSecret();
+    ASSERT_FALSE(secret.empty());
     auto& post = web->messageHandlers["quorvaneAutomation"];
     post({{"secret", "guess"}, {"type", "log"}, {"args", Json::array()}});
     post({{"type", "log"}, {"args", Json::array()}});
@@ -404,12 +540,12 @@ TEST_F(CDPSessionsTest, ConsoleCallsOfANamedWorldCarryThatWorldsContext) {
     EXPECT_EQ(std::count(web->evaluationWorlds.begin(), web->evaluationWorlds.end(), "utility"), 1)
         << "and once in the current document";
 
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\(install, "__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
+    std::string secret = hookSecret();
+    ASSERT_FALSE(secret.empty());
     auto& post = web->messageHandlers["quorvaneAutomation"];
-    post({{"secret", std::string(found[1])}, {"world", "utility"}, {"type", "debug"},
+    post({{"secret", secret}, {"world", "utility"}, {"type", "debug"},
           {"args", {{{"type", "string"}, {"value", "--tag--"}}, {{"type", "object"}, {"objectId", "u.1"}}}}});
-    post({{"secret", std::string(found[1])}, {"world", "nowhere"}, {"type", "log"}, {"args", Json::array()}});
+    post({{"secret", secret}, {"world", "nowhere"}, {"type", "log"}, {"args", Json::array()}});
     ASSERT_TRUE(pump(*client, [&] { return !eventsNamed(*client, "Runtime.consoleAPICalled").empty(); }));
     settle(*client);
     auto calls = eventsNamed(*client, "Runtime.consoleAPICalled");
@@ -430,11 +566,11 @@ TEST_F(CDPSessionsTest, ADocumentWrittenAnewLoadsAgainInTheLifecycle) {
     settle(*client);
     size_t contextsBefore = eventsNamed(*client, "Runtime.executionContextCreated").size();
     size_t before = eventsNamed(*client, "Page.lifecycleEvent").size();
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\(install, "__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
+    std::string secret = hookSecret();
+    ASSERT_FALSE(secret.empty());
     auto& post = web->messageHandlers["quorvaneAutomation"];
     post({{"secret", "guess"}, {"reopened", true}});
-    post({{"secret", std::string(found[1])}, {"reopened", true}});
+    post({{"secret", secret}, {"reopened", true}});
     ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Page.lifecycleEvent").size() >= before + 2; }));
     settle(*client);
     auto lifecycle = eventsNamed(*client, "Page.lifecycleEvent");
@@ -462,7 +598,9 @@ TEST_F(CDPSessionsTest, BindingCallsReachTheSessionsThatAddedThem) {
     // After the automation's console hook and evaluator.
     ASSERT_EQ(web->userScripts.size(), 3u);
     EXPECT_NE(web->userScripts[2].find(R"("hello")"), std::string::npos);
-    EXPECT_EQ(web->callsContaining(R"(("hello", )"), 1u) << "put in the current document too";
+    EXPECT_EQ(std::count_if(web->evaluations.begin(), web->evaluations.end(),
+                            [](const std::string& e) { return e.find(R"(, "hello");)") != std::string::npos; }),
+              1) << "put in the current document too";
     send(*first, 4, "Runtime.addBinding", {{"name", "hello"}}, one);
     EXPECT_EQ(web->userScripts.size(), 3u) << "once for the page";
 
@@ -479,9 +617,8 @@ TEST_F(CDPSessionsTest, BindingCallsReachTheSessionsThatAddedThem) {
         EXPECT_EQ(got["error"]["message"], c.message) << c.params.dump();
     }
 
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\(install, "__quorvane[0-9A-F]+", "([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
-    std::string secret = found[1];
+    std::string secret = hookSecret();
+    ASSERT_FALSE(secret.empty());
     auto& post = web->messageHandlers["quorvaneAutomation"];
     post({{"secret", "guess"}, {"binding", "hello"}, {"payload", "forged"}});
     post({{"secret", secret}, {"binding", "hello"}, {"payload", "{\"n\":1}"}});

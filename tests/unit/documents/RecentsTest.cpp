@@ -191,3 +191,33 @@ TEST_F(RecentsTest, OnlyFilesThatOpenedAsDocumentsAreListed) {
     docs->noteRecent(dir);
     EXPECT_TRUE(docs->recents().empty());
 }
+
+TEST_F(RecentsTest, AFileThatCannotBeOpenedIsNamedWithWhyAndLeavesTheList) {
+    start();
+    std::string kept = file("Kept.quorvane"), gone = file("Gone.quorvane");
+    docs->noteRecent(kept);
+    docs->noteRecent(gone);
+    auto items = docs->menuNeedsUpdate();  // the menu as it was shown, before the file went
+    ::unlink(gone.c_str());
+    app->menuItemChosen(items[0]);
+    EXPECT_EQ(web->callsContaining("quorvaneHost.openFile"), 0u);
+    ASSERT_EQ(fake.dialogs.sheets.size(), 1u);
+    EXPECT_EQ(fake.dialogs.sheets[0].message, "“Gone.quorvane” could not be opened");
+    EXPECT_NE(fake.dialogs.sheets[0].informativeText.find("moved or deleted"), std::string::npos)
+        << fake.dialogs.sheets[0].informativeText;
+    EXPECT_EQ(stored(), Json::array({kept}));
+    EXPECT_EQ(lines("errors"), Json::array({"open Gone.quorvane: No such file or directory"}));
+}
+
+TEST_F(RecentsTest, DocumentsOfOneNameInDifferentFoldersShowTheirFolders) {
+    start();
+    g_mkdir_with_parents(path("Work").c_str(), 0755);
+    g_mkdir_with_parents(path("Home").c_str(), 0755);
+    std::string work = file("Work/Chair.quorvane"), home = file("Home/Chair.quorvane"), desk = file("Desk.quorvane");
+    for (const auto& p : {work, home, desk}) docs->noteRecent(p);
+    auto items = docs->menuNeedsUpdate();
+    EXPECT_EQ(titles(items), (std::vector<std::string>{"Desk.quorvane", "Chair.quorvane — Home", "Chair.quorvane — Work",
+                                                       "---", "Clear Menu"}));
+    EXPECT_EQ(items[1].toolTip, displayPath(path("Home")));
+    EXPECT_EQ(items[2].toolTip, displayPath(path("Work")));
+}

@@ -289,13 +289,46 @@ TEST_F(SaveTest, AnUntitledDocumentAsksWithTheSuggestedNameAndIsAdopted) {
     const auto& panel = fake.dialogs.savePanels[0];
     EXPECT_EQ(panel.suggestedName, "House plan.quorvane");
     EXPECT_EQ(panel.extensions, std::vector<std::string>{"quorvane"});
-    EXPECT_EQ(panel.folder, "");
+    EXPECT_EQ(panel.filterName, "Quorvane documents");
+    EXPECT_EQ(panel.title, "Save");
+    // No Documents folder in this home: the home itself.
+    EXPECT_EQ(panel.folder, g_get_home_dir());
     EXPECT_EQ(readFile(path("Chosen.quorvane")), kNew);
     ASSERT_EQ(docs->boundURL(), path("Chosen.quorvane"));
     EXPECT_EQ(window->titleText, "Chosen");
     EXPECT_EQ(window->represented, path("Chosen.quorvane"));
     EXPECT_EQ(docs->binding()->diskDate, Documents::diskDate(path("Chosen.quorvane")));
     EXPECT_EQ(listing(folder), (std::vector<std::string>{"Chosen.quorvane", "web"})) << "created by the move";
+
+    // The next untitled document's panel starts where the last one was saved.
+    identity({{"serial", 6}, {"load", "L1"}, {"suggestedName", "Untitled"}});
+    pageText(6, "L1");
+    EXPECT_EQ(saveNow(), false);
+    ASSERT_EQ(fake.dialogs.savePanels.size(), 2u);
+    EXPECT_EQ(fake.dialogs.savePanels[1].folder, folder);
+    EXPECT_EQ(fake.dialogs.savePanels[1].suggestedName, "Untitled.quorvane");
+}
+
+TEST_F(SaveTest, TextOfAStateThePageNoLongerReportsNeverGoesIntoTheBoundFile) {
+    // The page's New: another state of its document, though its saved text claims the bound one.
+    std::string file = bound();
+    identity({{"serial", 5}, {"load", "L1"}});
+    web->answer("saveText", [this](const Json&) {
+        docs->pageIdentity({{"serial", 6}, {"load", "L1"}, {"suggestedName", "Untitled"}});
+        return ScriptResult{saveAnswer, std::nullopt};
+    });
+    std::rotate(web->answers.begin(), web->answers.end() - 1, web->answers.end());
+    EXPECT_EQ(saveNow(), false) << "the panel was cancelled";
+    ASSERT_EQ(fake.dialogs.savePanels.size(), 1u) << "it asked where";
+    EXPECT_EQ(readFile(file), kOld);
+    EXPECT_FALSE(docs->boundURL());
+
+    // Written where the user said, the file is not bound to the page's newer state either.
+    fake.dialogs.saveAnswers.push_back(path("Elsewhere.quorvane"));
+    EXPECT_EQ(saveNow(), true);
+    EXPECT_EQ(readFile(path("Elsewhere.quorvane")), kNew);
+    EXPECT_FALSE(docs->boundURL());
+    EXPECT_EQ(readFile(file), kOld);
 }
 
 TEST_F(SaveTest, AChangedSerialOrSaveAsAsksForADestination) {
@@ -307,7 +340,9 @@ TEST_F(SaveTest, AChangedSerialOrSaveAsAsksForADestination) {
     EXPECT_EQ(fake.dialogs.savePanels[0].folder, folder);
     pageText(5, "L1");
     EXPECT_EQ(saveNow(true), false);
-    EXPECT_EQ(fake.dialogs.savePanels.size(), 2u);
+    ASSERT_EQ(fake.dialogs.savePanels.size(), 2u);
+    EXPECT_EQ(fake.dialogs.savePanels[0].title, "Save");
+    EXPECT_EQ(fake.dialogs.savePanels[1].title, "Save As");
     EXPECT_EQ(readFile(file), kOld);
 }
 

@@ -73,6 +73,7 @@ public:
     std::vector<std::pair<std::string, std::string>> worldScripts;  // world, source
     std::map<std::string, std::function<void(const Json&)>> messageHandlers;
     SchemeObserver schemeObserver;  // told of app scheme requests by the test
+    std::function<void(const std::string&, bool)> urlObserver;  // told of address changes by the test
     std::vector<std::string> editingCommands;
     std::vector<std::string> evaluations;
     std::vector<std::string> evaluationWorlds;  // of those run with evaluateInWorld
@@ -113,6 +114,7 @@ public:
     void callAsyncInWorld(const std::string& world, const std::string& body, const Json& args, ScriptDone done) override;
     void addUserScriptInWorld(const std::string& world, const std::string& source) override;
     void observeScheme(SchemeObserver observer) override { schemeObserver = std::move(observer); }
+    void observeURL(std::function<void(const std::string&, bool)> observer) override { urlObserver = std::move(observer); }
     std::vector<HistoryEntry> historyEntries;
     int historyIndex = -1;
     std::vector<int64_t> historyVisits;  // the entries gone to

@@ -1,0 +1,138 @@
+#include "platform/gtk/GtkResourceLoads.h"
+
+#include <libsoup/soup.h>
+
+#include "platform/gtk/Callback.h"
+
+namespace quorvane {
+
+namespace {
+
+// Ids of these loads sit far above the scheme's, which count from one.
+constexpr uint64_t kFirstResourceId = uint64_t(1) << 48;
+
+struct LoadWatch {
+    std::shared_ptr<SchemeObserver> observer;
+    uint64_t nextId = kFirstResourceId;
+};
+
+struct ResourceState {
+    std::shared_ptr<SchemeObserver> observer;
+    SchemeRequestEvent started;
+    bool reported = false;
+};
+
+std::vector<std::pair<std::string, std::string>> headersOf(SoupMessageHeaders* headers) {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!headers) return out;
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) out.emplace_back(name, value);
+    return out;
+}
+
+bool watched(const char* uri) {
+    if (!uri) return false;
+    g_autofree char* scheme = g_uri_parse_scheme(uri);
+    return scheme && (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0 ||
+                      g_ascii_strcasecmp(scheme, "file") == 0 || g_ascii_strcasecmp(scheme, "data") == 0);
+}
+
+void report(ResourceState& state, SchemeRequestEvent event) {
+    if (state.reported) return;
+    state.reported = true;
+    if (*state.observer) (*state.observer)(event);
+}
+
+void onResourceFailed(WebKitWebResource*, GError* error, gpointer data) {
+    auto& state = *static_cast<ResourceState*>(data);
+    SchemeRequestEvent event = state.started;
+    event.answered = event.stopped = true;
+    event.errorText = networkErrorName(error);
+    event.canceled = error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+    report(state, std::move(event));
+}
+
+void onResourceTLSFailed(WebKitWebResource*, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
+    auto& state = *static_cast<ResourceState*>(data);
+    SchemeRequestEvent event = state.started;
+    event.answered = event.stopped = true;
+    event.errorText = "net::ERR_CERT_AUTHORITY_INVALID";
+    report(state, std::move(event));
+}
+
+void onResourceFinished(WebKitWebResource* resource, gpointer data) {
+    auto& state = *static_cast<ResourceState*>(data);
+    SchemeRequestEvent event = state.started;
+    event.answered = true;
+    if (WebKitURIResponse* response = webkit_web_resource_get_response(resource)) {
+        event.status = static_cast<int>(webkit_uri_response_get_status_code(response));
+        event.headers = headersOf(webkit_uri_response_get_http_headers(response));
+        event.size = static_cast<size_t>(webkit_uri_response_get_content_length(response));
+        if (const char* uri = webkit_uri_response_get_uri(response)) event.url = uri;
+    }
+    // A file or data load has no HTTP status; what arrived is a success.
+    if (event.status == 0 && (g_str_has_prefix(event.url.c_str(), "file:") || g_str_has_prefix(event.url.c_str(), "data:")))
+        event.status = 200;
+    report(state, std::move(event));
+}
+
+void onResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request, gpointer data) {
+    auto& watch = *static_cast<LoadWatch*>(data);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (!watched(uri) || !*watch.observer) return;
+    auto state = std::make_unique<ResourceState>();
+    state->observer = watch.observer;
+    state->started.id = watch.nextId++;
+    state->started.url = uri;
+    if (const char* method = webkit_uri_request_get_http_method(request)) state->started.method = method;
+    state->started.requestHeaders = headersOf(webkit_uri_request_get_http_headers(request));
+    state->started.mainDocument = resource == webkit_web_view_get_main_resource(view);
+    (*watch.observer)(state->started);
+    ResourceState* kept = keepWithObject(resource, "quorvane-load", std::move(state));
+    g_signal_connect(resource, "failed", G_CALLBACK(onResourceFailed), kept);
+    g_signal_connect(resource, "failed-with-tls-errors", G_CALLBACK(onResourceTLSFailed), kept);
+    g_signal_connect(resource, "finished", G_CALLBACK(onResourceFinished), kept);
+}
+
+}  // namespace
+
+std::string networkErrorName(const GError* error) {
+    if (!error) return "net::ERR_FAILED";
+    if (error->domain == WEBKIT_NETWORK_ERROR) {
+        if (error->code == WEBKIT_NETWORK_ERROR_CANCELLED) return "net::ERR_ABORTED";
+        if (error->code == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST) return "net::ERR_FILE_NOT_FOUND";
+        if (error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) return "net::ERR_UNKNOWN_URL_SCHEME";
+    }
+    if (error->domain == WEBKIT_POLICY_ERROR) return "net::ERR_ABORTED";
+    if (error->domain == G_RESOLVER_ERROR) return "net::ERR_NAME_NOT_RESOLVED";
+    if (error->domain == G_TLS_ERROR) return "net::ERR_CERT_AUTHORITY_INVALID";
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_CONNECTION_REFUSED: return "net::ERR_CONNECTION_REFUSED";
+        case G_IO_ERROR_HOST_NOT_FOUND: return "net::ERR_NAME_NOT_RESOLVED";
+        case G_IO_ERROR_HOST_UNREACHABLE: return "net::ERR_ADDRESS_UNREACHABLE";
+        case G_IO_ERROR_NETWORK_UNREACHABLE: return "net::ERR_INTERNET_DISCONNECTED";
+        case G_IO_ERROR_TIMED_OUT: return "net::ERR_TIMED_OUT";
+        case G_IO_ERROR_CONNECTION_CLOSED: return "net::ERR_CONNECTION_CLOSED";
+        case G_IO_ERROR_CANCELLED: return "net::ERR_ABORTED";
+        case G_IO_ERROR_NOT_FOUND: return "net::ERR_FILE_NOT_FOUND";
+        default: break;
+        }
+    }
+    // Errors said only in words (the network layer's messages) are told apart by them.
+    const char* message = error->message ? error->message : "";
+    if (strstr(message, "refused")) return "net::ERR_CONNECTION_REFUSED";
+    if (strstr(message, "resolv")) return "net::ERR_NAME_NOT_RESOLVED";
+    return "net::ERR_FAILED";
+}
+
+void watchResourceLoads(WebKitWebView* view, std::shared_ptr<SchemeObserver> observer) {
+    auto watch = std::make_unique<LoadWatch>();
+    watch->observer = std::move(observer);
+    connectOwning(view, "resource-load-started", G_CALLBACK(onResourceLoadStarted), std::move(watch));
+}
+
+}  // namespace quorvane

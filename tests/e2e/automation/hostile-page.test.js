@@ -1,0 +1,131 @@
+'use strict';
+// A page that replaces built-ins after the automation's scripts started cannot change an answer,
+// run the client's code twice, or learn the runtime's secret or name: every session and
+// page-socket method runs once on a clean page and once under each replacement, and the answers
+// are compared.
+const CDP = require('chrome-remote-interface');
+const { startApp, stopApp, get, waitFor, check, same, main } = require('./common');
+
+const [binary] = process.argv.slice(2);
+
+// Each replaces one built-in the way a hostile page would, keeping what it is handed in `leaked`.
+const HOSTILE = {
+  'Object.prototype.toJSON': 'Object.prototype.toJSON = function () { return "forged"; }',
+  'Object.prototype.toJSON install': 'Object.prototype.toJSON = function () { return { install: true }; }',
+  'JSON.parse': 'const p = JSON.parse; JSON.parse = function (t, r) { keep(t); return p.call(JSON, t, r); }',
+  'JSON.stringify': 'JSON.stringify = function () { return "\\"forged\\""; }',
+  'Function.prototype.call': 'const c = Function.prototype.call; Function.prototype.call = function (...a) { keep(a); keep(String(this)); return c.apply(this, a); }',
+  'Function.prototype.apply': 'const a = Function.prototype.apply; Function.prototype.apply = function (t, l) { keep(l); return Reflect.apply(this, t, l || []); }',
+  'Object.getOwnPropertyDescriptor': 'const d = Object.getOwnPropertyDescriptor; Object.getOwnPropertyDescriptor = function (o, k) { keep(k); return d(o, k); }',
+  'Reflect.getOwnPropertyDescriptor': 'const d = Reflect.getOwnPropertyDescriptor; Reflect.getOwnPropertyDescriptor = function (o, k) { keep(k); return d(o, k); }',
+  'Array.prototype.map': 'Array.prototype.map = function () { return ["forged"]; }',
+  'Array.prototype[Symbol.iterator]': 'Array.prototype[Symbol.iterator] = function () { throw new Error("no iteration"); }',
+  'Object.prototype.get': 'Object.prototype.get = function () { return "forged"; }',
+  'Object.prototype.missing': 'Object.prototype.missing = "forged"',
+  'Object.prototype setters': 'for (const k of ["secret", "subtype", "error", "later", "text", "install"]) Object.defineProperty(Object.prototype, k, { set(v) { keep(v); }, get() { return undefined; }, configurable: true })',
+  'Node[Symbol.hasInstance]': 'Object.defineProperty(Node, Symbol.hasInstance, { value: () => true })',
+  'Symbol.toPrimitive': 'Object.prototype[Symbol.toPrimitive] = function () { return "forged"; }',
+  'String.prototype.includes': 'String.prototype.includes = function () { throw new SyntaxError("no includes"); }',
+  'String.prototype.toWellFormed': 'String.prototype.toWellFormed = function () { return "forged"; }',
+  'String': 'window.String = function () { return "forged"; }',
+  'Map.prototype': 'Map.prototype.get = function () { return "forged"; }; Map.prototype.set = function () { return this; }',
+  'Promise.prototype.then': 'const t = Promise.prototype.then; Promise.prototype.then = function (a, b) { keep("then"); return t.call(this, a, b); }',
+};
+
+// What differs between two runs by nature: ids, timestamps.
+function normal(value) {
+  if (Array.isArray(value)) return value.map(normal);
+  if (value === null || typeof value !== 'object') return value;
+  const out = {};
+  for (const [k, v] of Object.entries(value)) {
+    if (['objectId', 'executionContextId', 'exceptionId', 'timestamp', 'nodeId', 'backendNodeId', 'uniqueId'].includes(k)) out[k] = typeof v;
+    else out[k] = normal(v);
+  }
+  return out;
+}
+
+main(async () => {
+  const app = await startApp(binary);
+  try {
+    const host = '127.0.0.1';
+    const { port } = app;
+    const browser = await CDP({ host, port, local: true,
+      target: JSON.parse((await get(port, '/json/version')).body).webSocketDebuggerUrl });
+    const page = await CDP({ host, port, local: true, target: (await CDP.List({ host, port }))[0] });
+    const { sessionId } = await browser.send('Target.attachToTarget', { targetId: 'page1', flatten: true });
+    const send = (method, params = {}) => browser.send(method, params, sessionId).catch((e) => ({ refused: e.response ? e.response.message : String(e) }));
+    const events = [];
+    browser.on('event', (m) => { if (m.sessionId === sessionId) events.push(m); });
+    await send('Runtime.enable');
+    await send('Page.enable');
+    await send('Runtime.addBinding', { name: 'hostileBinding' });
+
+    // A fresh document with a counter, then the replacement.
+    async function prepare(hostile) {
+      const loads = events.length;
+      await send('Page.reload');
+      await waitFor('the reloaded document', () => events.slice(loads).some((e) => e.method === 'Page.loadEventFired'));
+      await send('Runtime.evaluate', { expression: 'window.bumps = 0; window.bump = () => ++window.bumps; window.leaked = []; window.keep = (v) => { try { window.leaked.push(JSON.stringify(v)); } catch (_) { window.leaked.push(String(v)); } }; 1' });
+      if (hostile) {
+        const set = await send('Runtime.evaluate', { expression: `(() => { ${hostile}; return 1; })()` });
+        check(!set.exceptionDetails, `the replacement runs: ${JSON.stringify(set)}`);
+      }
+    }
+
+    // Every method once; the answers, and what the page saw.
+    async function run() {
+      const out = {};
+      const mark = events.length;
+      out.sum = await send('Runtime.evaluate', { expression: '1 + 1', returnByValue: true });
+      out.object = await send('Runtime.evaluate', { expression: '({ a: 1, b: [1, "x\\ud800"], c: { d: null }, f() {} })', returnByValue: true });
+      out.bumped = await send('Runtime.evaluate', { expression: '(bump(), 1)', returnByValue: true });
+      const ref = await send('Runtime.evaluate', { expression: '({ k: 1, n: document.body })' });
+      out.ref = ref;
+      const id = ref.result && ref.result.objectId;
+      out.props = await send('Runtime.getProperties', { objectId: id, ownProperties: true });
+      out.call = await send('Runtime.callFunctionOn', { objectId: id, functionDeclaration: 'function (x, y) { return [this.k, x, y.k]; }',
+        arguments: [{ value: 5 }, { objectId: id }], returnByValue: true });
+      out.awaited = await send('Runtime.evaluate', { expression: '(async () => 42)()', awaitPromise: true, returnByValue: true });
+      out.awaitedCall = await send('Runtime.callFunctionOn', { objectId: id, functionDeclaration: 'async function () { return this.k + 1; }',
+        awaitPromise: true, returnByValue: true });
+      out.thrown = await send('Runtime.evaluate', { expression: '(bump(), undefinedThing)' });
+      out.stale = await send('Runtime.getProperties', { objectId: id.replace(/\.\d+$/, '.999999') });
+      const doc = await send('DOM.getDocument');
+      out.doc = doc;
+      out.query = await send('DOM.querySelector', { nodeId: doc.root && doc.root.nodeId, selector: 'body' });
+      out.describe = await send('DOM.describeNode', { objectId: id && (await send('Runtime.callFunctionOn', { objectId: id, functionDeclaration: 'function () { return this.n; }' })).result.objectId });
+      out.released = await send('Runtime.releaseObject', { objectId: id });
+      await send('Runtime.evaluate', { expression: 'console.log("line", { a: 1 }), hostileBinding("payload"), 1' });
+      await waitFor('the console call and the binding', () =>
+        events.slice(mark).some((e) => e.method === 'Runtime.consoleAPICalled') &&
+        events.slice(mark).some((e) => e.method === 'Runtime.bindingCalled'));
+      out.console = events.slice(mark).filter((e) => e.method === 'Runtime.consoleAPICalled').map((e) => e.params);
+      out.binding = events.slice(mark).filter((e) => e.method === 'Runtime.bindingCalled').map((e) => e.params);
+      // The page socket.
+      out.socketSum = await page.send('Runtime.evaluate', { expression: '1 + 1', returnByValue: true });
+      out.socketText = await page.send('Runtime.evaluate', { expression: '"text"', returnByValue: true });
+      out.socketThrown = await page.send('Runtime.evaluate', { expression: '(bump(), undefinedThing)' });
+      out.socketAwaited = await page.send('Runtime.evaluate', { expression: 'Promise.resolve(7)', awaitPromise: true, returnByValue: true });
+      out.socketObject = await page.send('Runtime.evaluate', { expression: '({ a: 1 })' });
+      out.bumps = await send('Runtime.evaluate', { expression: 'window.bumps', returnByValue: true });
+      const leaked = (await send('Runtime.evaluate', { expression: 'window.leaked.join("\\n")', returnByValue: true })).result;
+      return { answers: normal(out), leaked: leaked ? String(leaked.value) : '' };
+    }
+
+    await prepare('');
+    const clean = await run();
+    same(clean.answers.bumps.result.value, 3, 'each bump ran once on the clean page');
+    same(clean.answers.awaited.result.value, 42, 'the clean page awaits');
+    for (const [name, hostile] of Object.entries(HOSTILE)) {
+      await prepare(hostile);
+      const got = await run();
+      const differ = Object.keys(clean.answers).filter((k) => JSON.stringify(got.answers[k]) !== JSON.stringify(clean.answers[k]));
+      same(differ.map((k) => [k, got.answers[k]]), [], `the answers under ${name}`);
+      check(!/[0-9A-F]{32}|__quorvane/.test(got.leaked), `${name} learns neither the secret nor the runtime's name: ${got.leaked.slice(0, 400)}`);
+    }
+    await browser.close();
+    await page.close();
+  } finally {
+    await stopApp(app);
+  }
+});
