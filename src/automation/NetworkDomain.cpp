@@ -2,6 +2,7 @@
 // site data.
 #include <glib.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -62,6 +63,8 @@ std::string defaultPath(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+constexpr double kCookieLifeMost = 400.0 * 24 * 60 * 60;
+
 // A cookie to set, from a client's parameters; none, with the reason, when they cannot make one.
 std::optional<Cookie> cookieOf(const Json& p, std::string& error) {
     if (!p.is_object()) {
@@ -98,9 +101,13 @@ std::optional<Cookie> cookieOf(const Json& p, std::string& error) {
         return std::nullopt;
     }
     c.sameSite = sameSite;
-    // No date, or -1, is a session cookie; a date gone by expires it (clients delete that way).
+    // No date, or -1, is a session cookie; a date gone by expires it (clients delete that way). A
+    // date further off than a cookie may live (400 days, as browsers cap it) is that limit.
     auto expires = p.find("expires");
-    if (expires != p.end() && expires->is_number() && expires->get<double>() != -1) c.expires = expires->get<double>();
+    if (expires != p.end() && expires->is_number() && expires->get<double>() != -1) {
+        double latest = static_cast<double>(g_get_real_time()) / 1e6 + kCookieLifeMost;
+        c.expires = std::min(expires->get<double>(), latest);
+    }
     return c;
 }
 

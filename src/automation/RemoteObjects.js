@@ -75,6 +75,7 @@
   const token = apply(strSlice, apply(numToString, random(), [36]), [2, 10]);
   const objects = new MapC(), groups = new MapC(), compiled = new MapC();
   let next = 0;
+  const kConsoleKept = 1000;
 
   // --- the serializer ---------------------------------------------------------------------
   const hex4 = (c) => { const h = apply(numToString, c, [16]); return apply(strSlice, "0000", [h.length]) + h; };
@@ -228,9 +229,19 @@
     } catch (_) {}
     return cls;
   };
+  // The console's arguments are kept for a client that asks later, the latest thousand only.
+  const consoleKept = list();
+  let consoleAt = 0;
   const keep = (v, group) => {
     const id = token + "." + (++next);
     apply(mapSet, objects, [id, v]);
+    if (group === "console") {
+      const old = consoleKept[consoleAt];
+      if (old !== undefined) apply(mapDelete, objects, [old]);
+      consoleKept[consoleAt] = id;
+      consoleAt = (consoleAt + 1) % kConsoleKept;
+      return id;
+    }
     if (group) {
       let ids = apply(mapGet, groups, [group]);
       if (!ids) { ids = list(); apply(mapSet, groups, [group, ids]); }
@@ -295,8 +306,12 @@
       else if (e === null || (typeof e !== "object" && typeof e !== "function")) message = "Uncaught " + Str(e);
       else message = "Uncaught " + (is(e, ctor.Error) ? errorText(e) : apply(objectToString, e, []));
     } catch (_) {}
-    return rec({ result: exception,
-      exceptionDetails: rec({ exceptionId: next, text: message, lineNumber: 0, columnNumber: 0, exception }) });
+    // Where it was thrown, from the engine's own line and column (counted from 1) of an error.
+    const object = e !== null && typeof e === "object";
+    const line = object ? read(e, "line") : undefined, column = object ? read(e, "column") : undefined;
+    return rec({ result: exception, exceptionDetails: rec({ exceptionId: next, text: message,
+      lineNumber: typeof line === "number" && line > 0 ? line - 1 : 0,
+      columnNumber: typeof column === "number" && column > 0 ? column - 1 : 0, exception }) });
   };
   // An evaluation or call up to its value: the answer, or the thenable still to be awaited. A
   // stale object id or bad argument is an error of the call; whatever the page throws is its own.
@@ -415,12 +430,17 @@
         target = getProto(target);
         own = false;
       }
-      return rec({ result, internalProperties: list() });
+      // As the engine's inspector lists it: the object's own prototype, beside its own properties.
+      const internalProperties = list();
+      const proto = getProto(o);
+      if (p.own && !p.accessorOnly && proto !== null) push(internalProperties, rec({ name: "[[Prototype]]", value: wrap(proto, false, p.group) }));
+      return rec({ result, internalProperties });
     },
     release: (p) => { apply(mapDelete, objects, [p.id]); return rec({}); },
     releaseGroup: (p) => {
-      const ids = apply(mapGet, groups, [p.group]) || list();
+      const ids = p.group === "console" ? consoleKept : apply(mapGet, groups, [p.group]) || list();
       for (let i = 0; i < ids.length; i++) apply(mapDelete, objects, [ids[i]]);
+      if (ids === consoleKept) for (let i = 0; i < consoleKept.length; i++) consoleKept[i] = undefined;
       apply(mapDelete, groups, [p.group]);
       return rec({});
     },

@@ -34,8 +34,19 @@ const Domain<CDPSessions::Handler>& CDPSessions::runtimeDomain() {
 
 // --- page socket ----------------------------------------------------------------------------
 
+namespace {
+
+// Nothing here can prove that an expression has no side effects, so a client that asks for none
+// gets the engine's refusal for a possible one, and its expression does not run.
+std::string expressionOf(const Json& params) {
+    if (boolParam(params, "throwOnSideEffect")) return "throw new EvalError(\"Possible side-effect in debug-evaluate\")";
+    return stringParam(params, "expression");
+}
+
+}  // namespace
+
 void CDPServer::runtimeEvaluate(WS& ws, int64_t id, const Json& params) {
-    std::string expression = stringParam(params, "expression");
+    std::string expression = expressionOf(params);
     bool awaitPromise = boolParam(params, "awaitPromise");
     bool byValue = boolParam(params, "returnByValue");
     replyLater(ws, id, [this, expression, awaitPromise, byValue](std::function<void(Json)> done) {
@@ -110,7 +121,7 @@ void CDPSessions::evaluate(CDPServer::WS& ws, int64_t id, const std::string& sid
     const Context* c = chosenContext(contexts_, params, "contextId", named);
     if (!c) return fail(ws, id, sid, "Cannot find context with specified id");
     run(*c, "evaluate",
-        {{"expression", stringParam(params, "expression")},
+        {{"expression", expressionOf(params)},
          {"byValue", boolParam(params, "returnByValue")},
          {"wait", boolParam(params, "awaitPromise")},
          {"group", stringParam(params, "objectGroup")}},

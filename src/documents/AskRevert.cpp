@@ -13,9 +13,9 @@ void Documents::askToSaveIfEdited(std::function<void(bool)> done) {
     }
     if (askingToSave) return done(false);
     askingToSave = true;
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     editedNow([this, alive, done](bool editedNow) {
-        if (!alive.lock()) return;
+        if (!alive) return;
         if (!editedNow) {
             askingToSave = false;
             return done(true);
@@ -25,10 +25,10 @@ void Documents::askToSaveIfEdited(std::function<void(bool)> done) {
                     "Your changes will be lost if you don’t save them. (Quorvane’s autosave still holds the session.)",
                     {"Save", "Cancel", "Don’t Save"}};
         app->platform().dialogs.sheet(alert, [this, alive, done](int button) {
-            if (!alive.lock()) return;
+            if (!alive) return;
             if (button == 0) {
                 app->platform().dispatch.async([this, alive, done] {
-                    if (!alive.lock()) return;
+                    if (!alive) return;
                     // An untitled document gets the Save panel; cancelling it stops the caller.
                     save(false, [this, done](bool ok) {
                         askingToSave = false;
@@ -52,11 +52,11 @@ void Documents::revertItem() {
         app->append("dialogs", message + " Revert");
         return open(url, false, 0);
     }
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     app->platform().dialogs.sheet(
         {message, "The changes since the last save are put aside; Undo does not bring them back.", {"Revert", "Cancel"}},
         [this, alive, url](int button) {
-            if (alive.lock() && button == 0) open(url, false, 0);
+            if (alive && button == 0) open(url, false, 0);
         });
 }
 

@@ -183,9 +183,9 @@ void Documents::js(const std::string& script, const Json& args, std::function<vo
         done(std::nullopt);
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     auto answered = [alive, done](ScriptResult result) {
-        if (!alive.lock()) return;
+        if (!alive) return;
         if (result.error) done(std::nullopt);
         else done(std::move(result.value));
     };
@@ -195,10 +195,8 @@ void Documents::js(const std::string& script, const Json& args, std::function<vo
 
 void Documents::jsWithLongTexts(const std::string& script, std::function<void(ScriptResult)> done) {
     if (!app || !app->web()) return done({std::nullopt, std::string("no page")});
-    std::weak_ptr<bool> alive = alive_;
-    app->web()->callAsyncWithLongTexts(script, Json::object(), [alive, done](ScriptResult result) {
-        if (alive.lock()) done(std::move(result));
-    });
+    app->web()->callAsyncWithLongTexts(script, Json::object(),
+                                       lifetime_.bind([done](ScriptResult result) { done(std::move(result)); }));
 }
 
 void Documents::editedNow(std::function<void(bool)> done) {

@@ -11,6 +11,7 @@
 #include "platform/AtomicReplace.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
+#include "platform/Lifetime.h"
 #include "platform/MenuItem.h"
 #include "platform/StagingFolder.h"
 #include "app/AppContext.h"
@@ -172,7 +173,7 @@ public:
     // Where the session copy lives; its folder is made on the way.
     std::string sessionCopyURL() const;
     // Whether two document texts hold the same document, ignoring what changes at every save.
-    static bool sameDocument(const std::string& text, const std::string& data);
+    static bool sameDocument(std::string_view text, std::string_view data);
     // How long a quit waits for the page's text before it goes ahead without a record, seconds.
     static constexpr double kQuitLimit = 10.0;
 
@@ -223,6 +224,18 @@ public:
     Json gateDocuments(const Json& presets);
 
 private:
+    // The page's document as its "saveText" gives it: the engine's UTF-8 bytes and the page
+    // document they were taken from. Without `text`, `error` says why the page gave none.
+    struct PageText {
+        std::shared_ptr<const Bytes> text;
+        int64_t serial = 0;
+        int64_t objects = 0;
+        int64_t skipped = 0;
+        std::optional<std::string> load;
+        std::string error;
+        bool tooLarge = false;  // longer than the longest text the engine can make
+    };
+    void pageText(std::function<void(PageText)> done);
     struct SaveRun;
     void chooseDestination(std::shared_ptr<SaveRun> run);
     void changeCheck(std::shared_ptr<SaveRun> run);
@@ -257,7 +270,7 @@ private:
     static constexpr int kPlaceAttempts = 100;
 
     std::optional<Binding> binding_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace quorvane

@@ -153,9 +153,9 @@ void Documents::destination(uint64_t download, const std::string& suggested,
     request.suggestedName = name;
     if (binding_) request.folder = parentFolder(binding_->url);
     std::optional<std::string> batch = entry ? entry->batch : std::nullopt;
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     app->platform().dialogs.savePanel(request, [this, alive, batch, land, done](std::optional<std::string> path) {
-        if (!alive.lock()) return;
+        if (!alive) return;
         if (!path || path->empty()) return done(std::nullopt);
         batchDir = parentFolder(*path);
         batchID = batch;
@@ -202,9 +202,9 @@ void Documents::finished(uint64_t download) {
     }
     app->append("tavrelSends", envelope);
     if (gateRun()) return;
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     app->renderer().open(envelope, [this, alive](bool ok, const std::string& why) {
-        if (!alive.lock() || ok) return;
+        if (!alive || ok) return;
         app->platform().dialogs.sheet({"Tavrel could not take the scene", why, {}}, [](int) {});
     });
 }

@@ -44,10 +44,7 @@ void Documents::open(const std::string& url, bool fromPanel, int waited) {
         return;
     }
     if (restoring && waited < kRestoreWaits) {
-        std::weak_ptr<bool> alive = alive_;
-        app->platform().dispatch.after(0.25, [this, alive, url, fromPanel, waited] {
-            if (alive.lock()) open(url, fromPanel, waited + 1);
-        });
+        app->platform().dispatch.after(0.25, lifetime_.bind([this, url, fromPanel, waited] { open(url, fromPanel, waited + 1); }));
         return;
     }
 
@@ -107,9 +104,9 @@ void Documents::panel(const std::vector<std::string>& types, bool fromPage) {
     request.extensions = types;
     if (types.size() == 1 && types.front() == kExtension) request.filterName = kDocumentsFilter;
     request.folder = panelFolder();
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     app->platform().dialogs.openPanel(request, [this, alive, fromPage, cancelled](std::optional<std::vector<std::string>> paths) {
-        if (!alive.lock()) return;
+        if (!alive) return;
         if (!paths || paths->empty()) return cancelled();
         rememberPanelFolder(paths->front());
         open(paths->front(), fromPage, 0);

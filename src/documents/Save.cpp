@@ -70,9 +70,9 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
     run->asNew = asNew;
     run->done = std::move(done);
 
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     app->platform().dispatch.after(kSaveLimit, [this, alive, run] {
-        if (!alive.lock() || run->finished) return;
+        if (!alive || run->finished) return;
         // The limit is for the page. Once its text is here a sheet or panel waits on the user,
         // and once the file is written the save has succeeded whatever the page says after.
         if (run->written) return finish(run, true);
@@ -82,30 +82,21 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
         finish(run, false);
     });
 
-    // The answer carries the whole document as one text.
-    jsWithLongTexts(kSaveTextScript, [this, run](ScriptResult result) {
+    pageText([this, run](PageText page) {
         if (run->finished) return;
         run->answered = true;
-        run->text = result.takeText("text");
-        const std::optional<Json>& answer = result.value;
-        bool complete = run->text && answer && answer->is_object() && answer->contains("serial") &&
-                        (*answer)["serial"].is_number_integer();
-        if (!complete) {
-            std::string error = "the page did not answer";
-            if (tooLarge(result)) {
-                saveFailed("save: the document is too large to save", "Quorvane could not save",
+        if (!page.text) {
+            if (page.tooLarge)
+                saveFailed("save: " + page.error, "Quorvane could not save",
                            "The document is too large to save. Nothing was written, and your changes are still here.");
-                return finish(run, false);
-            }
-            if (answer && answer->is_object())
-                if (auto it = answer->find("error"); it != answer->end() && it->is_string()) error = it->get<std::string>();
-            saveFailed("save: " + error, "Quorvane could not save", error);
+            else saveFailed("save: " + page.error, "Quorvane could not save", page.error);
             return finish(run, false);
         }
-        run->serial = (*answer)["serial"].get<int64_t>();
-        run->objects = integerOrZero(*answer, "objects");
-        run->skipped = integerOrZero(*answer, "skipped");
-        if (auto it = answer->find("load"); it != answer->end() && it->is_string()) run->load = it->get<std::string>();
+        run->text = std::move(page.text);
+        run->serial = page.serial;
+        run->objects = page.objects;
+        run->skipped = page.skipped;
+        run->load = std::move(page.load);
 
         // Only the state the page still reports may go into the bound file: text of any other
         // (a new drawing, another document) asks where it goes.
@@ -113,6 +104,30 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
             pageReports(run->serial, run->load))
             changeCheck(run);
         else chooseDestination(run);
+    });
+}
+
+void Documents::pageText(std::function<void(PageText)> done) {
+    // The answer carries the whole document as one text.
+    jsWithLongTexts(kSaveTextScript, [done](ScriptResult result) {
+        PageText page;
+        page.text = result.takeText("text");
+        const std::optional<Json>& answer = result.value;
+        bool complete = page.text && answer && answer->is_object() && answer->contains("serial") &&
+                        (*answer)["serial"].is_number_integer();
+        if (!complete) {
+            page.text.reset();
+            page.error = "the page did not answer";
+            if ((page.tooLarge = tooLarge(result))) page.error = "the document is too large to save";
+            else if (answer && answer->is_object())
+                if (auto it = answer->find("error"); it != answer->end() && it->is_string()) page.error = it->get<std::string>();
+            return done(std::move(page));
+        }
+        page.serial = (*answer)["serial"].get<int64_t>();
+        page.objects = integerOrZero(*answer, "objects");
+        page.skipped = integerOrZero(*answer, "skipped");
+        if (auto it = answer->find("load"); it != answer->end() && it->is_string()) page.load = it->get<std::string>();
+        done(std::move(page));
     });
 }
 
@@ -129,12 +144,12 @@ void Documents::changeCheck(std::shared_ptr<SaveRun> run) {
     Alert alert{"“" + displayName(target) + "” was changed by another application since you opened it.",
                 "Saving here replaces those changes.",
                 {"Save As…", "Cancel", "Save Anyway"}};
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     app->platform().dialogs.sheet(alert, [this, alive, run, target](int button) {
-        if (!alive.lock() || run->finished) return;
+        if (!alive || run->finished) return;
         if (button == 0) {
             app->platform().dispatch.async([this, alive, run] {
-                if (alive.lock() && !run->finished) chooseDestination(run);
+                if (alive && !run->finished) chooseDestination(run);
             });
         } else if (button == 2) {
             write(run, target);
@@ -153,9 +168,9 @@ void Documents::chooseDestination(std::shared_ptr<SaveRun> run) {
         request.filterName = kDocumentsFilter;
         request.suggestedName = proposed;
         request.folder = panelFolder();
-        std::weak_ptr<bool> alive = alive_;
+        auto alive = lifetime_.guard();
         app->platform().dialogs.savePanel(request, [this, alive, run](std::optional<std::string> path) {
-            if (!alive.lock() || run->finished) return;
+            if (!alive || run->finished) return;
             if (!path || path->empty()) return finish(run, false);
             rememberPanelFolder(*path);
             write(run, resolvedDestination(*path));
@@ -175,11 +190,11 @@ void Documents::write(std::shared_ptr<SaveRun> run, const std::string& url) {
     // The disk's time is the worker's: a slow or stalled disk never holds the window up. The text
     // stays with the run, and goes with it on the main thread.
     auto written = std::make_shared<std::optional<DiskStamp>>();
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     replaceInBackground(
         app->platform().dispatch, url, std::string_view(run->text->data(), run->text->size()),
         [this, alive, run, url, name, written](std::optional<ReplaceError> error) {
-            if (!alive.lock() || run->finished) return;
+            if (!alive || run->finished) return;
             if (error) {
                 app->append("errors", "save " + name + ": " + error->what());
                 if (!gateRun()) app->platform().dialogs.sheet({"“" + name + "” could not be saved", error->what(), {}}, [](int) {});
@@ -219,12 +234,12 @@ void Documents::refuseReadOnly(std::shared_ptr<SaveRun> run, const std::string& 
     Alert alert{"“" + name + "” is read-only.",
                 "Your changes cannot be saved to it. Save As… keeps them in a new file and leaves this one as it is.",
                 {"Save As…", "Cancel"}};
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     app->platform().dialogs.sheet(alert, [this, alive, run](int button) {
-        if (!alive.lock() || run->finished) return;
+        if (!alive || run->finished) return;
         if (button != 0) return finish(run, false);
         app->platform().dispatch.async([this, alive, run] {
-            if (alive.lock() && !run->finished) chooseDestination(run);
+            if (alive && !run->finished) chooseDestination(run);
         });
     });
 }

@@ -14,7 +14,6 @@ namespace {
 const char* const kRecordKey = "lastCleanDocument";
 const char* const kGateRecordKey = "gateLastCleanDocument";
 const char* const kSessionName = "last-session.quorvane";
-const char* const kSaveTextScript = "return await quorvaneHost.saveText()";
 const char* const kMarkRestoredScript = "return quorvaneHost.markSaved(s, n, 0, 0, l, true)";
 // Dates this close are the same date: copies and file systems round them.
 constexpr double kDateSlack = 0.5;
@@ -84,7 +83,7 @@ std::string Documents::sessionCopyURL() const {
     return folder + "/" + kSessionName;
 }
 
-bool Documents::sameDocument(const std::string& text, const std::string& data) {
+bool Documents::sameDocument(std::string_view text, std::string_view data) {
     auto a = parseJsonLimited(text);
     auto b = parseJsonLimited(data);
     if (!a || !b) return false;
@@ -108,21 +107,18 @@ void Documents::rememberAtQuit(std::function<void()> done) {
         *once = nullptr;
         fn();
     };
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     app->platform().dispatch.after(kQuitLimit, [this, alive, once, finish] {
-        if (!alive.lock() || !*once) return;
+        if (!alive || !*once) return;
         app->append("errors", "quit: the page did not give its document in 10 s; no session record kept");
         app->platform().defaults.remove(kRecordKey);
         finish();
     });
-    js(kSaveTextScript, Json::object(), [this, once, finish, path, date](std::optional<Json> answer) {
+    pageText([this, once, finish, path, date](PageText page) {
         if (!*once) return;
         Defaults& defaults = app->platform().defaults;
-        const Json* text = nullptr;
-        if (answer && answer->is_object())
-            if (auto it = answer->find("text"); it != answer->end() && it->is_string()) text = &*it;
         const std::string session = sessionCopyURL();
-        if (text && writeFileAtomically(session, text->get_ref<const std::string&>(), 0600)) {
+        if (page.text && writeFileAtomically(session, std::string_view(page.text->data(), page.text->size()), 0600)) {
             // Paths as file URIs, so a name that is not UTF-8 names the same file next time.
             defaults.set(kRecordKey,
                          {{"path", fileURIFor(path)}, {"date", double(*date) / 1e9}, {"session", fileURIFor(session)}});
@@ -163,30 +159,26 @@ void Documents::readoptAfterLaunch(int64_t serial, const std::optional<std::stri
         if (auto copy = pathFromStored(it->get<std::string>())) session = readWholeFile(*copy);
     if (!session) return app->append("relaunch", "no session copy");
 
-    js(kSaveTextScript, Json::object(),
-       [this, serial, load, path, checked, session = std::move(*session)](std::optional<Json> answer) {
-           bool complete = answer && answer->is_object() && answer->contains("text") && (*answer)["text"].is_string() &&
-                           answer->contains("serial") && (*answer)["serial"].is_number_integer() &&
-                           (*answer)["serial"].get<int64_t>() == serial;
-           if (!complete) return app->append("relaunch", "no text");
-           const std::string& text = (*answer)["text"].get_ref<const std::string&>();
-           if (!sameDocument(text, session)) return app->append("relaunch", "a different session");
+    pageText([this, serial, load, path, checked, session = std::move(*session)](PageText page) {
+        if (!page.text || page.serial != serial) return app->append("relaunch", "no text");
+        const std::string_view text(page.text->data(), page.text->size());
+        if (!sameDocument(text, session)) return app->append("relaunch", "a different session");
 
-           auto contents = readWholeFile(path);
-           if (!contents || !sameDocument(text, *contents)) {
-               // The restored document is the one bound at quit, with edits the file lacks.
-               setCurrent(path, serial, load);
-               setStamp(checked);
-               return app->append("readoptedEdited", path);
-           }
-           Json args = {{"s", serial}, {"n", displayName(path)}, {"l", load ? Json(*load) : Json(nullptr)}};
-           js(kMarkRestoredScript, args, [this, serial, load, path, checked](std::optional<Json> confirmed) {
-               if (!confirmed || !confirmed->is_boolean() || !confirmed->get<bool>()) return;
-               setCurrent(path, serial, load);
-               setStamp(checked);
-               app->append("readopted", path);
-           });
-       });
+        auto contents = readWholeFile(path);
+        if (!contents || !sameDocument(text, *contents)) {
+            // The restored document is the one bound at quit, with edits the file lacks.
+            setCurrent(path, serial, load);
+            setStamp(checked);
+            return app->append("readoptedEdited", path);
+        }
+        Json args = {{"s", serial}, {"n", displayName(path)}, {"l", load ? Json(*load) : Json(nullptr)}};
+        js(kMarkRestoredScript, args, [this, serial, load, path, checked](std::optional<Json> confirmed) {
+            if (!confirmed || !confirmed->is_boolean() || !confirmed->get<bool>()) return;
+            setCurrent(path, serial, load);
+            setStamp(checked);
+            app->append("readopted", path);
+        });
+    });
 }
 
 }  // namespace quorvane

@@ -56,7 +56,7 @@ public:
     bool ran = false;
 
     // The boot gate's script: waits for the page, then describes it.
-    static const char* const kBootScript;
+    static const std::string kBootScript;
     // How long a failed gate script waits for a web process termination to report first.
     static constexpr double kScriptErrorSettle = 1.0;
 

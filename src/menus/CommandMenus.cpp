@@ -40,12 +40,12 @@ void CommandMenus::trackingChanged(bool open) {
 
 void CommandMenus::refreshModel(std::function<void()> done) {
     if (!app || !app->web()) return;
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     app->web()->callAsync(kModelScript, Json::object(), [this, alive, done](ScriptResult result) {
         auto finish = [&] {
             if (done) done();
         };
-        if (!alive.lock()) return finish();
+        if (!alive) return finish();
         if (result.failed()) return finish();
         auto fetched = HostMenuModel::fromPage(result.value);
         if (!fetched) return finish();
@@ -74,17 +74,15 @@ void CommandMenus::install(MenuItem bar) {
 
 void CommandMenus::refreshState(std::function<void()> done) {
     if (!app || !app->web()) return;
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     app->web()->callAsync(kStateScript, Json::object(), [this, alive, done](ScriptResult result) {
-        if (!result.failed() && result.value && result.value->is_object() && alive.lock()) pageState(*result.value);
+        if (!result.failed() && result.value && result.value->is_object() && alive) pageState(*result.value);
         if (done) done();
     });
 }
 
 void CommandMenus::pageState(const Json& record) {
     if (!record.is_object()) return;
-    if (auto it = record.find("enabled"); it != record.end() && isBooleanMap(*it))
-        enabled = it->get<std::map<std::string, bool>>();
     if (auto it = record.find("checked"); it != record.end() && isBooleanMap(*it))
         checked = it->get<std::map<std::string, bool>>();
     if (auto it = record.find("identity"); it != record.end() && it->is_object() && app) {
@@ -119,12 +117,12 @@ void CommandMenus::openHelp() { host("return quorvaneHost.openHelp()"); }
 
 void CommandMenus::fieldOrPage(const std::string& native, std::function<void()> page) {
     if (!app || !app->web()) return;
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     app->web()->callAsync("return quorvaneHost.typing()", Json::object(),
                         [this, alive, native, page](ScriptResult result) {
                             bool typing = !result.failed() && result.value && result.value->is_boolean() &&
                                           result.value->get<bool>();
-                            if (typing && alive.lock() && app && app->web()) sendNative(native);
+                            if (typing && alive && app && app->web()) sendNative(native);
                             else page();
                         });
 }

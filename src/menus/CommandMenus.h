@@ -9,6 +9,7 @@
 
 #include "menus/HostMenuModel.h"
 #include "platform/Json.h"
+#include "platform/Lifetime.h"
 #include "platform/MenuItem.h"
 
 namespace quorvane {
@@ -29,7 +30,6 @@ public:
     AppContext* const app;  // the context outlives its companions
     std::optional<HostMenuModel> model;
     std::string modelKey;
-    std::map<std::string, bool> enabled;
     std::map<std::string, bool> checked;
     bool tracking = false;
     bool rebuildWaiting = false;
@@ -91,7 +91,7 @@ private:
     mutable std::mutex pathsLock;
     std::optional<MenuItem> mainMenu_;
     // Page calls answer later; they find this gone through the weak copy they hold.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace quorvane

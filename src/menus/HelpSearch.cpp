@@ -45,9 +45,9 @@ HelpSearch::~HelpSearch() = default;
 
 void HelpSearch::searchForItems(const std::string& text, int limit, std::function<void(std::vector<std::string>)> found) {
     if (!app) return found({});
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     app->platform().dispatch.async([this, alive, text, limit, found] {
-        if (!alive.lock()) return found({});
+        if (!alive) return found({});
         search(text, limit, found);
     });
 }
@@ -56,9 +56,9 @@ void HelpSearch::search(const std::string& text, int limit, std::function<void(s
     if (!app || !app->web()) return found({});
     if (trimmed(text).empty()) return found({});
     int n = std::clamp(limit, 1, 20);
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     app->web()->callAsync(kFindScript, Json{{"q", text}, {"n", n}}, [this, alive, text, found](ScriptResult result) {
-        if (!alive.lock() || result.failed() || !result.value || !result.value->is_array()) return found({});
+        if (!alive || result.failed() || !result.value || !result.value->is_array()) return found({});
         for (const auto& record : *result.value)
             if (!record.is_object()) return found({});
 
@@ -115,10 +115,7 @@ void HelpSearch::performAction(const std::string& item) { performAction(Json(ite
 void HelpSearch::performAction(const Json& item) {
     if (!item.is_string() || !app) return;
     std::string name = item.get<std::string>();
-    std::weak_ptr<bool> alive = alive_;
-    app->platform().dispatch.async([this, alive, name] {
-        if (alive.lock()) showMe(name);
-    });
+    app->platform().dispatch.async(lifetime_.bind([this, name] { showMe(name); }));
 }
 
 void HelpSearch::showMe(const std::string& name, std::function<void(std::string)> done) {

@@ -8,6 +8,7 @@
 
 #include "platform/ItemSearch.h"
 #include "platform/Json.h"
+#include "platform/Lifetime.h"
 
 namespace quorvane {
 
@@ -44,7 +45,7 @@ private:
 
     mutable std::mutex lock;
     std::map<std::string, std::string> lines;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace quorvane

@@ -64,7 +64,7 @@ std::optional<std::string> readWholeFile(const std::string& path, std::size_t ma
     return out;
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& bytes, std::optional<mode_t> mode) {
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::optional<mode_t> mode) {
     try {
         replaceAtomically(path, bytes, mode);
         return true;

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace quorvane {
@@ -20,7 +21,7 @@ std::optional<std::string> readWholeFile(const std::string& path, std::size_t ma
 
 // Replaces `path` with `bytes` as `replaceAtomically` does (AtomicReplace.h), with the same
 // guarantees; false instead of the error.
-bool writeFileAtomically(const std::string& path, const std::string& bytes, std::optional<mode_t> mode = std::nullopt);
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::optional<mode_t> mode = std::nullopt);
 
 // Moves `from` to `to` only when nothing is at `to`, in one step where the file system allows:
 // 0 when moved, else the errno (EEXIST when the name is taken).

@@ -27,8 +27,6 @@ struct MenuItem {
     Json payload;                   // null when none
     bool alternate = false;
     bool separator = false;
-    bool enabled = true;
-    bool checked = false;
     std::string toolTip;
     std::string identifier;         // names the application's windows and help menus
     std::string menuDelegate;       // who hears that this item's submenu opens: "menus", "documents"

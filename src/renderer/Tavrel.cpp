@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include "platform/AtomicReplace.h"
 #include "platform/Files.h"
 #include "platform/PrivateFolder.h"
 
@@ -156,25 +156,13 @@ std::string writeEnvelope(const std::string& model, const Json& link, double now
                      {"sentAt", isoNow(now)}};
 
     const std::string folder = parentFolder(model);
-    const std::string part = folder + "/.send-" + number + ".tavrellink.part";
     const std::string final = folder + "/send-" + number + ".tavrellink";
-    const std::string bytes = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out) fail(errno ? errno : EIO, "Could not write the envelope");
-        out << bytes;
-        out.close();
-        if (!out) {
-            int code = errno ? errno : EIO;
-            g_remove(part.c_str());
-            fail(code, "Could not write the envelope");
-        }
-    }
-    // rename replaces an earlier envelope of the same send, or moves the new one into place.
-    if (::rename(part.c_str(), final.c_str()) != 0) {
-        int code = errno;
-        g_remove(part.c_str());
-        fail(code, "Could not put the envelope in place");
+    // Replaces an earlier envelope of the same send, or puts the new one in place: the renderer
+    // reads a whole envelope or none, also after a crash.
+    try {
+        replaceAtomically(final, envelope.dump(-1, ' ', false, Json::error_handler_t::replace));
+    } catch (const ReplaceError& e) {
+        fail(e.code, "Could not write the envelope");
     }
 
     // The renderer may still be reading the previous send; older ones are done with.

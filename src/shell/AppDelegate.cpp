@@ -68,10 +68,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // The launch menu bar lives in the window on this desktop, so it is installed as soon as the
     // window exists (below).
-    std::weak_ptr<bool> checksAlive = alive_;
-    updates.onCheck = [this, checksAlive] {
-        if (checksAlive.lock()) append("updateChecks", "asked");
-    };
+    updates.onCheck = lifetime_.bind([this] { append("updateChecks", "asked"); });
     updates.start(isGateRun(), platform_, bundle.info, bundle.appVersion);
 
     platform_.app.installInputMonitor([this] { lastUserInput_ = now(); });
@@ -109,10 +106,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     window_->setContent(*web_);
     WindowLook::apply(pageLook.theme, pageLook.pref, *window_, web_.get(), platform_.workspace);
     if (gate) report_["launchLook"] = WindowLook::describe(*window_, web_.get(), platform_.workspace);
-    std::weak_ptr<bool> lookAlive = alive_;
+    auto lookAlive = lifetime_.guard();
     platform_.workspace.observeSystemAppearance([this, lookAlive] {
         platform_.dispatch.async([this, lookAlive] {
-            if (!lookAlive.lock() || pageLook.pref != "system" || !window_) return;
+            if (!lookAlive || pageLook.pref != "system" || !window_) return;
             WindowLook::apply(pageLook.theme, "system", *window_, web_.get(), platform_.workspace);
         });
     });
@@ -148,10 +145,7 @@ void AppDelegate::loadPage() {
         // Clients come in once the first page is in: one that came in while it loaded could take
         // that load's end for the end of the first navigation it asked for itself.
         cdp->navigate(gate->args.cdpURL.value_or("about:blank"));
-        std::weak_ptr<bool> alive = alive_;
-        platform_.dispatch.after(kFirstLoadWait, [this, alive] {
-            if (alive.lock()) listenForAutomation();
-        });
+        platform_.dispatch.after(kFirstLoadWait, lifetime_.bind([this] { listenForAutomation(); }));
         return;
     }
     std::string query;
@@ -181,9 +175,9 @@ void AppDelegate::windowFrameChanged(const Rect& frame) {
     // Gate runs leave the user's remembered frame alone; a drag writes once it settles.
     if (gate || frameSavePending_) return;
     frameSavePending_ = true;
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     platform_.dispatch.after(0.5, [this, alive] {
-        if (!alive.lock()) return;
+        if (!alive) return;
         frameSavePending_ = false;
         Rect now = window_->frame();
         platform_.defaults.set(kFrameKey, Json::array({now.x, now.y, now.width, now.height}));

@@ -9,6 +9,7 @@
 #include "app/AppContext.h"
 #include "app/Report.h"
 #include "gates/GateRun.h"
+#include "platform/Lifetime.h"
 #include "platform/Platform.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
@@ -166,7 +167,7 @@ private:
     std::unique_ptr<HelpSearch> helpSearch_;
     std::unique_ptr<Documents> documents_;
     // Held weakly by repeating timers, so they stop touching a delegate that is gone.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
     bool frameSavePending_ = false;
     // Counts page loads, so a handshake still polling an earlier page stops.
     uint64_t pageGeneration_ = 0;

@@ -12,12 +12,12 @@ void AppDelegate::startMenusWhenBooted(int tries) {
         return;
     }
     if (!web_) return;
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     // A poll of a page that has since gone away says nothing about the new one.
     uint64_t generation = pageGeneration_;
     web_->callAsync("return window.quorvaneHost ? quorvaneHost.version : 0", Json::object(),
                    [this, alive, tries, generation](ScriptResult result) {
-                       if (!alive.lock() || generation != pageGeneration_) return;
+                       if (!alive || generation != pageGeneration_) return;
                        if (result.value && result.value->is_number_integer()) {
                            const Json& value = *result.value;
                            bool unsignedValue = value.is_number_unsigned();
@@ -45,7 +45,7 @@ void AppDelegate::startMenusWhenBooted(int tries) {
                        }
                        if (tries <= 299) {
                            platform_.dispatch.after(0.1, [this, alive, tries, generation] {
-                               if (alive.lock() && generation == pageGeneration_) startMenusWhenBooted(tries + 1);
+                               if (alive && generation == pageGeneration_) startMenusWhenBooted(tries + 1);
                            });
                        }
                    });

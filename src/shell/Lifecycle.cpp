@@ -8,9 +8,9 @@ namespace quorvane {
 
 void AppDelegate::windowShouldClose(std::function<void(bool)> decide) {
     if (closeAnswered || gate) return decide(true);
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     documents().askToSaveIfEdited([this, alive, decide](bool go) {
-        if (!alive.lock() || !go) return;
+        if (!alive || !go) return;
         closeAnswered = true;
         decide(true);
     });
@@ -30,15 +30,15 @@ void AppDelegate::applicationShouldTerminate(std::function<void(bool)> decide) {
         return decide(true);
     }
     if (!menusStarted) return decide(true);
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     auto remember = [this, alive, decide] {
         documents().rememberAtQuit([alive, decide] {
-            if (alive.lock()) decide(true);
+            if (alive) decide(true);
         });
     };
     if (closeAnswered) return remember();
     documents().askToSaveIfEdited([this, alive, decide, remember](bool go) {
-        if (!alive.lock()) return;
+        if (!alive) return;
         closeAnswered = go;
         if (go) remember();
         else decide(false);
@@ -50,9 +50,9 @@ void AppDelegate::reopenSafe() {
         if (web_) web_->load("quorvane-app://app/quorvane3d.html?safe=1", 60.0);
     };
     if (gate) return reload();
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     documents().askToSaveIfEdited([alive, reload](bool go) {
-        if (alive.lock() && go) reload();
+        if (alive && go) reload();
     });
 }
 

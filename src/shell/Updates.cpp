@@ -75,11 +75,8 @@ UpdateController::UpdateController(Platform& platform, std::string feed, std::st
 void UpdateController::checkForUpdates() { check(true); }
 
 void UpdateController::scheduleBackgroundCheck(double seconds) {
-    std::weak_ptr<bool> alive = alive_;
     // Not during the launch: the window and the page come first.
-    platform_.dispatch.after(seconds, [this, alive] {
-        if (alive.lock()) backgroundCheck();
-    });
+    platform_.dispatch.after(seconds, lifetime_.bind([this] { backgroundCheck(); }));
 }
 
 void UpdateController::backgroundCheck() {
@@ -100,15 +97,15 @@ void UpdateController::check(bool userInitiated) {
     if (!isHttps(feed_) || !platform_.httpGet) return fail("The update feed is not a secure address.");
     checking_ = true;
     const unsigned serial = ++serial_;
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     platform_.dispatch.after(deadline_, [this, alive, serial, fail] {
-        if (!alive.lock() || !checking_ || serial != serial_) return;
+        if (!alive || !checking_ || serial != serial_) return;
         checking_ = false;
         fail("The update feed did not answer within " + std::to_string(int(deadline_)) + " seconds.");
     });
     platform_.httpGet(feed_, kMaxFeedBytes, [this, alive, serial, userInitiated, fail](std::optional<std::string> body, std::string error) {
         // An answer after the deadline belongs to a check that has already failed.
-        if (!alive.lock() || !checking_ || serial != serial_) return;
+        if (!alive || !checking_ || serial != serial_) return;
         checking_ = false;
         if (!body) return fail(error.empty() ? "The update feed could not be read." : error);
         auto offer = UpdateOffer::parse(*body);
@@ -126,7 +123,7 @@ void UpdateController::check(bool userInitiated) {
                                  "You have " + current_ + ". Its download page has the new version.",
                                  {"Open Download Page", "Later"}},
                                 [this, alive, page](int button) {
-                                    if (alive.lock() && button == 0) platform_.workspace.openURL(page);
+                                    if (alive && button == 0) platform_.workspace.openURL(page);
                                 });
     });
 }

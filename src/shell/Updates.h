@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Lifetime.h"
 #include "platform/Platform.h"
 
 namespace quorvane {
@@ -47,7 +48,7 @@ private:
     double deadline_;
     bool checking_ = false;
     unsigned serial_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 // The update policy: gate runs never start the updater and only record checks; builds without a

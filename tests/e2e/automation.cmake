@@ -1,6 +1,6 @@
 # The automation server driven by a standard DevTools-protocol client (installed from npm at a
 # locked version by the tests themselves), under Xvfb against the real application.
-foreach(case client page-error load security input hostile hostile-page sessions keys)
+foreach(case client page-error load security input hostile hostile-page answers sessions keys)
   add_test(NAME e2e-automation-${case}
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/tests/e2e/automation/run-node.sh
                    ${CMAKE_SOURCE_DIR}/tests/e2e/automation/${case}.test.js $<TARGET_FILE:quorvane> ${CMAKE_SOURCE_DIR}/demo-page)

@@ -89,6 +89,9 @@ void GtkWebViewImpl::cookies(const std::optional<std::string>& url, CookiesDone 
 }
 
 void GtkWebViewImpl::addCookie(const Cookie& cookie, std::function<void(bool)> done) {
+    // The store takes a cookie for a public suffix (".com", "co.uk") without a word and keeps none.
+    std::string domain = cookie.domain[0] == '.' ? cookie.domain.substr(1) : cookie.domain;
+    if (domain.empty() || soup_tld_domain_is_public_suffix(domain.c_str())) return done(false);
     g_autoptr(SoupCookie) soup = soupOf(cookie);
     webkit_cookie_manager_add_cookie(managerOf(context_), soup, nullptr, changed<webkit_cookie_manager_add_cookie_finish>, handOver(std::make_unique<Done>(std::move(done))));
 }

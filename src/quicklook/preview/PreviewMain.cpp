@@ -10,21 +10,11 @@
 #include <string>
 
 #include "quicklook/Limits.h"
+#include "quicklook/LocalPath.h"
 #include "quicklook/OutputFile.h"
 #include "quicklook/preview/PreviewProvider.h"
 
 namespace {
-
-std::optional<std::string> localPath(const char* argument) {
-    GFile* file = g_file_new_for_commandline_arg(argument);
-    char* path = g_file_get_path(file);
-    g_object_unref(file);
-    if (path == nullptr)
-        return std::nullopt;
-    std::string result(path);
-    g_free(path);
-    return result;
-}
 
 // Pixel sizes are whole numbers; written as such.
 nlohmann::json whole(double value) {
@@ -43,8 +33,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: quorvane-preview INPUT OUTPUT.png\n");
         return 2;
     }
-    const auto input = localPath(argv[1]);
-    const auto output = localPath(argv[2]);
+    const auto input = QuickLookOutput::localPath(argv[1]);
+    const auto output = QuickLookOutput::localPath(argv[2]);
     if (!input || !output) {
         std::fprintf(stderr, "quorvane-preview: INPUT and OUTPUT must be local files\n");
         return 2;

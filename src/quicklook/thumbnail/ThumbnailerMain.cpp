@@ -10,6 +10,7 @@
 #include <string>
 
 #include "quicklook/Limits.h"
+#include "quicklook/LocalPath.h"
 #include "quicklook/OutputFile.h"
 #include "quicklook/thumbnail/ThumbnailProvider.h"
 
@@ -31,17 +32,6 @@ std::optional<int> parseSize(const char* text) {
     return value;
 }
 
-std::optional<std::string> localPath(const char* argument) {
-    GFile* file = g_file_new_for_commandline_arg(argument);
-    char* path = g_file_get_path(file);
-    g_object_unref(file);
-    if (path == nullptr)
-        return std::nullopt;
-    std::string result(path);
-    g_free(path);
-    return result;
-}
-
 cairo_status_t appendPng(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
@@ -58,8 +48,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto size = parseSize(argv[2]);
-    const auto input = localPath(argv[3]);
-    const auto output = localPath(argv[4]);
+    const auto input = QuickLookOutput::localPath(argv[3]);
+    const auto output = QuickLookOutput::localPath(argv[4]);
     if (!size || !input || !output) {
         std::fprintf(stderr, "quorvane-thumbnailer: SIZE must be 1 to %d, INPUT and OUTPUT local files\n", largestSize);
         return 2;

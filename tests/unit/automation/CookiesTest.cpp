@@ -1,5 +1,6 @@
 // The cookie methods: what clients send becomes the store's cookies, and the store's cookies
 // come back in the protocol's form.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "CDPFixture.h"
@@ -34,22 +35,28 @@ protected:
 
 TEST_F(CookiesTest, SetCookiesTakeTheirDomainAndPathFromTheirAddress) {
     auto client = upgraded();
+    double now = static_cast<double>(g_get_real_time()) / 1e6, tomorrow = std::floor(now) + 86400;
     Json set = call(*client, 1, "Network.setCookies",
                     {{"cookies",
                       {{{"name", "a"}, {"value", "1"}, {"url", "http://Example.COM:8080/shop/cart.html"}},
                        {{"name", "b"}, {"value", "2"}, {"url", "https://example.com"}, {"secure", true}},
                        {{"name", "c"}, {"value", "3"}, {"domain", ".example.com"}, {"path", "/x"}, {"httpOnly", true},
-                        {"sameSite", "Strict"}, {"expires", 4102444800.0}},
-                       {{"name", "d"}, {"value", ""}, {"domain", "example.com"}, {"expires", -1}}}}});
+                        {"sameSite", "Strict"}, {"expires", tomorrow}},
+                       {{"name", "d"}, {"value", ""}, {"domain", "example.com"}, {"expires", -1}},
+                       {{"name", "f"}, {"value", "6"}, {"domain", "example.com"}, {"expires", 1e20}}}}});
     EXPECT_EQ(set["result"], Json::object());
-    ASSERT_EQ(web->cookieStore.size(), 4u);
-    EXPECT_EQ(names(), (std::vector<std::string>{"a@example.com/shop", "b@example.com/", "c@.example.com/x", "d@example.com/"}));
+    ASSERT_EQ(web->cookieStore.size(), 5u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a@example.com/shop", "b@example.com/", "c@.example.com/x", "d@example.com/",
+                                                 "f@example.com/"}));
     const Cookie& c = web->cookieStore[2];
     EXPECT_TRUE(c.httpOnly);
     EXPECT_EQ(c.sameSite, "Strict");
-    EXPECT_EQ(c.expires, 4102444800.0);
+    EXPECT_EQ(c.expires, tomorrow);
     EXPECT_TRUE(web->cookieStore[1].secure);
     EXPECT_FALSE(web->cookieStore[3].expires) << "-1 is a session cookie";
+    // A date past what a cookie may live is that limit, 400 days from now, not a session cookie.
+    ASSERT_TRUE(web->cookieStore[4].expires);
+    EXPECT_NEAR(*web->cookieStore[4].expires, now + 400.0 * 24 * 60 * 60, 60);
 
     Json one = call(*client, 2, "Network.setCookie", {{"name", "e"}, {"value", "5"}, {"domain", "example.com"}});
     EXPECT_EQ(one["result"], (Json{{"success", true}}));

@@ -195,7 +195,7 @@ TEST_F(SessionTest, TheRestoredDocumentEqualToItsFileIsBoundAndCountedSaved) {
     ASSERT_EQ(markSavedArgs.size(), 1u);
     EXPECT_EQ(markSavedArgs[0], (Json{{"s", 7}, {"n", "Plan.quorvane"}, {"l", "L2"}}));
     EXPECT_EQ(web->callsContaining("return quorvaneHost.markSaved(s, n, 0, 0, l, true)"), 1u);
-    EXPECT_EQ(web->callsContaining("return await quorvaneHost.saveText()"), 1u);
+    EXPECT_EQ(web->callsContaining("quorvaneHost.saveText()"), 1u);
     EXPECT_EQ(window->title(), "Plan");
     EXPECT_FALSE(fake.defaults.get("lastCleanDocument")) << "read once";
 }

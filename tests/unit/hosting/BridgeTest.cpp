@@ -209,18 +209,19 @@ TEST_F(BridgeTest, JsStringIsAJsonStringLiteral) {
 }
 
 TEST_F(BridgeTest, ThePageScriptCarriesTheSecretVersionAndFlag) {
-    std::string script = Bridge::pageScript("1.2 \"beta\" @DEV@", false, "s3cr3t");
-    EXPECT_NE(script.find("const secret = \"s3cr3t\";"), std::string::npos);
-    EXPECT_EQ(script.find("s3cr3t"), script.rfind("s3cr3t")) << "the secret is written once, in the closure";
-    EXPECT_NE(script.find("version: \"1.2 \\\"beta\\\" @DEV@\""), std::string::npos);
-    EXPECT_NE(script.find("dev: false"), std::string::npos);
-    EXPECT_NE(script.find("platform: \"linux\""), std::string::npos);
-    EXPECT_EQ(script.find("@SECRET@"), std::string::npos);
+    std::string script = Bridge::pageScript("1.2 \"beta\"", false, "s3cr3t");
+    // One call of the script's function: the secret, the version and the flag are its arguments.
+    const std::string call = ")(\"s3cr3t\", \"1.2 \\\"beta\\\"\", false);\n";
+    ASSERT_GE(script.size(), call.size());
+    EXPECT_EQ(script.substr(script.size() - call.size()), call);
+    EXPECT_EQ(script.find("s3cr3t"), script.rfind("s3cr3t")) << "the secret is written once, in the call";
+    EXPECT_NE(script.find("(function (secret, version, dev) {"), std::string::npos);
+    EXPECT_NE(script.find("platform: \"linux\", version, dev, call"), std::string::npos);
 
     launch();
     EXPECT_EQ(fake.app.config->pageScript, app->pageScript());
     EXPECT_NE(app->pageScript().find(Bridge::jsString(app->bridgeSecret)), std::string::npos);
-    EXPECT_NE(app->pageScript().find("dev: true"), std::string::npos);
+    EXPECT_EQ(app->pageScript().substr(app->pageScript().size() - 9), ", true);\n") << "a development build";
     EXPECT_GE(app->bridgeSecret.size(), 32u);
     AppDelegate other(fake.platform, Bundle::fromInfo({}, std::nullopt));
     EXPECT_NE(other.bridgeSecret, app->bridgeSecret);

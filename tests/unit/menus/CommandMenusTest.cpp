@@ -103,7 +103,7 @@ TEST_F(Commands, APageWithoutAModelLeavesTheLaunchBar) {
     EXPECT_TRUE(menus().modelKey.empty());
 }
 
-TEST_F(Commands, AMenuOpeningFetchesTheStateAndTheRecordReplacesMapsItCarries) {
+TEST_F(Commands, AMenuOpeningFetchesTheStateAndTheRecordReplacesTheCheckedMapItCarries) {
     web().answerValue(kState, Json{{"enabled", {{"Circle", true}}}, {"checked", {{"Grid", true}, {"Snap", false}}}});
     // The launch bar's menus have no delegate; the page's menus have the command menus.
     app->menuWillOpen(*child(window().bar, "Edit"));
@@ -112,11 +112,9 @@ TEST_F(Commands, AMenuOpeningFetchesTheStateAndTheRecordReplacesMapsItCarries) {
     app->menuWillOpen(pageMenu);
     EXPECT_EQ(web().callsContaining(kState), 1u);
     EXPECT_EQ(menus().checked, (std::map<std::string, bool>{{"Grid", true}, {"Snap", false}}));
-    EXPECT_EQ(menus().enabled, (std::map<std::string, bool>{{"Circle", true}}));
 
     menus().pageState(Json{{"enabled", {{"Loft", false}}}});
-    EXPECT_EQ(menus().checked.size(), 2u);
-    EXPECT_EQ(menus().enabled, (std::map<std::string, bool>{{"Loft", false}}));
+    EXPECT_EQ(menus().checked.size(), 2u) << "a record without checked leaves them";
     menus().pageState(Json{{"checked", {{"Grid", "yes"}}}});
     EXPECT_EQ(menus().checked.size(), 2u);
     menus().pageState(Json{{"checked", Json::object()}});

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -9,6 +12,7 @@
 #include "documents/Documents.h"
 #include "fakes/FakePlatform.h"
 #include "fakes/TempDir.h"
+#include "platform/AtomicReplace.h"
 #include "platform/PrivateFolder.h"
 #include "renderer/Tavrel.h"
 
@@ -23,6 +27,13 @@ protected:
     std::string touch(const std::string& name) {
         std::ofstream(folder + "/" + name) << "x";
         return folder + "/" + name;
+    }
+    // The folder's names, sorted, hidden ones included.
+    std::vector<std::string> entries() {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
     }
     bool present(const std::string& name) {
         struct stat st {};
@@ -108,7 +119,7 @@ TEST_F(TavrelTest, TheEnvelopeNamesTheLinkTheSendAndTheScene) {
     EXPECT_EQ(e, (Json{{"v", 1}, {"app", "quorvane"}, {"linkId", id}, {"seq", 3}, {"scope", "some"},
                        {"model", "send-3.tavrel"}, {"docName", "My part"}, {"camera", nullptr},
                        {"ids", {"a", std::string(64, 'b'), "d"}}, {"sentAt", "2023-11-14T22:13:20Z"}}));
-    EXPECT_FALSE(present(".send-3.tavrellink.part"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"send-3.tavrel", "send-3.tavrellink"})) << "nothing else is left";
     // Written compactly: one line, no spaces between members.
     std::ifstream in(envelope);
     std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -171,6 +182,24 @@ TEST_F(TavrelTest, ASecondEnvelopeOfTheSameSendReplacesTheFirst) {
 
 TEST_F(TavrelTest, AnEnvelopeThatCannotBeWrittenThrows) {
     EXPECT_THROW(Tavrel::writeEnvelope(folder + "/missing/send-1.tavrel", {{"linkId", id}, {"seq", 1}}, 0), Tavrel::Error);
+}
+
+TEST_F(TavrelTest, AnEnvelopeThatFailsHalfWayLeavesTheEarlierOneWhole) {
+    std::string model = touch("send-2.tavrel");
+    std::string envelope = Tavrel::writeEnvelope(model, {{"linkId", id}, {"seq", 2}, {"docName", "first"}}, 0);
+    for (ReplaceStep step : {ReplaceStep::write, ReplaceStep::sync, ReplaceStep::rename}) {
+        replaceFault = [step](ReplaceStep at) { return at == step ? ENOSPC : 0; };
+        try {
+            Tavrel::writeEnvelope(model, {{"linkId", id}, {"seq", 2}, {"docName", "second"}}, 0);
+            ADD_FAILURE() << "a failed write was reported as written";
+        } catch (const Tavrel::Error& e) {
+            EXPECT_EQ(e.code, ENOSPC);
+            EXPECT_NE(std::string(e.what()).find("Could not write the envelope"), std::string::npos) << e.what();
+        }
+        replaceFault = nullptr;
+        EXPECT_EQ(read(envelope)["docName"], "first");
+        EXPECT_EQ(entries(), (std::vector<std::string>{"send-2.tavrel", "send-2.tavrellink"}));
+    }
 }
 
 TEST_F(TavrelTest, OpeningHandsTheFileToTheRendererAndAnswersOnTheMainQueue) {

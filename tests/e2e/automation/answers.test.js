@@ -1,0 +1,79 @@
+'use strict';
+// Session answers as the clients expect them from a browser: values by value without the page's
+// toJSON, an awaited rejection that is no page error, no run under throwOnSideEffect, the
+// prototype among an object's internal properties, where an exception was thrown, the console's
+// arguments kept for the latest thousand calls only, and cookies the store cannot keep refused.
+const path = require('path');
+const CDP = require('chrome-remote-interface');
+const { startApp, stopApp, serveFolder, get, waitFor, check, same, main } = require('./common');
+
+const [binary, demoPage] = process.argv.slice(2);
+
+main(async () => {
+  // The demo page, whose errors reach the clients as page errors.
+  const site = await serveFolder(path.resolve(demoPage));
+  const url = `http://127.0.0.1:${site.port}/quorvane3d.html`;
+  const app = await startApp(binary, url);
+  try {
+    const host = '127.0.0.1';
+    const { port } = app;
+    const browser = await CDP({ host, port, local: true,
+      target: JSON.parse((await get(port, '/json/version')).body).webSocketDebuggerUrl });
+    const { sessionId } = await browser.send('Target.attachToTarget', { targetId: 'page1', flatten: true });
+    const send = (method, params = {}) => browser.send(method, params, sessionId);
+    const events = [];
+    browser.on('event', (m) => { if (m.sessionId === sessionId) events.push(m); });
+    await send('Runtime.enable');
+    await waitFor('the demo page', async () => (await send('Runtime.evaluate', {
+      expression: 'location.href === ' + JSON.stringify(url) + ' && document.readyState', returnByValue: true })).result.value === 'complete');
+    const value = async (expression) => (await send('Runtime.evaluate', { expression, returnByValue: true })).result.value;
+
+    // By value as the protocol serializes: no toJSON, a Date has no own members, functions are {}.
+    same(await value('({ toJSON() { return "J"; }, a: 1 })'), { toJSON: {}, a: 1 }, 'toJSON is a member, not a conversion');
+    same(await value('new Date(0)'), {}, 'a Date by value');
+    same(await value('[1, () => 2, undefined]'), [1, {}, null], 'an array by value');
+
+    // A rejection the client awaited is its answer, not a page error.
+    const rejected = await send('Runtime.evaluate', { expression: 'Promise.reject(new Error("awaited"))', awaitPromise: true });
+    check(/awaited/.test(rejected.exceptionDetails.exception.description), 'the awaited rejection is the answer');
+    await send('Runtime.evaluate', { expression: 'setTimeout(() => { throw new Error("a real page error"); }), 1' });
+    await waitFor('the real page error', () => events.some((e) => e.method === 'Runtime.exceptionThrown' &&
+      /a real page error/.test(JSON.stringify(e.params))));
+    check(!events.some((e) => e.method === 'Runtime.exceptionThrown' && /awaited/.test(JSON.stringify(e.params))),
+      'no page error for the awaited rejection');
+
+    // Nothing can prove the absence of side effects here: refused, and not run.
+    await send('Runtime.evaluate', { expression: 'window.bumps = 0; window.bump = () => ++window.bumps; 1' });
+    const refusal = await send('Runtime.evaluate', { expression: 'bump()', throwOnSideEffect: true });
+    same(refusal.result.className, 'EvalError', 'the refusal is an EvalError');
+    check(/Possible side-effect/.test(refusal.exceptionDetails.exception.description), 'the refusal says why');
+    same(await value('window.bumps'), 0, 'the expression did not run');
+
+    // The prototype, and where an exception was thrown.
+    const object = await send('Runtime.evaluate', { expression: '({ a: 1 })' });
+    const props = await send('Runtime.getProperties', { objectId: object.result.objectId, ownProperties: true });
+    same(props.internalProperties.map((p) => [p.name, p.value.className]), [['[[Prototype]]', 'Object']], 'the prototype');
+    const thrown = await send('Runtime.evaluate', { expression: '1;\n  undefinedThing' });
+    same(thrown.exceptionDetails.lineNumber, 1, 'the line of the throw, from 0');
+
+    // The console keeps the arguments of its latest thousand calls.
+    await send('Runtime.evaluate', { expression: 'for (let i = 0; i < 1001; i++) console.log({ i }); 1' });
+    await waitFor('1001 console calls', () => events.filter((e) => e.method === 'Runtime.consoleAPICalled').length >= 1001);
+    const logged = events.filter((e) => e.method === 'Runtime.consoleAPICalled').map((e) => e.params.args[0].objectId);
+    const first = await send('Runtime.getProperties', { objectId: logged[0] }).catch((e) => e.response.message);
+    same(first, 'Could not find object with given id', 'the oldest argument is let go');
+    const last = await send('Runtime.getProperties', { objectId: logged[logged.length - 1], ownProperties: true });
+    same(last.result.find((p) => p.name === 'i').value.value, 1000, 'the latest is kept');
+
+    // Cookies: a public suffix is refused, a far date is the longest life a cookie may have.
+    same(await send('Network.setCookie', { name: 'wide', value: '1', domain: '.com' }), { success: false }, 'a public suffix');
+    same(await send('Network.setCookie', { name: 'far', value: '1', domain: 'example.org', expires: 1e20 }), { success: true }, 'a far date');
+    const far = (await send('Network.getAllCookies')).cookies.find((c) => c.name === 'far');
+    check(far && !far.session && Math.abs(far.expires - (Date.now() / 1000 + 400 * 86400)) < 120,
+      `a far date is 400 days: ${JSON.stringify(far)}`);
+    await browser.close();
+  } finally {
+    await stopApp(app);
+    site.close();
+  }
+});
