@@ -103,8 +103,12 @@ void AppDelegate::requestMediaPermission(const MediaRequest& request, std::funct
 }
 
 void AppDelegate::runOpenPanel(bool multiple, bool, std::function<void(std::optional<std::vector<std::string>>)> done) {
-    // A gate run waits on nobody: the page's file input gets no files.
-    if (isGateRun()) return done(std::nullopt);
+    // A gate run waits on nobody: the page's file input gets no files, unless an automation
+    // client intercepts file choosers and answers them.
+    if (isGateRun()) {
+        if (cdp && cdp->sessions().fileChooserOpened(multiple, done)) return;
+        return done(std::nullopt);
+    }
     FilePanel request;
     request.title = "Open";
     request.chooseMany = multiple;
@@ -127,11 +131,7 @@ void AppDelegate::downloadDestination(DownloadId download, const std::string& su
 void AppDelegate::downloadFinished(DownloadId download) { documents().finished(download); }
 
 void AppDelegate::downloadFailed(DownloadId download, const std::string& description, bool cancelled) {
-    documents().failed(download);
-    // A download stopped on purpose (no place for it, a panel cancelled) is not a failure.
-    if (cancelled) return;
-    append("errors", "download failed: " + description);
-    if (!isGateRun()) platform_.dialogs.sheet({"The file could not be saved", description, {}}, [](int) {});
+    documents().failed(download, description, cancelled);
 }
 
 }  // namespace quorvane
