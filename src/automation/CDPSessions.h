@@ -237,10 +237,16 @@ private:
     void layoutMetrics(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void createIsolatedWorld(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void addScript(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void removeScript(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    // The scripts for new documents by identifier: their world and source.
+    std::map<std::string, std::pair<std::string, std::string>> scripts_;
     void screenshot(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void handleDialog(CDPServer::WS&, int64_t, const std::string&, const Json&);
     // Emulation (EmulationDomain.cpp).
     void touchEmulation(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void emulatedMedia(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void userAgentOverride(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void scriptExecutionDisabled(CDPServer::WS&, int64_t, const std::string&, const Json&);
     // Runtime (RuntimeDomain.cpp; the bindings' in CDPBindings.cpp).
     void evaluate(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void callFunctionOn(CDPServer::WS&, int64_t, const std::string&, const Json&);

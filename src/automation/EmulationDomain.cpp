@@ -23,7 +23,10 @@ const Domain<CDPServer::Handler>& CDPServer::emulationDomain() {
 const Domain<CDPSessions::Handler>& CDPSessions::emulationDomain() {
     static const Domain<Handler> methods = {
         {"Emulation.setTouchEmulationEnabled", &CDPSessions::touchEmulation},
-        {"Emulation.setEmulatedMedia", &CDPSessions::accept},
+        {"Emulation.setEmulatedMedia", &CDPSessions::emulatedMedia},
+        {"Emulation.setUserAgentOverride", &CDPSessions::userAgentOverride},
+        {"Network.setUserAgentOverride", &CDPSessions::userAgentOverride},
+        {"Emulation.setScriptExecutionDisabled", &CDPSessions::scriptExecutionDisabled},
     };
     return methods;
 }
@@ -79,6 +82,42 @@ void CDPServer::setBackgroundColor(WS& ws, int64_t id, const Json& params) {
     }
     if (app_.web()) app_.web()->setSnapshotBackground(color);
     reply(ws, id, Json::object());
+}
+
+// The page's color scheme is the view's own look; what the engine cannot emulate (the print
+// media type, motion, contrast, forced colors) is refused unless it asks for the default.
+void CDPSessions::emulatedMedia(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    std::string media = stringParam(params, "media");
+    if (!media.empty() && media != "screen")
+        return fail(ws, id, sid, "Emulating the media type \"" + media + "\" is not available in this application");
+    std::optional<std::optional<std::string>> scheme;
+    auto features = params.find("features");
+    if (features != params.end() && features->is_array()) {
+        for (const auto& feature : *features) {
+            std::string name = stringParam(feature, "name"), value = stringParam(feature, "value");
+            if (name == "prefers-color-scheme") {
+                if (!value.empty() && value != "light" && value != "dark" && value != "no-preference")
+                    return fail(ws, id, sid, "Invalid value \"" + value + "\" for prefers-color-scheme");
+                scheme = value == "light" || value == "dark" ? std::optional<std::string>(value) : std::nullopt;
+                continue;
+            }
+            bool isDefault = value.empty() || value == "no-preference" || value == "none";
+            if (!isDefault) return fail(ws, id, sid, "Emulating " + name + " is not available in this application");
+        }
+    }
+    WebView* web = server_.webView();
+    if (web && scheme) web->setAppearance(*scheme);
+    reply(ws, id, sid, Json::object());
+}
+
+void CDPSessions::userAgentOverride(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    if (WebView* web = server_.webView()) web->setUserAgent(stringParam(params, "userAgent"));
+    reply(ws, id, sid, Json::object());
+}
+
+void CDPSessions::scriptExecutionDisabled(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    if (WebView* web = server_.webView()) web->setPageScriptsEnabled(!boolParam(params, "value"));
+    reply(ws, id, sid, Json::object());
 }
 
 // The view takes no touch input of its own, so only "off" can be had.

@@ -45,6 +45,7 @@ const Domain<CDPSessions::Handler>& CDPSessions::pageDomain() {
         {"Page.getLayoutMetrics", &CDPSessions::layoutMetrics},
         {"Page.createIsolatedWorld", &CDPSessions::createIsolatedWorld},
         {"Page.addScriptToEvaluateOnNewDocument", &CDPSessions::addScript},
+        {"Page.removeScriptToEvaluateOnNewDocument", &CDPSessions::removeScript},
         {"Page.captureScreenshot", &CDPSessions::screenshot},
         {"Page.getNavigationHistory", &CDPSessions::navigationHistory},
         {"Page.navigateToHistoryEntry", &CDPSessions::historyEntry},
@@ -271,7 +272,18 @@ void CDPSessions::addScript(CDPServer::WS& ws, int64_t id, const std::string& si
     web->addUserScriptInWorld(world, source);
     if (boolParam(params, "runImmediately"))
         web->callAsyncInWorld(world, "(0, eval)(source);", {{"source", source}}, [](ScriptResult) {});
-    reply(ws, id, sid, {{"identifier", std::to_string(nextScript_++)}});
+    std::string identifier = std::to_string(nextScript_++);
+    scripts_[identifier] = {world, source};
+    reply(ws, id, sid, {{"identifier", identifier}});
+}
+
+void CDPSessions::removeScript(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    auto it = scripts_.find(stringParam(params, "identifier"));
+    if (it != scripts_.end()) {
+        if (WebView* web = server_.webView()) web->removeUserScriptInWorld(it->second.first, it->second.second);
+        scripts_.erase(it);
+    }
+    reply(ws, id, sid, Json::object());
 }
 
 void CDPSessions::screenshot(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {

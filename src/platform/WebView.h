@@ -275,6 +275,12 @@ public:
     virtual void observeURL(std::function<void(const std::string& url, bool sameDocument)> observer) {}
     // The user agent the page sees, and the engine's version ("2.50.6").
     virtual std::string userAgent() const { return ""; }
+    // Another user agent for the page's requests and `navigator`; empty gives the engine's own.
+    virtual void setUserAgent(const std::string& userAgent) {}
+    // Whether the page's own scripts run (scripts the app evaluates run either way).
+    virtual void setPageScriptsEnabled(bool enabled) {}
+    // Takes back a script added for new documents in `world` (empty: the page's own).
+    virtual void removeUserScriptInWorld(const std::string& world, const std::string& source) {}
     virtual std::string engineVersion() const { return ""; }
     // Posts of the page world to window.webkit.messageHandlers[name] reach `received`, no reply.
     virtual void addMessageHandler(const std::string& name, std::function<void(const Json&)> received) {}

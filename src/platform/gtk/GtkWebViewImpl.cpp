@@ -814,11 +814,33 @@ void GtkWebViewImpl::addUserScript(const std::string& source) {
 }
 
 void GtkWebViewImpl::addUserScriptInWorld(const std::string& world, const std::string& source) {
-    if (world.empty()) return addUserScript(source);
-    g_autoptr(WebKitUserScript) script =
-        webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+    WebKitUserScript* script =
+        world.empty() ? webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+                      : webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(),
+                                                         nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);
+    addedScripts_.push_back({world, source, adoptGRef(script)});
+}
+
+void GtkWebViewImpl::removeUserScriptInWorld(const std::string& world, const std::string& source) {
+    for (auto it = addedScripts_.begin(); it != addedScripts_.end(); ++it) {
+        if (it->world != world || it->source != source) continue;
+        webkit_user_content_manager_remove_script(content_, it->script);
+        addedScripts_.erase(it);
+        return;
+    }
+}
+
+void GtkWebViewImpl::setUserAgent(const std::string& userAgent) {
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    if (engineUserAgent_.empty()) engineUserAgent_ = webkit_settings_get_user_agent(settings);
+    webkit_settings_set_user_agent(settings, userAgent.empty() ? engineUserAgent_.c_str() : userAgent.c_str());
+}
+
+void GtkWebViewImpl::setPageScriptsEnabled(bool enabled) {
+    webkit_settings_set_enable_javascript_markup(webkit_web_view_get_settings(view_), enabled);
 }
 
 namespace {

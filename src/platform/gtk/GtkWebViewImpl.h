@@ -7,6 +7,13 @@
 
 namespace quorvane {
 
+// The engine's user scripts are boxed: counted with their own calls.
+template <>
+struct GRefTraits<WebKitUserScript> {
+    static WebKitUserScript* ref(WebKitUserScript* p) { return webkit_user_script_ref(p); }
+    static void unref(WebKitUserScript* p) { webkit_user_script_unref(p); }
+};
+
 // The page's web view: a WebKitWebView with its own context, scheme and message handler.
 // While a print of `view` runs its ground is kept clear: a new one is taken for the print's end
 // (true), or is for now (false).
@@ -37,6 +44,9 @@ public:
     void addUserScriptInWorld(const std::string& world, const std::string& source) override;
     void addMessageHandler(const std::string& name, std::function<void(const Json&)> received) override;
     std::string userAgent() const override;
+    void setUserAgent(const std::string& userAgent) override;
+    void setPageScriptsEnabled(bool enabled) override;
+    void removeUserScriptInWorld(const std::string& world, const std::string& source) override;
     void observeScheme(SchemeObserver observer) override { *schemeObserver_ = std::move(observer); }
     void observeURL(std::function<void(const std::string&, bool)> observer) override { urlObserver_ = std::move(observer); }
     void urlChanged(bool loadingChanged);
@@ -99,6 +109,13 @@ private:
 
     GRef<WebKitWebContext> context_;
     GRef<WebKitUserContentManager> content_;
+    // Scripts added for new documents, by world and source, so that one can be taken back.
+    struct AddedScript {
+        std::string world, source;
+        GRef<WebKitUserScript> script;
+    };
+    std::vector<AddedScript> addedScripts_;
+    std::string engineUserAgent_;
     GRef<WebKitWebView> view_;
     WebViewDelegate* delegate_ = nullptr;
     std::shared_ptr<SchemeHandler> scheme_;

@@ -429,6 +429,40 @@ TEST_F(CDPSessionsTest, AClientFollowingThePageAnswersItsDialogs) {
     EXPECT_EQ(answers[1], (std::pair<bool, std::string>{false, ""}));
 }
 
+// What the engine can emulate reaches the view; what it cannot is refused, except a request
+// for the default that clients send on connect.
+TEST_F(CDPSessionsTest, EmulationReachesTheViewOrIsRefused) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Network.setUserAgentOverride", {{"userAgent", "Quill/1.0"}}, session);
+    EXPECT_EQ(web->userAgentSet, "Quill/1.0");
+    send(*client, 3, "Emulation.setScriptExecutionDisabled", {{"value", true}}, session);
+    EXPECT_EQ(web->pageScriptsEnabled, false);
+
+    const std::vector<std::pair<Json, std::string>> media = {
+        {{{"media", ""}, {"features", {{{"name", "prefers-color-scheme"}, {"value", ""}},
+                                       {{"name", "prefers-reduced-motion"}, {"value", ""}}}}}, ""},
+        {{{"features", {{{"name", "prefers-color-scheme"}, {"value", "dark"}}}}}, ""},
+        {{{"media", "print"}}, "print"},
+        {{{"features", {{{"name", "prefers-reduced-motion"}, {"value", "reduce"}}}}}, "prefers-reduced-motion"},
+        {{{"features", {{{"name", "prefers-color-scheme"}, {"value", "sepia"}}}}}, "sepia"},
+    };
+    int id = 10;
+    for (const auto& [params, refusal] : media) {
+        Json answer = send(*client, ++id, "Emulation.setEmulatedMedia", params, session);
+        if (refusal.empty()) {
+            EXPECT_TRUE(answer.contains("result")) << params.dump();
+        } else {
+            EXPECT_NE(answer["error"]["message"].get<std::string>().find(refusal), std::string::npos) << params.dump();
+        }
+    }
+    EXPECT_EQ(web->appearance(), std::optional<std::string>("dark"));
+
+    Json added = send(*client, 20, "Page.addScriptToEvaluateOnNewDocument", {{"source", "window.x = 1"}}, session);
+    send(*client, 21, "Page.removeScriptToEvaluateOnNewDocument", {{"identifier", added["result"]["identifier"]}}, session);
+    EXPECT_EQ(web->removedScripts, (std::vector<std::pair<std::string, std::string>>{{"", "window.x = 1"}}));
+}
+
 // Puppeteer's "networkidle0" and "networkidle2" waits end on these two lifecycle events: said
 // once each per document, after half a second with at most 0 (or 2) app requests in flight; a
 // request the engine stopped no longer counts.

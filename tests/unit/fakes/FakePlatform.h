@@ -74,6 +74,9 @@ public:
     std::map<std::string, std::function<void(const Json&)>> messageHandlers;
     SchemeObserver schemeObserver;  // told of app scheme requests by the test
     std::function<void(const std::string&, bool)> urlObserver;  // told of address changes by the test
+    std::optional<std::string> userAgentSet;
+    std::optional<bool> pageScriptsEnabled;
+    std::vector<std::pair<std::string, std::string>> removedScripts;  // world, source
     std::vector<std::string> editingCommands;
     std::vector<std::string> evaluations;
     std::vector<std::string> evaluationWorlds;  // of those run with evaluateInWorld
@@ -115,6 +118,11 @@ public:
     void addUserScriptInWorld(const std::string& world, const std::string& source) override;
     void observeScheme(SchemeObserver observer) override { schemeObserver = std::move(observer); }
     void observeURL(std::function<void(const std::string&, bool)> observer) override { urlObserver = std::move(observer); }
+    void setUserAgent(const std::string& userAgent) override { userAgentSet = userAgent; }
+    void setPageScriptsEnabled(bool enabled) override { pageScriptsEnabled = enabled; }
+    void removeUserScriptInWorld(const std::string& world, const std::string& source) override {
+        removedScripts.emplace_back(world, source);
+    }
     std::vector<HistoryEntry> historyEntries;
     int historyIndex = -1;
     std::vector<int64_t> historyVisits;  // the entries gone to
