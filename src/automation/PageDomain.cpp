@@ -78,13 +78,38 @@ void CDPServer::setDownloadBehavior(WS& ws, int64_t id, const Json& params) {
     reply(ws, id, Json::object());
 }
 
-void CDPServer::captureScreenshot(WS& ws, int64_t id, const Json&) {
+void CDPServer::captureScreenshot(WS& ws, int64_t id, const Json& params) {
     if (!app_.web()) return fail(ws, id, "snapshot failed");
+    std::string error;
+    auto request = screenshotRequestFrom(params, error);
+    if (!request) return fail(ws, id, error);
     auto answer = answerLater(ws, id);
-    app_.web()->snapshotPNG([answer](std::optional<std::string> png) {
-        if (!png || png->compare(0, 8, kPNGSignature, 8) != 0) return answer(std::nullopt, "snapshot failed");
-        answer(Json{{"data", base64(*png)}}, "");
-    });
+    auto capture = [this, answer](ScreenshotRequest request) {
+        if (!app_.web()) return answer(std::nullopt, "snapshot failed");
+        app_.web()->snapshotPNG([answer, request](std::optional<std::string> png) {
+            if (!png || png->compare(0, 8, kPNGSignature, 8) != 0) return answer(std::nullopt, "snapshot failed");
+            if (request.format == "png" && !request.clip) return answer(Json{{"data", base64(*png)}}, "");
+            std::string error;
+            auto image = encodeScreenshot(*png, request, error);
+            if (!image) return answer(std::nullopt, error);
+            answer(Json{{"data", base64(*image)}}, "");
+        });
+    };
+    if (!request->clip) return capture(*request);
+    // A clip is in the document's coordinates: where the view is scrolled to, asked in a world of
+    // the app's own so that the page's scripts cannot move it.
+    auto alive = lifetime_.guard();
+    app_.web()->evaluateInWorld("quorvane-capture", "[window.scrollX, window.scrollY, window.innerWidth]",
+                                [alive, request = *request, capture](ScriptResult outcome) mutable {
+                                    if (!alive) return;
+                                    if (outcome.value && outcome.value->is_array() && outcome.value->size() == 3) {
+                                        const Json& v = *outcome.value;
+                                        request.scrollX = v[0].is_number() ? v[0].get<double>() : 0;
+                                        request.scrollY = v[1].is_number() ? v[1].get<double>() : 0;
+                                        request.viewportWidth = v[2].is_number() ? v[2].get<double>() : 0;
+                                    }
+                                    capture(request);
+                                });
 }
 
 void CDPServer::printToPDF(WS& ws, int64_t id, const Json& params) {
@@ -289,24 +314,10 @@ void CDPSessions::removeScript(CDPServer::WS& ws, int64_t id, const std::string&
 void CDPSessions::screenshot(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
     WebView* web = server_.webView();
     if (!web) return fail(ws, id, sid, "snapshot failed");
-    ScreenshotRequest request;
-    request.format = stringParam(params, "format", "png");
-    if (request.format != "png" && request.format != "jpeg")
-        return fail(ws, id, sid, "Unsupported image format: " + request.format + " (png and jpeg are)");
-    if (auto quality = integerParam(params, "quality")) {
-        if (*quality < 0 || *quality > 100) return fail(ws, id, sid, "quality must be between 0 and 100");
-        request.quality = static_cast<int>(*quality);
-    }
-    auto clip = params.find("clip");
-    bool clipped = clip != params.end() && clip->is_object();
-    if (clipped) {
-        auto x = numberParam(*clip, "x"), y = numberParam(*clip, "y");
-        auto w = numberParam(*clip, "width"), h = numberParam(*clip, "height");
-        if (!x || !y || !w || !h || *w <= 0 || *h <= 0) return fail(ws, id, sid, "clip needs x, y and a positive width and height");
-        request.clip = ScreenshotRequest::Rect{*x, *y, *w, *h};
-        request.scale = numberParam(*clip, "scale").value_or(1.0);
-        if (request.scale <= 0) return fail(ws, id, sid, "clip scale must be positive");
-    }
+    std::string error;
+    auto asked = screenshotRequestFrom(params, error);
+    if (!asked) return fail(ws, id, sid, error);
+    ScreenshotRequest request = *asked;
     ensureContexts();
     Done done = later(ws, id, sid);
     auto alive = lifetime_.guard();

@@ -1,4 +1,5 @@
 #include "automation/Screenshot.h"
+#include "automation/Params.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +8,38 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 namespace quorvane {
+
+std::optional<ScreenshotRequest> screenshotRequestFrom(const Json& params, std::string& error) {
+    ScreenshotRequest request;
+    request.format = stringParam(params, "format", "png");
+    if (request.format != "png" && request.format != "jpeg") {
+        error = "Unsupported image format: " + request.format + " (png and jpeg are)";
+        return std::nullopt;
+    }
+    if (auto quality = integerParam(params, "quality")) {
+        if (*quality < 0 || *quality > 100) {
+            error = "quality must be between 0 and 100";
+            return std::nullopt;
+        }
+        request.quality = static_cast<int>(*quality);
+    }
+    auto clip = params.find("clip");
+    if (clip != params.end() && clip->is_object()) {
+        auto x = numberParam(*clip, "x"), y = numberParam(*clip, "y");
+        auto w = numberParam(*clip, "width"), h = numberParam(*clip, "height");
+        if (!x || !y || !w || !h || *w <= 0 || *h <= 0) {
+            error = "clip needs x, y and a positive width and height";
+            return std::nullopt;
+        }
+        request.clip = ScreenshotRequest::Rect{*x, *y, *w, *h};
+        request.scale = numberParam(*clip, "scale").value_or(1.0);
+        if (request.scale <= 0) {
+            error = "clip scale must be positive";
+            return std::nullopt;
+        }
+    }
+    return request;
+}
 
 namespace {
 

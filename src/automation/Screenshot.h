@@ -2,6 +2,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Json.h"
+
 namespace quorvane {
 
 // What a client asked of a screenshot. The clip is in CSS pixels of the document; the view's
@@ -16,6 +18,9 @@ struct ScreenshotRequest {
     double scale = 1;
     double scrollX = 0, scrollY = 0, viewportWidth = 0;
 };
+
+// A capture's format, quality and clip as a client asks for them; none with `error` said.
+std::optional<ScreenshotRequest> screenshotRequestFrom(const Json& params, std::string& error);
 
 // The snapshot's PNG cut to the clip, scaled and encoded as asked; none with `error` said.
 std::optional<std::string> encodeScreenshot(const std::string& png, const ScreenshotRequest& request, std::string& error);

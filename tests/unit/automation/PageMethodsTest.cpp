@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include <fstream>
 
 #include <glib.h>
@@ -131,20 +133,52 @@ TEST_F(PageMethodsTest, AResizeTheViewNeverGetsIsAnsweredAfterTheLimit) {
     EXPECT_EQ(reply(*client, 1), ok(1));
 }
 
-TEST_F(PageMethodsTest, ScreenshotsAreThePNGInBase64WhateverTheFormatOrClip) {
+// A white width × height snapshot as the engine gives it.
+std::string whitePNG(int width, int height) {
+    GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+    gdk_pixbuf_fill(image, 0xffffffff);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    gdk_pixbuf_save_to_buffer(image, &buffer, &size, "png", nullptr, nullptr);
+    g_object_unref(image);
+    std::string out(buffer, size);
+    g_free(buffer);
+    return out;
+}
+
+std::pair<int, int> sizeOf(const std::string& image) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(image.data()), image.size(), nullptr);
+    gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader);
+    std::pair<int, int> size = decoded ? std::pair{gdk_pixbuf_get_width(decoded), gdk_pixbuf_get_height(decoded)} : std::pair{0, 0};
+    g_object_unref(loader);
+    return size;
+}
+
+// The page socket's captures: the snapshot's own PNG when nothing else is asked for, and the
+// format, quality and clip a client asks for otherwise (a client that asked for JPEG gets JPEG).
+TEST_F(PageMethodsTest, ScreenshotsAreTheSnapshotOrWhatTheClientAskedFor) {
     auto client = upgraded();
-    web->snapshot = kPNG;
+    const std::string png = whitePNG(50, 40);
+    web->snapshot = png;
     client->command(1, "Page.captureScreenshot");
-    client->command(2, "Page.captureScreenshot",
-                    {{"format", "jpeg"}, {"quality", 10}, {"clip", {{"x", 5}, {"y", 5}, {"width", 10}, {"height", 10}, {"scale", 2}}}});
-    for (int id : {1, 2}) {
+    client->command(2, "Page.captureScreenshot", {{"format", "jpeg"}, {"quality", 10}});
+    client->command(3, "Page.captureScreenshot", {{"clip", {{"x", 5}, {"y", 5}, {"width", 10}, {"height", 10}, {"scale", 2}}}});
+    client->command(4, "Page.captureScreenshot", {{"format", "gif"}});
+    std::vector<std::string> data;
+    for (int id : {1, 2, 3}) {
         Json answer = reply(*client, id);
         ASSERT_TRUE(answer["result"]["data"].is_string()) << answer;
-        std::string data = answer["result"]["data"];
-        EXPECT_EQ(data.find('\n'), std::string::npos);
-        EXPECT_EQ(decodeBase64(data), kPNG);
         EXPECT_EQ(answer["result"].size(), 1u);
+        data.push_back(decodeBase64(answer["result"]["data"]));
     }
+    EXPECT_EQ(data[0], png);
+    EXPECT_EQ(data[1].compare(0, 3, "\xff\xd8\xff"), 0);
+    EXPECT_EQ(sizeOf(data[1]), (std::pair{50, 40}));
+    EXPECT_EQ(data[2].compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+    EXPECT_EQ(sizeOf(data[2]), (std::pair{20, 20}));
+    EXPECT_NE(reply(*client, 4)["error"]["message"].get<std::string>().find("Unsupported image format"), std::string::npos);
 }
 
 TEST_F(PageMethodsTest, NoSnapshotOrOneThatIsNotAPNGFails) {

@@ -5,6 +5,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -136,7 +137,10 @@ TEST(FileBodyStream, AFileShorterThanItsBodyFailsTheStream) {
         ReadOut out;
         readAll(stream, out);
         ASSERT_NE(out.error, nullptr) << "ended after " << out.bytes.size() << " bytes";
-        EXPECT_TRUE(out.bytes == whole.substr(0, out.bytes.size()));
+        // A read that meets the cut as it happens may see the lost end as zeros (the kernel's
+        // truncation races its readers); what the file still holds must come through unchanged.
+        size_t kept = std::min(out.bytes.size(), size_t(1) << 20);
+        EXPECT_TRUE(out.bytes.compare(0, kept, whole, 0, kept) == 0);
         g_object_unref(stream);
     }
 }
