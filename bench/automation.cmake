@@ -13,8 +13,9 @@ add_custom_target(bench-automation
   USES_TERMINAL)
 # Spawn to a Puppeteer page that evaluated 1+1, against headless Chromium.
 add_custom_target(bench-spawn
-  COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/drivers/run-node.sh -e 0
-  COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/tests/e2e/automation/run-node.sh
+  COMMAND ${CMAKE_COMMAND} -E env QUORVANE_NODE_DIR=${QUORVANE_NODE_DIR} ${CMAKE_SOURCE_DIR}/tests/e2e/drivers/run-node.sh -e 0
+  COMMAND ${CMAKE_COMMAND} -E env QUORVANE_NODE_DIR=${QUORVANE_NODE_DIR}
+          ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/tests/e2e/automation/run-node.sh
           ${CMAKE_SOURCE_DIR}/bench/automation/spawn.js $<TARGET_FILE:quorvane>
   DEPENDS quorvane
   USES_TERMINAL)

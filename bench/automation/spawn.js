@@ -10,7 +10,8 @@ const path = require('path');
 const e2e = path.join(__dirname, '../../tests/e2e/automation');
 const { freePort, get } = require(path.join(e2e, 'common'));
 const { record } = require('../common/results');
-const puppeteer = require(path.join(__dirname, '../../tests/e2e/drivers/node_modules/puppeteer-core'));
+// The driver tests' packages, installed in the build folder by the bench target.
+const puppeteer = require(path.join(process.env.QUORVANE_NODE_DIR, 'drivers/node_modules/puppeteer-core'));
 
 const [binary] = process.argv.slice(2);
 const ROUNDS = Number(process.env.BENCH_SPAWN_ROUNDS || 10);

@@ -22,7 +22,7 @@ node_packages() {
     flock 9
     if ! cmp -s "$from/package-lock.json" "$into/node_modules/.installed-lock.json"; then
       cp "$from/package.json" "$from/package-lock.json" "$into/"
-      (cd "$into" && npm ci --no-audit --no-fund --loglevel=error --cache "$QUORVANE_NODE_DIR/npm-cache") >&2
+      (cd "$into" && npm ci --no-audit --no-fund --no-update-notifier --loglevel=error --cache "$QUORVANE_NODE_DIR/npm-cache") >&2
       cp "$from/package-lock.json" "$into/node_modules/.installed-lock.json"
     fi
   ) 9>"$into/.install.lock"
