@@ -2,11 +2,14 @@
 """The UI process's anonymous memory across saves spaced past the engine's idle time (it drops
 the script context it reads answers in after about 10 s unused, so each such save reads its answer
 in a fresh one). Samples the app's anonymous memory from /proc four times a second and takes the
-last sample before each save was asked for; the figure is the growth per save from the second
-save's sample to the end (the first save makes what every later one reuses)."""
+last sample before each save was asked for; the figure is the median of the growths from one
+save to the next after the first (which makes what every later one reuses): a leak adds to
+every one of them, the heap's own warm-up to one or two. (Spaced closer, the saves share one
+context whose heap grows between the engine's collections, and the figure says nothing.)"""
 import json
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import threading
@@ -76,9 +79,11 @@ for asked in app["asked"]:
         print("bench-documents-leak: no memory sample before a save asked for at %.3f" % asked)
         sys.exit(1)
     before.append(earlier[-1])
-per_save = (before[-1] - before[1]) / (SAVES - 1)
+steps = [b - a for a, b in zip(before[1:], before[2:])]
+per_save = statistics.median(steps)
 print("%d saves of a %.1f MB document, %.0f s apart" % (SAVES, BYTES / 1e6, SPACING))
 print("  UI process anonymous memory before each save, and after the last (KB): %s" % before)
-print("  growth per save after the first: %+.0f KB (flat: under %d KB)" % (per_save, FLAT_KB))
+print("  growth of each save after the first (KB): %s; median %+.0f KB (flat: under %d KB), mean %+.0f KB" %
+      (steps, per_save, FLAT_KB, (before[-1] - before[1]) / (SAVES - 1)))
 record("documents-leak", "UI process anonymous memory per save, %.0f s apart" % SPACING, per_save, None, "KB",
        FLAT_KB, absolute=True)

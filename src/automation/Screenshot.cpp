@@ -72,14 +72,17 @@ std::optional<std::string> encodeScreenshot(const std::string& png, const Screen
         // Snapshot pixels per CSS pixel.
         double factor = request.viewportWidth > 0 ? width / request.viewportWidth : 1.0;
         const auto& c = *request.clip;
-        int left = std::max(0, static_cast<int>(std::floor((c.x - request.scrollX) * factor)));
-        int top = std::max(0, static_cast<int>(std::floor((c.y - request.scrollY) * factor)));
-        int right = std::min(width, static_cast<int>(std::ceil((c.x - request.scrollX + c.width) * factor)));
-        int bottom = std::min(height, static_cast<int>(std::ceil((c.y - request.scrollY + c.height) * factor)));
-        if (right <= left || bottom <= top) {
-            error = "the clip lies outside the visible area of the page";
+        int left = static_cast<int>(std::floor((c.x - request.scrollX) * factor));
+        int top = static_cast<int>(std::floor((c.y - request.scrollY) * factor));
+        int right = static_cast<int>(std::ceil((c.x - request.scrollX + c.width) * factor));
+        int bottom = static_cast<int>(std::ceil((c.y - request.scrollY + c.height) * factor));
+        // Only what is in view can be captured: a clip that reaches past it is refused rather than
+        // answered cut down (a pixel of rounding aside).
+        if (left < -1 || top < -1 || right > width + 1 || bottom > height + 1) {
+            error = "the clip reaches outside the visible area of the page, and only what is in view can be captured";
             return std::nullopt;
         }
+        left = std::max(0, left), top = std::max(0, top), right = std::min(width, right), bottom = std::min(height, bottom);
         Pixbuf part(gdk_pixbuf_new_subpixbuf(image.get(), left, top, right - left, bottom - top));
         if (!part) return std::nullopt;
         image.reset(gdk_pixbuf_copy(part.get()));

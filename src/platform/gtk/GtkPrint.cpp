@@ -1,6 +1,8 @@
 // The page printed to a PDF with no dialog: the engine's print operation sends the document to
 // GTK's "Print to File" printer, which writes a PDF into a private temporary folder; the bytes
 // are read back and the folder removed.
+#include <cstdlib>
+#include <map>
 #include <glib/gstdio.h>
 
 #include "platform/PrivateFolder.h"
@@ -25,11 +27,29 @@ struct PrintJob {
     GdkRGBA ground = {0, 0, 0, 0};  // the view's own background before this print
 
     ~PrintJob() {
-        if (!file.empty()) g_remove(file.c_str());
-        if (!folder.empty()) g_rmdir(folder.c_str());
+        removeFiles(folder, file);
         if (view) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
     }
+    static void removeFiles(const std::string& folder, const std::string& file);
 };
+
+// The folders of prints still running: an application that ends before the engine finishes one
+// (Browser.close in the middle of a print) removes them on its way out.
+std::map<std::string, std::string>& printFolders() {
+    static auto* folders = new std::map<std::string, std::string>;
+    return *folders;
+}
+
+void PrintJob::removeFiles(const std::string& folder, const std::string& file) {
+    if (!file.empty()) g_remove(file.c_str());
+    if (!folder.empty()) g_rmdir(folder.c_str());
+    printFolders().erase(folder);
+}
+
+void removeLeftPrints() {
+    auto left = printFolders();
+    for (const auto& [folder, file] : left) PrintJob::removeFiles(folder, file);
+}
 
 // The file backend names its printer in GTK's own translation domain, so the name matches in
 // any language.
@@ -125,6 +145,9 @@ void GtkWebViewImpl::printPDF(const PrintRequest& request, PrintDone done) {
     job->folder = *folder;
     g_autofree gchar* file = g_build_filename(job->folder.c_str(), "page.pdf", nullptr);
     job->file = file;
+    static const bool atExit = (std::atexit(removeLeftPrints), true);
+    (void)atExit;
+    printFolders()[job->folder] = job->file;
     g_autofree gchar* uri = g_filename_to_uri(job->file.c_str(), nullptr, nullptr);
     std::string fileURI = uri ? uri : "";
     if (fileURI.empty()) return done(std::nullopt, "no temporary folder for the PDF");

@@ -2,7 +2,10 @@
 // Session answers as the clients expect them from a browser: values by value without the page's
 // toJSON, an awaited rejection that is no page error, no run under throwOnSideEffect, the
 // prototype among an object's internal properties, where an exception was thrown, the console's
-// arguments kept for the latest thousand calls only, and cookies the store cannot keep refused.
+// arguments kept for the latest thousand calls only, cookies the store cannot keep refused, and
+// no print folder left behind by Browser.close in the middle of a print.
+const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const CDP = require('chrome-remote-interface');
 const { startApp, stopApp, serveFolder, get, waitFor, check, same, main } = require('./common');
@@ -13,6 +16,9 @@ main(async () => {
   // The demo page, whose errors reach the clients as page errors.
   const site = await serveFolder(path.resolve(demoPage));
   const url = `http://127.0.0.1:${site.port}/quorvane3d.html`;
+  // A runtime folder of the test's own, where the application makes its print folders.
+  const runtime = fs.mkdtempSync(path.join(os.tmpdir(), 'answers-runtime-'));
+  process.env.XDG_RUNTIME_DIR = runtime;
   const app = await startApp(binary, url);
   try {
     const host = '127.0.0.1';
@@ -71,9 +77,20 @@ main(async () => {
     const far = (await send('Network.getAllCookies')).cookies.find((c) => c.name === 'far');
     check(far && !far.session && Math.abs(far.expires - (Date.now() / 1000 + 400 * 86400)) < 120,
       `a far date is 400 days: ${JSON.stringify(far)}`);
-    await browser.close();
+
+    // Closed while printing (a long document, still being laid out in pages): the print's folder
+    // goes with the application.
+    await send('Runtime.evaluate', { expression: 'document.body.innerHTML = "<p>line</p>".repeat(50000); 1' });
+    const prints = () => fs.readdirSync(runtime).filter((n) => n.startsWith('quorvane-print-'));
+    send('Page.printToPDF').catch(() => {});
+    await waitFor('the print folder', () => prints().length === 1);
+    await send('Browser.close');
+    await app.exit;
+    same(prints(), [], 'no print folder is left');
+    await browser.close().catch(() => {});
   } finally {
     await stopApp(app);
     site.close();
+    fs.rmSync(runtime, { recursive: true, force: true });
   }
 });

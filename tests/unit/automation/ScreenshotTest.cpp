@@ -63,7 +63,6 @@ TEST(Screenshot, ClipsScalesAndEncodes) {
         {"scrolled clip", {"png", 80, ScreenshotRequest::Rect{40, 130, 10, 10}, 1, 0, 100, 200}, 10, 10, 0xff0000, false},
         // A snapshot of twice the CSS size (device scale 2), then scaled by one half.
         {"device pixels", {"png", 80, ScreenshotRequest::Rect{20, 15, 10, 10}, 0.5, 0, 0, 100}, 10, 10, 0xff0000, false},
-        {"clip past the edge", {"png", 80, ScreenshotRequest::Rect{190, 90, 50, 50}, 1, 0, 0, 0}, 10, 10, 0xffffff, false},
         {"jpeg", {"jpeg", 90, std::nullopt, 1, 0, 0, 0}, 200, 100, 0xffffff, true},
     };
     for (const auto& c : cases) {
@@ -91,9 +90,13 @@ TEST(Screenshot, JpegQualityAndRefusals) {
     ASSERT_TRUE(small && large);
     EXPECT_LT(small->size(), large->size());
 
-    ScreenshotRequest outside{"png", 80, ScreenshotRequest::Rect{300, 300, 10, 10}};
-    EXPECT_FALSE(encodeScreenshot(png, outside, error));
-    EXPECT_EQ(error, "the clip lies outside the visible area of the page");
+    // Past the view, wholly or in part, is refused; never answered cut down.
+    for (auto rect : {ScreenshotRequest::Rect{300, 300, 10, 10}, ScreenshotRequest::Rect{-50, -50, 100, 100},
+                      ScreenshotRequest::Rect{150, 0, 100, 50}}) {
+        ScreenshotRequest outside{"png", 80, rect};
+        EXPECT_FALSE(encodeScreenshot(png, outside, error)) << rect.x << "," << rect.y;
+        EXPECT_EQ(error, "the clip reaches outside the visible area of the page, and only what is in view can be captured");
+    }
     EXPECT_FALSE(encodeScreenshot("not a png", ScreenshotRequest{}, error));
     EXPECT_EQ(error, "snapshot failed");
 }
