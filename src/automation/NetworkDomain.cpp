@@ -16,7 +16,9 @@ namespace quorvane {
 
 namespace {
 
-// The protocol's form of a cookie. A session cookie has no date: its "expires" is -1.
+// The protocol's form of a cookie. A session cookie has no date: its "expires" is -1. The store
+// keeps no record of the scheme that set a cookie; a secure one can only have come over https,
+// and the others are told as set over http, as a page of the loopback server sets them.
 Json cookieJson(const Cookie& c) {
     Json out = {{"name", c.name},
                 {"value", c.value},
@@ -29,7 +31,7 @@ Json cookieJson(const Cookie& c) {
                 {"session", !c.expires},
                 {"priority", "Medium"},
                 {"sameParty", false},
-                {"sourceScheme", "Unset"},
+                {"sourceScheme", c.secure ? "Secure" : "NonSecure"},
                 {"sourcePort", -1}};
     if (!c.sameSite.empty()) out["sameSite"] = c.sameSite;
     return out;

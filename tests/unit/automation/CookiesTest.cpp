@@ -104,6 +104,7 @@ TEST_F(CookiesTest, TheStoresCookiesComeBackInTheProtocolsForm) {
     EXPECT_EQ(plain["session"], true);
     EXPECT_EQ(plain["size"], 12);
     EXPECT_FALSE(plain.contains("sameSite"));
+    EXPECT_EQ(plain["sourceScheme"], "NonSecure");
     const Json& d = all["result"]["cookies"][1];
     EXPECT_EQ(d["domain"], ".example.com");
     EXPECT_EQ(d["path"], "/x");
@@ -112,6 +113,7 @@ TEST_F(CookiesTest, TheStoresCookiesComeBackInTheProtocolsForm) {
     EXPECT_EQ(d["httpOnly"], true);
     EXPECT_EQ(d["secure"], true);
     EXPECT_EQ(d["sameSite"], "Lax");
+    EXPECT_EQ(d["sourceScheme"], "Secure");
     EXPECT_EQ(call(*client, 2, "Network.getAllCookies", Json::object())["result"], all["result"]);
 
     // Network.getCookies: the addresses asked for, the same cookie once; with none, the page's own.
