@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     GtkApp app(!line.gateRun, line.files);
     GtkDialogs dialogs;
     dialogs.parent = [&app] { return app.mainWindow(); };
-    JsonFileDefaults defaults(JsonFileDefaults::standardPath());
+    JsonFileDefaults defaults(JsonFileDefaults::standardPath(), &dispatch);
     if (defaults.problem()) g_printerr("main: %s\n", defaults.problem()->c_str());
     GtkWorkspace workspace(bundle.isDevBuild);
 

@@ -211,7 +211,9 @@ public:
     // Where `download` goes: `done` gets the temporary path to write, or none to cancel it.
     void destination(uint64_t download, const std::string& suggested, std::function<void(std::optional<std::string>)> done);
     void finished(uint64_t download);
-    void failed(uint64_t download);
+    // The engine gave up on `download` with `description`; `cancelled` when it was stopped on
+    // purpose. A failure names the file and what went wrong, and leaves nothing of it behind.
+    void failed(uint64_t download, const std::string& description, bool cancelled);
     // A free name next to `url`: `url` itself, else "name 2.ext", "name 3.ext", …, skipping names
     // that exist and those in `taken`; none only when a million are taken.
     static std::optional<std::string> unique(const std::string& url, const std::vector<std::string>& taken = {});
@@ -231,12 +233,15 @@ private:
         int64_t skipped = 0;
         std::optional<std::string> load;
         std::string error;
+        bool tooLarge = false;  // longer than the longest text the engine can make
     };
     void pageText(std::function<void(PageText)> done);
     struct SaveRun;
     void chooseDestination(std::shared_ptr<SaveRun> run);
     void changeCheck(std::shared_ptr<SaveRun> run);
     void write(std::shared_ptr<SaveRun> run, const std::string& url);
+    // The file is in place: the page hears it is saved, and the binding moves to it.
+    void saved(std::shared_ptr<SaveRun> run, const std::string& url, std::optional<DiskStamp> written);
     // The sheet that refuses a read-only file and offers Save As….
     void refuseReadOnly(std::shared_ptr<SaveRun> run, const std::string& url);
     void finish(std::shared_ptr<SaveRun> run, bool ok);

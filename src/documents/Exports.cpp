@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <cerrno>
 #include <gio/gio.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "documents/Documents.h"
@@ -31,6 +33,24 @@ std::string newUUID() {
     std::string out = uuid;
     g_free(uuid);
     return out;
+}
+
+// Below this much room left, a download that failed is taken to have filled the disk.
+constexpr unsigned long long kFullBelow = 1ull << 20;
+
+// The engine reports a download it could not write as a cancelled load, whatever the disk said:
+// the backend names a disk without room for it, and the folder it was being written in says
+// more. Asked before the partial file goes.
+std::string whyNotWritten(const std::string& temp, const std::string& engine) {
+    const std::string full = "The disk is full. Nothing of the file was kept.";
+    if (engine == g_strerror(ENOSPC)) return full;
+    struct statvfs disk {};
+    if (::statvfs(parentFolder(temp).c_str(), &disk) != 0)
+        return errno == ENOENT ? "The folder it was being saved in was moved or removed." : "The download failed: " + engine + ".";
+    if (disk.f_flag & ST_RDONLY) return "The disk is read-only. Nothing of the file was kept.";
+    unsigned long long left = (unsigned long long)(::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) * disk.f_frsize;
+    if (left < kFullBelow) return full;
+    return "The download failed: " + engine + ". Nothing of the file was kept.";
 }
 
 }  // namespace
@@ -219,12 +239,24 @@ std::optional<std::string> Documents::place(DownloadRecord& record) {
     return std::string("no free name beside it");
 }
 
-void Documents::failed(uint64_t download) {
+void Documents::failed(uint64_t download, const std::string& description, bool cancelled) {
     auto it = finalURL.find(download);
-    if (it == finalURL.end()) return;
-    g_unlink(it->second.temp.c_str());
-    if (!it->second.tempFolder.empty()) g_rmdir(it->second.tempFolder.c_str());
+    if (it == finalURL.end()) {
+        // A download stopped on purpose (no place for it, a panel cancelled) is not a failure.
+        if (cancelled) return;
+        app->append("errors", "download failed: " + description);
+        if (!gateRun()) app->platform().dialogs.sheet({"The file could not be saved", description, {}}, [](int) {});
+        return;
+    }
+    DownloadRecord record = std::move(it->second);
     finalURL.erase(it);
+    const std::string why = cancelled ? "" : whyNotWritten(record.temp, description);
+    g_unlink(record.temp.c_str());
+    if (!record.tempFolder.empty()) g_rmdir(record.tempFolder.c_str());
+    if (cancelled) return;
+    const std::string name = displayName(record.url);
+    app->append("errors", "save " + name + ": " + why);
+    if (!gateRun()) app->platform().dialogs.sheet({"“" + name + "” could not be saved", why, {}}, [](int) {});
 }
 
 std::vector<std::string> Documents::landingNames() const {

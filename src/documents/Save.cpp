@@ -35,6 +35,14 @@ bool readOnly(const std::string& path) {
     return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
+// The engine's words for a text longer than the longest it can make (about 1 GiB of document
+// here), or for a page that ran out of memory making it.
+bool tooLarge(const ScriptResult& result) {
+    if (!result.error) return false;
+    return result.error->find("Out of memory") != std::string::npos ||
+           result.error->find("Invalid string length") != std::string::npos;
+}
+
 }  // namespace
 
 // One save from request to finish. Its flags let the page's answer, the user's choices and the
@@ -78,7 +86,10 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
         if (run->finished) return;
         run->answered = true;
         if (!page.text) {
-            saveFailed("save: " + page.error, "Quorvane could not save", page.error);
+            if (page.tooLarge)
+                saveFailed("save: " + page.error, "Quorvane could not save",
+                           "The document is too large to save. Nothing was written, and your changes are still here.");
+            else saveFailed("save: " + page.error, "Quorvane could not save", page.error);
             return finish(run, false);
         }
         run->text = std::move(page.text);
@@ -107,7 +118,8 @@ void Documents::pageText(std::function<void(PageText)> done) {
         if (!complete) {
             page.text.reset();
             page.error = "the page did not answer";
-            if (answer && answer->is_object())
+            if ((page.tooLarge = tooLarge(result))) page.error = "the document is too large to save";
+            else if (answer && answer->is_object())
                 if (auto it = answer->find("error"); it != answer->end() && it->is_string()) page.error = it->get<std::string>();
             return done(std::move(page));
         }
@@ -175,20 +187,31 @@ void Documents::chooseDestination(std::shared_ptr<SaveRun> run) {
 void Documents::write(std::shared_ptr<SaveRun> run, const std::string& url) {
     const std::string name = displayName(url);
     if (readOnly(url)) return refuseReadOnly(run, url);
-    try {
-        coordinatedReplace(url, std::string_view(run->text->data(), run->text->size()));
-    } catch (const std::exception& e) {
-        app->append("errors", "save " + name + ": " + e.what());
-        if (!gateRun()) app->platform().dialogs.sheet({"“" + name + "” could not be saved", e.what(), {}}, [](int) {});
-        return finish(run, false);
-    }
+    // The disk's time is the worker's: a slow or stalled disk never holds the window up. The text
+    // stays with the run, and goes with it on the main thread.
+    auto written = std::make_shared<std::optional<DiskStamp>>();
+    auto alive = lifetime_.guard();
+    replaceInBackground(
+        app->platform().dispatch, url, std::string_view(run->text->data(), run->text->size()),
+        [this, alive, run, url, name, written](std::optional<ReplaceError> error) {
+            if (!alive || run->finished) return;
+            if (error) {
+                app->append("errors", "save " + name + ": " + error->what());
+                if (!gateRun()) app->platform().dialogs.sheet({"“" + name + "” could not be saved", error->what(), {}}, [](int) {});
+                return finish(run, false);
+            }
+            saved(run, url, *written);
+        },
+        // What this write left on disk, before anyone else can touch it.
+        [url, written] { *written = diskStamp(url); });
+}
+
+void Documents::saved(std::shared_ptr<SaveRun> run, const std::string& url, std::optional<DiskStamp> written) {
     run->written = true;
     run->text.reset();
     app->append("saved", url);
-    // What this write left on disk, before anyone else can touch it.
-    auto written = diskStamp(url);
     Json args = {{"s", run->serial},
-                 {"n", name},
+                 {"n", displayName(url)},
                  {"o", run->objects},
                  {"k", run->skipped},
                  {"l", run->load ? Json(*run->load) : Json(nullptr)}};

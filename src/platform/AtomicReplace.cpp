@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Dispatch.h"
 #include "platform/Files.h"
 #include "platform/KeptAttributes.h"
 #include "platform/StagingFolder.h"
@@ -128,6 +131,25 @@ void replaceAtomically(const std::string& url, std::string_view data, std::optio
         ::close(dir);
     }
     cleanUp(temp, "");
+}
+
+void replaceInBackground(Dispatch& dispatch, std::string path, std::string_view data,
+                         std::function<void(std::optional<ReplaceError>)> done, std::function<void()> placed) {
+    auto outcome = std::make_shared<std::optional<ReplaceError>>();
+    dispatch.background(
+        [outcome, path = std::move(path), data, placed = std::move(placed)] {
+            try {
+                replaceAtomically(path, data);
+            } catch (const ReplaceError& e) {
+                outcome->emplace(e);
+                return;
+            } catch (const std::bad_alloc&) {
+                outcome->emplace(ENOMEM, "Could not write the new text: there is not enough memory.");
+                return;
+            }
+            if (placed) placed();
+        },
+        [outcome, done = std::move(done)] { done(*outcome); });
 }
 
 }  // namespace quorvane

@@ -26,6 +26,16 @@ public:
 // whatever the old one had. Throws ReplaceError.
 void replaceAtomically(const std::string& path, std::string_view data, std::optional<mode_t> mode = std::nullopt);
 
+class Dispatch;
+
+// The same replace on a worker of `dispatch`, so that a slow or stalled disk never holds up the
+// main loop. `data` must stay as it is until `done`, which runs once on the main thread with no
+// error or the one the replace threw; whatever owns `data` belongs in `done`, so that it is let
+// go on the main thread. `placed`, when given, runs on the worker right after a replace that
+// succeeded, to read what the write left on disk before anyone else can change it.
+void replaceInBackground(Dispatch& dispatch, std::string path, std::string_view data,
+                         std::function<void(std::optional<ReplaceError>)> done, std::function<void()> placed = {});
+
 // The steps of a replace, in order. Tests make one fail through `replaceFault` to see that a
 // failure at any point leaves the destination as it was and nothing behind.
 enum class ReplaceStep { folder, create, write, sync, rename };

@@ -44,6 +44,18 @@ void copyUserAttributes(const std::string& original, int fd) {
     }
 }
 
+// Whether a refused chmod must stop the replace. A file system that keeps no modes of its own
+// (FAT, many network and FUSE mounts) refuses every chmod and gives each file the same mode:
+// the copy then lets in no one the old file kept out, and the save goes ahead as GIO's does.
+// A copy that would be readable or writable by more people than the old file must not take
+// its place.
+bool refusalMatters(int code, const struct stat& old, int fd) {
+    if (code != EPERM && code != EOPNOTSUPP && code != ENOTSUP && code != ENOSYS) return true;
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return true;
+    return (now.st_mode & ~old.st_mode & 0777) != 0;
+}
+
 }  // namespace
 
 int keepAttributes(const std::string& original, const struct stat& old, int fd) {
@@ -52,9 +64,9 @@ int keepAttributes(const std::string& original, const struct stat& old, int fd) 
         if (::fchown(fd, old.st_uid, old.st_gid) != 0) std::ignore = ::fchown(fd, uid_t(-1), old.st_gid);
     }
     // After the owner: a change of owner clears the set-id bits, which the old file may have had.
-    if (::fchmod(fd, old.st_mode & 07777) != 0) return errno;
+    int refused = ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
     copyUserAttributes(original, fd);
-    return 0;
+    return refused && refusalMatters(refused, old, fd) ? refused : 0;
 }
 
 }  // namespace quorvane

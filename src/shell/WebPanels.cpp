@@ -127,11 +127,7 @@ void AppDelegate::downloadDestination(DownloadId download, const std::string& su
 void AppDelegate::downloadFinished(DownloadId download) { documents().finished(download); }
 
 void AppDelegate::downloadFailed(DownloadId download, const std::string& description, bool cancelled) {
-    documents().failed(download);
-    // A download stopped on purpose (no place for it, a panel cancelled) is not a failure.
-    if (cancelled) return;
-    append("errors", "download failed: " + description);
-    if (!isGateRun()) platform_.dialogs.sheet({"The file could not be saved", description, {}}, [](int) {});
+    documents().failed(download, description, cancelled);
 }
 
 }  // namespace quorvane

@@ -4,7 +4,10 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/FileBodyStream.h"
@@ -520,11 +523,29 @@ gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
     return TRUE;
 }
 
-void onDownloadFailed(WebKitDownload*, GError* error, gpointer data) {
+// The engine reports a download it could not write as a cancelled load, whatever the disk said.
+// When the destination's disk has less room than the download needs (or than what had come in
+// already), it was the disk that stopped it.
+bool outOfRoom(WebKitDownload* download) {
+    const char* destination = webkit_download_get_destination(download);
+    g_autofree char* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
+    if (!path) return false;
+    g_autofree char* folder = g_path_get_dirname(path);
+    struct statvfs disk {};
+    if (::statvfs(folder, &disk) != 0) return false;
+    guint64 room = guint64(::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) * disk.f_frsize;
+    guint64 needed = webkit_download_get_received_data_length(download);
+    if (WebKitURIResponse* response = webkit_download_get_response(download))
+        needed = std::max<guint64>(needed, webkit_uri_response_get_content_length(response));
+    return needed > room;
+}
+
+void onDownloadFailed(WebKitDownload* download, GError* error, gpointer data) {
     auto* state = static_cast<DownloadState*>(data);
     state->failed = true;
     bool cancelled = error && error->domain == WEBKIT_DOWNLOAD_ERROR && error->code == WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER;
     std::string why = error && error->message ? error->message : "the download failed";
+    if (!cancelled && outOfRoom(download)) why = g_strerror(ENOSPC);
     if (state->web->delegate()) state->web->delegate()->downloadFailed(state->id, why, cancelled);
 }
 

@@ -44,6 +44,7 @@ TEST_F(DocumentRoutesTest, SaveAnswersWhenTheSaveHasFinished) {
     call("save");
     EXPECT_TRUE(replies.empty()) << "no answer before the page's text";
     web->flushDeferred();
+    fake.dispatch.runDue();  // the write, on the pool
     web->flushDeferred();
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].value, Json(true));

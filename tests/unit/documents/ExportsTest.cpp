@@ -140,7 +140,7 @@ TEST_F(ExportsTest, ABatchFileOfAForeignKindOrAnotherBatchAsksAgain) {
         fake.dialogs.saveAnswers.push_back(std::nullopt);
         ask(2, entry["name"]);
         EXPECT_EQ(fake.dialogs.savePanels.size(), 2u) << entry.dump();
-        docs->failed(1);
+        docs->failed(1, "Download was cancelled", true);
     }
 }
 
@@ -270,7 +270,9 @@ TEST_F(ExportsTest, AFileThatCannotBePutInPlaceIsReportedAndItsTemporaryFileRemo
     EXPECT_FALSE(lines("saved").size());
 }
 
-TEST_F(ExportsTest, AFinishWithoutARecordIsIgnoredAndAFailureRemovesTheTemporaryFile) {
+// The engine says a load was cancelled whatever stopped the write: the sheet names the file and
+// says what the disk knows (full, read-only, its folder gone), else the engine's words.
+TEST_F(ExportsTest, AFinishWithoutARecordIsIgnoredAndAFailureNamesTheFileAndLeavesNothing) {
     launch();
     std::string stray = path("stray.part");
     writeFile(stray, "x");
@@ -278,12 +280,42 @@ TEST_F(ExportsTest, AFinishWithoutARecordIsIgnoredAndAFailureRemovesTheTemporary
     EXPECT_EQ(readFile(stray), "x");
     EXPECT_FALSE(lines("saved").size());
 
-    fake.dialogs.saveAnswers.push_back(path("a.stl"));
-    auto temp = ask(1, "a.stl");
+    const std::string lost = "The download failed: Load request cancelled. Nothing of the file was kept.";
+    struct Case {
+        std::string engine;
+        bool folderGone;
+        std::string why;
+    } cases[] = {
+        {"Load request cancelled", false, lost},
+        {g_strerror(ENOSPC), false, "The disk is full. Nothing of the file was kept."},  // the backend knew
+        {"Load request cancelled", true, "The folder it was being saved in was moved or removed."},
+    };
+    for (const Case& c : cases) {
+        fake.dialogs.sheets.clear();
+        fake.dialogs.saveAnswers.push_back(path("a.stl"));
+        auto temp = ask(1, "a.stl");
+        writeFile(*temp, "half");
+        if (c.folderGone) {
+            ASSERT_EQ(::unlink(temp->c_str()), 0);
+            ASSERT_EQ(::rmdir(parentFolder(*temp).c_str()), 0);
+        }
+        docs->failed(1, c.engine, false);
+        EXPECT_TRUE(docs->finalURL.empty());
+        EXPECT_EQ(listing(folder), (std::vector<std::string>{"stray.part", "web"}));
+        EXPECT_EQ(lines("errors").back(), "save a.stl: " + c.why);
+        ASSERT_EQ(fake.dialogs.sheets.size(), 1u);
+        EXPECT_EQ(fake.dialogs.sheets[0].message, "“a.stl” could not be saved");
+        EXPECT_EQ(fake.dialogs.sheets[0].informativeText, c.why);
+    }
+
+    fake.dialogs.sheets.clear();
+    fake.dialogs.saveAnswers.push_back(path("b.stl"));
+    auto temp = ask(2, "b.stl");
     writeFile(*temp, "half");
-    docs->failed(1);
-    EXPECT_TRUE(docs->finalURL.empty());
+    docs->failed(2, "Download was cancelled", true);
     EXPECT_EQ(listing(folder), (std::vector<std::string>{"stray.part", "web"}));
+    EXPECT_EQ(lines("errors").size(), 3u) << "a download stopped on purpose is no failure";
+    EXPECT_TRUE(fake.dialogs.sheets.empty());
 }
 
 TEST_F(ExportsTest, UniqueNamesCountUpBeforeTheExtension) {

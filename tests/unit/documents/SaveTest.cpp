@@ -107,6 +107,7 @@ TEST_F(SaveTest, ASecondSaveWhileOneRunsAnswersFalseAndWritesNothing) {
     EXPECT_EQ(web->callsContaining("saveText"), 1u);
     EXPECT_EQ(readFile(file), kOld);
     web->flushDeferred();
+    fake.dispatch.runDue();  // the write, on the pool
     web->flushDeferred();
     EXPECT_EQ(first, true);
     EXPECT_EQ(readFile(file), kNew);
@@ -120,6 +121,7 @@ TEST_F(SaveTest, WaitingActionsHearTheOutcomeInOrder) {
     docs->afterSave.push_back([&](bool ok) { heard.push_back(std::string("a ") + (ok ? "true" : "false")); });
     docs->afterSave.push_back([&](bool ok) { heard.push_back(std::string("b ") + (ok ? "true" : "false")); });
     web->flushDeferred();
+    fake.dispatch.runDue();
     web->flushDeferred();
     EXPECT_EQ(heard, (std::vector<std::string>{"done true", "a true", "b true"}));
     EXPECT_TRUE(docs->afterSave.empty());
@@ -158,6 +160,7 @@ TEST_F(SaveTest, TheTimeLimitIsForThePageNotForAUserAtASheet) {
     EXPECT_FALSE(result) << "the sheet is still up";
     EXPECT_TRUE(lines("errors").empty());
     fake.dialogs.heldSheets.front()();
+    fake.dispatch.runDue();
     EXPECT_EQ(result, true);
     EXPECT_EQ(readFile(file), kNew);
 }
@@ -483,6 +486,7 @@ TEST_F(SaveTest, AFolderThatCannotBeWrittenIsReportedAndNothingChanges) {
         docs->stampFromDisk();
         std::optional<bool> result;
         docs->save(false, [&](bool ok) { result = ok; });
+        fake.dispatch.runDue();
         std::string out = lines("errors").dump() + (result == false ? "|false" : "|?");
         if (write(pipeFds[1], out.data(), out.size()) < 0) _exit(4);
         _exit(0);
@@ -541,4 +545,35 @@ TEST_F(SaveGateTest, AGateRunRefusesAConflictWithoutASheet) {
     EXPECT_EQ(saveNow(), false);
     EXPECT_EQ(lines("errors"), Json::array({"save: nope"}));
     EXPECT_TRUE(fake.dialogs.sheets.empty());
+}
+
+// A document past the longest text the engine can make fails in the engine, not in the page: the
+// save says the document is too large, writes nothing and leaves the edited mark as it was.
+TEST_F(SaveTest, ADocumentTooLargeForTheEngineIsSaidToBeTooLargeAndStaysEdited) {
+    std::string file = bound();
+    identity({{"serial", 5}, {"load", "L1"}, {"restoring", false}, {"edited", true}});
+    ASSERT_TRUE(window->isEdited());
+    for (const char* engine : {"RangeError: Out of memory", "RangeError: Invalid string length"}) {
+        app->report()["errors"] = Json::array();
+        fake.dialogs.sheets.clear();
+        web->answers.insert(web->answers.begin(), {"saveText", [engine](const Json&) {
+                                                       return ScriptResult{std::nullopt, std::string(engine)};
+                                                   }});
+        EXPECT_EQ(saveNow(), false) << engine;
+        EXPECT_EQ(lines("errors"), Json::array({"save: the document is too large to save"}));
+        ASSERT_EQ(fake.dialogs.sheets.size(), 1u);
+        EXPECT_EQ(fake.dialogs.sheets[0].message, "Quorvane could not save");
+        EXPECT_EQ(fake.dialogs.sheets[0].informativeText,
+                  "The document is too large to save. Nothing was written, and your changes are still here.");
+        EXPECT_EQ(readFile(file), kOld);
+        EXPECT_TRUE(window->isEdited());
+        EXPECT_TRUE(markSavedArgs.empty());
+    }
+    // Any other failure of the call is still the page not answering.
+    web->answers.insert(web->answers.begin(), {"saveText", [](const Json&) {
+                                                   return ScriptResult{std::nullopt, std::string("TypeError: x is null")};
+                                               }});
+    app->report()["errors"] = Json::array();
+    EXPECT_EQ(saveNow(), false);
+    EXPECT_EQ(lines("errors"), Json::array({"save: the page did not answer"}));
 }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,9 +20,28 @@ using namespace quorvane;
 
 namespace {
 
+// What the file system answers to chmod, as some network and FUSE file systems do: an errno, or
+// 0 to let the call through. The core's calls land here, ahead of the C library's.
+int chmodRefusal = 0;
+
+}  // namespace
+
+extern "C" int fchmod(int fd, mode_t mode) noexcept {
+    if (chmodRefusal) {
+        errno = chmodRefusal;
+        return -1;
+    }
+    return int(::syscall(SYS_fchmod, fd, mode));
+}
+
+namespace {
+
 class AtomicReplaceTest : public ::testing::Test {
 protected:
-    ~AtomicReplaceTest() override { replaceFault = nullptr; }
+    ~AtomicReplaceTest() override {
+        replaceFault = nullptr;
+        chmodRefusal = 0;
+    }
 
     std::vector<std::string> listing() const {
         std::vector<std::string> names;
@@ -94,4 +118,53 @@ TEST_F(AtomicReplaceTest, AFolderInTheWayOrAMissingFolderIsAnErrorAndChangesNoth
     EXPECT_FALSE(writeFileAtomically(dir / "missing/file.json", "x"));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken"));
     EXPECT_EQ(listing(), std::vector<std::string>{"taken"});
+}
+
+// A file system that refuses chmod gives every new file the same mode. The save goes ahead, keeping
+// what it allows, unless the copy would let in someone the old file kept out; any other error of
+// chmod stops it as before.
+TEST_F(AtomicReplaceTest, ARefusedChmodStopsTheReplaceOnlyWhenTheCopyWouldBeMoreOpen) {
+    struct Case {
+        int refusal;
+        mode_t old;
+        bool saves;
+    } cases[] = {
+        {EOPNOTSUPP, 0644, true},  // the copy gets 0644 as the old file had
+        {EPERM, 0666, true},       // the copy is narrower: 0644
+        {ENOSYS, 0755, true},      // an execute bit is lost, nobody gains anything
+        {EPERM, 0600, false},      // a private file must not become readable by others
+        {EOPNOTSUPP, 0640, false},
+        {EIO, 0644, false},        // the disk failing is no file system without modes
+    };
+    const mode_t mask = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(std::strerror(c.refusal)) + " over mode " + std::to_string(c.old));
+        std::string file = dir.write("doc.quorvane", "old");
+        ASSERT_EQ(::chmod(file.c_str(), c.old), 0);
+        bool tagged = ::setxattr(file.c_str(), "user.quorvane.note", "kept", 4, 0) == 0;
+        chmodRefusal = c.refusal;
+        if (c.saves) {
+            EXPECT_NO_THROW(replaceAtomically(file, "new"));
+            EXPECT_EQ(readWholeFile(file), "new");
+            EXPECT_EQ(mode(file), 0644u);
+            char value[8] = {};
+            if (tagged) {
+                EXPECT_EQ(::getxattr(file.c_str(), "user.quorvane.note", value, sizeof value), 4) << "xattrs are kept";
+            }
+        } else {
+            try {
+                replaceAtomically(file, "new");
+                ADD_FAILURE() << "the replace went ahead";
+            } catch (const ReplaceError& e) {
+                EXPECT_EQ(e.code, c.refusal);
+                EXPECT_NE(std::string(e.what()).find("permissions"), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(readWholeFile(file), "old");
+            EXPECT_EQ(mode(file), unsigned(c.old));
+        }
+        chmodRefusal = 0;
+        EXPECT_EQ(listing(), std::vector<std::string>{"doc.quorvane"}) << "no staging folder is left";
+        ASSERT_EQ(::unlink(file.c_str()), 0);
+    }
+    ::umask(mask);
 }

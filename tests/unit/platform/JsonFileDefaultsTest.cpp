@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include "fakes/FakePlatform.h"
 #include "fakes/TempDir.h"
 #include "platform/JsonFileDefaults.h"
 
@@ -27,6 +28,10 @@ protected:
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
+    }
+    ino_t inode() {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
     }
     mode_t mode() {
         struct stat st {};
@@ -79,6 +84,32 @@ TEST_F(JsonFileDefaultsTest, AWriteKeepsTheFilesModeAndANewFileIsMade) {
     EXPECT_FALSE(fresh.problem()) << "a missing file is empty defaults";
     fresh.set("c", 3);
     EXPECT_EQ(Json::parse(readFile()), (Json{{"c", 3}}));
+}
+
+// A launch changes several settings within moments: they reach the disk in one write on the pool, a
+// moment after the first, and what changed last before the store goes is on disk when it has gone.
+TEST_F(JsonFileDefaultsTest, ABurstOfChangesIsOneWriteAndTheLastChangesAreOnDiskAtTheEnd) {
+    fakes::FakeDispatch dispatch;
+    {
+        JsonFileDefaults defaults(file, &dispatch);
+        defaults.set("windowFrame QuorvaneMain", "10 10 800 600");
+        defaults.set("recentDocuments", Json::array({"/a.quorvane"}));
+        defaults.remove("recentDocuments");
+        defaults.set("lastAppearance", "dark");
+        EXPECT_EQ(inode(), 0u) << "nothing is written during the burst";
+        dispatch.advance(JsonFileDefaults::kBurstSeconds);
+        ASSERT_NE(inode(), 0u);
+        EXPECT_EQ(Json::parse(readFile()), (Json{{"windowFrame QuorvaneMain", "10 10 800 600"}, {"lastAppearance", "dark"}}));
+        const ino_t written = inode();
+        dispatch.advance(10);
+        EXPECT_EQ(inode(), written) << "one write for the burst";
+
+        defaults.set("lastAppearance", "light");
+        EXPECT_EQ(inode(), written);
+    }
+    EXPECT_EQ(Json::parse(readFile())["lastAppearance"], "light") << "the store's end writes what was waiting";
+    dispatch.advance(10);
+    EXPECT_EQ(Json::parse(readFile())["lastAppearance"], "light") << "the burst's timer finds the store gone";
 }
 
 }  // namespace
