@@ -5,7 +5,7 @@
 
 #include <glib.h>
 
-#include "scripts/automation/Hover.js.h"
+#include "scripts/automation/SideButton.js.h"
 #include "scripts/automation/Wheel.js.h"
 #include "app/AppContext.h"
 
@@ -40,6 +40,8 @@ long long integer(const Json& params, const char* name, long long fallback) {
 NativeMouseEvent::Button buttonOf(const std::string& name) {
     if (name == "right") return NativeMouseEvent::right;
     if (name == "middle") return NativeMouseEvent::middle;
+    if (name == "back") return NativeMouseEvent::back;
+    if (name == "forward") return NativeMouseEvent::forward;
     return NativeMouseEvent::left;
 }
 
@@ -47,6 +49,8 @@ unsigned maskOf(NativeMouseEvent::Button button) {
     switch (button) {
     case NativeMouseEvent::right: return 2;
     case NativeMouseEvent::middle: return 4;
+    case NativeMouseEvent::back: return 8;
+    case NativeMouseEvent::forward: return 16;
     default: return 1;
     }
 }
@@ -93,6 +97,8 @@ const std::map<std::string, int>& codes() {
             {"Backquote", 49},  {"ShiftLeft", 50},    {"ShiftRight", 62},   {"MetaLeft", 133},   {"MetaRight", 134},
             {"AltLeft", 64},    {"AltRight", 108},    {"ControlLeft", 37},  {"ControlRight", 105}, {"F1", 67},
             {"F2", 68},         {"F3", 69},           {"F4", 70},           {"F5", 71},
+            {"NumpadSubtract", 82}, {"NumpadAdd", 86},  {"NumpadMultiply", 63}, {"NumpadDivide", 106},
+            {"NumpadDecimal", 91},  {"NumpadEqual", 125},
         };
         const std::pair<char, int> letters[] = {
             {'A', 38}, {'B', 56}, {'C', 54}, {'D', 40}, {'E', 26}, {'F', 41}, {'G', 42}, {'H', 43}, {'I', 31},
@@ -104,6 +110,8 @@ const std::map<std::string, int>& codes() {
             {'0', 19}, {'1', 10}, {'2', 11}, {'3', 12}, {'4', 13}, {'5', 14}, {'6', 15}, {'7', 16}, {'8', 17}, {'9', 18},
         };
         for (auto [digit, code] : digits) t[std::string("Digit") + digit] = code;
+        const int keypadDigits[] = {90, 87, 88, 89, 83, 84, 85, 79, 80, 81};
+        for (int digit = 0; digit < 10; ++digit) t["Numpad" + std::to_string(digit)] = keypadDigits[digit];
         return t;
     }();
     return table;
@@ -134,6 +142,13 @@ void mouse(AppContext& app, const Json& params) {
     event.x = x;
     event.y = y;
     event.modifiers = flags;
+    bool side = button == "back" || button == "forward";
+    if (side && (type == "mousePressed" || type == "mouseReleased")) {
+        bool press = type == "mousePressed";
+        if (press) held = buttonOf(button), pressed = maskOf(*held);
+        else held.reset(), pressed = 0;
+        return runInPage(app, sideButtonBody(), {{"x", x}, {"y", y}, {"button", button == "back" ? 3 : 4}, {"pressed", press}, {"m", flags}});
+    }
     if (type == "mousePressed") {
         event.type = NativeMouseEvent::down;
         event.button = buttonOf(button);
@@ -157,7 +172,10 @@ void mouse(AppContext& app, const Json& params) {
         event.pressedButtons = pressed;
         app.web()->sendMouse(event);
     } else if (type == "mouseMoved") {
-        runInPage(app, hoverBody(), {{"x", x}, {"y", y}, {"m", flags}});
+        // Real motion, so the engine's own hover state (CSS :hover, enter and leave) follows.
+        event.type = NativeMouseEvent::moved;
+        event.clickCount = 0;
+        app.web()->sendMouse(event);
     } else if (type == "mouseWheel") {
         double dx = number(params, "deltaX", 0) / emulatedScale;
         double dy = number(params, "deltaY", 0) / emulatedScale;
@@ -190,7 +208,6 @@ void key(AppContext& app, const Json& params) {
         event.modifierKey = true;
         event.characters.clear();
         event.charactersIgnoringModifiers.clear();
-        if (event.up) event.modifiers = 0;
         app.web()->sendKey(event);
         return;
     }
@@ -199,8 +216,8 @@ void key(AppContext& app, const Json& params) {
     app.web()->sendKey(event);
 }
 
-const std::string& hoverBody() {
-    static const std::string body = "return (" + std::string(scripts::automation::Hover) + ")(x, y, m);";
+const std::string& sideButtonBody() {
+    static const std::string body = "return (" + std::string(scripts::automation::SideButton) + ")(x, y, button, pressed, m);";
     return body;
 }
 

@@ -10,12 +10,13 @@ namespace quorvane {
 class AppContext;
 }
 
-// Input synthesis for the automation server: presses, releases, drags and keys become native
-// events of the web view; hovering and wheel turns become DOM events dispatched by the page.
+// Input synthesis for the automation server: presses, releases, moves and keys become native
+// events of the web view; wheel turns and the back and forward buttons become DOM events
+// dispatched by the page.
 // Main thread only; the state is process-wide.
 namespace quorvane::Input {
 
-// Buttons held by synthesized presses: 1 left, 2 right, 4 middle.
+// Buttons held by synthesized presses: 1 left, 2 right, 4 middle, 8 back, 16 forward.
 extern unsigned pressed;
 // The button of the press still held; it decides what a move becomes.
 extern std::optional<NativeMouseEvent::Button> held;
@@ -33,8 +34,9 @@ unsigned modifierFlags(const Json& params);
 void mouse(AppContext& app, const Json& params);
 void key(AppContext& app, const Json& params);
 
-// The bodies that run the page scripts with the locals x, y, m (hover) and x, y, dx, dy, m (wheel).
-const std::string& hoverBody();
+// The bodies that run the page scripts with the locals x, y, button, pressed, m (the back and
+// forward buttons) and x, y, dx, dy, m (wheel).
+const std::string& sideButtonBody();
 const std::string& wheelBody();
 
 }  // namespace quorvane::Input

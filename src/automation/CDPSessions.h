@@ -41,6 +41,10 @@ public:
     void hookWorld(const std::string& world);
     // A request of the app scheme, or its answer: Network events for the sessions that asked.
     void schemeRequest(const SchemeRequestEvent& event);
+    // The page asked for files: true when a session intercepts file choosers, which then
+    // answers `done` (with the files, or none to cancel); false leaves the page's request to the caller.
+    using FilesDone = std::function<void(std::optional<std::vector<std::string>>)>;
+    bool fileChooserOpened(bool multiple, FilesDone done);
     // The page opened an alert, confirm or prompt: when a session follows the Page domain it is
     // told, and `answer` waits for its Page.handleJavaScriptDialog (true). Otherwise false, and
     // the app answers at once.
@@ -67,6 +71,8 @@ public:
 
     // The page's one frame.
     static constexpr const char* kFrame = "page1";
+    // The script world of the file chooser's hook and of the files a session hands an input.
+    static constexpr const char* kChooserWorld = "quorvane-file-chooser";
 
     // One execution context: a script world of the current document.
     struct Context {
@@ -83,6 +89,13 @@ private:
         bool lifecycle = false;
         bool waiting = false;
         std::set<std::string> bindings;  // whose calls this session hears
+        bool fileChooser = false;        // intercepts the page's file choosers
+    };
+    // A file chooser held for a client: the input it is for and the engine's answer.
+    struct Chooser {
+        uint64_t serial = 0;
+        Json path;
+        FilesDone done;
     };
     struct SocketState {
         std::weak_ptr<CDPServer::WS> ws;
@@ -155,6 +168,11 @@ private:
     std::vector<Quiet> quiet_ = {{"networkAlmostIdle", 2}, {"networkIdle", 0}};
     bool documentLoaded_ = false;
     uint64_t nextWatch_ = 1;
+    std::optional<Chooser> chooser_;
+    uint64_t nextChooser_ = 1;
+    bool chooserHooked_ = false;
+    // Answers the held chooser, if any, and lets it go.
+    void answerChooser(std::optional<std::vector<std::string>> files);
 
     // Replies and events, with the session's id.
     void send(CDPServer::WS& ws, const std::string& sessionId, Json message);
@@ -241,6 +259,9 @@ private:
     // The scripts for new documents by identifier: their world and source.
     std::map<std::string, std::pair<std::string, std::string>> scripts_;
     void screenshot(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    // File choosers (FileChooser.cpp); the files of an input (DOMDomain.cpp).
+    void setInterceptFileChooser(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void setFileInputFiles(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void handleDialog(CDPServer::WS&, int64_t, const std::string&, const Json&);
     // Emulation (EmulationDomain.cpp).
     void touchEmulation(CDPServer::WS&, int64_t, const std::string&, const Json&);

@@ -10,6 +10,7 @@
 #include "automation/Params.h"
 #include "platform/Files.h"
 #include "scripts/automation/FileInput.js.h"
+#include "scripts/automation/FilesChosen.js.h"
 #include "app/AppContext.h"
 
 namespace quorvane {
@@ -53,6 +54,7 @@ const Domain<CDPSessions::Handler>& CDPSessions::domDomain() {
         {"DOM.scrollIntoViewIfNeeded", &CDPSessions::scrollIntoView},
         {"DOM.querySelector", &CDPSessions::querySelector},
         {"DOM.querySelectorAll", &CDPSessions::querySelectorAll},
+        {"DOM.setFileInputFiles", &CDPSessions::setFileInputFiles},
     };
     return methods;
 }
@@ -211,6 +213,67 @@ void CDPSessions::querySelector(CDPServer::WS& ws, int64_t id, const std::string
             if (all) return done(Json{{"nodeIds", ids}}, "");
             done(Json{{"nodeId", ids.empty() ? Json(0) : ids[0]}}, "");
         });
+}
+
+// The input the page's held chooser is for takes the files through the engine, which reads
+// them as a user's choice; any other input gets them read here, through the page's DOM.
+void CDPSessions::setFileInputFiles(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    auto files = params.find("files");
+    if (files == params.end() || !files->is_array()) return fail(ws, id, sid, "Invalid parameters: files: array expected");
+    std::vector<std::string> paths;
+    for (const auto& path : *files) {
+        if (!path.is_string()) return fail(ws, id, sid, "Invalid parameters: files: string value expected");
+        paths.push_back(path.get<std::string>());
+    }
+    const Context* c = nullptr;
+    Json ref;
+    std::string error;
+    if (!nodeOf(params, c, ref, error)) return fail(ws, id, sid, error);
+    Done done = later(ws, id, sid);
+    auto alive = lifetime_.guard();
+    run(*c, "describe", {{"ref", ref}}, [this, alive, done, paths](std::optional<Json> v, std::string error) {
+        if (!alive) return;
+        if (!v) return done(std::nullopt, error);
+        const Json& node = (*v)["node"];
+        bool fileInput = node.value("localName", "") == "input";
+        if (fileInput) {
+            fileInput = false;
+            const Json& attributes = node.contains("attributes") ? node["attributes"] : Json::array();
+            for (size_t i = 0; i + 1 < attributes.size(); i += 2)
+                if (attributes[i] == "type" && attributes[i + 1].is_string())
+                    fileInput = g_ascii_strcasecmp(attributes[i + 1].get_ref<const std::string&>().c_str(), "file") == 0;
+        }
+        if (!fileInput) return done(std::nullopt, "Node is not a file input element");
+        const Json& path = (*v)["path"];
+        if (!path.is_array()) return done(std::nullopt, "Cannot set files of an input outside the document");
+        WebView* web = server_.webView();
+        if (!web) return done(std::nullopt, "the page is gone");
+        if (chooser_ && chooser_->path == path) {
+            if (paths.empty()) {
+                answerChooser(std::nullopt);
+                return done(Json::object(), "");
+            }
+            // Answered once the page's input has the files.
+            std::string arm = "return (" + std::string(scripts::automation::FilesChosen) + ")(where);";
+            uint64_t serial = chooser_->serial;
+            return web->callAsyncInWorld(kChooserWorld, arm, {{"where", path}}, [this, alive, done, paths, serial](ScriptResult) {
+                if (!alive) return;
+                if (!chooser_ || chooser_->serial != serial) return done(std::nullopt, "the file chooser was closed");
+                answerChooser(paths);
+                WebView* web = server_.webView();
+                if (!web) return done(Json::object(), "");
+                web->callAsyncInWorld(kChooserWorld, "return await globalThis.__filesChosen;", Json::object(),
+                                      [done](ScriptResult) { done(Json::object(), ""); });
+            });
+        }
+        Json list = Json::array();
+        for (const auto& p : paths) list.push_back(Json::array({fileBase64(p), baseName(p), mimeTypeForName(baseName(p))}));
+        web->callAsyncInWorld(kChooserWorld, "return await (" + std::string(scripts::automation::FileInput) + ")(where, list);",
+                              {{"where", path}, {"list", list}}, [done](ScriptResult outcome) {
+                                  if (outcome.error) return done(std::nullopt, *outcome.error);
+                                  done(Json::object(), "");
+                              });
+    });
 }
 
 void CDPSessions::querySelectorAll(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {

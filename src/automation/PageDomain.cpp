@@ -49,6 +49,7 @@ const Domain<CDPSessions::Handler>& CDPSessions::pageDomain() {
         {"Page.captureScreenshot", &CDPSessions::screenshot},
         {"Page.getNavigationHistory", &CDPSessions::navigationHistory},
         {"Page.navigateToHistoryEntry", &CDPSessions::historyEntry},
+        {"Page.setInterceptFileChooserDialog", &CDPSessions::setInterceptFileChooser},
         {"Page.handleJavaScriptDialog", &CDPSessions::handleDialog},
     };
     return methods;

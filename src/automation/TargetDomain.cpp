@@ -67,6 +67,7 @@ const std::vector<std::string>& CDPSessions::events() {
         "Runtime.executionContextDestroyed", "Runtime.executionContextsCleared", "Runtime.consoleAPICalled",
         "Runtime.exceptionThrown",    "Network.requestWillBeSent",         "Network.responseReceived",
         "Network.loadingFinished",    "Network.loadingFailed",           "Runtime.bindingCalled",
+        "Page.fileChooserOpened",
     };
     return names;
 }
@@ -174,6 +175,10 @@ void CDPSessions::detach(const std::string& sessionId, bool tell) {
     bool followed = false;
     for (const auto& [id, s] : sessions_) followed = followed || s->enabled.count("Page");
     if (!followed) closeDialog(false, "");
+    // Likewise a held file chooser, so the page's input can ask again.
+    bool intercepting = false;
+    for (const auto& [id, s] : sessions_) intercepting = intercepting || s->fileChooser;
+    if (!intercepting) answerChooser(std::nullopt);
 }
 
 void CDPSessions::closed(CDPServer::WS& ws) {

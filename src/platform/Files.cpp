@@ -171,6 +171,16 @@ std::string nameWithoutExtension(const std::string& path) {
     return name.substr(0, dot);
 }
 
+std::string mimeTypeForName(const std::string& name) {
+    gboolean uncertain = FALSE;
+    gchar* type = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
+    gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr;
+    std::string out = mime && !uncertain ? mime : "";
+    g_free(mime);
+    g_free(type);
+    return out;
+}
+
 std::string lowercaseExtension(const std::string& path) {
     std::string name = lastPathComponent(path);
     auto dot = name.find_last_of('.');

@@ -44,6 +44,8 @@ std::string parentFolder(const std::string& path);
 // The extension in lower case, without its dot; "" for none (a name that is all extension,
 // ".hidden", has none).
 std::string lowercaseExtension(const std::string& path);
+// The media type the desktop gives a file of this name ("text/plain"), from the name alone; empty when it knows none.
+std::string mimeTypeForName(const std::string& name);
 // The file name without its extension; a name that is all extension (".hidden") keeps it.
 std::string nameWithoutExtension(const std::string& path);
 // Lexically removes "." and ".." components and repeated slashes of an absolute path.

@@ -181,14 +181,15 @@ public:
 // Input handed to the web view as if it came from the pointer or the keyboard (automation).
 // Modifier bits: 1 Alt, 2 Control, 4 Meta, 8 Shift.
 struct NativeMouseEvent {
-    enum Type { down, up, dragged };
-    enum Button { left, right, middle };
+    // `moved` is motion with no button held, `dragged` with one.
+    enum Type { down, up, dragged, moved };
+    enum Button { left, right, middle, back, forward };
     Type type = down;
     Button button = left;
     double x = 0, y = 0;  // the web view's own coordinates, top left origin
     int clickCount = 1;
     unsigned modifiers = 0;
-    unsigned pressedButtons = 0;  // held while the event happens: 1 left, 2 right, 4 middle
+    unsigned pressedButtons = 0;  // held while the event happens: 1 left, 2 right, 4 middle, 8 back, 16 forward
 };
 
 struct NativeKeyEvent {

@@ -103,8 +103,12 @@ void AppDelegate::requestMediaPermission(const MediaRequest& request, std::funct
 }
 
 void AppDelegate::runOpenPanel(bool multiple, bool, std::function<void(std::optional<std::vector<std::string>>)> done) {
-    // A gate run waits on nobody: the page's file input gets no files.
-    if (isGateRun()) return done(std::nullopt);
+    // A gate run waits on nobody: the page's file input gets no files, unless an automation
+    // client intercepts file choosers and answers them.
+    if (isGateRun()) {
+        if (cdp && cdp->sessions().fileChooserOpened(multiple, done)) return;
+        return done(std::nullopt);
+    }
     FilePanel request;
     request.title = "Open";
     request.chooseMany = multiple;

@@ -1,5 +1,6 @@
 // Native input for the web view: GdkEvents dispatched through GTK's own event path, so the web
 // view (and, for keys, the window's accelerators) handle them as they handle real input.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/gtk/GtkWebViewImpl.h"
@@ -19,6 +20,17 @@ GdkModifierType stateFor(unsigned modifiers, unsigned buttons) {
     if (buttons & 2u) state |= GDK_BUTTON3_MASK;
     if (buttons & 4u) state |= GDK_BUTTON2_MASK;
     return GdkModifierType(state);
+}
+
+// X11's button numbers; 8 and 9 are the side buttons that go back and forward.
+guint buttonNumber(NativeMouseEvent::Button button) {
+    switch (button) {
+    case NativeMouseEvent::right: return GDK_BUTTON_SECONDARY;
+    case NativeMouseEvent::middle: return GDK_BUTTON_MIDDLE;
+    case NativeMouseEvent::back: return 8;
+    case NativeMouseEvent::forward: return 9;
+    default: return GDK_BUTTON_PRIMARY;
+    }
 }
 
 guint32 millisecondsNow() { return static_cast<guint32>(g_get_monotonic_time() / 1000); }
@@ -63,7 +75,23 @@ bool printable(gunichar c) { return c >= 0x20 && c != 0x7f && !(c >= 0xf700 && c
 // GDK key events carry a key symbol: the text's character when it is a printable one (the text
 // a client sends wins over the layout), else the symbol the layout gives the physical key, else
 // the symbol the key's name or its control character stands for.
+// The keypad's keys by their X11 key codes: their symbols say they are on the keypad, whatever
+// the Num Lock state, so the page sees the keypad as their location.
+guint keypadKeyval(int keyCode) {
+    static const std::pair<int, guint> keypad[] = {
+        {90, GDK_KEY_KP_0},        {87, GDK_KEY_KP_1},       {88, GDK_KEY_KP_2},      {89, GDK_KEY_KP_3},
+        {83, GDK_KEY_KP_4},        {84, GDK_KEY_KP_5},       {85, GDK_KEY_KP_6},      {79, GDK_KEY_KP_7},
+        {80, GDK_KEY_KP_8},        {81, GDK_KEY_KP_9},       {82, GDK_KEY_KP_Subtract}, {86, GDK_KEY_KP_Add},
+        {63, GDK_KEY_KP_Multiply}, {106, GDK_KEY_KP_Divide}, {91, GDK_KEY_KP_Decimal}, {125, GDK_KEY_KP_Equal},
+        {104, GDK_KEY_KP_Enter},
+    };
+    for (auto [code, keyval] : keypad)
+        if (code == keyCode) return keyval;
+    return 0;
+}
+
 guint keyvalFor(const NativeKeyEvent& e, GdkDisplay* display, GdkModifierType state) {
+    if (guint keyval = keypadKeyval(e.keyCode)) return keyval;
     gunichar c = e.modifierKey ? 0 : onlyCharacter(e.characters);
     if (c && printable(c)) return gdk_unicode_to_keyval(c);
     if (e.keyCode > 0) {
@@ -105,7 +133,7 @@ void GtkWebViewImpl::sendMouse(const NativeMouseEvent& e) {
     }
     int originX = 0, originY = 0;
     gdk_window_get_origin(window, &originX, &originY);
-    guint32 time = millisecondsNow();
+    guint32 time = std::max(millisecondsNow(), lastMouseTime_ + 1);
     GdkModifierType state = stateFor(e.modifiers, e.pressedButtons);
 
     // Motion and button events share these fields under different members of the union.
@@ -119,30 +147,30 @@ void GtkWebViewImpl::sendMouse(const NativeMouseEvent& e) {
         fields.state = state;
     };
     g_autoptr(GdkEvent) event = nullptr;
-    if (e.type == NativeMouseEvent::dragged) {
+    if (e.type == NativeMouseEvent::dragged || e.type == NativeMouseEvent::moved) {
         event = gdk_event_new(GDK_MOTION_NOTIFY);
         place(event->motion);
     } else {
         GdkEventType type = GDK_BUTTON_RELEASE;
         if (e.type == NativeMouseEvent::down) {
-            // The engine counts clicks itself, from the time and place of the presses: a second
-            // or third press type adds one to its count; a single press is given a time far
-            // enough from the last press that the count starts again.
-            type = e.clickCount >= 3 ? GDK_3BUTTON_PRESS : e.clickCount == 2 ? GDK_2BUTTON_PRESS : GDK_BUTTON_PRESS;
-            if (e.clickCount == 1 && lastPressTime_) {
-                gint doubleClickTime = 400;
-                g_object_get(gtk_widget_get_settings(w), "gtk-double-click-time", &doubleClickTime, nullptr);
-                if (time >= lastPressTime_ && time - lastPressTime_ < guint32(doubleClickTime))
-                    time = lastPressTime_ + guint32(doubleClickTime);
-            }
+            // The engine counts clicks itself, from the time, place and button of the presses:
+            // a press that goes on a count comes just after the last one, a single press far
+            // enough from it that the count starts again. Plain presses only, as the desktop
+            // sends one before each double or triple press.
+            type = GDK_BUTTON_PRESS;
+            gint doubleClickTime = 400;
+            g_object_get(gtk_widget_get_settings(w), "gtk-double-click-time", &doubleClickTime, nullptr);
+            if (e.clickCount > 1 && lastPressTime_)
+                time = std::max(lastMouseTime_ + 1, std::min(time, lastPressTime_ + guint32(doubleClickTime) / 2));
+            else if (lastPressTime_ && time - lastPressTime_ <= guint32(doubleClickTime))
+                time = lastPressTime_ + guint32(doubleClickTime) + 1;
             lastPressTime_ = time;
         }
         event = gdk_event_new(type);
         place(event->button);
-        event->button.button = e.button == NativeMouseEvent::right    ? GDK_BUTTON_SECONDARY
-                               : e.button == NativeMouseEvent::middle ? GDK_BUTTON_MIDDLE
-                                                                      : GDK_BUTTON_PRIMARY;
+        event->button.button = buttonNumber(e.button);
     }
+    lastMouseTime_ = std::max(lastMouseTime_, time);
     setPointer(event, gtk_widget_get_display(w), false);
     synthesizing_ = true;
     gtk_main_do_event(event);

@@ -135,6 +135,7 @@ private:
     guint loadTimer_ = 0;
     bool timedOut_ = false;
     guint32 lastPressTime_ = 0;  // of the last synthesized button press
+    guint32 lastMouseTime_ = 0;  // of the last synthesized mouse event: their times never go back
     bool synthesizing_ = false;  // a synthesized event is being delivered
     bool lastPressSynthesized_ = false;
     DownloadId downloads_ = 0;  // the last download's id

@@ -1,8 +1,8 @@
 'use strict';
 // Input, emulation, screenshots and the DOM methods, driven by a standard client on the demo
-// page served on loopback: native clicks, drags and keys reach the page as trusted events with
-// the right coordinates, buttons and modifiers; hover and wheel arrive as the page scripts
-// dispatch them; the view resizes, screenshots are PNGs of the viewport, and a file input is filled.
+// page served on loopback: native clicks, drags, moves and keys reach the page as trusted events
+// with the right coordinates, buttons and modifiers; the wheel arrives as the page script
+// dispatches it; the view resizes, screenshots are PNGs of the viewport, and a file input is filled.
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -206,7 +206,7 @@ main(async () => {
     same(await value(`(async () => { const f = document.getElementById('f').files[0];
       return [document.getElementById('f').files.length, f.name, f.size, Array.from(new Uint8Array(await f.arrayBuffer()))]; })()`),
     [1, 'model part.bin', content.length, [...content]], 'the input holds the file');
-    same((await log()).map((e) => `${e.type}@${e.id}`), ['change@f', 'input@f'], 'change then input');
+    same((await log()).map((e) => `${e.type}@${e.id}`), ['input@f', 'change@f'], 'input then change, as a choice in a file panel gives');
     let refused = null;
     await client.send('DOM.setFileInputFiles', { nodeId: 9, files: [file] }).catch((e) => (refused = e.response));
     same(refused, { code: -32601, message: 'no node' }, 'an unknown node is refused');

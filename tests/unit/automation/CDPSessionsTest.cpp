@@ -770,6 +770,90 @@ TEST(RemoteObjectIds, QualifyAndSplit) {
     EXPECT_EQ(remote::localId("12:a.1", 1), "");
 }
 
+// A session that intercepts file choosers is told of the page's request with the input a click
+// activated; files set on that input answer the engine's request, files set on another input go
+// through the page. Without interception the request is the caller's.
+TEST_F(CDPSessionsTest, AnInterceptedFileChooserIsReportedAndAnsweredThroughItsInput) {
+    std::vector<std::optional<std::vector<std::string>>> answers;
+    auto answer = [&](std::optional<std::vector<std::string>> files) { answers.push_back(std::move(files)); };
+    EXPECT_FALSE(server->sessions().fileChooserOpened(false, answer));
+
+    auto client = upgraded();
+    std::string session = attach(*client);
+    EXPECT_EQ(send(*client, 2, "Page.setInterceptFileChooserDialog", {{"enabled", "yes"}}, session)["error"]["message"],
+              "Invalid parameters: enabled: boolean value expected");
+    EXPECT_FALSE(server->sessions().fileChooserOpened(false, answer));
+    EXPECT_EQ(send(*client, 3, "Page.setInterceptFileChooserDialog", {{"enabled", true}}, session)["result"], Json::object());
+    ASSERT_EQ(web->worldScripts.size(), 1u);
+    EXPECT_EQ(web->worldScripts[0].first, "quorvane-file-chooser");
+    EXPECT_EQ(web->worldHandlers.back(), (std::pair<std::string, std::string>{"quorvaneFileChooser", "quorvane-file-chooser"}));
+
+    // The input the hook noted: a directory picker, so the client may give many.
+    web->answerValue("__fileChooserHook", Json({{"path", {1, 0}}, {"multiple", false}, {"directory", true}}));
+    ASSERT_TRUE(server->sessions().fileChooserOpened(false, answer));
+    ASSERT_TRUE(pump(*client, [&] { return !eventsNamed(*client, "Page.fileChooserOpened").empty(); }));
+    Json opened = eventsNamed(*client, "Page.fileChooserOpened")[0]["params"];
+    EXPECT_EQ(opened["frameId"], "page1");
+    EXPECT_EQ(opened["mode"], "selectMultiple");
+    EXPECT_TRUE(answers.empty()) << "the request waits for the client";
+
+    Json input = {{"node", {{"localName", "input"}, {"attributes", {"id", "f", "type", "FILE"}}}}, {"path", {1, 0}}};
+    Json other = {{"node", {{"localName", "input"}, {"attributes", {"type", "file"}}}}, {"path", {1, 1}}};
+    Json notFile = {{"node", {{"localName", "input"}, {"attributes", {"type", "text"}}}}, {"path", {1, 2}}};
+    Json described = input;
+    runtime = [&](const Json& args) -> ScriptResult {
+        if (args["op"] == "describe") return {described, std::nullopt};
+        return {Json::object(), std::nullopt};
+    };
+    Json files = {"/tmp/a.txt", "/tmp/b.txt"};
+    Json ok = send(*client, 4, "DOM.setFileInputFiles", {{"backendNodeId", opened["backendNodeId"]}, {"files", files}}, session);
+    EXPECT_EQ(ok["result"], Json::object());
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], (std::vector<std::string>{"/tmp/a.txt", "/tmp/b.txt"}));
+
+    // No chooser is held now: another input is filled through the page, with each file's type.
+    described = other;
+    web->answerValue("new DataTransfer()", true);
+    size_t before = web->calls.size();
+    EXPECT_EQ(send(*client, 5, "DOM.setFileInputFiles", {{"objectId", "1:t.1"}, {"files", {"/nowhere/x.txt"}}}, session)["result"],
+              Json::object());
+    ASSERT_EQ(web->calls.size(), before + 1);
+    EXPECT_EQ(web->calls.back().world, "quorvane-file-chooser");
+    EXPECT_EQ(web->calls.back().args, Json({{"where", {1, 1}}, {"list", {{"", "x.txt", "text/plain"}}}}));
+
+    described = notFile;
+    EXPECT_EQ(send(*client, 6, "DOM.setFileInputFiles", {{"objectId", "1:t.1"}, {"files", Json::array()}}, session)["error"]["message"],
+              "Node is not a file input element");
+    EXPECT_EQ(send(*client, 7, "DOM.setFileInputFiles", {{"objectId", "1:t.1"}, {"files", {"/a", 3}}}, session)["error"]["message"],
+              "Invalid parameters: files: string value expected");
+
+    // A newer request replaces one still held; a chooser the client cancels is cancelled.
+    ASSERT_TRUE(server->sessions().fileChooserOpened(true, answer));
+    ASSERT_TRUE(server->sessions().fileChooserOpened(true, answer));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], std::nullopt);
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Page.fileChooserOpened").size() == 3; }));
+    auto& post = web->messageHandlers["quorvaneFileChooser"];
+    post({{"secret", "guess"}, {"cancelled", {1, 0}}});
+    post({{"secret", hookSecret()}, {"cancelled", {1, 1}}});
+    EXPECT_EQ(answers.size(), 2u) << "neither the wrong secret nor another input cancels it";
+    post({{"secret", hookSecret()}, {"cancelled", {1, 0}}});
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[2], std::nullopt);
+
+    // Switched off, the next request is the caller's again.
+    send(*client, 8, "Page.setInterceptFileChooserDialog", {{"enabled", false}}, session);
+    EXPECT_FALSE(server->sessions().fileChooserOpened(false, answer));
+
+    // The one intercepting session leaves while a chooser is held: it is cancelled.
+    send(*client, 9, "Page.setInterceptFileChooserDialog", {{"enabled", true}}, session);
+    ASSERT_TRUE(server->sessions().fileChooserOpened(false, answer));
+    ASSERT_EQ(answers.size(), 3u);
+    send(*client, 10, "Target.detachFromTarget", {{"sessionId", session}});
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(answers[3], std::nullopt);
+}
+
 }  // namespace
 
 }  // namespace quorvane::testing

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include "automation/CDPInput.h"
 #include "fakes/FakePlatform.h"
@@ -45,13 +46,14 @@ TEST_F(InputTest, CodesAreTheX11KeyCodesOfThePhysicalKeys) {
         {"PageUp", 112},    {"PageDown", 117},  {"Minus", 20},      {"Equal", 21},     {"Backquote", 49},
         {"Slash", 61},      {"ShiftLeft", 50},  {"ShiftRight", 62}, {"ControlLeft", 37}, {"ControlRight", 105},
         {"AltLeft", 64},    {"AltRight", 108},  {"MetaLeft", 133},  {"MetaRight", 134}, {"F1", 67},
-        {"F5", 71},
+        {"F5", 71},         {"Numpad0", 90},    {"Numpad1", 87},    {"Numpad5", 84},   {"Numpad9", 81},
+        {"NumpadSubtract", 82}, {"NumpadAdd", 86}, {"NumpadDecimal", 91}, {"NumpadDivide", 106},
     };
     for (auto [name, code] : cases) EXPECT_EQ(Input::codes().at(name), code) << name;
     // Every key its own code: 39 named keys, 26 letters, 10 digits.
     std::set<int> distinct;
     for (const auto& [name, code] : Input::codes()) distinct.insert(code);
-    EXPECT_EQ(Input::codes().size(), 75u);
+    EXPECT_EQ(Input::codes().size(), 91u);
     EXPECT_EQ(distinct.size(), Input::codes().size());
 }
 
@@ -74,7 +76,7 @@ TEST_F(InputTest, PressAndReleaseChooseTheButtonAndTrackWhatIsHeld) {
     } cases[] = {
         {"none", NativeMouseEvent::left, 1},   {"left", NativeMouseEvent::left, 1},
         {"right", NativeMouseEvent::right, 2}, {"middle", NativeMouseEvent::middle, 4},
-        {"back", NativeMouseEvent::left, 1},   {nullptr, NativeMouseEvent::left, 1},
+        {"sideways", NativeMouseEvent::left, 1}, {nullptr, NativeMouseEvent::left, 1},
     };
     for (const auto& c : cases) {
         Json params = {{"type", "mousePressed"}, {"x", 12.5}, {"y", 40}, {"modifiers", 2}};
@@ -103,6 +105,27 @@ TEST_F(InputTest, PressAndReleaseChooseTheButtonAndTrackWhatIsHeld) {
     EXPECT_TRUE(web->calls.empty()) << "presses and releases run no page script";
 }
 
+// The engine takes no back or forward button from the desktop: the page script gives them.
+TEST_F(InputTest, BackAndForwardAreThePageScriptsButtonsThreeAndFour) {
+    const std::tuple<const char*, NativeMouseEvent::Button, unsigned, int> cases[] = {
+        {"back", NativeMouseEvent::back, 8, 3}, {"forward", NativeMouseEvent::forward, 16, 4}};
+    for (auto [name, native, mask, number] : cases) {
+        web->calls.clear();
+        Input::mouse(app, {{"type", "mousePressed"}, {"button", name}, {"x", 7}, {"y", 9}, {"modifiers", 2}});
+        EXPECT_EQ(Input::pressed, mask) << name;
+        ASSERT_TRUE(Input::held.has_value());
+        EXPECT_EQ(*Input::held, native);
+        Input::mouse(app, {{"type", "mouseReleased"}, {"button", name}, {"x", 7}, {"y", 9}});
+        EXPECT_EQ(Input::pressed, 0u);
+        EXPECT_FALSE(Input::held.has_value());
+        ASSERT_EQ(web->calls.size(), 2u);
+        EXPECT_EQ(web->calls[0].body, Input::sideButtonBody());
+        EXPECT_EQ(web->calls[0].args, Json({{"x", 7.0}, {"y", 9.0}, {"button", number}, {"pressed", true}, {"m", 2}}));
+        EXPECT_EQ(web->calls[1].args["pressed"], false);
+    }
+    EXPECT_TRUE(web->mice.empty()) << "no native event for either";
+}
+
 TEST_F(InputTest, AnyReleaseClearsWhatIsHeld) {
     Input::mouse(app, {{"type", "mousePressed"}, {"button", "right"}});
     Input::mouse(app, {{"type", "mouseReleased"}, {"button", "left"}});
@@ -128,7 +151,7 @@ TEST_F(InputTest, ClickCountsAndModifiersAreReadWithTheirFallbacks) {
     }
 }
 
-TEST_F(InputTest, AMoveWhileHeldIsANativeDragAndAfterTheReleaseTheHoverScript) {
+TEST_F(InputTest, AMoveWhileHeldIsANativeDragAndAfterTheReleaseANativeMove) {
     Input::mouse(app, {{"type", "mousePressed"}, {"button", "right"}, {"x", 10}, {"y", 20}, {"clickCount", 2}});
     Input::mouse(app, {{"type", "mouseMoved"}, {"x", 30}, {"y", 45}, {"modifiers", 8}});
     ASSERT_EQ(web->mice.size(), 2u);
@@ -144,10 +167,14 @@ TEST_F(InputTest, AMoveWhileHeldIsANativeDragAndAfterTheReleaseTheHoverScript) {
 
     Input::mouse(app, {{"type", "mouseReleased"}, {"button", "right"}, {"x", 30}, {"y", 45}});
     Input::mouse(app, {{"type", "mouseMoved"}, {"x", 31}, {"y", 46}, {"modifiers", 6}});
-    EXPECT_EQ(web->mice.size(), 3u);
-    ASSERT_EQ(web->calls.size(), 1u);
-    EXPECT_EQ(web->calls[0].body, Input::hoverBody());
-    EXPECT_EQ(web->calls[0].args, Json({{"x", 31.0}, {"y", 46.0}, {"m", 6}}));
+    ASSERT_EQ(web->mice.size(), 4u);
+    const auto& move = web->mice.back();
+    EXPECT_EQ(move.type, NativeMouseEvent::moved);
+    EXPECT_EQ(move.x, 31);
+    EXPECT_EQ(move.y, 46);
+    EXPECT_EQ(move.pressedButtons, 0u);
+    EXPECT_EQ(move.modifiers, 6u);
+    EXPECT_TRUE(web->calls.empty()) << "a move runs no page script";
 }
 
 TEST_F(InputTest, WheelDeltasAreDividedByTheEmulatedScale) {
@@ -221,7 +248,7 @@ TEST_F(InputTest, KeyUpsAndRepeatsAreMarked) {
     EXPECT_FALSE(keyDown({{"key", "a"}, {"autoRepeat", "yes"}}).repeat);
 }
 
-TEST_F(InputTest, ModifierKeysAreModifierChangesWithNoFlagsOnRelease) {
+TEST_F(InputTest, ModifierKeysAreModifierChangesAndAReleaseKeepsTheOthersHeld) {
     const std::pair<const char*, const char*> keys[] = {
         {"Shift", "ShiftLeft"}, {"Control", "ControlRight"}, {"Alt", "AltLeft"}, {"Meta", "MetaLeft"}};
     for (auto [key, code] : keys) {
@@ -231,10 +258,11 @@ TEST_F(InputTest, ModifierKeysAreModifierChangesWithNoFlagsOnRelease) {
         EXPECT_EQ(down.modifiers, 8u);
         EXPECT_EQ(down.keyCode, Input::codes().at(code));
         EXPECT_EQ(down.characters, "");
-        auto up = keyDown({{"type", "keyUp"}, {"key", key}, {"code", code}, {"modifiers", 8}});
+        // The client has taken the released key out of the flags: the ones left are still held.
+        auto up = keyDown({{"type", "keyUp"}, {"key", key}, {"code", code}, {"modifiers", 1}});
         EXPECT_TRUE(up.modifierKey);
         EXPECT_TRUE(up.up);
-        EXPECT_EQ(up.modifiers, 0u) << key;
+        EXPECT_EQ(up.modifiers, 1u) << key;
     }
     EXPECT_FALSE(keyDown({{"key", "ShiftLeft"}}).modifierKey) << "only the key names count";
 }

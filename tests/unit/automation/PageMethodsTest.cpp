@@ -44,25 +44,57 @@ const std::string kPNG = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0
 
 }  // namespace
 
-TEST_F(PageMethodsTest, InputCommandsAreAnsweredAfterThePageAcknowledgesThem) {
+TEST_F(PageMethodsTest, KeyCommandsAreAnsweredAfterThePageAcknowledgesThem) {
     auto client = upgraded();
     web->deferAnswers = true;
-    client->command(1, "Input.dispatchMouseEvent", {{"type", "mousePressed"}, {"x", 3}, {"y", 4}});
     client->command(2, "Input.dispatchKeyEvent", {{"type", "keyDown"}, {"key", "q"}});
     client->command(3, "Input.dispatchKeyEvent", {{"type", "char"}, {"text", "q"}});
-    EXPECT_FALSE(answered(*client, 1));
-    EXPECT_EQ(web->mice.size(), 1u);
+    EXPECT_FALSE(answered(*client, 2));
     EXPECT_EQ(web->keys.size(), 1u);
-    ASSERT_EQ(web->calls.size(), 3u);
+    ASSERT_EQ(web->calls.size(), 2u);
     for (const auto& call : web->calls) {
         EXPECT_EQ(call.body, "return 0");
         EXPECT_EQ(call.args, Json::object());
     }
     web->flushDeferred();
-    EXPECT_EQ(reply(*client, 1), ok(1));
     EXPECT_EQ(reply(*client, 2), ok(2));
     EXPECT_EQ(reply(*client, 3), ok(3));
-    EXPECT_EQ(client->messages().size(), 3u);
+    EXPECT_EQ(client->messages().size(), 2u);
+}
+
+// A mouse command arms a watch for its DOM event, hands the event over, and is answered once the
+// watch ends; the next command waits its turn, so a later watch cannot hear an earlier event.
+TEST_F(PageMethodsTest, MouseCommandsRunInTurnEachAnsweredOnceThePageSawIt) {
+    auto client = upgraded();
+    web->deferAnswers = true;
+    client->command(1, "Input.dispatchMouseEvent", {{"type", "mousePressed"}, {"x", 3}, {"y", 4}});
+    client->command(2, "Input.dispatchMouseEvent", {{"type", "mouseReleased"}, {"x", 3}, {"y", 4}});
+    settle(*client);
+    ASSERT_EQ(web->calls.size(), 1u) << "the second command waits for the first";
+    EXPECT_EQ(web->calls[0].world, "quorvane-input");
+    EXPECT_EQ(web->calls[0].args["type"], "mousedown");
+    EXPECT_TRUE(web->mice.empty()) << "nothing is handed over before the watch is armed";
+    auto step = [&] {
+        auto answer = std::move(web->deferred.front());
+        web->deferred.pop_front();
+        answer();
+    };
+    step();
+    settle(*client);
+    ASSERT_EQ(web->mice.size(), 1u);
+    EXPECT_EQ(web->mice[0].type, NativeMouseEvent::down);
+    ASSERT_EQ(web->calls.size(), 2u);
+    EXPECT_EQ(web->calls[1].args, Json({{"n", web->calls[0].args["n"]}}));
+    EXPECT_FALSE(answered(*client, 1));
+    step();
+    EXPECT_EQ(reply(*client, 1), ok(1));
+    ASSERT_EQ(web->calls.size(), 3u);
+    EXPECT_EQ(web->calls[2].args["type"], "mouseup");
+    EXPECT_NE(web->calls[2].args["n"], web->calls[0].args["n"]);
+    web->flushDeferred();
+    EXPECT_EQ(reply(*client, 2), ok(2));
+    ASSERT_EQ(web->mice.size(), 2u);
+    EXPECT_EQ(web->mice[1].type, NativeMouseEvent::up);
 }
 
 TEST_F(PageMethodsTest, AFailedAcknowledgementStillAnswers) {
