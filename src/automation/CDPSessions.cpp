@@ -224,6 +224,8 @@ void CDPSessions::hookWorld(const std::string& world) {
 
 void CDPSessions::consoleCalled(const Json& message) {
     if (!message.is_object() || stringParam(message, "secret") != secret_) return;
+    if (auto exception = message.find("exception"); exception != message.end() && exception->is_object())
+        return pageException(message, *exception);
     auto args = message.find("args");
     if (args == message.end() || !args->is_array()) return;
     ensureContexts();
@@ -238,6 +240,39 @@ void CDPSessions::consoleCalled(const Json& message) {
              {"executionContextId", from->id},
              {"timestamp", timestamp ? *timestamp : nowMillis()},
              {"stackTrace", {{"callFrames", Json::array()}}}});
+}
+
+// The line and column the page reports count from 1; the protocol's from 0.
+void CDPSessions::pageException(const Json& message, const Json& exception) {
+    ensureContexts();
+    const Context* from = contextForWorld("");
+    if (!from) return;
+    Json thrown = exception;
+    remote::qualify(thrown, from->id);
+    auto timestamp = numberParam(message, "timestamp");
+    auto line = integerParam(message, "line").value_or(0), column = integerParam(message, "column").value_or(0);
+    Json frames = Json::array();
+    if (auto list = message.find("frames"); list != message.end() && list->is_array()) {
+        for (const auto& f : *list) {
+            if (!f.is_object()) continue;
+            frames.push_back({{"functionName", stringParam(f, "functionName")},
+                              {"scriptId", "0"},
+                              {"url", stringParam(f, "url")},
+                              {"lineNumber", integerParam(f, "lineNumber").value_or(0)},
+                              {"columnNumber", integerParam(f, "columnNumber").value_or(0)}});
+        }
+    }
+    emitAll("Runtime", "Runtime.exceptionThrown",
+            {{"timestamp", timestamp ? *timestamp : nowMillis()},
+             {"exceptionDetails",
+              {{"exceptionId", nextException_++},
+               {"text", stringParam(message, "text", "Uncaught")},
+               {"lineNumber", line > 0 ? line - 1 : 0},
+               {"columnNumber", column > 0 ? column - 1 : 0},
+               {"url", stringParam(message, "url")},
+               {"exception", thrown},
+               {"stackTrace", {{"callFrames", frames}}},
+               {"executionContextId", from->id}}}});
 }
 
 namespace {

@@ -35,6 +35,8 @@ public:
     void pageEvent(const std::string& method, const Json& params);
     // A console call reported by the page world's hook.
     void consoleCalled(const Json& message);
+    // An error the page's own world did not catch, with the error itself.
+    void pageException(const Json& message, const Json& exception);
     // The page's document was written anew in place (document.open, write, close).
     void documentRewritten();
     // Console calls of a named world are reported too, from now on and in later documents.
@@ -144,6 +146,7 @@ private:
     // The Network events of one request's start or answer, for the sessions that asked.
     void reportRequest(const SchemeRequestEvent& event);
     std::string lastURL_, addressBeforeLoad_;
+    int64_t nextException_ = 1;
     std::vector<Context> contexts_;
     std::set<std::string> worlds_;
     int64_t nextContext_ = 1;

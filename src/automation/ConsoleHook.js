@@ -28,6 +28,43 @@
     if (complete()) watch();
     else apply(listen, globalThis, ["load", watch, rec({ once: true })]);
   }
+  // An error nobody caught in the page's own world is said as the page's exception, with the
+  // error itself, as clients read it ("pageerror").
+  if (!world) {
+    const listen = EventTarget.prototype.addEventListener;
+    const field = (event, name) => { try { return event[name]; } catch (_) { return undefined; } };
+    const exec = RegExp.prototype.exec, split = String.prototype.split, frameLine = /^(.*)@(.*):(\d+):(\d+)$/;
+    // The engine's stack text ("name@url:line:column" a line) as the protocol's call frames.
+    const framesOf = (error) => {
+      const frames = rec([]);
+      const stack = error !== null && typeof error === "object" ? field(error, "stack") : undefined;
+      if (typeof stack !== "string") return frames;
+      const lines = apply(split, stack, ["\n"]);
+      for (let i = 0; i < lines.length; i++) {
+        const m = apply(exec, frameLine, [lines[i]]);
+        if (!m) continue;
+        frames[frames.length] = rec({ functionName: m[1] === "global code" ? "" : m[1], url: m[2],
+          lineNumber: +m[3] - 1, columnNumber: +m[4] - 1 });
+      }
+      return frames;
+    };
+    const report = (error, text, url, line, column) => {
+      try {
+        runtime.post(rec({ exception: runtime.wrap(error, false, "console"), text: Str(text || "Uncaught"),
+          frames: framesOf(error),
+          url: typeof url === "string" ? url : "", line: typeof line === "number" ? line : 0,
+          column: typeof column === "number" ? column : 0, timestamp: now() }));
+      } catch (_) {}
+    };
+    apply(listen, globalThis, ["error", (event) => {
+      const message = field(event, "message");
+      report(field(event, "error"), typeof message === "string" ? message : "Uncaught", field(event, "filename"),
+        field(event, "lineno"), field(event, "colno"));
+    }]);
+    apply(listen, globalThis, ["unhandledrejection", (event) => {
+      report(field(event, "reason"), "Uncaught (in promise)", "", 0, 0);
+    }]);
+  }
   const types = rec({ log: "log", debug: "debug", info: "info", error: "error", warn: "warning", dir: "dir",
     dirxml: "dirxml", table: "table", trace: "trace", clear: "clear", group: "startGroup",
     groupCollapsed: "startGroupCollapsed", groupEnd: "endGroup", assert: "assert", count: "count",

@@ -535,6 +535,38 @@ TEST_F(CDPSessionsTest, NetworkQuietIsReportedOncePerDocumentAfterHalfASecond) {
     EXPECT_EQ(events.back()["params"]["loaderId"], eventsNamed(*client, "Page.frameNavigated").back()["params"]["frame"]["loaderId"]);
 }
 
+// An error the page did not catch reaches the clients as its exception, with the error itself,
+// the place counted from 0 and its stack as call frames.
+TEST_F(CDPSessionsTest, UncaughtPageErrorsAreExceptionsWithTheirError) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Runtime.enable", Json::object(), session);
+    std::string secret = hookSecret();
+    ASSERT_FALSE(secret.empty());
+    auto& post = web->messageHandlers["quorvaneAutomation"];
+    Json error = {{"type", "object"}, {"subtype", "error"}, {"className", "Error"},
+                  {"description", "Error: Fancy"}, {"objectId", "t.9"}};
+    post({{"secret", "guess"}, {"exception", error}, {"text", "forged"}});
+    post({{"secret", secret}, {"exception", error}, {"text", "Uncaught Error: Fancy"}, {"url", "http://127.0.0.1:1/e.html"},
+          {"line", 3}, {"column", 1}, {"frames", {{{"functionName", "b"}, {"url", "http://127.0.0.1:1/e.html"},
+                                                    {"lineNumber", 13}, {"columnNumber", 4}}}}});
+    ASSERT_TRUE(pump(*client, [&] { return !eventsNamed(*client, "Runtime.exceptionThrown").empty(); }));
+    settle(*client);
+    auto thrown = eventsNamed(*client, "Runtime.exceptionThrown");
+    ASSERT_EQ(thrown.size(), 1u);
+    int64_t main = eventsNamed(*client, "Runtime.executionContextCreated")[0]["params"]["context"]["id"];
+    const Json& details = thrown[0]["params"]["exceptionDetails"];
+    EXPECT_EQ(details["text"], "Uncaught Error: Fancy");
+    EXPECT_EQ(details["lineNumber"], 2);
+    EXPECT_EQ(details["columnNumber"], 0);
+    EXPECT_EQ(details["exception"]["subtype"], "error");
+    EXPECT_EQ(details["exception"]["objectId"], std::to_string(main) + ":t.9");
+    EXPECT_EQ(details["executionContextId"], main);
+    ASSERT_EQ(details["stackTrace"]["callFrames"].size(), 1u);
+    EXPECT_EQ(details["stackTrace"]["callFrames"][0]["functionName"], "b");
+    EXPECT_EQ(details["stackTrace"]["callFrames"][0]["lineNumber"], 13);
+}
+
 TEST_F(CDPSessionsTest, ConsoleCallsNeedTheHooksSecretAndReachRuntimeSessions) {
     auto client = upgraded();
     std::string session = attach(*client);
