@@ -19,7 +19,6 @@
 namespace quorvane {
 
 namespace {
-const char* const kFrameKey = "windowFrame QuorvaneMain";
 
 // Random for each process, so no page can know it ahead.
 std::string newBridgeSecret() {
@@ -34,6 +33,7 @@ AppDelegate::AppDelegate(Platform& host, Bundle info)
     : platform_(host),
       bundle(std::move(info)),
       gate(makeGateRun()),
+      frame_(host, gate != nullptr),
       started(host.dispatch.now()),
       bridgeSecret(newBridgeSecret()) {}
 
@@ -98,7 +98,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     pageLook = WindowLook::remembered(isGateRun(), platform_.defaults, platform_.workspace);
     WindowLook::apply(pageLook.theme, pageLook.pref, *window_, nullptr, platform_.workspace);
     menus().install(MainMenu::build());
-    restoreWindowFrame();
+    frame_.restore(*window_);
     window_->setDelegate(this);
 
     web_ = platform_.app.makeWebView(config);
@@ -160,28 +160,8 @@ void AppDelegate::listenForAutomation() {
     cdp->start();
 }
 
-void AppDelegate::restoreWindowFrame() {
-    auto saved = platform_.defaults.get(kFrameKey);
-    if (!saved || !saved->is_array() || saved->size() != 4) return;
-    for (const auto& v : *saved)
-        if (!v.is_number()) return;
-    Rect frame{(*saved)[0].get<double>(), (*saved)[1].get<double>(), (*saved)[2].get<double>(),
-               (*saved)[3].get<double>()};
-    if (frame.width < 100 || frame.height < 100) return;
-    window_->setFrame(frame);
-}
-
-void AppDelegate::windowFrameChanged(const Rect& frame) {
-    // Gate runs leave the user's remembered frame alone; a drag writes once it settles.
-    if (gate || frameSavePending_) return;
-    frameSavePending_ = true;
-    auto alive = lifetime_.guard();
-    platform_.dispatch.after(0.5, [this, alive] {
-        if (!alive) return;
-        frameSavePending_ = false;
-        Rect now = window_->frame();
-        platform_.defaults.set(kFrameKey, Json::array({now.x, now.y, now.width, now.height}));
-    });
+void AppDelegate::windowFrameChanged(const Rect&) {
+    if (window_) frame_.changed(*window_);
 }
 
 std::string AppDelegate::pageScript() const {

@@ -15,6 +15,7 @@
 #include "platform/Window.h"
 #include "shell/Bundle.h"
 #include "shell/Updates.h"
+#include "shell/WindowFrame.h"
 #include "shell/WindowLook.h"
 
 namespace quorvane {
@@ -119,6 +120,7 @@ public:
 
     // Development gate runs only; none in a user's run.
     const std::unique_ptr<GateRun> gate;
+    WindowFrame frame_;
     std::vector<double> recentDeaths;
     std::shared_ptr<AppFiles> files;
     GatePresets presets;
@@ -168,11 +170,9 @@ private:
     std::unique_ptr<Documents> documents_;
     // Held weakly by repeating timers, so they stop touching a delegate that is gone.
     Lifetime lifetime_;
-    bool frameSavePending_ = false;
     // Counts page loads, so a handshake still polling an earlier page stops.
     uint64_t pageGeneration_ = 0;
     void loadPage();
-    void restoreWindowFrame();
 };
 
 }  // namespace quorvane

@@ -86,6 +86,24 @@ TEST_F(LaunchTest, ARememberedFrameIsRestoredAndAnOriginAtZeroIsCentred) {
     EXPECT_TRUE(fake.app.window->centered);
 }
 
+TEST_F(LaunchTest, AMovedWindowIsRememberedOnceTheDragSettlesButNotByGateRuns) {
+    auto& app = launch({});
+    fake.app.window->frameRect = {10, 20, 900, 700};
+    app.windowFrameChanged(fake.app.window->frameRect);
+    fake.app.window->frameRect = {15, 25, 900, 700};
+    app.windowFrameChanged(fake.app.window->frameRect);
+    fake.dispatch.advance(0.4);
+    EXPECT_FALSE(fake.defaults.get("windowFrame QuorvaneMain")) << "still dragging";
+    fake.dispatch.advance(0.2);
+    EXPECT_EQ(fake.defaults.get("windowFrame QuorvaneMain"), Json::array({15, 25, 900, 700}));
+
+    fake.defaults.values.erase("windowFrame QuorvaneMain");
+    auto& gate = launch({"--gate", "boot"});
+    gate.windowFrameChanged(fake.app.window->frameRect);
+    fake.dispatch.advance(1.0);
+    EXPECT_FALSE(fake.defaults.get("windowFrame QuorvaneMain"));
+}
+
 TEST_F(LaunchTest, GateRunsUseTheirOwnPasteboardNamedByTheProcess) {
     auto* board = dynamic_cast<PrivatePasteboard*>(&launch({"--gate", "boot"}).pasteboard());
     ASSERT_NE(board, nullptr);
