@@ -243,6 +243,9 @@ private:
         bool tooLarge = false;  // longer than the longest text the engine can make
     };
     void pageText(std::function<void(PageText)> done);
+    // A long text the page keeps comes over in pieces; the whole of it completes the answer.
+    struct TextPieces;
+    void askPieces(std::shared_ptr<TextPieces> pieces);
     struct SaveRun;
     void chooseDestination(std::shared_ptr<SaveRun> run);
     void changeCheck(std::shared_ptr<SaveRun> run);

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <map>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +13,35 @@ namespace quorvane {
 
 namespace {
 
-const char* const kSaveTextScript =
-    "return window.quorvaneHost ? await quorvaneHost.saveText() : { error: 'this page has no host API' }";
+// A text longer than a piece stays in the page and comes over a piece at a time, each cut before
+// the second half of a surrogate pair: one answer carrying a 100 MB text held the main loop up for
+// a quarter of a second while the engine handed it over.
+constexpr int64_t kTextPiece = int64_t(4) << 20;  // UTF-16 code units
+constexpr size_t kPiecesInFlight = 2;
+
+const std::string kSaveTextScript =
+    "const r = window.quorvaneHost ? await quorvaneHost.saveText() : { error: 'this page has no host API' };"
+    "const piece = " + std::to_string(kTextPiece) + ";"
+    "if (!r || typeof r !== 'object' || typeof r.text !== 'string' || r.text.length <= piece) return r;"
+    "const t = r.text, cuts = [0];"
+    "for (let c = piece; c < t.length; c += piece) {"
+    " if ((t.charCodeAt(c - 1) & 0xfc00) === 0xd800) c--;"
+    " cuts.push(c);"
+    "}"
+    "cuts.push(t.length);"
+    "const key = Date.now().toString(36) + Math.random().toString(36).slice(2);"
+    "(window.__quorvaneSavePieces ||= new Map()).set(key, t);"
+    "const out = Object.assign({}, r);"
+    "delete out.text;"
+    "out.textKey = key;"
+    "out.textCuts = cuts;"
+    "return out;";
+const char* const kTextPieceScript =
+    "const m = window.__quorvaneSavePieces, t = m && m.get(k);"
+    "if (typeof t !== 'string') return null;"
+    "if (last) m.delete(k);"
+    "return t.slice(a, b);";
+const char* const kDropPiecesScript = "const m = window.__quorvaneSavePieces; if (m) m.delete(k); return true";
 const char* const kMarkSavedScript = "return quorvaneHost.markSaved(s, n, o, k, l)";
 
 int64_t integerOrZero(const Json& record, const char* key) {
@@ -43,7 +71,37 @@ bool tooLarge(const ScriptResult& result) {
            result.error->find("Invalid string length") != std::string::npos;
 }
 
+// The cuts of a text the page keeps for its pieces to be asked: rising from 0, within what the
+// engine can hold; none when the answer names none or they do not read.
+std::optional<std::vector<int64_t>> textCuts(const Json& answer) {
+    auto key = answer.find("textKey");
+    auto cuts = answer.find("textCuts");
+    if (key == answer.end() || !key->is_string() || cuts == answer.end() || !cuts->is_array() || cuts->size() < 2)
+        return std::nullopt;
+    std::vector<int64_t> out;
+    for (const Json& cut : *cuts) {
+        if (!cut.is_number_integer() || (out.empty() ? cut.get<int64_t>() != 0 : cut.get<int64_t>() <= out.back()))
+            return std::nullopt;
+        out.push_back(cut.get<int64_t>());
+    }
+    // The engine's texts are shorter than 2^31 code units.
+    if (out.back() >= (int64_t(1) << 31)) return std::nullopt;
+    return out;
+}
+
 }  // namespace
+
+// The pieces of a long text on their way over, and the answer they complete.
+struct Documents::TextPieces {
+    std::string key;
+    std::vector<int64_t> cuts;
+    size_t asked = 0;
+    size_t taken = 0;
+    std::map<size_t, std::string> early;  // pieces that came before the one to append next
+    std::string text;
+    PageText page;
+    std::function<void(PageText)> done;
+};
 
 // One save from request to finish. Its flags let the page's answer, the user's choices and the
 // time limit race without finishing it twice.
@@ -109,11 +167,12 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
 
 void Documents::pageText(std::function<void(PageText)> done) {
     // The answer carries the whole document as one text.
-    jsWithLongTexts(kSaveTextScript, [done](ScriptResult result) {
+    jsWithLongTexts(kSaveTextScript, [this, done](ScriptResult result) {
         PageText page;
         page.text = result.takeText("text");
         const std::optional<Json>& answer = result.value;
-        bool complete = page.text && answer && answer->is_object() && answer->contains("serial") &&
+        auto cuts = !page.text && answer && answer->is_object() ? textCuts(*answer) : std::nullopt;
+        bool complete = (page.text || cuts) && answer && answer->is_object() && answer->contains("serial") &&
                         (*answer)["serial"].is_number_integer();
         if (!complete) {
             page.text.reset();
@@ -127,8 +186,46 @@ void Documents::pageText(std::function<void(PageText)> done) {
         page.objects = integerOrZero(*answer, "objects");
         page.skipped = integerOrZero(*answer, "skipped");
         if (auto it = answer->find("load"); it != answer->end() && it->is_string()) page.load = it->get<std::string>();
-        done(std::move(page));
+        if (!cuts) return done(std::move(page));
+        auto pieces = std::make_shared<TextPieces>();
+        pieces->key = (*answer)["textKey"].get<std::string>();
+        pieces->cuts = std::move(*cuts);
+        pieces->text.reserve(size_t(pieces->cuts.back()));
+        pieces->page = std::move(page);
+        pieces->done = done;
+        askPieces(pieces);
     });
+}
+
+void Documents::askPieces(std::shared_ptr<TextPieces> pieces) {
+    const size_t count = pieces->cuts.size() - 1;
+    while (pieces->asked < count && pieces->asked - pieces->taken < kPiecesInFlight) {
+        const size_t i = pieces->asked++;
+        Json args = {{"k", pieces->key}, {"a", pieces->cuts[i]}, {"b", pieces->cuts[i + 1]}, {"last", i + 1 == count}};
+        js(kTextPieceScript, args, [this, pieces, i, count](std::optional<Json> piece) {
+            if (!pieces->done) return;  // a piece before this one failed
+            if (!piece || !piece->is_string()) {
+                js(kDropPiecesScript, {{"k", pieces->key}}, [](std::optional<Json>) {});
+                PageText failed;
+                failed.error = "the page did not answer";
+                auto done = std::move(pieces->done);
+                pieces->done = nullptr;
+                return done(std::move(failed));
+            }
+            pieces->early[i] = std::move(piece->get_ref<std::string&>());
+            for (auto next = pieces->early.find(pieces->taken); next != pieces->early.end();
+                 next = pieces->early.find(pieces->taken)) {
+                pieces->text += next->second;
+                pieces->early.erase(next);
+                ++pieces->taken;
+            }
+            if (pieces->taken < count) return askPieces(pieces);
+            pieces->page.text = std::make_shared<StringBytes>(std::move(pieces->text));
+            auto done = std::move(pieces->done);
+            pieces->done = nullptr;
+            done(std::move(pieces->page));
+        });
+    }
 }
 
 void Documents::changeCheck(std::shared_ptr<SaveRun> run) {

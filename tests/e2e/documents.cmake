@@ -41,3 +41,9 @@ add_test(NAME e2e-documents-too-large
          COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/tests/e2e/documents/too-large.py
                  $<TARGET_FILE:quorvane>)
 set_tests_properties(e2e-documents-too-large PROPERTIES LABELS e2e TIMEOUT 300)
+
+# A long text that comes over from the page in pieces.
+add_test(NAME e2e-documents-pieces
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/tests/e2e/documents/pieces.py
+                 $<TARGET_FILE:quorvane>)
+set_tests_properties(e2e-documents-pieces PROPERTIES LABELS e2e TIMEOUT 300)

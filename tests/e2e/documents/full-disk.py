@@ -22,22 +22,17 @@ if not os.environ.get("QUORVANE_OWN_MOUNTS"):
     os.execvpe("unshare", unshare + [sys.executable, os.path.abspath(sys.argv[0]), *sys.argv[1:]], env)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
-from e2e import DEMO_PAGE, check  # noqa: E402
+from e2e import check  # noqa: E402
+from gaterun import run_gate  # noqa: E402
 
 APP = sys.argv[1]
-HERE = os.path.dirname(os.path.abspath(__file__))
 work = tempfile.mkdtemp(prefix="quorvane-full-disk-")
 disk = os.path.join(work, "runtime")
 os.mkdir(disk)
 mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m,mode=0700", "tmpfs", disk], capture_output=True, text=True)
 check(mounted.returncode == 0, "a small disk is mounted: %s" % mounted.stderr)
 try:
-    log = os.path.join(work, "result.json")
-    run = subprocess.run([APP, "--gate", os.path.join(HERE, "full-disk.js"), "--log", log, "--auto", "100"],
-                         env=dict(os.environ, QUORVANE_WEB_DIR=DEMO_PAGE, XDG_RUNTIME_DIR=disk), cwd=work,
-                         capture_output=True, text=True, timeout=200)
-    check(os.path.exists(log), "the gate wrote its result: %s" % run.stderr[-3000:])
-    r = json.load(open(log))
+    r, _ = run_gate(APP, "full-disk.js", work, runtime=disk)
     print(json.dumps({k: r.get(k) for k in ("errors", "downloads", "saved", "result")}, indent=1))
     downloads = r.get("downloads") or []
     check(len(downloads) == 2 and downloads[0].endswith("/model.stl") and downloads[0].startswith(disk + "/"),

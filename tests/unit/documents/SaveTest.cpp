@@ -577,3 +577,52 @@ TEST_F(SaveTest, ADocumentTooLargeForTheEngineIsSaidToBeTooLargeAndStaysEdited) 
     EXPECT_EQ(saveNow(), false);
     EXPECT_EQ(lines("errors"), Json::array({"save: the page did not answer"}));
 }
+
+// A text longer than a piece stays in the page and comes over in pieces between the cuts the page
+// chose; the file holds the pieces in order, and the page lets go of its copy with the last one.
+TEST_F(SaveTest, ALongTextComesOverInPiecesAndLandsWhole) {
+    std::string file = bound();
+    const std::string text = "{\"document\":{\"objects\":[]},\"thumb\":\"\xf0\x9f\x99\x82 ok\"}";
+    web->answers.insert(web->answers.begin(), {"saveText", [&text](const Json&) {
+                                                   return ScriptResult{Json{{"serial", 5}, {"load", "L1"},
+                                                                            {"textKey", "K1"},
+                                                                            {"textCuts", {0, 10, 20, text.size()}}},
+                                                                       std::nullopt};
+                                               }});
+    std::vector<Json> asked;
+    web->answer("t.slice(a, b)", [&](const Json& args) {
+        asked.push_back(args);
+        size_t a = args["a"].get<size_t>(), b = args["b"].get<size_t>();
+        return ScriptResult{Json(text.substr(a, b - a)), std::nullopt};
+    });
+    EXPECT_EQ(saveNow(), true);
+    EXPECT_EQ(readFile(file), text);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0], (Json{{"k", "K1"}, {"a", 0}, {"b", 10}, {"last", false}}));
+    EXPECT_EQ(asked[2], (Json{{"k", "K1"}, {"a", 20}, {"b", text.size()}, {"last", true}}));
+    EXPECT_EQ(web->callsContaining("m.delete(k); return true"), 0u);
+}
+
+// A piece that does not come fails the save as a page that did not answer, writes nothing, and the
+// page drops the copy it kept; cuts that do not read are no answer either.
+TEST_F(SaveTest, AMissingPieceOrCutsThatDoNotReadFailTheSave) {
+    std::string file = bound();
+    const Json badCuts[] = {Json{0, 10, 5}, Json{1, 10}, Json{0}, Json{0, int64_t(1) << 31}, Json("0,10")};
+    for (const Json& cuts : badCuts) {
+        app->report()["errors"] = Json::array();
+        saveAnswer = Json{{"serial", 5}, {"load", "L1"}, {"textKey", "K1"}, {"textCuts", cuts}};
+        EXPECT_EQ(saveNow(), false) << cuts.dump();
+        EXPECT_EQ(lines("errors"), Json::array({"save: the page did not answer"})) << cuts.dump();
+    }
+    app->report()["errors"] = Json::array();
+    saveAnswer = Json{{"serial", 5}, {"load", "L1"}, {"textKey", "K1"}, {"textCuts", {0, 10, 20}}};
+    int pieces = 0;
+    web->answer("t.slice(a, b)", [&](const Json&) {
+        return ++pieces == 1 ? ScriptResult{Json("0123456789"), std::nullopt} : ScriptResult{Json(nullptr), std::nullopt};
+    });
+    EXPECT_EQ(saveNow(), false);
+    EXPECT_EQ(lines("errors"), Json::array({"save: the page did not answer"}));
+    EXPECT_EQ(readFile(file), kOld);
+    EXPECT_EQ(web->callsContaining("m.delete(k); return true"), 1u);
+    EXPECT_FALSE(docs->saving);
+}
