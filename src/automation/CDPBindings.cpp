@@ -27,7 +27,7 @@ void CDPSessions::addBinding(CDPServer::WS& ws, int64_t id, const std::string& s
     std::string script = remote::bindingScript(tableName_, name);
     web->addUserScript(script);
     Done done = later(ws, id, sid);
-    web->evaluate(script, [done](ScriptResult) { done(Json::object(), ""); });
+    web->evaluate(script, [done](const ScriptResult&) { done(Json::object(), ""); });
 }
 
 void CDPSessions::removeBinding(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {

@@ -17,7 +17,7 @@ void CDPServer::fail(WS& ws, int64_t id, const std::string& message) {
 }
 
 // Replies once `work` hands over its result, if the client and the server are still there.
-void CDPServer::replyLater(WS& ws, int64_t id, std::function<void(std::function<void(Json)>)> work) {
+void CDPServer::replyLater(WS& ws, int64_t id, const std::function<void(std::function<void(Json)>)>& work) {
     std::weak_ptr<WS> weak = ws.weak_from_this();
     work(lifetime_.bind([this, weak, id](Json result) {
         if (auto client = weak.lock()) reply(*client, id, std::move(result));

@@ -55,8 +55,8 @@ unsigned maskOf(NativeMouseEvent::Button button) {
     }
 }
 
-void runInPage(AppContext& app, const std::string& body, Json args) {
-    app.web()->callAsync(body, args, [](ScriptResult) {});
+void runInPage(AppContext& app, const std::string& body, const Json& args) {
+    app.web()->callAsync(body, args, [](const ScriptResult&) {});
 }
 
 // The one-character key in upper case, if it is an ASCII letter or digit.

@@ -320,7 +320,7 @@ bool CDPServer::fromOwnUser(int fd) {
     return false;
 }
 
-void CDPServer::accept(std::shared_ptr<Conn> conn) {
+void CDPServer::accept(const std::shared_ptr<Conn>& conn) {
     pending_[conn.get()] = conn;
     auto buffer = std::make_shared<std::string>();
     auto alive = lifetime_.guard();

@@ -126,7 +126,7 @@ public:
     void event(const std::string& method, const Json& params);
 
     // Takes over an accepted connection (the request reader); also used by tests.
-    void accept(std::shared_ptr<Conn> conn);
+    void accept(const std::shared_ptr<Conn>& conn);
     void closed(WS& ws);
 
     const uint16_t port;
@@ -165,7 +165,7 @@ private:
     void http(Conn& conn, const std::string& path);
     void finishPending(Conn& conn);
     void reply(WS& ws, int64_t id, Json result);
-    void replyLater(WS& ws, int64_t id, std::function<void(std::function<void(Json)>)> work);
+    void replyLater(WS& ws, int64_t id, const std::function<void(std::function<void(Json)>)>& work);
     void fail(WS& ws, int64_t id, const std::string& message);
     // Replies to a command whose answer comes later, if the client and the server are still there:
     // a result, or the error message when there is none.

@@ -219,7 +219,7 @@ void CDPSessions::hookWorld(const std::string& world) {
     std::string hook = remote::worldScript(tableName_, secret_, hookHandler(), world);
     web->addUserScriptInWorld(world, hook);
     // The world's current document too; the hook runs at most once in each.
-    web->evaluateInWorld(world, hook, [](ScriptResult) {});
+    web->evaluateInWorld(world, hook, [](const ScriptResult&) {});
 }
 
 void CDPSessions::consoleCalled(const Json& message) {
@@ -465,7 +465,7 @@ void CDPSessions::run(const Context& c, const std::string& op, Json args, Done d
     call(c.world, op, std::move(args), std::move(finish));
 }
 
-void CDPSessions::call(const std::string& world, const std::string& op, Json args, Settle finish) {
+void CDPSessions::call(const std::string& world, const std::string& op, const Json& args, const Settle& finish) {
     WebView* web = server_.webView();
     if (!web) return finish({std::nullopt, std::string("the page is gone")});
     auto alive = lifetime_.guard();
@@ -478,7 +478,7 @@ void CDPSessions::call(const std::string& world, const std::string& op, Json arg
         // The world has no runtime yet: it is made, and the call made again, this once.
         WebView* web = server_.webView();
         if (!web) return finish({std::nullopt, std::string("the page is gone")});
-        web->evaluateInWorld(world, remote::worldScript(tableName_, secret_, hookHandler(), world), [](ScriptResult) {});
+        web->evaluateInWorld(world, remote::worldScript(tableName_, secret_, hookHandler(), world), [](const ScriptResult&) {});
         web->evaluateInWorld(world, script, [this, alive, world, finish](ScriptResult again) {
             if (alive) received(world, remote::answerOf(std::move(again)), finish);
         });

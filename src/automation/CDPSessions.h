@@ -208,7 +208,7 @@ private:
     void run(const Context& c, const std::string& op, Json args, Done done);
     // One operation of a world's runtime, made first when the world has none; `finish` gets the
     // answer as remote::answerOf reads it.
-    void call(const std::string& world, const std::string& op, Json args, Settle finish);
+    void call(const std::string& world, const std::string& op, const Json& args, const Settle& finish);
     // A runtime answer: passed on, or kept until its "settled" message when it says it comes later.
     void received(const std::string& world, ScriptResult outcome, const Settle& finish);
     // The runtime's message with an awaited answer.

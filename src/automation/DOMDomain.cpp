@@ -4,6 +4,8 @@
 // node.
 #include <glib.h>
 
+#include <utility>
+
 #include "automation/Base64Text.h"
 #include "automation/CDPRemoteObjects.h"
 #include "automation/CDPSessions.h"
@@ -86,9 +88,9 @@ void CDPServer::setFileInputFiles(WS& ws, int64_t id, const Json& params) {
     }
     if (!app_.web()) return;
     std::string selector = nodes[static_cast<size_t>(index)];
-    replyLater(ws, id, [this, selector, list](std::function<void(Json)> done) {
+    replyLater(ws, id, [this, selector, list](const std::function<void(Json)>& done) {
         app_.web()->callAsync("return await (" + std::string(scripts::automation::FileInput) + ")(sel, list);", {{"sel", selector}, {"list", list}},
-                            [done](ScriptResult) { done(Json::object()); });
+                            [done](const ScriptResult&) { done(Json::object()); });
     });
 }
 
@@ -157,7 +159,7 @@ void CDPSessions::describeNode(CDPServer::WS& ws, int64_t id, const std::string&
     uint64_t document = document_;
     run(*c, "describe", {{"ref", ref}}, [this, alive, done, root, document](std::optional<Json> v, std::string error) {
         if (!alive) return;
-        if (!v) return done(std::nullopt, error);
+        if (!v) return done(std::nullopt, std::move(error));
         if (document != document_) return done(std::nullopt, "the document changed");
         Json node = (*v)["node"];
         int64_t backend = nodeIdFor((*v)["path"]);
@@ -206,7 +208,7 @@ void CDPSessions::querySelector(CDPServer::WS& ws, int64_t id, const std::string
     run(*c, "query", {{"ref", ref}, {"selector", stringParam(params, "selector")}, {"all", all}},
         [this, alive, done, all, document](std::optional<Json> v, std::string error) {
             if (!alive) return;
-            if (!v) return done(std::nullopt, error);
+            if (!v) return done(std::nullopt, std::move(error));
             if (document != document_) return done(std::nullopt, "the document changed");
             Json ids = Json::array();
             for (const auto& path : (*v)["paths"]) ids.push_back(nodeIdFor(path));
@@ -233,7 +235,7 @@ void CDPSessions::setFileInputFiles(CDPServer::WS& ws, int64_t id, const std::st
     auto alive = lifetime_.guard();
     run(*c, "describe", {{"ref", ref}}, [this, alive, done, paths](std::optional<Json> v, std::string error) {
         if (!alive) return;
-        if (!v) return done(std::nullopt, error);
+        if (!v) return done(std::nullopt, std::move(error));
         const Json& node = (*v)["node"];
         bool fileInput = node.value("localName", "") == "input";
         if (fileInput) {
@@ -256,14 +258,14 @@ void CDPSessions::setFileInputFiles(CDPServer::WS& ws, int64_t id, const std::st
             // Answered once the page's input has the files.
             std::string arm = "return (" + std::string(scripts::automation::FilesChosen) + ")(where);";
             uint64_t serial = chooser_->serial;
-            return web->callAsyncInWorld(kChooserWorld, arm, {{"where", path}}, [this, alive, done, paths, serial](ScriptResult) {
+            return web->callAsyncInWorld(kChooserWorld, arm, {{"where", path}}, [this, alive, done, paths, serial](const ScriptResult&) {
                 if (!alive) return;
                 if (!chooser_ || chooser_->serial != serial) return done(std::nullopt, "the file chooser was closed");
                 answerChooser(paths);
                 WebView* web = server_.webView();
                 if (!web) return done(Json::object(), "");
                 web->callAsyncInWorld(kChooserWorld, "return await globalThis.__filesChosen;", Json::object(),
-                                      [done](ScriptResult) { done(Json::object(), ""); });
+                                      [done](const ScriptResult&) { done(Json::object(), ""); });
             });
         }
         Json list = Json::array();

@@ -41,7 +41,7 @@ void CDPSessions::setInterceptFileChooser(CDPServer::WS& ws, int64_t id, const s
     }
     // Answered once the current document has the hook, so the click that follows is noted.
     Done done = later(ws, id, sid);
-    web->evaluateInWorld(kChooserWorld, hook, [done](ScriptResult) { done(Json::object(), ""); });
+    web->evaluateInWorld(kChooserWorld, hook, [done](const ScriptResult&) { done(Json::object(), ""); });
 }
 
 bool CDPSessions::fileChooserOpened(bool multiple, FilesDone done) {

@@ -22,8 +22,8 @@ const Domain<CDPServer::Handler>& CDPServer::inputDomain() {
 namespace {
 
 // Answered from a page call issued after the input was handed over, so the page has seen it.
-void afterThePageSawIt(AppContext& app, std::function<void(Json)> done) {
-    app.web()->callAsync("return 0", Json::object(), [done](ScriptResult) { done(Json::object()); });
+void afterThePageSawIt(AppContext& app, const std::function<void(Json)>& done) {
+    app.web()->callAsync("return 0", Json::object(), [done](const ScriptResult&) { done(Json::object()); });
 }
 
 // The watches live in a world of their own, out of the page's reach.
@@ -70,8 +70,8 @@ void CDPServer::dispatchMouseEvent(WS& ws, int64_t id, const Json& params) {
         return replyLater(ws, id, [this](std::function<void(Json)> done) { afterThePageSawIt(app_, std::move(done)); });
     }
     static int64_t nextWatch = 0;
-    replyLater(ws, id, [this, params, seen](std::function<void(Json)> done) {
-        runInTurn([this, params, seen, done](std::function<void()> next) {
+    replyLater(ws, id, [this, params, seen](const std::function<void(Json)>& done) {
+        runInTurn([this, params, seen, done](const std::function<void()>& next) {
             auto finish = [done, next] {
                 done(Json::object());
                 next();
@@ -80,12 +80,12 @@ void CDPServer::dispatchMouseEvent(WS& ws, int64_t id, const Json& params) {
             int64_t watch = ++nextWatch;
             std::string arm = "return (" + std::string(scripts::automation::InputSeen) + ")(n, type, x, y);";
             Json args = {{"n", watch}, {"type", seen}, {"x", numberParam(params, "x").value_or(0)}, {"y", numberParam(params, "y").value_or(0)}};
-            app_.web()->callAsyncInWorld(kInputWorld, arm, args, [this, params, watch, finish](ScriptResult) {
+            app_.web()->callAsyncInWorld(kInputWorld, arm, args, [this, params, watch, finish](const ScriptResult&) {
                 if (!app_.web()) return finish();
                 Input::mouse(app_, params);
                 const std::string wait =
                     "const w = globalThis.__inputSeen; const p = w && w.get(n); if (w) w.delete(n); return p ? await p : false;";
-                app_.web()->callAsyncInWorld(kInputWorld, wait, {{"n", watch}}, [finish](ScriptResult) { finish(); });
+                app_.web()->callAsyncInWorld(kInputWorld, wait, {{"n", watch}}, [finish](const ScriptResult&) { finish(); });
             });
         });
     });
@@ -99,8 +99,8 @@ void CDPServer::dispatchKeyEvent(WS& ws, int64_t id, const Json& params) {
 
 void CDPServer::insertText(WS& ws, int64_t id, const Json& params) {
     std::string expression = "document.execCommand('insertText', false, " + jsString(stringParam(params, "text")) + ")";
-    replyLater(ws, id, [this, expression](std::function<void(Json)> done) {
-        evaluate(expression, false, true, [done](Json) { done(Json::object()); });
+    replyLater(ws, id, [this, expression](const std::function<void(Json)>& done) {
+        evaluate(expression, false, true, [done](const Json&) { done(Json::object()); });
     });
 }
 

@@ -195,7 +195,7 @@ const Domain<CDPSessions::Handler>& CDPSessions::networkDomain() {
 
 void CDPServer::clearData(WS& ws, int64_t id, const Json&) {
     if (!app_.web()) return reply(ws, id, Json::object());
-    replyLater(ws, id, [this](std::function<void(Json)> done) {
+    replyLater(ws, id, [this](const std::function<void(Json)>& done) {
         app_.web()->removeAllWebsiteData([done] { done(Json::object()); });
     });
 }

@@ -2,6 +2,8 @@
 // also the frame tree, lifecycle events, history, layout metrics and isolated worlds.
 #include <glib.h>
 
+#include <utility>
+
 #include "automation/Base64Text.h"
 #include "automation/CDPRemoteObjects.h"
 #include "automation/CDPServer.h"
@@ -85,7 +87,7 @@ void CDPServer::captureScreenshot(WS& ws, int64_t id, const Json& params) {
     auto request = screenshotRequestFrom(params, error);
     if (!request) return fail(ws, id, error);
     auto answer = answerLater(ws, id);
-    auto capture = [this, answer](ScreenshotRequest request) {
+    auto capture = [this, answer](const ScreenshotRequest& request) {
         if (!app_.web()) return answer(std::nullopt, "snapshot failed");
         app_.web()->snapshotPNG([answer, request](std::optional<std::string> png) {
             if (!png || png->compare(0, 8, kPNGSignature, 8) != 0) return answer(std::nullopt, "snapshot failed");
@@ -126,7 +128,7 @@ void CDPServer::printToPDF(WS& ws, int64_t id, const Json& params) {
     auto answered = std::make_shared<bool>(false);
     std::weak_ptr<WS> weak = ws.weak_from_this();
     auto alive = lifetime_.guard();
-    auto finish = [this, weak, alive, id, stream, answered](std::optional<std::string> pdf, std::string error) {
+    auto finish = [this, weak, alive, id, stream, answered](std::optional<std::string> pdf, const std::string& error) {
         if (*answered || !alive) return;
         *answered = true;
         auto client = weak.lock();
@@ -256,7 +258,7 @@ void CDPSessions::layoutMetrics(CDPServer::WS& ws, int64_t id, const std::string
     ensureContexts();
     Done done = later(ws, id, sid);
     run(*contextForWorld(""), "view", Json::object(), [done](std::optional<Json> v, std::string error) {
-        if (!v) return done(std::nullopt, error);
+        if (!v) return done(std::nullopt, std::move(error));
         double x = v->value("scrollX", 0.0), y = v->value("scrollY", 0.0), dpr = v->value("dpr", 1.0);
         double w = v->value("clientWidth", 0.0), h = v->value("clientHeight", 0.0);
         double cw = v->value("contentWidth", 0.0), ch = v->value("contentHeight", 0.0);
@@ -297,7 +299,7 @@ void CDPSessions::addScript(CDPServer::WS& ws, int64_t id, const std::string& si
     hookWorld(world);
     web->addUserScriptInWorld(world, source);
     if (boolParam(params, "runImmediately"))
-        web->callAsyncInWorld(world, "(0, eval)(source);", {{"source", source}}, [](ScriptResult) {});
+        web->callAsyncInWorld(world, "(0, eval)(source);", {{"source", source}}, [](const ScriptResult&) {});
     std::string identifier = std::to_string(nextScript_++);
     scripts_[identifier] = {world, source};
     reply(ws, id, sid, {{"identifier", identifier}});
@@ -324,7 +326,7 @@ void CDPSessions::screenshot(CDPServer::WS& ws, int64_t id, const std::string& s
     auto alive = lifetime_.guard();
     run(*contextForWorld(""), "view", Json::object(), [this, alive, request, done](std::optional<Json> v, std::string error) mutable {
         if (!alive) return;
-        if (!v) return done(std::nullopt, error);
+        if (!v) return done(std::nullopt, std::move(error));
         request.scrollX = v->value("scrollX", 0.0);
         request.scrollY = v->value("scrollY", 0.0);
         request.viewportWidth = v->value("width", 0.0);

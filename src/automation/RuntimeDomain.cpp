@@ -63,7 +63,7 @@ void CDPServer::evaluate(const std::string& expression, bool awaitPromise, bool 
     if (awaitPromise) return evaluateInWrapper(expression, true, byValue, std::move(done));
     auto alive = lifetime_.guard();
     if (auto script = evaluation::expressionScript(evaluatorName_, expression)) {
-        app_.web()->evaluate(*script, [this, alive, expression, byValue, done = std::move(done)](ScriptResult outcome) {
+        app_.web()->evaluate(*script, [this, alive, expression, byValue, done = std::move(done)](const ScriptResult& outcome) {
             if (!alive) return;
             if (!evaluation::expressionScriptDidNotRun(outcome, evaluatorName_)) return done(evaluation::answer(outcome, byValue));
             if (app_.web()) evaluateDirectly(expression, byValue, done);
@@ -76,7 +76,7 @@ void CDPServer::evaluate(const std::string& expression, bool awaitPromise, bool 
 void CDPServer::evaluateDirectly(const std::string& expression, bool byValue, std::function<void(Json)> done) {
     auto alive = lifetime_.guard();
     app_.web()->evaluate(evaluation::directScript(evaluatorName_, expression),
-                         [this, alive, expression, byValue, done = std::move(done)](ScriptResult outcome) {
+                         [this, alive, expression, byValue, done = std::move(done)](const ScriptResult& outcome) {
                              if (!alive) return;
                              if (!evaluation::evaluatorMissing(outcome)) return done(evaluation::answer(outcome, byValue));
                              if (app_.web()) evaluateInWrapper(expression, false, byValue, done);
@@ -87,7 +87,7 @@ void CDPServer::evaluateInWrapper(const std::string& expression, bool awaitPromi
                                   std::function<void(Json)> done) {
     if (awaitPromise && sessions_) {
         sessions_->awaitForSocket(expression, evaluatorName_,
-                                  lifetime_.bind([this, expression, byValue, done](ScriptResult outcome) {
+                                  lifetime_.bind([this, expression, byValue, done](const ScriptResult& outcome) {
                                       if (!evaluation::evaluatorMissing(outcome))
                                           return done(evaluation::answer(outcome, byValue));
                                       if (app_.web()) callWrapper(expression, true, byValue, done);
@@ -102,7 +102,7 @@ void CDPServer::callWrapper(const std::string& expression, bool awaitPromise, bo
                             std::function<void(Json)> done) {
     auto alive = lifetime_.guard();
     app_.web()->callAsync(evaluation::wrapper(), {{"expr", expression}, {"wait", awaitPromise}, {"name", evaluatorName_}},
-                          [alive, byValue, done = std::move(done)](ScriptResult outcome) {
+                          [alive, byValue, done = std::move(done)](const ScriptResult& outcome) {
                               if (alive) done(evaluation::answer(outcome, byValue));
                           });
 }
@@ -188,7 +188,7 @@ void CDPSessions::releaseObject(CDPServer::WS& ws, int64_t id, const std::string
     if (!object) return reply(ws, id, sid, Json::object());
     Done done = later(ws, id, sid);
     run(*object->first, "release", {{"id", object->second}},
-        [done](std::optional<Json>, std::string) { done(Json::object(), ""); });
+        [done](const std::optional<Json>&, const std::string&) { done(Json::object(), ""); });
 }
 
 void CDPSessions::releaseObjectGroup(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
@@ -197,7 +197,7 @@ void CDPSessions::releaseObjectGroup(CDPServer::WS& ws, int64_t id, const std::s
     if (contexts_.empty()) return done(Json::object(), "");
     auto left = std::make_shared<size_t>(contexts_.size());
     for (const auto& c : contexts_)
-        run(c, "releaseGroup", {{"group", group}}, [done, left](std::optional<Json>, std::string) {
+        run(c, "releaseGroup", {{"group", group}}, [done, left](const std::optional<Json>&, const std::string&) {
             if (--*left == 0) done(Json::object(), "");
         });
 }

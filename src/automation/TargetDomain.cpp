@@ -98,7 +98,7 @@ void CDPSessions::fail(CDPServer::WS& ws, int64_t id, const std::string& session
 CDPSessions::Done CDPSessions::later(CDPServer::WS& ws, int64_t id, const std::string& sessionId) {
     std::weak_ptr<CDPServer::WS> weak = ws.weak_from_this();
     auto alive = lifetime_.guard();
-    return [this, weak, alive, id, sessionId](std::optional<Json> result, std::string error) {
+    return [this, weak, alive, id, sessionId](std::optional<Json> result, const std::string& error) {
         if (!alive) return;
         auto client = weak.lock();
         if (!client) return;

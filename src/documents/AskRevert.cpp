@@ -4,7 +4,7 @@
 
 namespace quorvane {
 
-void Documents::askToSaveIfEdited(std::function<void(bool)> done) {
+void Documents::askToSaveIfEdited(const std::function<void(bool)>& done) {
     if (!app || gateRun()) return done(true);
     if (saving) {
         // The save may leave the document clean, so the question is asked afresh after it.

@@ -178,7 +178,7 @@ std::optional<Documents::DiskStamp> Documents::diskStamp(const std::string& path
     return DiskStamp{ns(st.st_mtim), ns(st.st_ctim), uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size)};
 }
 
-void Documents::js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done) {
+void Documents::js(const std::string& script, const Json& args, const std::function<void(std::optional<Json>)>& done) {
     if (!app || !app->web()) {
         done(std::nullopt);
         return;
@@ -193,13 +193,13 @@ void Documents::js(const std::string& script, const Json& args, std::function<vo
     app->web()->callAsync(script, named, std::move(answered));
 }
 
-void Documents::jsWithLongTexts(const std::string& script, std::function<void(ScriptResult)> done) {
+void Documents::jsWithLongTexts(const std::string& script, const std::function<void(ScriptResult)>& done) {
     if (!app || !app->web()) return done({std::nullopt, std::string("no page")});
     app->web()->callAsyncWithLongTexts(script, Json::object(),
                                        lifetime_.bind([done](ScriptResult result) { done(std::move(result)); }));
 }
 
-void Documents::editedNow(std::function<void(bool)> done) {
+void Documents::editedNow(const std::function<void(bool)>& done) {
     js("const i = quorvaneHost.identity(); return !!(i && i.edited)", Json::object(),
        [done](std::optional<Json> value) { done(value && value->is_boolean() && value->get<bool>()); });
 }

@@ -104,12 +104,12 @@ public:
     // The file's stamp, or none when it cannot be read.
     static std::optional<DiskStamp> diskStamp(const std::string& path);
     // Runs `script` in the page with `args` as locals; no value on failure or without a page.
-    void js(const std::string& script, const Json& args, std::function<void(std::optional<Json>)> done);
+    void js(const std::string& script, const Json& args, const std::function<void(std::optional<Json>)>& done);
     // The same for an answer that may carry the whole document: the whole result, long texts
     // as the engine's bytes; an error on failure or without a page.
-    void jsWithLongTexts(const std::string& script, std::function<void(ScriptResult)> done);
+    void jsWithLongTexts(const std::string& script, const std::function<void(ScriptResult)>& done);
     // Whether the page says its document has unsaved changes.
-    void editedNow(std::function<void(bool)> done);
+    void editedNow(const std::function<void(bool)>& done);
     // A file name made from any text.
     static std::string safeName(const std::string& text);
     // An export's file name made from the name the page suggested; a cut keeps the extension.
@@ -146,7 +146,7 @@ public:
     // --- asking to save, reverting ---
     // Before a close, a quit or a reopen: `done(true)` means go ahead (not edited, saved, or
     // not to be saved), `done(false)` means stop. Called exactly once.
-    void askToSaveIfEdited(std::function<void(bool)> done);
+    void askToSaveIfEdited(const std::function<void(bool)>& done);
     // Throws the page's edits away by opening the bound file again, after the user agrees.
     void revertItem();
 
@@ -214,7 +214,7 @@ public:
     // The bridge call "expectDownload": `info` holds `name`, `purpose`, `batch`, `link`.
     void expectDownload(const Json& info) override;
     // Where `download` goes: `done` gets the temporary path to write, or none to cancel it.
-    void destination(uint64_t download, const std::string& suggested, std::function<void(std::optional<std::string>)> done);
+    void destination(uint64_t download, const std::string& suggested, const std::function<void(std::optional<std::string>)>& done);
     void finished(uint64_t download);
     // Tells the desktop an export is in place; a batch's files share one notification.
     void notifyExported(const std::string& url);
@@ -242,19 +242,19 @@ private:
         std::string error;
         bool tooLarge = false;  // longer than the longest text the engine can make
     };
-    void pageText(std::function<void(PageText)> done);
+    void pageText(const std::function<void(PageText)>& done);
     // A long text the page keeps comes over in pieces; the whole of it completes the answer.
     struct TextPieces;
-    void askPieces(std::shared_ptr<TextPieces> pieces);
+    void askPieces(const std::shared_ptr<TextPieces>& pieces);
     struct SaveRun;
-    void chooseDestination(std::shared_ptr<SaveRun> run);
-    void changeCheck(std::shared_ptr<SaveRun> run);
-    void write(std::shared_ptr<SaveRun> run, const std::string& url);
+    void chooseDestination(const std::shared_ptr<SaveRun>& run);
+    void changeCheck(const std::shared_ptr<SaveRun>& run);
+    void write(const std::shared_ptr<SaveRun>& run, const std::string& url);
     // The file is in place: the page hears it is saved, and the binding moves to it.
-    void saved(std::shared_ptr<SaveRun> run, const std::string& url, std::optional<DiskStamp> written);
+    void saved(const std::shared_ptr<SaveRun>& run, const std::string& url, std::optional<DiskStamp> written);
     // The sheet that refuses a read-only file and offers Save As….
-    void refuseReadOnly(std::shared_ptr<SaveRun> run, const std::string& url);
-    void finish(std::shared_ptr<SaveRun> run, bool ok);
+    void refuseReadOnly(const std::shared_ptr<SaveRun>& run, const std::string& url);
+    void finish(const std::shared_ptr<SaveRun>& run, bool ok);
     void saveFailed(const std::string& line, const std::string& sheetMessage, const std::string& sheetText);
     bool gateRun() const;
     // An open of a missing or unreadable file, a folder, a pipe or a device is refused with an

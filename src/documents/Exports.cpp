@@ -73,7 +73,7 @@ void Documents::expectDownload(const Json& info) {
 }
 
 void Documents::destination(uint64_t download, const std::string& suggested,
-                            std::function<void(std::optional<std::string>)> done) {
+                            const std::function<void(std::optional<std::string>)>& done) {
     std::optional<ExpectedDownload> entry;
     auto match = std::find_if(expected.begin(), expected.end(), [&](const ExpectedDownload& e) { return e.name == suggested; });
     if (match != expected.end()) {

@@ -51,7 +51,7 @@ void Documents::open(const std::string& url, bool fromPanel, int waited) {
     const std::string path = resolveLinks(url);
     if (refuseUnopenable(path)) {
         // The page that asked for the panel hears that nothing is coming.
-        if (fromPanel) js(kCancelScript, Json::object(), [](std::optional<Json>) {});
+        if (fromPanel) js(kCancelScript, Json::object(), [](const std::optional<Json>&) {});
         return;
     }
     auto offer = app->offerFile(path);
@@ -92,7 +92,7 @@ void Documents::openQueued() {
 void Documents::panel(const std::vector<std::string>& types, bool fromPage) {
     if (!app) return;
     auto cancelled = [this, fromPage] {
-        if (fromPage) js(kCancelScript, Json::object(), [](std::optional<Json>) {});
+        if (fromPage) js(kCancelScript, Json::object(), [](const std::optional<Json>&) {});
     };
     if (gateRun()) {
         if (app->gatePresets().openURL) open(*app->gatePresets().openURL, fromPage, 0);

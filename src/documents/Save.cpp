@@ -165,7 +165,7 @@ void Documents::save(bool asNew, std::function<void(bool)> done) {
     });
 }
 
-void Documents::pageText(std::function<void(PageText)> done) {
+void Documents::pageText(const std::function<void(PageText)>& done) {
     // The answer carries the whole document as one text.
     jsWithLongTexts(kSaveTextScript, [this, done](ScriptResult result) {
         PageText page;
@@ -197,7 +197,7 @@ void Documents::pageText(std::function<void(PageText)> done) {
     });
 }
 
-void Documents::askPieces(std::shared_ptr<TextPieces> pieces) {
+void Documents::askPieces(const std::shared_ptr<TextPieces>& pieces) {
     const size_t count = pieces->cuts.size() - 1;
     while (pieces->asked < count && pieces->asked - pieces->taken < kPiecesInFlight) {
         const size_t i = pieces->asked++;
@@ -205,7 +205,7 @@ void Documents::askPieces(std::shared_ptr<TextPieces> pieces) {
         js(kTextPieceScript, args, [this, pieces, i, count](std::optional<Json> piece) {
             if (!pieces->done) return;  // a piece before this one failed
             if (!piece || !piece->is_string()) {
-                js(kDropPiecesScript, {{"k", pieces->key}}, [](std::optional<Json>) {});
+                js(kDropPiecesScript, {{"k", pieces->key}}, [](const std::optional<Json>&) {});
                 PageText failed;
                 failed.error = "the page did not answer";
                 auto done = std::move(pieces->done);
@@ -228,7 +228,7 @@ void Documents::askPieces(std::shared_ptr<TextPieces> pieces) {
     }
 }
 
-void Documents::changeCheck(std::shared_ptr<SaveRun> run) {
+void Documents::changeCheck(const std::shared_ptr<SaveRun>& run) {
     const std::string target = binding_->url;
     // Any difference is another program's write: a date can be put back, and lands close to ours,
     // but the change time and the inode of a replace cannot.
@@ -256,7 +256,7 @@ void Documents::changeCheck(std::shared_ptr<SaveRun> run) {
     });
 }
 
-void Documents::chooseDestination(std::shared_ptr<SaveRun> run) {
+void Documents::chooseDestination(const std::shared_ptr<SaveRun>& run) {
     const std::string proposed = binding_ ? lastPathComponent(binding_->url) : suggestedName + "." + kExtension;
     if (!gateRun()) {
         FilePanel request;
@@ -281,7 +281,7 @@ void Documents::chooseDestination(std::shared_ptr<SaveRun> run) {
     write(run, path);
 }
 
-void Documents::write(std::shared_ptr<SaveRun> run, const std::string& url) {
+void Documents::write(const std::shared_ptr<SaveRun>& run, const std::string& url) {
     const std::string name = displayName(url);
     if (readOnly(url)) return refuseReadOnly(run, url);
     // The disk's time is the worker's: a slow or stalled disk never holds the window up. The text
@@ -303,7 +303,7 @@ void Documents::write(std::shared_ptr<SaveRun> run, const std::string& url) {
         [url, written] { *written = diskStamp(url); });
 }
 
-void Documents::saved(std::shared_ptr<SaveRun> run, const std::string& url, std::optional<DiskStamp> written) {
+void Documents::saved(const std::shared_ptr<SaveRun>& run, const std::string& url, std::optional<DiskStamp> written) {
     run->written = true;
     run->text.reset();
     app->append("saved", url);
@@ -324,7 +324,7 @@ void Documents::saved(std::shared_ptr<SaveRun> run, const std::string& url, std:
     });
 }
 
-void Documents::refuseReadOnly(std::shared_ptr<SaveRun> run, const std::string& url) {
+void Documents::refuseReadOnly(const std::shared_ptr<SaveRun>& run, const std::string& url) {
     const std::string name = displayName(url);
     app->append("errors", "save " + name + ": the file is read-only");
     if (gateRun()) return finish(run, false);
@@ -341,7 +341,7 @@ void Documents::refuseReadOnly(std::shared_ptr<SaveRun> run, const std::string& 
     });
 }
 
-void Documents::finish(std::shared_ptr<SaveRun> run, bool ok) {
+void Documents::finish(const std::shared_ptr<SaveRun>& run, bool ok) {
     if (run->finished) return;
     run->finished = true;
     saving = false;

@@ -114,7 +114,7 @@ void Documents::rememberAtQuit(std::function<void()> done) {
         app->platform().defaults.remove(kRecordKey);
         finish();
     });
-    pageText([this, once, finish, path, date](PageText page) {
+    pageText([this, once, finish, path, date](const PageText& page) {
         if (!*once) return;
         Defaults& defaults = app->platform().defaults;
         const std::string session = sessionCopyURL();
@@ -159,7 +159,7 @@ void Documents::readoptAfterLaunch(int64_t serial, const std::optional<std::stri
         if (auto copy = pathFromStored(it->get<std::string>())) session = readWholeFile(*copy);
     if (!session) return app->append("relaunch", "no session copy");
 
-    pageText([this, serial, load, path, checked, session = std::move(*session)](PageText page) {
+    pageText([this, serial, load, path, checked, session = std::move(*session)](const PageText& page) {
         if (!page.text || page.serial != serial) return app->append("relaunch", "no text");
         const std::string_view text(page.text->data(), page.text->size());
         if (!sameDocument(text, session)) return app->append("relaunch", "a different session");

@@ -138,11 +138,11 @@ private:
     }
 
     // --- local operations ---
-    void script(const std::string& body, const Json& args, std::function<void(std::optional<Json>)> then) {
+    void script(const std::string& body, const Json& args, const std::function<void(std::optional<Json>)>& then) {
         if (over()) return;
         if (!app.web()) return then(std::nullopt);
         auto self = shared_from_this();
-        app.web()->callAsync(body, args, [self, then](ScriptResult answer) {
+        app.web()->callAsync(body, args, [self, then](const ScriptResult& answer) {
             if (self->over()) return;
             then(answer.failed() ? std::nullopt : answer.value);
         });
@@ -154,7 +154,7 @@ private:
     void wait(double seconds, std::function<bool()> condition, Then then) {
         waitFrom(app.now(), seconds, std::move(condition), std::move(then));
     }
-    void waitFrom(double begun, double seconds, std::function<bool()> condition, Then then) {
+    void waitFrom(double begun, double seconds, const std::function<bool()>& condition, const Then& then) {
         if (over()) return;
         if (condition()) return then(true);
         if (app.now() - begun > seconds) return then(false);
@@ -164,14 +164,14 @@ private:
         });
     }
 
-    void pause(double seconds, std::function<void()> then) {
+    void pause(double seconds, const std::function<void()>& then) {
         auto self = shared_from_this();
         app.platform().dispatch.after(seconds, [self, then] {
             if (!self->over()) then();
         });
     }
 
-    void pollPending(Then then, int tries) {
+    void pollPending(const Then& then, int tries) {
         auto self = shared_from_this();
         script(kPending, [self, then, tries](std::optional<Json> answer) {
             if (answer && answer->is_boolean() && answer->get<bool>()) return then(true);
@@ -220,10 +220,10 @@ private:
         return false;
     }
     // Runs a page command and goes on when the page has answered it.
-    void command(const std::string& name, std::function<void()> then) {
+    void command(const std::string& name, const std::function<void()>& then) {
         if (over()) return;
         auto self = shared_from_this();
-        menus.run(name, [self, then](std::string) {
+        menus.run(name, [self, then](const std::string&) {
             if (!self->over()) then();
         });
     }
@@ -257,9 +257,9 @@ private:
     }
 
     // Each edit waits for the window's mark to follow; every wait's outcome is recorded.
-    void editThen(const char* body, bool mark, std::function<void(bool)> then) {
+    void editThen(const char* body, bool mark, const std::function<void(bool)>& then) {
         auto self = shared_from_this();
-        script(body, [self, mark, then](std::optional<Json>) {
+        script(body, [self, mark, then](const std::optional<Json>&) {
             self->wait(4, [self, mark] { return self->edited() == mark; }, then);
         });
     }
@@ -355,7 +355,7 @@ private:
         pollPending([self](bool held) {
             self->result["replaceHeld"] = held;
             self->pause(2.5, [self] {
-                self->script(kCancel, [self](std::optional<Json>) {
+                self->script(kCancel, [self](const std::optional<Json>&) {
                     self->result["cancelKeepsCurrent"] = self->isCurrent(self->first);
                     self->step3b();
                 });
@@ -370,7 +370,7 @@ private:
 
     void step3b() {
         auto self = shared_from_this();
-        script(kOpenAsOther, otherText(), [self](std::optional<Json>) {
+        script(kOpenAsOther, otherText(), [self](const std::optional<Json>&) {
             self->pollPending([self](bool pending) {
                 self->script(kApply, [self, pending](std::optional<Json> applied) {
                     bool answered = applied && *applied == true;
@@ -389,7 +389,7 @@ private:
         auto self = shared_from_this();
         docs.open(other, false, 0);
         pollPending([self](bool) {
-            self->script(kApply, [self](std::optional<Json>) {
+            self->script(kApply, [self](const std::optional<Json>&) {
                 self->wait(60, [self] { return self->isCurrent(self->other); }, [self](bool adopted) {
                     self->result["replaceAdopts"] = adopted;
                     self->step5();
@@ -400,9 +400,9 @@ private:
 
     void step5() {
         auto self = shared_from_this();
-        script(kOpenAsDropped, otherText(), [self](std::optional<Json>) {
+        script(kOpenAsDropped, otherText(), [self](const std::optional<Json>&) {
             self->pollPending([self](bool) {
-                self->script(kApply, [self](std::optional<Json>) {
+                self->script(kApply, [self](const std::optional<Json>&) {
                     // The page replaces its document after the answer; give its identity time.
                     self->wait(30, [self] { return !self->docs.binding(); }, [self](bool cleared) {
                         self->result["foreignReplaceClears"] = cleared;

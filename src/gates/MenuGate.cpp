@@ -83,7 +83,7 @@ const MenuItem* helpMenuOf(const std::vector<MenuItem>& items) {
     return nullptr;
 }
 
-Json sortedList(std::set<std::string> names) { return Json(std::vector<std::string>(names.begin(), names.end())); }
+Json sortedList(const std::set<std::string>& names) { return Json(std::vector<std::string>(names.begin(), names.end())); }
 
 // The gate's data file as text; the empty text when it is absent, unreadable or not UTF-8.
 std::string dataText(const std::optional<std::string>& path) {
@@ -182,24 +182,24 @@ void MenuGate::runMenuGate(AppContext& app, CommandMenus& menus, HelpSearch& hel
 
 bool MenuGate::over() const { return app.gateFinished(); }
 
-void MenuGate::later(double seconds, std::function<void()> fn) {
+void MenuGate::later(double seconds, const std::function<void()>& fn) {
     auto self = shared_from_this();
     app.platform().dispatch.after(seconds, [self, fn] {
         if (!self->over()) fn();
     });
 }
 
-void MenuGate::call(const std::string& body, const Json& args, std::function<void(std::optional<Json>)> done) {
+void MenuGate::call(const std::string& body, const Json& args, const std::function<void(std::optional<Json>)>& done) {
     if (!app.web()) return done(std::nullopt);
     auto self = shared_from_this();
-    app.web()->callAsync(body, args, [self, done](ScriptResult result) {
+    app.web()->callAsync(body, args, [self, done](const ScriptResult& result) {
         if (self->over()) return;
         if (result.failed()) return done(std::nullopt);
         done(result.value);
     });
 }
 
-void MenuGate::readState(std::function<void(Json)> done) {
+void MenuGate::readState(const std::function<void(Json)>& done) {
     call(kStateScript, Json::object(), [done](std::optional<Json> value) {
         Json state = Json::object();
         if (value && value->is_object()) {
@@ -250,7 +250,7 @@ void MenuGate::check() {
     });
 }
 
-void MenuGate::exercise(Json record) {
+void MenuGate::exercise(const Json& record) {
     auto self = shared_from_this();
     readState([self, record](Json before) { self->step(0, std::move(before), Json::array(), record); });
 }
@@ -333,7 +333,7 @@ void MenuGate::showMeButton(Json record) {
     });
 }
 
-void MenuGate::selectedCount(std::function<void(int64_t)> done) {
+void MenuGate::selectedCount(const std::function<void(int64_t)>& done) {
     call(kSelectedScript, Json::object(), [done](std::optional<Json> value) {
         done(value && value->is_number_integer() ? value->get<int64_t>() : -1);
     });
@@ -345,7 +345,7 @@ void MenuGate::editChecks(Json record) {
     call(kOpenScript, Json{{"t", text}}, [self, record](std::optional<Json> value) mutable {
         Json edit = Json::object();
         edit["objects"] = value && value->is_number_integer() ? value->get<int64_t>() : 0;
-        self->call(kBlurScript, Json::object(), [self, record, edit](std::optional<Json>) mutable {
+        self->call(kBlurScript, Json::object(), [self, record, edit](const std::optional<Json>&) mutable {
             self->menus_.selectAllItem();
             self->later(0.8, [self, record, edit]() mutable {
                 self->selectedCount([self, record, edit](int64_t selected) mutable {

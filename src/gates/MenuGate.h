@@ -49,17 +49,17 @@ private:
 
     void waitBuilt(int tries);
     void check();
-    void exercise(Json record);
+    void exercise(const Json& record);
     void step(size_t index, Json before, Json steps, Json record);
     void helpChecks(Json record);
     void aliasQuery(size_t index, Json misses, Json record);
     void showMeButton(Json record);
     void editChecks(Json record);
-    void selectedCount(std::function<void(int64_t)> done);
+    void selectedCount(const std::function<void(int64_t)>& done);
 
-    void readState(std::function<void(Json)> done);
-    void call(const std::string& body, const Json& args, std::function<void(std::optional<Json>)> done);
-    void later(double seconds, std::function<void()> fn);
+    void readState(const std::function<void(Json)>& done);
+    void call(const std::string& body, const Json& args, const std::function<void(std::optional<Json>)>& done);
+    void later(double seconds, const std::function<void()>& fn);
     bool over() const;
 
     AppContext& app;

@@ -113,7 +113,7 @@ std::string pageScript(const std::string& version, bool dev, const std::string& 
            (dev ? "true" : "false") + ");\n";
 }
 
-void handle(const Json& posted, AppContext& app, ReplyFn reply) {
+void handle(const Json& posted, AppContext& app, const ReplyFn& reply) {
     // The page script posts the JSON text of each message.
     std::optional<Json> decoded;
     if (posted.is_string()) decoded = parseJsonLimited(posted.get_ref<const std::string&>());

@@ -17,7 +17,7 @@ namespace Bridge {
 std::string pageScript(const std::string& version, bool dev, const std::string& secret);
 using quorvane::jsString;
 // Answers one post exactly once, on the main thread. `message` is {"secret", "body"}.
-void handle(const Json& message, AppContext& app, ReplyFn reply);
+void handle(const Json& message, AppContext& app, const ReplyFn& reply);
 
 // The largest text "clipboardWrite" takes, in UTF-8 bytes.
 constexpr size_t kClipboardLimit = 63'999'999;

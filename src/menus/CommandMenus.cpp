@@ -41,7 +41,7 @@ void CommandMenus::trackingChanged(bool open) {
 void CommandMenus::refreshModel(std::function<void()> done) {
     if (!app || !app->web()) return;
     auto alive = lifetime_.guard();
-    app->web()->callAsync(kModelScript, Json::object(), [this, alive, done](ScriptResult result) {
+    app->web()->callAsync(kModelScript, Json::object(), [this, alive, done](const ScriptResult& result) {
         auto finish = [&] {
             if (done) done();
         };
@@ -72,7 +72,7 @@ void CommandMenus::install(MenuItem bar) {
     if (app && app->window()) app->window()->setMenuBar(*mainMenu_);
 }
 
-void CommandMenus::refreshState(std::function<void()> done) {
+void CommandMenus::refreshState(const std::function<void()>& done) {
     if (!app || !app->web()) return;
     auto alive = lifetime_.guard();
     app->web()->callAsync(kStateScript, Json::object(), [this, alive, done](ScriptResult result) {
@@ -92,7 +92,7 @@ void CommandMenus::pageState(const Json& record) {
 
 void CommandMenus::menuWillOpen(const MenuItem&) { refreshState(); }
 
-void CommandMenus::run(const std::string& name, std::function<void(std::string)> done) {
+void CommandMenus::run(const std::string& name, const std::function<void(std::string)>& done) {
     if (app && app->window() && app->web()) app->web()->focus();
     if (!app || !app->web()) return;
     app->web()->callAsync("return quorvaneHost.run(name)", Json{{"name", name}}, [done](ScriptResult result) {
@@ -110,12 +110,12 @@ void CommandMenus::runItem(const MenuItem& item) {
 void CommandMenus::host(const std::string& script) {
     if (app && app->window() && app->web()) app->web()->focus();
     if (!app || !app->web()) return;
-    app->web()->callAsync(script, Json::object(), [](ScriptResult) {});
+    app->web()->callAsync(script, Json::object(), [](const ScriptResult&) {});
 }
 
 void CommandMenus::openHelp() { host("return quorvaneHost.openHelp()"); }
 
-void CommandMenus::fieldOrPage(const std::string& native, std::function<void()> page) {
+void CommandMenus::fieldOrPage(const std::string& native, const std::function<void()>& page) {
     if (!app || !app->web()) return;
     auto alive = lifetime_.guard();
     app->web()->callAsync("return quorvaneHost.typing()", Json::object(),

@@ -38,14 +38,14 @@ public:
     void refreshModel(std::function<void()> done = {});
     // A new page has answered the handshake: its model is installed even when it matches the last.
     void followNewPage();
-    void refreshState(std::function<void()> done = {});
+    void refreshState(const std::function<void()>& done = {});
     void pageState(const Json& record);
     // A menu whose delegate is this object is about to open.
     void menuWillOpen(const MenuItem& menu);
     // The desktop's menu tracking: a menu of the bar opened, or the last one closed.
     void trackingChanged(bool open);
 
-    void run(const std::string& name, std::function<void(std::string)> done = {});
+    void run(const std::string& name, const std::function<void(std::string)>& done = {});
     void runItem(const MenuItem& item);
     // A page call whose result nobody needs.
     void host(const std::string& script);
@@ -59,7 +59,7 @@ public:
     void deleteItem();
     void clipboardItem(const MenuItem& sender);
     // While a page text field has focus the web view's own editing acts on it; otherwise `page`.
-    void fieldOrPage(const std::string& native, std::function<void()> page);
+    void fieldOrPage(const std::string& native, const std::function<void()>& page);
 
     // The full bar for a model; replaces the path table.
     MenuItem build(const HostMenuModel& model);

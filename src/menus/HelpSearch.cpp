@@ -52,7 +52,7 @@ void HelpSearch::searchForItems(const std::string& text, int limit, std::functio
     });
 }
 
-void HelpSearch::search(const std::string& text, int limit, std::function<void(std::vector<std::string>)> found) {
+void HelpSearch::search(const std::string& text, int limit, const std::function<void(std::vector<std::string>)>& found) {
     if (!app || !app->web()) return found({});
     if (trimmed(text).empty()) return found({});
     int n = std::clamp(limit, 1, 20);
@@ -118,7 +118,7 @@ void HelpSearch::performAction(const Json& item) {
     app->platform().dispatch.async(lifetime_.bind([this, name] { showMe(name); }));
 }
 
-void HelpSearch::showMe(const std::string& name, std::function<void(std::string)> done) {
+void HelpSearch::showMe(const std::string& name, const std::function<void(std::string)>& done) {
     if (!app) return;
     // Without a window or a page there is nothing to point at, and nothing to report to.
     if (!app->window() || !app->web()) return;

@@ -34,14 +34,14 @@ public:
     std::vector<std::string> localizedTitles(const Json& item);
     void performAction(const Json& item);
 
-    void showMe(const std::string& name, std::function<void(std::string)> done = {});
+    void showMe(const std::string& name, const std::function<void(std::string)>& done = {});
 
     // The last non-empty help line the page gave for a command, or "".
     std::string line(const std::string& name) const;
 
 private:
     CommandMenus& menus_;  // whose path table titles the found commands
-    void search(const std::string& text, int limit, std::function<void(std::vector<std::string>)> found);
+    void search(const std::string& text, int limit, const std::function<void(std::vector<std::string>)>& found);
 
     mutable std::mutex lock;
     std::map<std::string, std::string> lines;

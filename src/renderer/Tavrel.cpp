@@ -177,7 +177,7 @@ std::string writeEnvelope(const std::string& model, const Json& link, double now
 }
 
 void openFile(Workspace& workspace, Dispatch& dispatch, bool devBuild, const std::string& file,
-              std::function<void(bool, std::string)> done) {
+              const std::function<void(bool, std::string)>& done) {
     auto app = installedPath(workspace, devBuild);
     if (!app) {
         dispatch.async([done] { done(false, "Tavrel is not installed"); });

@@ -50,6 +50,6 @@ std::string writeEnvelope(const std::string& model, const Json& link, double now
 // Opens `file` with the renderer; `done` runs on the main queue with success, or failure and a
 // printable reason.
 void openFile(Workspace& workspace, Dispatch& dispatch, bool devBuild, const std::string& file,
-              std::function<void(bool, std::string)> done);
+              const std::function<void(bool, std::string)>& done);
 
 }  // namespace quorvane::Tavrel

@@ -103,7 +103,7 @@ void UpdateController::check(bool userInitiated) {
         checking_ = false;
         fail("The update feed did not answer within " + std::to_string(int(deadline_)) + " seconds.");
     });
-    platform_.httpGet(feed_, kMaxFeedBytes, [this, alive, serial, userInitiated, fail](std::optional<std::string> body, std::string error) {
+    platform_.httpGet(feed_, kMaxFeedBytes, [this, alive, serial, userInitiated, fail](std::optional<std::string> body, const std::string& error) {
         // An answer after the deadline belongs to a check that has already failed.
         if (!alive || !checking_ || serial != serial_) return;
         checking_ = false;

@@ -120,7 +120,7 @@ void AppDelegate::runOpenPanel(bool multiple, bool, std::function<void(std::opti
 }
 
 void AppDelegate::downloadStarted(DownloadId) {
-    if (web_) web_->evaluate("window.quorvaneHost && quorvaneHost.downloadStarted()", [](ScriptResult) {});
+    if (web_) web_->evaluate("window.quorvaneHost && quorvaneHost.downloadStarted()", [](const ScriptResult&) {});
 }
 
 void AppDelegate::downloadDestination(DownloadId download, const std::string& suggestedName,

@@ -207,7 +207,7 @@ void GtkHelpSearch::addRow(const std::string& kind, const std::string& title, co
     if (!gtk_list_box_get_selected_row(GTK_LIST_BOX(list_))) gtk_list_box_select_row(GTK_LIST_BOX(list_), GTK_LIST_BOX_ROW(row));
 }
 
-void GtkHelpSearch::runSearch(const std::string& text, std::function<void()> done) {
+void GtkHelpSearch::runSearch(const std::string& text, const std::function<void()>& done) {
     unsigned generation = ++generation_;
     lastText_ = text;
     clearRows();
@@ -224,7 +224,7 @@ void GtkHelpSearch::runSearch(const std::string& text, std::function<void()> don
     std::stable_sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     if (matches.size() > kMenuRows) matches.resize(kMenuRows);
     for (const auto& [r, item] : matches) addRow("menu", item.title, item.path, item.command, item.widget);
-    handler()->searchForItems(text, kTopicLimit, lifetime_.bind([this, generation, done](std::vector<std::string> names) {
+    handler()->searchForItems(text, kTopicLimit, lifetime_.bind([this, generation, done](const std::vector<std::string>& names) {
         if (generation != generation_) return;
         for (const auto& name : names) {
             auto titles = handler()->localizedTitles(name);
@@ -276,7 +276,7 @@ Json GtkHelpSearch::rows() const {
     return out;
 }
 
-void GtkHelpSearch::gateType(const std::string& text, std::function<void(Json)> done) {
+void GtkHelpSearch::gateType(const std::string& text, const std::function<void(Json)>& done) {
     present();
     // The entry's own delayed change signal then finds this text already searched.
     gtk_entry_set_text(GTK_ENTRY(entry_), text.c_str());

@@ -25,7 +25,7 @@ public:
     void present();
     // Development gates: types `text` into the entry and reports the rows once the help topics
     // are in, as {"kind": "menu" or "topic", "title", "detail"}.
-    void gateType(const std::string& text, std::function<void(Json)> done);
+    void gateType(const std::string& text, const std::function<void(Json)>& done);
     // Chooses the row at `index` as Return would; false when there is none.
     bool gateChoose(size_t index);
     // {"open", "text" (the entry's), "rows"} as the user sees them now.
@@ -40,7 +40,7 @@ private:
     static gboolean onEntryKey(GtkWidget* entry, GdkEventKey* event, gpointer self);
     static void onRowActivated(GtkListBox* list, GtkListBoxRow* row, gpointer self);
     static gboolean onWindowKey(GtkWidget* window, GdkEventKey* event, gpointer self);
-    void runSearch(const std::string& text, std::function<void()> done);
+    void runSearch(const std::string& text, const std::function<void()>& done);
     void addRow(const std::string& kind, const std::string& title, const std::string& detail, const std::string& name,
                 GtkWidget* item = nullptr);
     void clearRows();

@@ -40,7 +40,7 @@ bool watched(const char* uri) {
                       g_ascii_strcasecmp(scheme, "file") == 0 || g_ascii_strcasecmp(scheme, "data") == 0);
 }
 
-void report(ResourceState& state, SchemeRequestEvent event) {
+void report(ResourceState& state, const SchemeRequestEvent& event) {
     if (state.reported) return;
     state.reported = true;
     if (*state.observer) (*state.observer)(event);

@@ -313,7 +313,7 @@ JSCValue* simpleValue(JSCContext* jsc, const Json& value) {
 }
 
 // Answers one script message; the reply and its JavaScript context are held until then.
-void replyToMessage(GRef<WebKitScriptMessageReply> reply, GRef<JSCContext> jsc, const MessageReply& out) {
+void replyToMessage(const GRef<WebKitScriptMessageReply>& reply, const GRef<JSCContext>& jsc, const MessageReply& out) {
     if (out.error) {
         webkit_script_message_reply_return_error_message(reply, out.error->c_str());
     } else {
@@ -328,7 +328,7 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     auto body = jsonOf(value);
     // What an answer holds goes when it is answered, however long the answer itself is kept.
     auto answer = [reply = GRef<WebKitScriptMessageReply>(reply),
-                   jsc = GRef<JSCContext>(jsc_value_get_context(value))](MessageReply out) mutable {
+                   jsc = GRef<JSCContext>(jsc_value_get_context(value))](const MessageReply& out) mutable {
         replyToMessage(std::exchange(reply, {}), std::exchange(jsc, {}), out);
     };
     if (!web->delegate()) answer({std::nullopt, "not the app page"});
@@ -470,7 +470,7 @@ gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
 }
 
 // Answers the page's file input with the chosen files, or cancels it; the request was held until then.
-void answerFileChooser(GRef<WebKitFileChooserRequest> request, const std::optional<std::vector<std::string>>& paths) {
+void answerFileChooser(const GRef<WebKitFileChooserRequest>& request, const std::optional<std::vector<std::string>>& paths) {
     if (paths && !paths->empty()) {
         std::vector<const gchar*> list;
         for (const auto& p : *paths) list.push_back(p.c_str());
@@ -486,7 +486,7 @@ gboolean onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpo
     if (!delegate) return FALSE;
     // The engine's file input has no folder choice on this desktop.
     delegate->runOpenPanel(webkit_file_chooser_request_get_select_multiple(request), false,
-                           [held = GRef<WebKitFileChooserRequest>(request)](std::optional<std::vector<std::string>> paths) mutable {
+                           [held = GRef<WebKitFileChooserRequest>(request)](const std::optional<std::vector<std::string>>& paths) mutable {
                                answerFileChooser(std::exchange(held, {}), paths);
                            });
     return TRUE;
@@ -502,7 +502,7 @@ struct DownloadState {
 const char* const kDownloadKey = "quorvane-download";
 
 // Points the download at the chosen file, or cancels it; the download was held until then.
-void answerDestination(GRef<WebKitDownload> download, const std::optional<std::string>& path) {
+void answerDestination(const GRef<WebKitDownload>& download, const std::optional<std::string>& path) {
     g_autofree gchar* uri = path ? g_filename_to_uri(path->c_str(), nullptr, nullptr) : nullptr;
     if (uri) {
         webkit_download_set_allow_overwrite(download, TRUE);
@@ -517,7 +517,7 @@ gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
     if (!state->web->delegate()) return FALSE;
     state->web->delegate()->downloadDestination(
         state->id, suggested ? suggested : "",
-        [held = GRef<WebKitDownload>(download)](std::optional<std::string> path) mutable {
+        [held = GRef<WebKitDownload>(download)](const std::optional<std::string>& path) mutable {
             answerDestination(std::exchange(held, {}), path);
         });
     return TRUE;
