@@ -8,6 +8,7 @@
 
 #include "Base64.h"
 #include "CDPFixture.h"
+#include "TestImages.h"
 #include "automation/CDPInput.h"
 
 using namespace quorvane;
@@ -169,13 +170,7 @@ TEST_F(PageMethodsTest, AResizeTheViewNeverGetsIsAnsweredAfterTheLimit) {
 std::string whitePNG(int width, int height) {
     GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
     gdk_pixbuf_fill(image, 0xffffffff);
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(image, &buffer, &size, "png", nullptr, nullptr);
-    g_object_unref(image);
-    std::string out(buffer, size);
-    g_free(buffer);
-    return out;
+    return pngOf(image);
 }
 
 std::pair<int, int> sizeOf(const std::string& image) {

@@ -3,6 +3,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "TestImages.h"
 #include "automation/Screenshot.h"
 
 namespace quorvane {
@@ -16,13 +17,7 @@ std::string snapshot(int width, int height) {
     GdkPixbuf* square = gdk_pixbuf_new_subpixbuf(image, 40, 30, 20, 20);
     gdk_pixbuf_fill(square, 0xff0000ff);
     g_object_unref(square);
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(image, &buffer, &size, "png", nullptr, nullptr);
-    g_object_unref(image);
-    std::string out(buffer, size);
-    g_free(buffer);
-    return out;
+    return pngOf(image);
 }
 
 struct Decoded {
