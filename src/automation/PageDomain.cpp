@@ -146,7 +146,7 @@ void CDPServer::printToPDF(WS& ws, int64_t id, const Json& params) {
 // --- session --------------------------------------------------------------------------------
 
 void CDPSessions::getFrameTree(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
-    reply(ws, id, sid, {{"frameTree", {{"frame", frame()}, {"childFrames", Json::array()}}}});
+    reply(ws, id, sid, {{"frameTree", treeOf(0)}});
 }
 
 void CDPSessions::setLifecycleEvents(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
@@ -278,15 +278,15 @@ void CDPSessions::layoutMetrics(CDPServer::WS& ws, int64_t id, const std::string
 }
 
 void CDPSessions::createIsolatedWorld(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
-    std::string frameId = stringParam(params, "frameId", kFrame);
-    if (frameId != kFrame) return fail(ws, id, sid, "No frame for given id found");
+    auto frame = engineFrame(stringParam(params, "frameId", kFrame));
+    if (!frame) return fail(ws, id, sid, "No frame for given id found");
     std::string world = stringParam(params, "worldName");
     if (world.empty()) world = "isolated" + std::to_string(nextContext_);
     ensureContexts();
     worlds_.insert(world);
     hookWorld(world);
-    const Context* existing = contextForWorld(world);
-    int64_t contextId = existing ? existing->id : addContext(world).id;
+    const Context* existing = contextIn(*frame, world);
+    int64_t contextId = existing ? existing->id : addContext(world, *frame).id;
     reply(ws, id, sid, {{"executionContextId", contextId}});
 }
 
