@@ -76,12 +76,13 @@ void CDPSessions::frameEvent(const FrameEvent& event) {
         if (event.frame) return childNavigated(event);
         // The main frame has a new document: the old one's frames are gone with it.
         while (!children_.empty()) childDetached(children_.front().id);
+        holdChildren_ = true;
         return;
     case FrameEvent::detached:
         return childDetached(event.frame);
     case FrameEvent::lifecycle: {
         ChildFrame* f = child(event.frame);
-        if (!f) return;
+        if (!f || holdChildren_) return;
         double seconds = server_.now();
         for (auto& [id, s] : sessions_)
             if (s->lifecycle)
@@ -108,7 +109,8 @@ void CDPSessions::childNavigated(const FrameEvent& event) {
         if (event.parent && !child(event.parent)) return;
         children_.push_back({event.frame, event.parent, "", "", "", 0});
         f = &children_.back();
-        emitAll("Page", "Page.frameAttached", {{"frameId", frameIdOf(f->id)}, {"parentFrameId", frameIdOf(f->parent)}});
+        if (!holdChildren_)
+            emitAll("Page", "Page.frameAttached", {{"frameId", frameIdOf(f->id)}, {"parentFrameId", frameIdOf(f->parent)}});
     } else {
         // Its former document's frames went with it.
         std::vector<uint64_t> inner;
@@ -122,12 +124,15 @@ void CDPSessions::childNavigated(const FrameEvent& event) {
     f->url = event.url;
     f->loaderId = randomHex();
     f->document = ++childDocuments_;
-    emitAll("Page", "Page.frameNavigated", {{"frame", childPayload(*f)}, {"type", "Navigation"}});
-    double seconds = server_.now();
-    for (auto& [id, s] : sessions_)
-        if (s->lifecycle)
-            emit(*s, "Page.lifecycleEvent",
-                 {{"frameId", frameIdOf(f->id)}, {"loaderId", f->loaderId}, {"name", "init"}, {"timestamp", seconds}});
+    if (!holdChildren_) {
+        if (f->url != "about:blank") emitAll("Page", "Page.frameStartedLoading", {{"frameId", frameIdOf(f->id)}});
+        emitAll("Page", "Page.frameNavigated", {{"frame", childPayload(*f)}, {"type", "Navigation"}});
+        double seconds = server_.now();
+        for (auto& [id, s] : sessions_)
+            if (s->lifecycle)
+                emit(*s, "Page.lifecycleEvent",
+                     {{"frameId", frameIdOf(f->id)}, {"loaderId", f->loaderId}, {"name", "init"}, {"timestamp", seconds}});
+    }
     addChildContexts(*f);
 }
 
@@ -173,9 +178,12 @@ void CDPSessions::dropContexts(uint64_t frame) {
 }
 
 void CDPSessions::replayChildren() {
+    if (!holdChildren_) return;
+    holdChildren_ = false;
     double seconds = server_.now();
     for (const auto& f : children_) {
         emitAll("Page", "Page.frameAttached", {{"frameId", frameIdOf(f.id)}, {"parentFrameId", frameIdOf(f.parent)}});
+        if (f.url != "about:blank") emitAll("Page", "Page.frameStartedLoading", {{"frameId", frameIdOf(f.id)}});
         emitAll("Page", "Page.frameNavigated", {{"frame", childPayload(f)}, {"type", "Navigation"}});
         for (const auto& c : contexts_)
             if (c.frame == f.id) emitAll("Runtime", "Runtime.executionContextCreated", {{"context", contextDescription(c)}});
@@ -185,6 +193,7 @@ void CDPSessions::replayChildren() {
                 for (const char* name : {"init", "DOMContentLoaded", "load"})
                     emit(*s, "Page.lifecycleEvent",
                          {{"frameId", frameIdOf(f.id)}, {"loaderId", f.loaderId}, {"name", name}, {"timestamp", seconds}});
+        emitAll("Page", "Page.frameStoppedLoading", {{"frameId", frameIdOf(f.id)}});
     }
 }
 
@@ -198,9 +207,7 @@ void CDPSessions::describeOwned(const Context& c, Json node, const Json& path, s
     auto alive = lifetime_.guard();
     web->ownedFrame(c.frame, path, [this, alive, node, done](const ScriptResult& outcome) mutable {
         if (!alive) return;
-        uint64_t owned = 0;
-        if (outcome.value && outcome.value->is_string())
-            owned = g_ascii_strtoull(outcome.value->get_ref<const std::string&>().c_str(), nullptr, 10);
+        uint64_t owned = outcome.value && outcome.value->is_number_unsigned() ? outcome.value->get<uint64_t>() : 0;
         if (owned && child(owned)) node["frameId"] = frameIdOf(owned);
         done(std::move(node));
     });

@@ -113,7 +113,7 @@ Json CDPSessions::contextDescription(const Context& c) const {
 CDPSessions::Context CDPSessions::addContext(const std::string& world, uint64_t frame) {
     Context c{nextContext_++, world, randomHex(), frame};
     contexts_.push_back(c);
-    emitAll("Runtime", "Runtime.executionContextCreated", {{"context", contextDescription(c)}});
+    if (!(frame && holdChildren_)) emitAll("Runtime", "Runtime.executionContextCreated", {{"context", contextDescription(c)}});
     return c;
 }
 

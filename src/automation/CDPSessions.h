@@ -121,6 +121,10 @@ private:
         uint64_t document = 0;  // counts its documents, as `document_` the main frame's
     };
     std::vector<ChildFrame> children_;
+    // Between the main frame's new document and its load, which is when the clients hear of that
+    // document, its frames are kept back: a client takes the main frame's navigation as the end
+    // of every child frame it knew.
+    bool holdChildren_ = false;
     uint64_t childDocuments_ = 0;
     using Done = std::function<void(std::optional<Json> result, std::string error)>;
     using Settle = std::function<void(ScriptResult)>;
@@ -220,8 +224,7 @@ private:
     // A frame's contexts and the answers they owed are gone with its document.
     void dropContexts(uint64_t frame);
     void addChildContexts(const ChildFrame& frame);
-    // Tells the sessions of the child frames again after the main frame's navigation, which
-    // the clients read as the end of every child frame they knew.
+    // Tells the sessions of the frames kept back, once the main frame's navigation is said.
     void replayChildren();
     ChildFrame* child(uint64_t frame);
     // The engine's id of a protocol frame id (0 for the main frame); none when it names none.
