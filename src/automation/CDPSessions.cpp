@@ -433,7 +433,8 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
 
 // --- running in a world ---------------------------------------------------------------------
 
-void CDPSessions::run(const Context& c, const std::string& op, Json args, Done done) {
+void CDPSessions::run(const Context& c, const std::string& op, Json args, Done done, const std::string& code,
+                      const std::string& statements) {
     WebView* web = server_.webView();
     if (!web) return done(std::nullopt, "the page is gone");
     auto alive = lifetime_.guard();
@@ -450,15 +451,15 @@ void CDPSessions::run(const Context& c, const std::string& op, Json args, Done d
         remote::qualify(value, contextId);
         done(std::move(value), "");
     };
-    call(c.frame, c.world, op, std::move(args), std::move(finish));
+    call(c.frame, c.world, op, std::move(args), std::move(finish), code, statements);
 }
 
 void CDPSessions::call(uint64_t frame, const std::string& world, const std::string& op, const Json& args,
-                       const Settle& finish) {
+                       const Settle& finish, const std::string& code, const std::string& statements) {
     WebView* web = server_.webView();
     if (!web) return finish({std::nullopt, std::string("the page is gone")});
     auto alive = lifetime_.guard();
-    std::string script = remote::callScript(tableName_, op, args);
+    std::string script = remote::callScript(tableName_, op, args, code);
     std::string key = worldKey(frame, world);
     // A child frame's worlds are reached through the frame model; its runtime reports through
     // the poster it is made with.
@@ -468,6 +469,17 @@ void CDPSessions::call(uint64_t frame, const std::string& world, const std::stri
         if (frame) return web->evaluateInFrame(frame, world, text, install, std::move(done));
         web->evaluateInWorld(world, text, std::move(done));
     };
+    if (!statements.empty()) {
+        // The statements run before the script looks for the runtime: it is made first, and the
+        // script is not run again, so they run once.
+        return call(frame, world, "ready", Json::object(), [this, alive, key, evaluate, script = statements + script, finish](ScriptResult ready) {
+            if (!alive) return;
+            if (ready.error) return finish(std::move(ready));
+            evaluate(script, false, [this, alive, key, finish](ScriptResult answer) {
+                if (alive) received(key, remote::answerOf(std::move(answer)), finish);
+            });
+        });
+    }
     evaluate(script, false, [this, alive, frame, world, key, script, finish, evaluate](ScriptResult answer) {
         if (!alive) return;
         ScriptResult outcome = remote::answerOf(std::move(answer));

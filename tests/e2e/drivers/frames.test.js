@@ -4,8 +4,7 @@
 // an iframe element's content frame and a frame's owner element, clicks and typing that land
 // inside a frame, and frames attached, detached and navigated by the page or the client.
 const http = require('http');
-const puppeteer = require('puppeteer-core');
-const { startApp, stopApp, same, check, main } = require('../automation/common');
+const { startApp, stopApp, puppeteerPage, same, check, main } = require('../automation/common');
 
 const [binary] = process.argv.slice(2);
 
@@ -35,9 +34,8 @@ main(async () => {
   const app = await startApp(binary);
   let browser;
   try {
-    browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${app.port}`, protocolTimeout: 60000 });
-    const [page] = await browser.pages();
-    page.setDefaultTimeout(60000);
+    let page;
+    ({ browser, page } = await puppeteerPage(app));
     const events = [];
     for (const kind of ['frameattached', 'framedetached', 'framenavigated'])
       page.on(kind, (frame) => events.push(`${kind} ${frame.url().replace(base, '')}`));
