@@ -70,6 +70,15 @@ void CDPSessions::runtimeMessage(const Json& message) {
     else consoleCalled(message);
 }
 
+void CDPSessions::frameStartScripts() {
+    WebView* web = server_.webView();
+    if (!web || !web->modelsFrames()) return;
+    std::vector<WebView::FrameScript> scripts = {{"", remote::frameWorldScript(tableName_, secret_, ""), true}};
+    for (const auto& name : bindings_) scripts.push_back({"", remote::bindingScript(tableName_, name), false});
+    for (const auto& [identifier, script] : scripts_) scripts.push_back({script.first, script.second, false});
+    web->setFrameStartScripts(scripts);
+}
+
 void CDPSessions::frameEvent(const FrameEvent& event) {
     switch (event.kind) {
     case FrameEvent::navigated:
@@ -195,6 +204,21 @@ void CDPSessions::replayChildren() {
                          {{"frameId", frameIdOf(f.id)}, {"loaderId", f.loaderId}, {"name", name}, {"timestamp", seconds}});
         emitAll("Page", "Page.frameStoppedLoading", {{"frameId", frameIdOf(f.id)}});
     }
+}
+
+void CDPSessions::navigateChild(CDPServer::WS& ws, int64_t id, const std::string& sid, uint64_t frame,
+                                const std::string& url) {
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    Done done = later(ws, id, sid);
+    auto alive = lifetime_.guard();
+    // From a world of its own: nothing of the page's sees or changes the navigation.
+    web->evaluateInFrame(frame, "quorvane-navigation", "location.href = " + jsString(url) + "; void 0", false,
+                         [this, alive, done, frame](const ScriptResult& outcome) {
+                             if (!alive) return;
+                             if (outcome.error) return done(std::nullopt, *outcome.error);
+                             done(Json{{"frameId", frameIdOf(frame)}, {"loaderId", randomHex()}}, "");
+                         });
 }
 
 // --- owners ---------------------------------------------------------------------------------

@@ -235,6 +235,9 @@ private:
     // Where a runtime message came from: the frame and world, as `settles_` keys them.
     static std::string worldKey(uint64_t frame, const std::string& world);
     void runtimeMessage(const Json& message);
+    // Hands the frame model what every later child frame's document runs first: the page world's
+    // runtime, the bindings and the scripts for new documents.
+    void frameStartScripts();
     // The content frame of an iframe element, added to its node description.
     void describeOwned(const Context& c, Json node, const Json& path, std::function<void(Json)> done);
     void emitLifecycle(const char* name, double seconds);
@@ -334,6 +337,8 @@ private:
     void querySelector(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void querySelectorAll(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void getFrameOwner(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    // Page.navigate of a child frame: its document goes where it is sent, as a link would take it.
+    void navigateChild(CDPServer::WS& ws, int64_t id, const std::string& sid, uint64_t frame, const std::string& url);
     void domOperation(CDPServer::WS& ws, int64_t id, const std::string& sessionId, const Json& params,
                       const std::string& op, Json args);
 };

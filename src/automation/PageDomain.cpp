@@ -158,6 +158,8 @@ void CDPSessions::navigate(CDPServer::WS& ws, int64_t id, const std::string& sid
     std::string url = stringParam(params, "url");
     if (!isLoadableURL(url))
         return reply(ws, id, sid, {{"frameId", kFrame}, {"errorText", "Cannot navigate to invalid URL"}});
+    if (auto frame = engineFrame(stringParam(params, "frameId", kFrame)); !frame || *frame)
+        return frame ? navigateChild(ws, id, sid, *frame, url) : fail(ws, id, sid, "No frame with given id found");
     std::string from = pageURL();
     // Only the fragment changes: the document stays, and no loader comes of it.
     if (url.find('#') != std::string::npos && url.substr(0, url.find('#')) == from.substr(0, from.find('#'))) {
@@ -302,6 +304,7 @@ void CDPSessions::addScript(CDPServer::WS& ws, int64_t id, const std::string& si
         web->callAsyncInWorld(world, "(0, eval)(source);", {{"source", source}}, [](const ScriptResult&) {});
     std::string identifier = std::to_string(nextScript_++);
     scripts_[identifier] = {world, source};
+    frameStartScripts();
     reply(ws, id, sid, {{"identifier", identifier}});
 }
 
@@ -310,6 +313,7 @@ void CDPSessions::removeScript(CDPServer::WS& ws, int64_t id, const std::string&
     if (it != scripts_.end()) {
         if (WebView* web = server_.webView()) web->removeUserScriptInWorld(it->second.first, it->second.second);
         scripts_.erase(it);
+        frameStartScripts();
     }
     reply(ws, id, sid, Json::object());
 }

@@ -29,6 +29,7 @@ CDPSessions::CDPSessions(CDPServer& server)
         web->observeFrames([this, alive](const FrameEvent& event) {
             if (alive) frameEvent(event);
         });
+        frameStartScripts();
         web->addUserScript(remote::worldScript(tableName_, secret_, kHookHandler));
         web->observeScheme([this, alive](const SchemeRequestEvent& event) {
             if (alive) schemeRequest(event);

@@ -299,6 +299,13 @@ public:
         done({std::nullopt, std::string("frames are not available")});
     }
     virtual void frameOwner(uint64_t frame, ScriptDone done) { done({std::nullopt, std::string("frames are not available")}); }
+    // Scripts run, in this order, as each later child frame's document starts, before its own:
+    // a world (empty: the page's), the source, and whether its value takes the frame's poster.
+    struct FrameScript {
+        std::string world, source;
+        bool withPoster = false;
+    };
+    virtual void setFrameStartScripts(const std::vector<FrameScript>& scripts) {}
     // Told of every request of the app scheme and its answer, and of the page's http, https and
     // file loads.
     virtual void observeScheme(SchemeObserver observer) {}

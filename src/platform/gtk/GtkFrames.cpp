@@ -101,6 +101,15 @@ void GtkWebViewImpl::ownedFrame(uint64_t frame, const Json& path, ScriptDone don
     askFrames(frames::kOwnedFrame, g_variant_new("(ts)", frame, path.dump().c_str()), std::move(done));
 }
 
+void GtkWebViewImpl::setFrameStartScripts(const std::vector<FrameScript>& scripts) {
+    if (!modelsFrames_) return;
+    GVariantBuilder list;
+    g_variant_builder_init(&list, G_VARIANT_TYPE("a(ssb)"));
+    for (const auto& s : scripts) g_variant_builder_add(&list, "(ssb)", s.world.c_str(), s.source.c_str(), s.withPoster);
+    webkit_web_view_send_message_to_page(view_, webkit_user_message_new(frames::kStartScripts, g_variant_new("(a(ssb))", &list)),
+                                         nullptr, nullptr, nullptr);
+}
+
 void GtkWebViewImpl::frameOwner(uint64_t frame, ScriptDone done) {
     askFrames(frames::kFrameOwner, g_variant_new("(t)", frame), std::move(done));
 }

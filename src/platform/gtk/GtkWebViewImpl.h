@@ -60,6 +60,7 @@ public:
                          ScriptDone done) override;
     void ownedFrame(uint64_t frame, const Json& path, ScriptDone done) override;
     void frameOwner(uint64_t frame, ScriptDone done) override;
+    void setFrameStartScripts(const std::vector<FrameScript>& scripts) override;
     // Hands the engine the frame model's extension; before the first page loads.
     void modelFrames();
     void frameMessage(WebKitUserMessage* message);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/FrameMessages.h"
 
@@ -122,6 +123,18 @@ std::string attribute(WebKitDOMElement* element, const char* name) {
     return value ? value : "";
 }
 
+struct StartScript {
+    std::string world, source;
+    bool withPoster = false;
+};
+std::vector<StartScript>& startScripts() {
+    static std::vector<StartScript> scripts;
+    return scripts;
+}
+
+void runScript(WebKitFrame* frame, uint64_t id, const std::string& world, const char* script, bool withPoster,
+               WebKitUserMessage* message);
+
 void windowCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (webkit_frame_is_main_frame(frame)) {
         // Its new document ends the frames of the old one.
@@ -145,6 +158,7 @@ void windowCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, 
     const char* uri = webkit_frame_get_uri(frame);
     listen(frame, id);
     tell(page, kNavigated, g_variant_new("(ttss)", id, it->second.parent, name.c_str(), uri ? uri : "about:blank"));
+    for (const auto& script : startScripts()) runScript(frame, id, script.world, script.source.c_str(), script.withPoster, nullptr);
 }
 
 // A frame's runtime reports through this function, which only its closure holds.
@@ -168,8 +182,29 @@ std::string exceptionText(JSCContext* context) {
     return text;
 }
 
-// Runs a script in a frame's world. With a poster, the script's value is a function that is
-// handed the frame's poster.
+// Runs a script in a frame's world, answering `message` when there is one. With a poster, the
+// script's value is a function that is handed the frame's poster.
+void runScript(WebKitFrame* frame, uint64_t id, const std::string& world, const char* script, bool withPoster,
+               WebKitUserMessage* message) {
+    auto say = [message](const char* kind, const std::string& text) {
+        if (message) answer(message, kind, text);
+    };
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, worldNamed(world));
+    g_autoptr(JSCValue) value = jsc_context_evaluate(context, script, -1);
+    if (auto error = exceptionText(context); !error.empty()) return say(kFailed, error);
+    if (withPoster && jsc_value_is_function(value)) {
+        g_autoptr(JSCValue) poster = jsc_value_new_function(context, nullptr, G_CALLBACK(post), GSIZE_TO_POINTER(id),
+                                                            nullptr, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
+        g_autoptr(JSCValue) made = jsc_value_function_call(value, JSC_TYPE_VALUE, poster, G_TYPE_NONE);
+        if (auto error = exceptionText(context); !error.empty()) return say(kFailed, error);
+        return say(kUndefined, "");
+    }
+    if (!message) return;
+    if (jsc_value_is_undefined(value)) return say(kUndefined, "");
+    g_autofree gchar* json = jsc_value_to_json(value, 0);
+    say(json ? kValue : kUndefined, json ? json : "");
+}
+
 void evaluate(WebKitWebPage* page, WebKitUserMessage* message) {
     GVariant* params = webkit_user_message_get_parameters(message);
     if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(tssb)"))) return answer(message, kFailed, "bad request");
@@ -179,20 +214,21 @@ void evaluate(WebKitWebPage* page, WebKitUserMessage* message) {
     gboolean withPoster = FALSE;
     g_variant_get(params, "(t&s&sb)", &id, &world, &script, &withPoster);
     WebKitFrame* frame = frameById(page, id);
-    if (!frame) return answer(message, kFailed, "Frame was detached");
-    g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, worldNamed(world));
-    g_autoptr(JSCValue) value = jsc_context_evaluate(context, script, -1);
-    if (auto error = exceptionText(context); !error.empty()) return answer(message, kFailed, error);
-    if (withPoster && jsc_value_is_function(value)) {
-        g_autoptr(JSCValue) poster = jsc_value_new_function(context, nullptr, G_CALLBACK(post), GSIZE_TO_POINTER(id),
-                                                            nullptr, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
-        g_autoptr(JSCValue) made = jsc_value_function_call(value, JSC_TYPE_VALUE, poster, G_TYPE_NONE);
-        if (auto error = exceptionText(context); !error.empty()) return answer(message, kFailed, error);
-        return answer(message, kUndefined, "");
-    }
-    if (jsc_value_is_undefined(value)) return answer(message, kUndefined, "");
-    g_autofree gchar* json = jsc_value_to_json(value, 0);
-    answer(message, json ? kValue : kUndefined, json ? json : "");
+    if (!frame) return answer(message, kFailed, "Execution context was destroyed.");
+    runScript(frame, id, world, script, withPoster, message);
+}
+
+void setStartScripts(WebKitUserMessage* message) {
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(a(ssb))"))) return;
+    g_autoptr(GVariantIter) list = nullptr;
+    g_variant_get(params, "(a(ssb))", &list);
+    std::vector<StartScript> scripts;
+    const char* world = nullptr;
+    const char* source = nullptr;
+    gboolean withPoster = FALSE;
+    while (g_variant_iter_loop(list, "(&s&sb)", &world, &source, &withPoster)) scripts.push_back({world, source, bool(withPoster)});
+    startScripts() = std::move(scripts);
 }
 
 // The child frame whose owner element is at `path` in a frame's document (as the runtime names
@@ -204,7 +240,7 @@ void ownedFrame(WebKitWebPage* page, WebKitUserMessage* message) {
     const char* path = nullptr;
     g_variant_get(params, "(t&s)", &id, &path);
     WebKitFrame* frame = frameById(page, id);
-    if (!frame) return answer(message, kFailed, "Frame was detached");
+    if (!frame) return answer(message, kFailed, "Execution context was destroyed.");
     g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, privateWorld());
     g_autoptr(JSCValue) find = jsc_context_evaluate(
         context,
@@ -254,6 +290,7 @@ gboolean received(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
     if (g_strcmp0(name, kEvaluate) == 0) evaluate(page, message);
     else if (g_strcmp0(name, kOwnedFrame) == 0) ownedFrame(page, message);
     else if (g_strcmp0(name, kFrameOwner) == 0) frameOwner(page, message);
+    else if (g_strcmp0(name, kStartScripts) == 0) setStartScripts(message);
     else return FALSE;
     return TRUE;
 }
