@@ -9,7 +9,7 @@
 (function (secret, handlerName, world) {
   "use strict";
   const g = globalThis;
-  const apply = Reflect.apply, ownKeys = Reflect.ownKeys, rawDesc = Reflect.getOwnPropertyDescriptor;
+  const apply = Reflect.apply, construct = Reflect.construct, ProxyC = Proxy, ownKeys = Reflect.ownKeys, rawDesc = Reflect.getOwnPropertyDescriptor;
   const getProto = Reflect.getPrototypeOf, setProto = Reflect.setPrototypeOf, define = Reflect.defineProperty;
   const hasOwnRaw = Object.prototype.hasOwnProperty, objectToString = Object.prototype.toString;
   const objectIs = Object.is, freeze = Object.freeze;
@@ -440,19 +440,43 @@
   // The client's code comes compiled as part of the script that runs the operation (the engine's
   // own entry, which the page's policy on eval does not stop): the expression as a function that
   // gives its value, the function to call as itself.
-  const calling = (p, fn) => {
+  // While a client's call runs, the page's Function constructor compiles what the client handed
+  // it as a text argument, as a browser lets the code of its inspector's calls do: "return " and
+  // that text give the function the script compiled beforehand (`ready`, one per argument).
+  // Anything else goes to the engine's own, under the page's policy.
+  const FunctionC = g.Function;
+  const generating = (args, ready) => {
+    const known = new MapC();
+    for (let i = 0; i < args.length; i++)
+      if (typeof args[i] === "string" && typeof ready[i] === "function") apply(mapSet, known, ["return " + args[i], ready[i]]);
+    const compile = (t, a, target) => {
+      if (a.length === 1 && typeof a[0] === "string" && apply(mapHas, known, [a[0]])) return apply(mapGet, known, [a[0]]);
+      return target ? construct(t, a, target) : apply(t, undefined, a);
+    };
+    return new ProxyC(FunctionC, rec({ construct: compile, apply: (t, self, a) => compile(t, a) }));
+  };
+  const withGenerated = (stand, run) => {
+    const before = desc(g, "Function");
+    if (!before || !before.configurable || before.value !== FunctionC) return run();
+    define(g, "Function", rec({ value: stand, writable: true, configurable: true, enumerable: false }));
+    try { return run(); } finally { define(g, "Function", before); }
+  };
+  const calling = (p, fn, ready) => {
     if (typeof fn !== "function") throw missing("Given expression does not evaluate to a function");
     const self = hasOwn(p, "thisId") ? get(p.thisId) : undefined;
     const args = list();
     const given = hasOwn(p, "args") && isArray(p.args) ? p.args : list();
     for (let i = 0; i < given.length; i++) push(args, argument(given[i]));
-    return () => {
+    const run = () => {
       below = ownBelow();
       return apply(fn, self, args);
     };
+    if (!isArray(ready) || !ready.length) return run;
+    const stand = generating(args, ready);
+    return () => withGenerated(stand, run);
   };
-  const started = (op, p, code) => {
-    if (op === "call") return begin(p, calling(p, code), true);
+  const started = (op, p, code, ready) => {
+    if (op === "call") return begin(p, calling(p, code, ready), true);
     if (typeof code !== "function") throw missing("no expression");
     return begin(p, () => {
       below = ownBelow();
@@ -503,7 +527,7 @@
   const px = (s, k) => parseFloat(s.getPropertyValue(k)) || 0;
   const ops = rec({
     evaluate: (p, code) => started("evaluate", p, code),
-    call: (p, code) => started("call", p, code),
+    call: (p, code, ready) => started("call", p, code, ready),
     ready: () => rec({}),
     props: (p) => {
       const o = get(p.id);
@@ -655,11 +679,11 @@
   // Runs one operation and answers its JSON text. An evaluation or call whose value is a thenable
   // to wait for answers {"later": id} and posts the answer as {"settled": id, "text": ...} when
   // the thenable settles.
-  const now = (op, params, code) => {
+  const now = (op, params, code, ready) => {
     try {
       if (typeof op !== "string" || !hasOwn(ops, op)) throw missing("no such operation");
       const p = detach(parse(params));
-      const answer = ops[op](p, code);
+      const answer = ops[op](p, code, ready);
       if (op !== "evaluate" && op !== "call" && op !== "socket") return text(answer);
       if (!answer.pending) return text(answer.answer);
       if (!postRaw) throw missing("Execution context was destroyed.");
