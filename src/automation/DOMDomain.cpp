@@ -127,9 +127,13 @@ bool CDPSessions::nodeOf(const Json& params, const Context*& c, Json& ref, std::
         auto node = nodes_.find(it->get<int64_t>());
         const ChildFrame* in = node != nodes_.end() && node->second.frame ? child(node->second.frame) : nullptr;
         uint64_t document = in ? in->document : document_;
-        if (node == nodes_.end() || node->second.document != document || !node->second.path.is_array() ||
-            !(c = contextIn(node->second.frame, ""))) {
+        if (node == nodes_.end() || node->second.document != document || !(c = contextIn(node->second.frame, ""))) {
             error = "No node with given id found";
+            return false;
+        }
+        // Out of the document, a node has no path by which another world could find it.
+        if (!node->second.path.is_array()) {
+            error = "Node is detached from document";
             return false;
         }
         ref = {{"path", node->second.path}};
