@@ -137,8 +137,8 @@ void CDPSessions::newDocument() {
     if (pendingLoader_ && navigateFrom_ != navigateTo_ && pageURL() == navigateFrom_) return;
     answerNavigate("");
     ++document_;
-    nodes_.clear();
-    nodeByPath_.clear();
+    std::erase_if(nodes_, [](const auto& entry) { return entry.second.frame == 0; });
+    std::erase_if(nodeByPath_, [](const auto& entry) { return entry.first.find('\n') == std::string::npos; });
     loaderId_ = pendingLoader_ ? *pendingLoader_ : randomHex();
     pendingLoader_.reset();
     // The old document's worlds, and every object their tables held, are gone with it: so are the
@@ -403,16 +403,17 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
         bool document = pendingLoader_ && (event.mainDocument || event.url == navigateTo_) && !requests_.count(event.id);
         for (const auto& [id, known] : requests_)
             if (pendingLoader_ && known.first == *pendingLoader_) document = false;
-        std::string requestId = document ? *pendingLoader_ : "app." + std::to_string(event.id);
-        std::string type = document ? "Document" : resourceType(event.url);
+        const ChildNavigation* child = document ? nullptr : childNavigationOf(event);
+        std::string requestId = document ? *pendingLoader_ : child ? child->loaderId : "app." + std::to_string(event.id);
+        std::string type = document || child ? "Document" : resourceType(event.url);
         requests_[event.id] = {requestId, type};
-        std::string loader = pendingLoader_ ? *pendingLoader_ : loaderId_;
+        std::string loader = child ? child->loaderId : pendingLoader_ ? *pendingLoader_ : loaderId_;
         Json requestHeaders = Json::object();
         for (const auto& [name, value] : event.requestHeaders) requestHeaders[name] = value;
         emitAll("Network", "Network.requestWillBeSent",
                 {{"requestId", requestId},
                  {"loaderId", loader},
-                 {"documentURL", document ? event.url : pageURL()},
+                 {"documentURL", document || child ? event.url : pageURL()},
                  {"request", {{"url", event.url}, {"method", event.method}, {"headers", requestHeaders},
                               {"initialPriority", "High"}, {"referrerPolicy", "strict-origin-when-cross-origin"}}},
                  {"timestamp", monotonic},
@@ -420,7 +421,7 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
                  {"initiator", {{"type", "other"}}},
                  {"redirectHasExtraInfo", false},
                  {"type", type},
-                 {"frameId", kFrame},
+                 {"frameId", child ? frameIdOf(child->frame) : std::string(kFrame)},
                  {"hasUserGesture", false}});
         return watchQuiet();
     }
@@ -454,14 +455,15 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
         response["remotePort"] = port;
         response["securityState"] = g_str_has_prefix(event.url.c_str(), "https:") ? "secure" : "insecure";
     }
+    const ChildNavigation* child = childNavigationOf(event);
     emitAll("Network", "Network.responseReceived",
             {{"requestId", requestId},
-             {"loaderId", pendingLoader_ ? *pendingLoader_ : loaderId_},
+             {"loaderId", child ? child->loaderId : pendingLoader_ ? *pendingLoader_ : loaderId_},
              {"timestamp", monotonic},
              {"type", type},
              {"response", response},
              {"hasExtraInfo", false},
-             {"frameId", kFrame}});
+             {"frameId", child ? frameIdOf(child->frame) : std::string(kFrame)}});
     emitAll("Network", "Network.loadingFinished",
             {{"requestId", requestId}, {"timestamp", monotonic}, {"encodedDataLength", event.size}});
 }

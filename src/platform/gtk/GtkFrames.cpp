@@ -110,6 +110,10 @@ void GtkWebViewImpl::setFrameStartScripts(const std::vector<FrameScript>& script
                                          nullptr, nullptr, nullptr);
 }
 
+void GtkWebViewImpl::insertTextInFocusedFrame(const std::string& text, ScriptDone done) {
+    askFrames(frames::kInsertText, g_variant_new("(s)", text.c_str()), std::move(done));
+}
+
 void GtkWebViewImpl::frameOwner(uint64_t frame, ScriptDone done) {
     askFrames(frames::kFrameOwner, g_variant_new("(t)", frame), std::move(done));
 }
