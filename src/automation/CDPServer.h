@@ -153,6 +153,8 @@ private:
     unsigned acceptSource_ = 0;
     // Connections still reading their request head; the map owns them until they are answered.
     std::map<Conn*, std::shared_ptr<Conn>> pending_;
+    // The view's size before a client emulated another, given back when it clears its metrics.
+    std::optional<std::pair<int, int>> viewBeforeMetrics_;
     // The hidden global under which each document keeps the evaluator once it has run.
     const std::string evaluatorName_;
 
@@ -210,6 +212,8 @@ private:
     void setDeviceMetrics(WS&, int64_t, const Json&);
     void clearDeviceMetrics(WS&, int64_t, const Json&);
     void setBackgroundColor(WS&, int64_t, const Json&);
+    // Answers once the web view has the size `wanted`, or after `kResizeLimit`.
+    void answerWhenSized(WS& ws, int64_t id, std::pair<int, int> wanted);
     // Network and Storage
     void clearData(WS&, int64_t, const Json&);
     void getCookies(WS&, int64_t, const Json&);

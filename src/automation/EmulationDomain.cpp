@@ -31,17 +31,43 @@ const Domain<CDPSessions::Handler>& CDPSessions::emulationDomain() {
     return methods;
 }
 
+// The window is resized so that the view has the size asked for; 0 keeps the current width or
+// height, as in Chromium.
 void CDPServer::setDeviceMetrics(WS& ws, int64_t id, const Json& params) {
+    constexpr double kMaxSize = 10000000;
     double width = numberParam(params, "width").value_or(1400), height = numberParam(params, "height").value_or(900);
-    if (app_.window()) app_.window()->setContentSize(width, height);
+    if (width < 0 || height < 0 || width > kMaxSize || height > kMaxSize)
+        return fail(ws, id, "Width and height values must be positive, not greater than 10000000");
     double scale = numberParam(params, "deviceScaleFactor").value_or(0);
-    if (scale > 0) {
-        Input::emulatedScale = scale;
-        if (app_.web()) app_.web()->setDeviceScale(scale);
-    }
-    // The desktop resizes a window asynchronously: the answer waits until the web view has the
-    // size asked for, so what the client does next sees it.
-    std::pair<int, int> wanted = {static_cast<int>(width), static_cast<int>(height)};
+    if (scale < 0) return fail(ws, id, "deviceScaleFactor must be non-negative");
+    WebView* web = app_.web();
+    if (!web) return reply(ws, id, Json::object());
+    if (!web->setDeviceScale(scale))
+        return fail(ws, id, "deviceScaleFactor " + Json(scale).dump() +
+                                " cannot be emulated: the view renders at whole device scales only");
+    if (scale > 0) Input::emulatedScale = scale;
+    auto now = web->size();
+    if (!viewBeforeMetrics_) viewBeforeMetrics_ = now;
+    std::pair<int, int> wanted = {width > 0 ? static_cast<int>(width) : now.first,
+                                  height > 0 ? static_cast<int>(height) : now.second};
+    if (app_.window()) app_.window()->setContentSize(wanted.first, wanted.second);
+    answerWhenSized(ws, id, wanted);
+}
+
+void CDPServer::clearDeviceMetrics(WS& ws, int64_t id, const Json&) {
+    Input::emulatedScale = 1;
+    WebView* web = app_.web();
+    if (!web || !viewBeforeMetrics_) return reply(ws, id, Json::object());
+    auto before = *viewBeforeMetrics_;
+    viewBeforeMetrics_.reset();
+    web->setDeviceScale(0);
+    if (app_.window()) app_.window()->setContentSize(before.first, before.second);
+    answerWhenSized(ws, id, before);
+}
+
+// The desktop resizes a window asynchronously: the answer waits until the web view has the size
+// asked for, so what the client does next sees it.
+void CDPServer::answerWhenSized(WS& ws, int64_t id, std::pair<int, int> wanted) {
     double deadline = app_.now() + kResizeLimit;
     auto answer = std::make_shared<std::function<void()>>();
     std::weak_ptr<std::function<void()>> weakAnswer = answer;
@@ -62,11 +88,6 @@ void CDPServer::setDeviceMetrics(WS& ws, int64_t id, const Json& params) {
     };
     // The poll holds the only owner from here on.
     app_.platform().dispatch.async([answer] { (*answer)(); });
-}
-
-void CDPServer::clearDeviceMetrics(WS& ws, int64_t id, const Json&) {
-    Input::emulatedScale = 1;
-    reply(ws, id, Json::object());
 }
 
 // Clients ask for a clear background to take screenshots without the page's white.

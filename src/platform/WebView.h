@@ -325,7 +325,9 @@ public:
     virtual void sendMouse(const NativeMouseEvent& event) = 0;
     virtual void sendKey(const NativeKeyEvent& event) = 0;
 
-    virtual void setDeviceScale(double scale) = 0;
+    // Renders the page at `scale` device pixels per CSS pixel (0: the display's own); false,
+    // with nothing changed, where the engine cannot render at that scale.
+    virtual bool setDeviceScale(double scale) = 0;
     virtual std::pair<int, int> size() const = 0;
     virtual void setSize(int width, int height) = 0;
 };

@@ -113,7 +113,7 @@ TEST_F(PageMethodsTest, DeviceMetricsResizeTheContentAndAnswerOnceTheViewHasTheS
     ASSERT_TRUE(window->contentSize.has_value());
     EXPECT_EQ(*window->contentSize, (std::pair<double, double>{1400, 900}));
     EXPECT_EQ(Input::emulatedScale, 1);
-    EXPECT_FALSE(web->deviceScale.has_value());
+    EXPECT_EQ(web->deviceScale, 0) << "the display's own scale";
     fake.dispatch.advance(0.04);
     EXPECT_FALSE(answered(*client, 1));
     fake.dispatch.advance(0.02);
@@ -127,11 +127,25 @@ TEST_F(PageMethodsTest, DeviceMetricsResizeTheContentAndAnswerOnceTheViewHasTheS
     EXPECT_EQ(Input::emulatedScale, 2);
     EXPECT_EQ(web->deviceScale, 2);
 
-    client->command(3, "Emulation.clearDeviceMetricsOverride");
+    // Zero keeps that side as it is.
+    client->command(3, "Emulation.setDeviceMetricsOverride", {{"width", 0}, {"height", 300}, {"deviceScaleFactor", 2}});
+    settle(*client);
+    fake.dispatch.advance(0.06);
     EXPECT_EQ(reply(*client, 3), ok(3));
+    EXPECT_EQ(*window->contentSize, (std::pair<double, double>{800, 300}));
+
+    // Clearing gives back the size and scale from before the first override.
+    client->command(4, "Emulation.clearDeviceMetricsOverride");
+    settle(*client);
+    fake.dispatch.advance(0.06);
+    EXPECT_EQ(reply(*client, 4), ok(4));
     EXPECT_EQ(Input::emulatedScale, 1);
-    EXPECT_EQ(*window->contentSize, (std::pair<double, double>{800, 600})) << "the size stays";
-    EXPECT_EQ(web->deviceScale, 2) << "the view's scale stays";
+    EXPECT_EQ(*window->contentSize, (std::pair<double, double>{1440, 900}));
+    EXPECT_EQ(web->deviceScale, 0);
+    window->contentSize.reset();
+    client->command(5, "Emulation.clearDeviceMetricsOverride");
+    EXPECT_EQ(reply(*client, 5), ok(5));
+    EXPECT_FALSE(window->contentSize.has_value()) << "nothing to give back";
 }
 
 TEST_F(PageMethodsTest, DeviceMetricsParamsOfTheWrongKindFallBack) {
@@ -140,7 +154,6 @@ TEST_F(PageMethodsTest, DeviceMetricsParamsOfTheWrongKindFallBack) {
     Input::emulatedScale = 3;
     const Json cases[] = {
         {{"width", "800"}, {"height", nullptr}, {"deviceScaleFactor", 0}},
-        {{"deviceScaleFactor", -1}},
         {{"deviceScaleFactor", "2"}},
     };
     int id = 1;
@@ -153,6 +166,29 @@ TEST_F(PageMethodsTest, DeviceMetricsParamsOfTheWrongKindFallBack) {
         ++id;
     }
     EXPECT_EQ(Input::emulatedScale, 3);
+}
+
+// What cannot be had is refused with Chromium's words where it has them, and changes nothing.
+TEST_F(PageMethodsTest, DeviceMetricsThatCannotBeHadAreRefused) {
+    auto client = upgraded();
+    resizeFollows();
+    const std::pair<Json, std::string> cases[] = {
+        {{{"width", 100}, {"height", 100}, {"deviceScaleFactor", -1}}, "deviceScaleFactor must be non-negative"},
+        {{{"width", -5}, {"height", 10}, {"deviceScaleFactor", 1}},
+         "Width and height values must be positive, not greater than 10000000"},
+        {{{"width", 100}, {"height", 2e7}, {"deviceScaleFactor", 1}},
+         "Width and height values must be positive, not greater than 10000000"},
+        {{{"width", 100}, {"height", 100}, {"deviceScaleFactor", 1.5}},
+         "deviceScaleFactor 1.5 cannot be emulated: the view renders at whole device scales only"},
+    };
+    int id = 1;
+    for (const auto& [params, message] : cases) {
+        client->command(id, "Emulation.setDeviceMetricsOverride", params);
+        Json answer = reply(*client, id);
+        EXPECT_EQ(answer["error"]["message"], message) << params;
+        ++id;
+    }
+    EXPECT_FALSE(window->contentSize.has_value());
     EXPECT_FALSE(web->deviceScale.has_value());
 }
 
