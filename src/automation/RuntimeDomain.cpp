@@ -115,24 +115,56 @@ void CDPSessions::runIfWaiting(CDPServer::WS& ws, int64_t id, const std::string&
     reply(ws, id, sid, Json::object());
 }
 
+namespace {
+
+// The engine's check, with the latest answers kept: clients send the same few programs over and over.
+std::optional<evaluation::Program> programOf(WebView& web, const std::string& expression) {
+    static std::map<std::string, std::optional<evaluation::Program>> known;
+    if (auto it = known.find(expression); it != known.end()) return it->second;
+    auto program = evaluation::splitProgram(expression, [&web](const std::string& s) { return web.compiles(s); });
+    if (known.size() >= 64) known.clear();
+    known.emplace(expression, program);
+    return program;
+}
+
+}  // namespace
+
+// The program runs as a script, as the engine's own entry runs it: its declarations stay for later
+// evaluations, relative imports resolve against the document, and the page's policy on eval does
+// not apply.
 void CDPSessions::evaluate(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
     ensureContexts();
     bool named = false;
     const Context* c = chosenContext(contexts_, params, "contextId", named);
     if (!c) return fail(ws, id, sid, "Cannot find context with specified id");
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    std::string expression = expressionOf(params);
+    bool byValue = boolParam(params, "returnByValue");
+    auto program = programOf(*web, expression);
+    if (!program) {
+        // Its last statement is no expression: only the engine's copy of its value comes back.
+        Done done = later(ws, id, sid);
+        web->evaluateInWorld(c->world, expression, lifetime_.bind([done, byValue](const ScriptResult& outcome) {
+            done(evaluation::scriptAnswer(outcome, byValue), "");
+        }));
+        return;
+    }
     run(*c, "evaluate",
-        {{"expression", expressionOf(params)},
-         {"byValue", boolParam(params, "returnByValue")},
-         {"wait", boolParam(params, "awaitPromise")},
-         {"group", stringParam(params, "objectGroup")}},
-        later(ws, id, sid));
+        {{"byValue", byValue}, {"wait", boolParam(params, "awaitPromise")}, {"group", stringParam(params, "objectGroup")}},
+        later(ws, id, sid), "() => (" + program->expression + "\n)", program->statements);
 }
 
 void CDPSessions::callFunctionOn(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
     ensureContexts();
     const Context* c = nullptr;
-    Json call = {{"decl", stringParam(params, "functionDeclaration")},
-                 {"byValue", boolParam(params, "returnByValue")},
+    std::string declaration = stringParam(params, "functionDeclaration");
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    // Compiled in parentheses inside the script that calls it: only when it is one expression.
+    if (!evaluation::readsAsOneValue(declaration, [web](const std::string& s) { return web->compiles(s); }))
+        return reply(ws, id, sid, evaluation::scriptAnswer({std::nullopt, std::string("SyntaxError: Unexpected token")}, false));
+    Json call = {{"byValue", boolParam(params, "returnByValue")},
                  {"wait", boolParam(params, "awaitPromise")},
                  {"group", stringParam(params, "objectGroup")}};
     if (params.contains("objectId")) {
@@ -166,7 +198,7 @@ void CDPSessions::callFunctionOn(CDPServer::WS& ws, int64_t id, const std::strin
         }
     }
     call["args"] = std::move(args);
-    run(*c, "call", std::move(call), later(ws, id, sid));
+    run(*c, "call", std::move(call), later(ws, id, sid), "(" + declaration + "\n)");
 }
 
 void CDPSessions::getProperties(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
