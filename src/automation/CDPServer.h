@@ -114,6 +114,11 @@ public:
     static std::set<std::string> noEffectMethods();
     // What the sessions reach of the run.
     WebView* webView() const;
+    // The view's emulated size and scale (scale 0: the display's own, none: left as it is),
+    // answered under `id` once the view has the size. `remember` keeps the size from before the
+    // first of them, which `restoreViewport` gives back.
+    void emulateViewport(WS& ws, int64_t id, std::pair<int, int> size, std::optional<double> scale, bool remember);
+    void restoreViewport(WS& ws, int64_t id);
     Dispatch& dispatch() const;
     double now() const;
     CDPSessions& sessions() { return *sessions_; }

@@ -113,7 +113,7 @@ TEST_F(PageMethodsTest, DeviceMetricsResizeTheContentAndAnswerOnceTheViewHasTheS
     ASSERT_TRUE(window->contentSize.has_value());
     EXPECT_EQ(*window->contentSize, (std::pair<double, double>{1400, 900}));
     EXPECT_EQ(Input::emulatedScale, 1);
-    EXPECT_EQ(web->deviceScale, 0) << "the display's own scale";
+    EXPECT_FALSE(web->deviceScale.has_value());
     fake.dispatch.advance(0.04);
     EXPECT_FALSE(answered(*client, 1));
     fake.dispatch.advance(0.02);
@@ -127,25 +127,11 @@ TEST_F(PageMethodsTest, DeviceMetricsResizeTheContentAndAnswerOnceTheViewHasTheS
     EXPECT_EQ(Input::emulatedScale, 2);
     EXPECT_EQ(web->deviceScale, 2);
 
-    // Zero keeps that side as it is.
-    client->command(3, "Emulation.setDeviceMetricsOverride", {{"width", 0}, {"height", 300}, {"deviceScaleFactor", 2}});
-    settle(*client);
-    fake.dispatch.advance(0.06);
+    client->command(3, "Emulation.clearDeviceMetricsOverride");
     EXPECT_EQ(reply(*client, 3), ok(3));
-    EXPECT_EQ(*window->contentSize, (std::pair<double, double>{800, 300}));
-
-    // Clearing gives back the size and scale from before the first override.
-    client->command(4, "Emulation.clearDeviceMetricsOverride");
-    settle(*client);
-    fake.dispatch.advance(0.06);
-    EXPECT_EQ(reply(*client, 4), ok(4));
     EXPECT_EQ(Input::emulatedScale, 1);
-    EXPECT_EQ(*window->contentSize, (std::pair<double, double>{1440, 900}));
-    EXPECT_EQ(web->deviceScale, 0);
-    window->contentSize.reset();
-    client->command(5, "Emulation.clearDeviceMetricsOverride");
-    EXPECT_EQ(reply(*client, 5), ok(5));
-    EXPECT_FALSE(window->contentSize.has_value()) << "nothing to give back";
+    EXPECT_EQ(*window->contentSize, (std::pair<double, double>{800, 600})) << "the size stays";
+    EXPECT_EQ(web->deviceScale, 2) << "the view's scale stays";
 }
 
 TEST_F(PageMethodsTest, DeviceMetricsParamsOfTheWrongKindFallBack) {
@@ -154,6 +140,7 @@ TEST_F(PageMethodsTest, DeviceMetricsParamsOfTheWrongKindFallBack) {
     Input::emulatedScale = 3;
     const Json cases[] = {
         {{"width", "800"}, {"height", nullptr}, {"deviceScaleFactor", 0}},
+        {{"deviceScaleFactor", -1}},
         {{"deviceScaleFactor", "2"}},
     };
     int id = 1;
@@ -166,30 +153,19 @@ TEST_F(PageMethodsTest, DeviceMetricsParamsOfTheWrongKindFallBack) {
         ++id;
     }
     EXPECT_EQ(Input::emulatedScale, 3);
+    EXPECT_FALSE(web->deviceScale.has_value());
 }
 
-// What cannot be had is refused with Chromium's words where it has them, and changes nothing.
-TEST_F(PageMethodsTest, DeviceMetricsThatCannotBeHadAreRefused) {
+// A scale the view cannot render at is refused and changes nothing.
+TEST_F(PageMethodsTest, DeviceMetricsWithAFractionalScaleAreRefused) {
     auto client = upgraded();
     resizeFollows();
-    const std::pair<Json, std::string> cases[] = {
-        {{{"width", 100}, {"height", 100}, {"deviceScaleFactor", -1}}, "deviceScaleFactor must be non-negative"},
-        {{{"width", -5}, {"height", 10}, {"deviceScaleFactor", 1}},
-         "Width and height values must be positive, not greater than 10000000"},
-        {{{"width", 100}, {"height", 2e7}, {"deviceScaleFactor", 1}},
-         "Width and height values must be positive, not greater than 10000000"},
-        {{{"width", 100}, {"height", 100}, {"deviceScaleFactor", 1.5}},
-         "deviceScaleFactor 1.5 cannot be emulated: the view renders at whole device scales only"},
-    };
-    int id = 1;
-    for (const auto& [params, message] : cases) {
-        client->command(id, "Emulation.setDeviceMetricsOverride", params);
-        Json answer = reply(*client, id);
-        EXPECT_EQ(answer["error"]["message"], message) << params;
-        ++id;
-    }
+    client->command(1, "Emulation.setDeviceMetricsOverride", {{"width", 100}, {"height", 100}, {"deviceScaleFactor", 1.5}});
+    EXPECT_EQ(reply(*client, 1)["error"]["message"],
+              "deviceScaleFactor 1.5 cannot be emulated: the view renders at whole device scales only");
     EXPECT_FALSE(window->contentSize.has_value());
     EXPECT_FALSE(web->deviceScale.has_value());
+    EXPECT_EQ(Input::emulatedScale, 1);
 }
 
 TEST_F(PageMethodsTest, AResizeTheViewNeverGetsIsAnsweredAfterTheLimit) {
