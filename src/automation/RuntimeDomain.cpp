@@ -127,6 +127,25 @@ std::optional<evaluation::Program> programOf(WebView& web, const std::string& ex
     return program;
 }
 
+// The functions a call's text arguments would make through the page's Function constructor,
+// compiled with the call's script (the runtime hands them out while the call runs); null where
+// an argument is no function's text.
+std::string readyFunctions(const Json& params, WebView& web) {
+    constexpr size_t kLongest = 256 * 1024;
+    std::string out = "[";
+    if (auto list = params.find("arguments"); list != params.end() && list->is_array()) {
+        for (const auto& a : *list) {
+            const Json* value = a.is_object() && a.contains("value") ? &a["value"] : nullptr;
+            const std::string* text = value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+            bool function = text && text->size() < kLongest &&
+                            (text->find("=>") != std::string::npos || text->find("function") != std::string::npos) &&
+                            evaluation::readsAsOneValue(*text, [&web](const std::string& s) { return web.compiles(s); });
+            out += (out.size() > 1 ? ", " : "") + (function ? "function () { return (" + *text + "\n); }" : std::string("null"));
+        }
+    }
+    return out + "]";
+}
+
 }  // namespace
 
 // The program runs as a script, as the engine's own entry runs it: its declarations stay for later
@@ -198,7 +217,7 @@ void CDPSessions::callFunctionOn(CDPServer::WS& ws, int64_t id, const std::strin
         }
     }
     call["args"] = std::move(args);
-    run(*c, "call", std::move(call), later(ws, id, sid), "(" + declaration + "\n)");
+    run(*c, "call", std::move(call), later(ws, id, sid), "(" + declaration + "\n), " + readyFunctions(params, *web));
 }
 
 void CDPSessions::getProperties(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {

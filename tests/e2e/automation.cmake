@@ -10,7 +10,7 @@ endforeach()
 
 # The automation libraries people use (installed from npm at locked versions by the tests; they
 # download no browser), each driving the application's page through a whole flow.
-set(driver_cases puppeteer playwright cookies pointer files strict)
+set(driver_cases puppeteer playwright cookies pointer files strict console)
 list(APPEND driver_cases screenshots)
 foreach(case ${driver_cases})
   add_test(NAME e2e-drivers-${case}

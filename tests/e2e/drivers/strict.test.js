@@ -46,6 +46,14 @@ main(async () => {
     check(button, 'page.$ finds the button');
     await page.click('#b');
     same(await page.evaluate(() => window.pressed), 1, 'the click reached the page');
+    // Its poller compiles the predicate's text with the page's Function constructor, as the
+    // inspector lets it in a browser.
+    const waited = page.waitForFunction(() => window.later === 'hit', { polling: 'raf' });
+    await page.evaluate(() => setTimeout(() => (window.later = 'hit'), 50));
+    await waited;
+    same(await page.evaluate(() => { try { return Function('return 1')(); } catch (e) { return e.name; } }), 'EvalError',
+      'the page\'s own Function stays under its policy');
+
     const session = await page.createCDPSession();
     const value = async (expression, awaitPromise = false) => {
       const r = await session.send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise });
