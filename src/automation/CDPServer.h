@@ -81,6 +81,8 @@ public:
         // Commands of a flat session answered by the connection's own table: the reply to the
         // stand-in id leaves with the client's id and the session's.
         int64_t relay(int64_t id, const std::string& sessionId);
+        // The session a relayed command came in, or "" for the connection's own.
+        std::string sessionOf(int64_t id) const;
 
     private:
         CDPServer* server_;
@@ -114,6 +116,11 @@ public:
     static std::set<std::string> noEffectMethods();
     // What the sessions reach of the run.
     WebView* webView() const;
+    // The view's emulated size and scale (scale 0: the display's own, none: left as it is),
+    // answered under `id` once the view has the size. `remember` keeps the size from before the
+    // first of them, which `restoreViewport` gives back.
+    void emulateViewport(WS& ws, int64_t id, std::pair<int, int> size, std::optional<double> scale, bool remember);
+    void restoreViewport(WS& ws, int64_t id);
     Dispatch& dispatch() const;
     double now() const;
     CDPSessions& sessions() { return *sessions_; }
@@ -153,8 +160,13 @@ private:
     unsigned acceptSource_ = 0;
     // Connections still reading their request head; the map owns them until they are answered.
     std::map<Conn*, std::shared_ptr<Conn>> pending_;
+    // The view's size before a client emulated another, given back when it clears its metrics.
+    std::optional<std::pair<int, int>> viewBeforeMetrics_;
     // The hidden global under which each document keeps the evaluator once it has run.
     const std::string evaluatorName_;
+    // The clients that intercept the page's drags: their connection and session.
+    std::vector<std::pair<std::weak_ptr<WS>, std::string>> dragInterceptors_;
+    bool dragsWatched_ = false;
 
     static gboolean acceptReady(gint fd, GIOCondition condition, gpointer data);
     void acceptAll();
@@ -204,12 +216,20 @@ private:
     void setFileInputFiles(WS&, int64_t, const Json&);
     // Input
     void dispatchMouseEvent(WS&, int64_t, const Json&);
+    // Gives one mouse command to the view and calls `finish` once the page has seen it as `seen`.
+    void giveUntilSeen(const Json& params, const char* seen, int tries, const std::function<void()>& finish);
     void dispatchKeyEvent(WS&, int64_t, const Json&);
     void insertText(WS&, int64_t, const Json&);
+    void setInterceptDrags(WS&, int64_t, const Json&);
+    void dispatchDragEvent(WS&, int64_t, const Json&);
+    // The page began a drag: the clients that intercept drags get its data, and it stops there.
+    void dragBegan();
     // Emulation
     void setDeviceMetrics(WS&, int64_t, const Json&);
     void clearDeviceMetrics(WS&, int64_t, const Json&);
     void setBackgroundColor(WS&, int64_t, const Json&);
+    // Answers once the web view has the size `wanted`, or after `kResizeLimit`.
+    void answerWhenSized(WS& ws, int64_t id, std::pair<int, int> wanted);
     // Network and Storage
     void clearData(WS&, int64_t, const Json&);
     void getCookies(WS&, int64_t, const Json&);
