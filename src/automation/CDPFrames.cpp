@@ -136,6 +136,7 @@ void CDPSessions::childNavigated(const FrameEvent& event) {
     }
     f->name = event.name;
     f->url = event.url;
+    f->loaded = event.loaded;
     f->loaderId = randomHex();
     // The document a session sent it to keeps the loader its navigation was answered with.
     for (const auto& n : childNavigations_)
@@ -143,7 +144,7 @@ void CDPSessions::childNavigated(const FrameEvent& event) {
     std::erase_if(childNavigations_, [f](const ChildNavigation& n) { return n.frame == f->id && n.request; });
     f->document = ++childDocuments_;
     if (!holdChildren_) {
-        if (f->url != "about:blank") emitAll("Page", "Page.frameStartedLoading", {{"frameId", frameIdOf(f->id)}});
+        if (f->loaded) emitAll("Page", "Page.frameStartedLoading", {{"frameId", frameIdOf(f->id)}});
         emitAll("Page", "Page.frameNavigated", {{"frame", childPayload(*f)}, {"type", "Navigation"}});
         double seconds = server_.now();
         for (auto& [id, s] : sessions_)
@@ -205,7 +206,7 @@ void CDPSessions::replayChildren() {
     double seconds = server_.now();
     for (const auto& f : children_) {
         emitAll("Page", "Page.frameAttached", {{"frameId", frameIdOf(f.id)}, {"parentFrameId", frameIdOf(f.parent)}});
-        if (f.url != "about:blank") emitAll("Page", "Page.frameStartedLoading", {{"frameId", frameIdOf(f.id)}});
+        if (f.loaded) emitAll("Page", "Page.frameStartedLoading", {{"frameId", frameIdOf(f.id)}});
         emitAll("Page", "Page.frameNavigated", {{"frame", childPayload(f)}, {"type", "Navigation"}});
         for (const auto& c : contexts_)
             if (c.frame == f.id) emitAll("Runtime", "Runtime.executionContextCreated", {{"context", contextDescription(c)}});

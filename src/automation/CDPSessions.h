@@ -119,6 +119,7 @@ private:
         uint64_t parent = 0;
         std::string name, url, loaderId;
         uint64_t document = 0;  // counts its documents, as `document_` the main frame's
+        bool loaded = false;    // its document came of a load
     };
     std::vector<ChildFrame> children_;
     // Between the main frame's new document and its load, which is when the clients hear of that

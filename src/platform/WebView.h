@@ -225,6 +225,7 @@ struct FrameEvent {
     uint64_t parent = 0;  // navigated: the frame that holds it
     std::string name;     // navigated: its owner's name (or id); lifecycle: "DOMContentLoaded", "load"
     std::string url;      // navigated
+    bool loaded = false;  // navigated: the document was loaded, not the frame's first empty one
     std::string text;     // post: a runtime message as JSON
 };
 

@@ -5,7 +5,7 @@
 namespace quorvane::frames {
 
 // Web process to app, no reply.
-constexpr const char* kNavigated = "quorvane.frames.navigated";  // (ttss) frame, parent, name, url
+constexpr const char* kNavigated = "quorvane.frames.navigated";  // (ttssb) frame, parent, name, url, loaded
 constexpr const char* kDetached = "quorvane.frames.detached";    // (t) frame
 constexpr const char* kLifecycle = "quorvane.frames.lifecycle";  // (ts) frame, "DOMContentLoaded" or "load"
 constexpr const char* kPost = "quorvane.frames.post";            // (ts) frame, a runtime message as JSON

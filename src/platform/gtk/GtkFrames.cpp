@@ -63,9 +63,11 @@ void GtkWebViewImpl::frameMessage(WebKitUserMessage* message) {
     FrameEvent event;
     const char* a = nullptr;
     const char* b = nullptr;
-    if (name == frames::kNavigated && g_variant_is_of_type(params, G_VARIANT_TYPE("(ttss)"))) {
+    if (name == frames::kNavigated && g_variant_is_of_type(params, G_VARIANT_TYPE("(ttssb)"))) {
         event.kind = FrameEvent::navigated;
-        g_variant_get(params, "(tt&s&s)", &event.frame, &event.parent, &a, &b);
+        gboolean loaded = FALSE;
+        g_variant_get(params, "(tt&s&sb)", &event.frame, &event.parent, &a, &b, &loaded);
+        event.loaded = loaded;
         event.name = a;
         event.url = b;
     } else if (name == frames::kDetached && g_variant_is_of_type(params, G_VARIANT_TYPE("(t)"))) {

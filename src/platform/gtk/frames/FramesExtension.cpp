@@ -140,7 +140,7 @@ void windowCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, 
     if (webkit_frame_is_main_frame(frame)) {
         // Its new document ends the frames of the old one.
         const char* uri = webkit_frame_get_uri(frame);
-        return tell(page, kNavigated, g_variant_new("(ttss)", uint64_t(0), uint64_t(0), "", uri ? uri : ""));
+        return tell(page, kNavigated, g_variant_new("(ttssb)", uint64_t(0), uint64_t(0), "", uri ? uri : "", TRUE));
     }
     uint64_t id = webkit_frame_get_id(frame);
     auto [it, added] = known().try_emplace(id);
@@ -150,15 +150,19 @@ void windowCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, 
         g_object_weak_ref(G_OBJECT(frame), frameGone, GSIZE_TO_POINTER(id));
     }
     std::string name;
+    const char* uri = webkit_frame_get_uri(frame);
+    std::string url = uri && *uri ? uri : "about:blank";
+    // A frame's first document is an empty one, which no load brought, unless it was asked for.
+    bool loaded = url != "about:blank";
     if (WebKitDOMElement* owner = ownerOf(frame)) {
+        loaded = loaded || attribute(owner, "src") == "about:blank";
         name = attribute(owner, "name");
         if (name.empty()) name = attribute(owner, "id");
         WebKitFrame* parent = frameHolding(page, WEBKIT_DOM_NODE(owner));
         if (parent) it->second.parent = wireId(parent);
     }
-    const char* uri = webkit_frame_get_uri(frame);
     listen(frame, id);
-    tell(page, kNavigated, g_variant_new("(ttss)", id, it->second.parent, name.c_str(), uri ? uri : "about:blank"));
+    tell(page, kNavigated, g_variant_new("(ttssb)", id, it->second.parent, name.c_str(), url.c_str(), loaded));
     for (const auto& script : startScripts()) runScript(frame, id, script.world, script.source.c_str(), script.withPoster, nullptr);
 }
 
