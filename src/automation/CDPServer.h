@@ -105,7 +105,8 @@ public:
     CDPServer& operator=(const CDPServer&) = delete;
 
     void start();
-    void navigate(const std::string& url);
+    // Loads `url` in the page, reached from `referrer` when one is given.
+    void navigate(const std::string& url, const std::string& referrer = "");
 
     // A page-socket method: at most one reply per command, sometimes later.
     using Handler = void (CDPServer::*)(WS&, int64_t id, const Json& params);

@@ -67,7 +67,7 @@ const std::vector<std::string>& CDPSessions::events() {
         "Runtime.executionContextDestroyed", "Runtime.executionContextsCleared", "Runtime.consoleAPICalled",
         "Runtime.exceptionThrown",    "Network.requestWillBeSent",         "Network.responseReceived",
         "Network.loadingFinished",    "Network.loadingFailed",           "Runtime.bindingCalled",
-        "Page.fileChooserOpened",
+        "Page.fileChooserOpened",     "Inspector.targetCrashed",
     };
     return names;
 }
