@@ -1,7 +1,9 @@
 #include "platform/gtk/GtkWebViewImpl.h"
+
 #include "platform/gtk/Callback.h"
 #include "platform/gtk/GtkResourceLoads.h"
 
+#include <gdk/gdkx.h>
 #include <libsoup/soup.h>
 
 #include <algorithm>
@@ -996,5 +998,15 @@ std::pair<int, int> GtkWebViewImpl::size() const {
 }
 
 void GtkWebViewImpl::setSize(int width, int height) { gtk_widget_set_size_request(widget(), width, height); }
+
+// GTK 3 scales windows by whole factors only, and on X11 alone an application may choose the
+// factor (for all its windows): there the engine draws the page at that scale, as a screen of
+// that density would. A fraction, or another display, leaves the scale as the desktop set it.
+void GtkWebViewImpl::setDeviceScale(double scale) {
+    deviceScale_ = scale;
+    GdkDisplay* display = gtk_widget_get_display(widget());
+    if (GDK_IS_X11_DISPLAY(display) && scale >= 1 && scale <= 16 && scale == std::floor(scale))
+        gdk_x11_display_set_window_scale(display, static_cast<int>(scale));
+}
 
 }  // namespace quorvane

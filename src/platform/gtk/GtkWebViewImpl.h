@@ -96,7 +96,7 @@ public:
     void sendKey(const NativeKeyEvent& event) override;
     void observeDrags(std::function<void(bool)> observer) override;
     void cancelDrag() override;
-    void setDeviceScale(double scale) override { deviceScale_ = scale; }
+    void setDeviceScale(double scale) override;
     std::pair<int, int> size() const override;
     void setSize(int width, int height) override;
 
