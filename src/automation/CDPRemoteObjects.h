@@ -16,7 +16,9 @@ namespace quorvane::remote {
 // answer; {"later": id} when an evaluation's or call's value is a thenable to await (the answer
 // then comes as the runtime's message {"settled": id, "text": ...}); or {"install": true} when
 // the world has no runtime yet.
-std::string callScript(const std::string& name, const std::string& op, const Json& p);
+// `code`, when given, is the client's code as an expression of the script (compiled with it, by
+// the engine's own entry that the page's policy on eval does not stop), handed to the operation.
+std::string callScript(const std::string& name, const std::string& op, const Json& p, const std::string& code = "");
 
 // A runtime answer as the JSON it carries; an answer that is already a value stays as it is, and
 // a text that does not read as JSON is an error.

@@ -445,7 +445,8 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
 
 // --- running in a world ---------------------------------------------------------------------
 
-void CDPSessions::run(const Context& c, const std::string& op, Json args, Done done) {
+void CDPSessions::run(const Context& c, const std::string& op, Json args, Done done, const std::string& code,
+                      const std::string& statements) {
     WebView* web = server_.webView();
     if (!web) return done(std::nullopt, "the page is gone");
     auto alive = lifetime_.guard();
@@ -462,14 +463,27 @@ void CDPSessions::run(const Context& c, const std::string& op, Json args, Done d
         remote::qualify(value, contextId);
         done(std::move(value), "");
     };
-    call(c.world, op, std::move(args), std::move(finish));
+    call(c.world, op, std::move(args), std::move(finish), code, statements);
 }
 
-void CDPSessions::call(const std::string& world, const std::string& op, const Json& args, const Settle& finish) {
+void CDPSessions::call(const std::string& world, const std::string& op, const Json& args, const Settle& finish,
+                       const std::string& code, const std::string& statements) {
     WebView* web = server_.webView();
     if (!web) return finish({std::nullopt, std::string("the page is gone")});
     auto alive = lifetime_.guard();
-    std::string script = remote::callScript(tableName_, op, args);
+    std::string script = remote::callScript(tableName_, op, args, code);
+    if (!statements.empty()) {
+        // The statements run before the script looks for the runtime: it is made first, and the
+        // script is not run again, so they run once.
+        return call(world, "ready", Json::object(), [this, alive, world, script = statements + script, finish](ScriptResult ready) {
+            if (!alive) return;
+            WebView* web = server_.webView();
+            if (ready.error || !web) return finish(ready.error ? std::move(ready) : ScriptResult{std::nullopt, std::string("the page is gone")});
+            web->evaluateInWorld(world, script, [this, alive, world, finish](ScriptResult answer) {
+                if (alive) received(world, remote::answerOf(std::move(answer)), finish);
+            });
+        });
+    }
     web->evaluateInWorld(world, script, [this, alive, world, script, finish](ScriptResult answer) {
         if (!alive) return;
         ScriptResult outcome = remote::answerOf(std::move(answer));

@@ -205,10 +205,13 @@ private:
     void watchQuiet();
     // Runs one operation of the in-page runtime in a context's world; objectIds in the answer
     // are made the client's (context-qualified).
-    void run(const Context& c, const std::string& op, Json args, Done done);
+    // `code` and `statements` are the client's, compiled with the script (remote::callScript).
+    void run(const Context& c, const std::string& op, Json args, Done done, const std::string& code = "",
+             const std::string& statements = "");
     // One operation of a world's runtime, made first when the world has none; `finish` gets the
     // answer as remote::answerOf reads it.
-    void call(const std::string& world, const std::string& op, const Json& args, const Settle& finish);
+    void call(const std::string& world, const std::string& op, const Json& args, const Settle& finish,
+              const std::string& code = "", const std::string& statements = "");
     // A runtime answer: passed on, or kept until its "settled" message when it says it comes later.
     void received(const std::string& world, ScriptResult outcome, const Settle& finish);
     // The runtime's message with an awaited answer.

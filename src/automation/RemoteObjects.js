@@ -9,13 +9,13 @@
 (function (secret, handlerName, world) {
   "use strict";
   const g = globalThis;
-  const apply = Reflect.apply, ownKeys = Reflect.ownKeys, rawDesc = Reflect.getOwnPropertyDescriptor;
+  const apply = Reflect.apply, construct = Reflect.construct, ProxyC = Proxy, ownKeys = Reflect.ownKeys, rawDesc = Reflect.getOwnPropertyDescriptor;
   const getProto = Reflect.getPrototypeOf, setProto = Reflect.setPrototypeOf, define = Reflect.defineProperty;
   const hasOwnRaw = Object.prototype.hasOwnProperty, objectToString = Object.prototype.toString;
   const objectIs = Object.is, freeze = Object.freeze;
   const MapC = Map, SetC = Set, ErrorC = Error;
   const mapGet = Map.prototype.get, mapSet = Map.prototype.set, mapDelete = Map.prototype.delete;
-  const mapHas = Map.prototype.has, mapClear = Map.prototype.clear;
+  const mapHas = Map.prototype.has;
   const setHas = Set.prototype.has, setAdd = Set.prototype.add, setDelete = Set.prototype.delete;
   const mapSize = rawDesc(Map.prototype, "size").get, setSize = rawDesc(Set.prototype, "size").get;
   const isArray = Array.isArray, parse = JSON.parse, Str = String, isFin = Number.isFinite;
@@ -25,7 +25,7 @@
   const symbolToString = Symbol.prototype.toString, dateToString = Date.prototype.toString;
   const regexpSource = rawDesc(RegExp.prototype, "source").get, regexpFlags = rawDesc(RegExp.prototype, "flags").get;
   const typedLength = rawDesc(getProto(Uint8Array.prototype), "length").get, isView = ArrayBuffer.isView;
-  const promiseThen = Promise.prototype.then, evaluate = g.eval, random = Math.random, BigIntC = g.BigInt;
+  const promiseThen = Promise.prototype.then, random = Math.random, BigIntC = g.BigInt;
   const ctor = { __proto__: null, Node: g.Node, RegExp: g.RegExp, Date: g.Date, Map: g.Map, Set: g.Set,
     WeakMap: g.WeakMap, WeakSet: g.WeakSet, Error: g.Error, Promise: g.Promise, DataView: g.DataView,
     ArrayBuffer: g.ArrayBuffer };
@@ -73,7 +73,7 @@
     attrName: g.Attr && getter(g.Attr.prototype, "name"), attrValue: g.Attr && getter(g.Attr.prototype, "value"),
   }) : rec({});
   const token = apply(strSlice, apply(numToString, random(), [36]), [2, 10]);
-  const objects = new MapC(), groups = new MapC(), compiled = new MapC();
+  const objects = new MapC(), groups = new MapC();
   let next = 0;
   const kConsoleKept = 1000;
 
@@ -335,24 +335,45 @@
     }
     return rec({ result: wrap(v, p.byValue, p.group) });
   };
-  const evaluation = (p) => () => evaluate(p.expression);
-  const calling = (p) => {
+  // The client's code comes compiled as part of the script that runs the operation (the engine's
+  // own entry, which the page's policy on eval does not stop): the expression as a function that
+  // gives its value, the function to call as itself.
+  // While a client's call runs, the page's Function constructor compiles what the client handed
+  // it as a text argument, as a browser lets the code of its inspector's calls do: "return " and
+  // that text give the function the script compiled beforehand (`ready`, one per argument).
+  // Anything else goes to the engine's own, under the page's policy.
+  const FunctionC = g.Function;
+  const generating = (args, ready) => {
+    const known = new MapC();
+    for (let i = 0; i < args.length; i++)
+      if (typeof args[i] === "string" && typeof ready[i] === "function") apply(mapSet, known, ["return " + args[i], ready[i]]);
+    const compile = (t, a, target) => {
+      if (a.length === 1 && typeof a[0] === "string" && apply(mapHas, known, [a[0]])) return apply(mapGet, known, [a[0]]);
+      return target ? construct(t, a, target) : apply(t, undefined, a);
+    };
+    return new ProxyC(FunctionC, rec({ construct: compile, apply: (t, self, a) => compile(t, a) }));
+  };
+  const withGenerated = (stand, run) => {
+    const before = desc(g, "Function");
+    if (!before || !before.configurable || before.value !== FunctionC) return run();
+    define(g, "Function", rec({ value: stand, writable: true, configurable: true, enumerable: false }));
+    try { return run(); } finally { define(g, "Function", before); }
+  };
+  const calling = (p, fn, ready) => {
+    if (typeof fn !== "function") throw missing("Given expression does not evaluate to a function");
     const self = hasOwn(p, "thisId") ? get(p.thisId) : undefined;
     const args = list();
     const given = hasOwn(p, "args") && isArray(p.args) ? p.args : list();
     for (let i = 0; i < given.length; i++) push(args, argument(given[i]));
-    return () => {
-      // Clients call the same few functions over and over: each is compiled once.
-      let fn = apply(mapGet, compiled, [p.decl]);
-      if (!fn) {
-        fn = evaluate("(" + p.decl + ")");
-        if (apply(mapSize, compiled, []) >= 256) apply(mapClear, compiled, []);
-        apply(mapSet, compiled, [p.decl, fn]);
-      }
-      return apply(fn, self, args);
-    };
+    if (!isArray(ready) || !ready.length) return () => apply(fn, self, args);
+    const stand = generating(args, ready);
+    return () => withGenerated(stand, () => apply(fn, self, args));
   };
-  const started = (op, p) => (op === "call" ? begin(p, calling(p), true) : begin(p, evaluation(p), false));
+  const started = (op, p, code, ready) => {
+    if (op === "call") return begin(p, calling(p, code, ready), true);
+    if (typeof code !== "function") throw missing("no expression");
+    return begin(p, code, false);
+  };
 
   // --- nodes ------------------------------------------------------------------------------
   const childAt = (n, i) => call(dom.item, call(dom.childNodes, n), [i]);
@@ -396,8 +417,9 @@
   const inset = (r, t, rt, b, l) => rec({ left: r.left + l, top: r.top + t, right: r.right - rt, bottom: r.bottom - b });
   const px = (s, k) => parseFloat(s.getPropertyValue(k)) || 0;
   const ops = rec({
-    evaluate: (p) => started("evaluate", p),
-    call: (p) => started("call", p),
+    evaluate: (p, code) => started("evaluate", p, code),
+    call: (p, code, ready) => started("call", p, code, ready),
+    ready: () => rec({}),
     props: (p) => {
       const o = get(p.id);
       const result = list();
@@ -548,11 +570,11 @@
   // Runs one operation and answers its JSON text. An evaluation or call whose value is a thenable
   // to wait for answers {"later": id} and posts the answer as {"settled": id, "text": ...} when
   // the thenable settles.
-  const now = (op, params) => {
+  const now = (op, params, code, ready) => {
     try {
       if (typeof op !== "string" || !hasOwn(ops, op)) throw missing("no such operation");
       const p = detach(parse(params));
-      const answer = ops[op](p);
+      const answer = ops[op](p, code, ready);
       if (op !== "evaluate" && op !== "call" && op !== "socket") return text(answer);
       if (!answer.pending) return text(answer.answer);
       if (!postRaw) throw missing("Execution context was destroyed.");

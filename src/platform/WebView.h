@@ -251,6 +251,8 @@ public:
     }
     // Plain evaluation; the result is ignored by most callers.
     virtual void evaluate(const std::string& script, ScriptDone done) = 0;
+    // Whether `script` compiles as a classic script, by the engine's own parser; nothing runs.
+    virtual bool compiles(const std::string& script) const { return false; }
     // Added later; runs at document start of every later load, main frame only.
     virtual void addUserScript(const std::string& source) = 0;
 

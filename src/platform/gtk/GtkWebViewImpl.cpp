@@ -898,6 +898,13 @@ std::string GtkWebViewImpl::userAgent() const {
     return agent ? agent : "";
 }
 
+bool GtkWebViewImpl::compiles(const std::string& script) const {
+    // A context of its own, in this process: checking runs nothing, and the page's policies do not apply.
+    static JSCContext* checker = jsc_context_new();
+    return jsc_context_check_syntax(checker, script.data(), static_cast<gssize>(script.size()), JSC_CHECK_SYNTAX_MODE_SCRIPT,
+                                    nullptr, 1, nullptr) == JSC_CHECK_SYNTAX_RESULT_SUCCESS;
+}
+
 std::string GtkWebViewImpl::engineVersion() const {
     return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
            std::to_string(webkit_get_micro_version());

@@ -55,6 +55,7 @@ public:
     const std::shared_ptr<SchemeObserver>& schemeObserver() const { return schemeObserver_; }
     uint64_t nextSchemeRequest() { return ++schemeRequests_; }
     std::string engineVersion() const override;
+    bool compiles(const std::string& script) const override;
     void snapshotPNG(std::function<void(std::optional<std::string>)> done) override;
     // In GtkPrint.cpp.
     void printPDF(const PrintRequest& request, PrintDone done) override;

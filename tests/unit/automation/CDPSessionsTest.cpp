@@ -26,9 +26,13 @@ protected:
             size_t now = script.find(".now(\""), end = script.rfind(") : \"{");
             if (now == std::string::npos || end == std::string::npos) return {};
             if (worldsWithout > 0) return asText({Json{{"install", true}}, std::nullopt});
-            Json args = Json::parse("[" + script.substr(now + 5, end - now - 5) + "]");
+            // The client's code, if any, follows the two texts.
+            std::string inside = script.substr(now + 5, end - now - 5);
+            size_t close = inside.find("\", \"") + 4;
+            while (inside[close] != '"') close += inside[close] == '\\' ? 2 : 1;
+            Json args = Json::parse("[" + inside.substr(0, close + 1) + "]");
             Json p = Json::parse(args.at(1).get<std::string>());
-            return asText(runtime({{"op", args.at(0)}, {"p", p}}));
+            return asText(runtime({{"op", args.at(0)}, {"p", p}, {"code", inside.substr(close + 1)}}));
         };
         // The page's runtime: answers each operation the way the in-page script does.
         runtime = [this](const Json& args) -> ScriptResult {
@@ -38,7 +42,7 @@ protected:
                                         return {Json{{"result", {{"type", "object"}, {"objectId", "t.1"}, {"className", "Object"}}}},
                                                 std::nullopt};
                                     // A function whose value is a promise: its answer comes later, as a message.
-                                    if (op == "call" && args["p"].value("decl", "") == "async () => 8")
+                                    if (op == "call" && args["code"].get<std::string>().find("async () => 8") != std::string::npos)
                                         return {Json{{"later", "t:9"}}, std::nullopt};
                                     if (op == "call") return {Json{{"result", {{"type", "number"}, {"value", 7}}}}, std::nullopt};
                                     if (op == "props") return {Json{{"error", "Could not find object with given id"}}, std::nullopt};
@@ -192,7 +196,8 @@ TEST_F(CDPSessionsTest, ObjectsAreQualifiedByContextAndThePageSocketKeepsObj) {
     EXPECT_EQ(web->evaluations[evaluated + 2], web->evaluations[evaluated]);
     send(*client, 31, "Runtime.evaluate", {{"expression", "1"}}, session);
     ASSERT_EQ(web->evaluations.size(), evaluated + 4);
-    EXPECT_EQ(runtimeCalls.back()["p"], Json({{"expression", "1"}, {"byValue", false}, {"wait", false}, {"group", ""}}));
+    EXPECT_EQ(runtimeCalls.back()["p"], Json({{"byValue", false}, {"wait", false}, {"group", ""}}));
+    EXPECT_EQ(runtimeCalls.back()["code"], ", () => (1\n)");
     EXPECT_EQ(web->evaluationWorlds.back(), "");
     EXPECT_EQ(web->calls.size(), before);
     for (size_t i : {evaluated, evaluated + 3})
