@@ -214,6 +214,13 @@ private:
               const std::string& code = "", const std::string& statements = "");
     // A runtime answer: passed on, or kept until its "settled" message when it says it comes later.
     void received(const std::string& world, ScriptResult outcome, const Settle& finish);
+    // One message of a world's runtime, by what it says.
+    void runtimeSaid(const Json& message);
+    // Whether any session listens for Runtime events, as the runtimes were last told.
+    bool hearing_ = false;
+    void updateHearing();
+    // Tells a world's runtime whether to say console calls.
+    void tellHearing(const std::string& world);
     // The runtime's message with an awaited answer.
     void settled(const Json& message);
     // A client's objectId: its context and the world's own id; none when stale or malformed.

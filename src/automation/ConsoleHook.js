@@ -93,9 +93,11 @@
           apply(mapDelete, timers, [label]);
           shown = rec([label + ": " + (t === undefined ? 0 : elapsed() - t) + " ms"]);
         }
+        // Nothing is kept or said for a console nobody listens to.
+        if (!runtime.hearing()) return apply(original, this, args);
         const wrapped = rec([]);
         for (let k = 0; k < shown.length; k++) wrapped[k] = runtime.wrap(shown[k], false, "console");
-        runtime.post(rec({ type, timestamp: now(), args: wrapped }));
+        runtime.consoleSaid(rec({ type, timestamp: now(), args: wrapped }));
       } catch (_) {}
       return apply(original, this, args);
     };

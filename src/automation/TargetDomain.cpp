@@ -21,10 +21,12 @@ CDPSessions::CDPSessions(CDPServer& server)
         auto alive = lifetime_.guard();
         web->addMessageHandler(kHookHandler, [this, alive](const Json& message) {
             if (!alive || !message.is_object() || stringParam(message, "secret") != secret_) return;
-            if (message.contains("settled")) settled(message);
-            else if (message.contains("binding")) bindingCalled(message);
-            else if (message.contains("reopened")) documentRewritten();
-            else consoleCalled(message);
+            // What a runtime said in one task comes as one batch, in order.
+            auto batch = message.find("batch");
+            if (batch == message.end()) return runtimeSaid(message);
+            if (!batch->is_array()) return;
+            for (const auto& item : *batch)
+                if (item.is_object() && stringParam(item, "secret") == secret_) runtimeSaid(item);
         });
         web->addUserScript(remote::worldScript(tableName_, secret_, kHookHandler));
         web->observeScheme([this, alive](const SchemeRequestEvent& event) {
@@ -39,6 +41,31 @@ CDPSessions::CDPSessions(CDPServer& server)
 }
 
 CDPSessions::~CDPSessions() { lifetime_.end(); }
+
+void CDPSessions::runtimeSaid(const Json& message) {
+    if (message.contains("settled")) settled(message);
+    else if (message.contains("binding")) bindingCalled(message);
+    else if (message.contains("reopened")) documentRewritten();
+    else if (message.contains("hello")) tellHearing(stringParam(message, "world"));
+    else consoleCalled(message);
+}
+
+// The runtimes say console calls only while a session listens for Runtime events: told when that
+// changes, and to each runtime that starts (it says hello, and keeps what it would say till told).
+void CDPSessions::updateHearing() {
+    bool hearing = false;
+    for (const auto& [id, s] : sessions_) hearing = hearing || s->enabled.count("Runtime");
+    if (hearing == hearing_) return;
+    hearing_ = hearing;
+    tellHearing("");
+    for (const auto& world : hookedWorlds_) tellHearing(world);
+}
+
+void CDPSessions::tellHearing(const std::string& world) {
+    WebView* web = server_.webView();
+    if (!web) return;
+    web->evaluateInWorld(world, remote::callScript(tableName_, "listen", {{"on", hearing_}}), [](const ScriptResult&) {});
+}
 
 const char* CDPSessions::hookHandler() { return kHookHandler; }
 
@@ -166,6 +193,7 @@ void CDPSessions::detach(const std::string& sessionId, bool tell) {
     if (it == sessions_.end()) return;
     auto session = it->second;
     sessions_.erase(it);
+    updateHearing();
     if (tell)
         if (auto ws = session->ws.lock())
             send(*ws, "",
