@@ -2,6 +2,8 @@
 // remote-object methods, layout metrics and screenshots.
 #include "automation/CDPSessions.h"
 
+#include <algorithm>
+
 #include <glib.h>
 
 #include "automation/Base64Text.h"
@@ -199,9 +201,10 @@ void CDPSessions::watchQuiet() {
     }
 }
 
-void CDPSessions::pageEvent(const std::string& method, const Json& params) {
+// The app's own line for a page error is not passed on: the page world's hook tells sessions of
+// every uncaught error with the error itself, and a second, bare one reads as an error of nothing.
+void CDPSessions::pageEvent(const std::string& method, const Json&) {
     if (method == "Page.loadEventFired") return newDocument();
-    if (method == "Runtime.exceptionThrown") emitAll("Runtime", method, params);
 }
 
 // A document written anew in place loads again, as far as a client waiting for its load can tell:
@@ -223,6 +226,26 @@ void CDPSessions::hookWorld(const std::string& world) {
     web->evaluateInWorld(world, hook, [](const ScriptResult&) {});
 }
 
+namespace {
+
+// The page's call frames as the protocol has them: known fields only, of the right kinds.
+Json callFramesOf(const Json& message, const char* key) {
+    Json frames = Json::array();
+    auto list = message.find(key);
+    if (list == message.end() || !list->is_array()) return frames;
+    for (const auto& f : *list) {
+        if (!f.is_object()) continue;
+        frames.push_back({{"functionName", stringParam(f, "functionName")},
+                          {"scriptId", "0"},
+                          {"url", stringParam(f, "url")},
+                          {"lineNumber", integerParam(f, "lineNumber").value_or(0)},
+                          {"columnNumber", integerParam(f, "columnNumber").value_or(0)}});
+    }
+    return frames;
+}
+
+}  // namespace
+
 void CDPSessions::consoleCalled(const Json& message) {
     if (!message.is_object() || stringParam(message, "secret") != secret_) return;
     if (auto exception = message.find("exception"); exception != message.end() && exception->is_object())
@@ -240,10 +263,11 @@ void CDPSessions::consoleCalled(const Json& message) {
              {"args", list},
              {"executionContextId", from->id},
              {"timestamp", timestamp ? *timestamp : nowMillis()},
-             {"stackTrace", {{"callFrames", Json::array()}}}});
+             {"stackTrace", {{"callFrames", callFramesOf(message, "callFrames")}}}});
 }
 
-// The line and column the page reports count from 1; the protocol's from 0.
+// The place of a page error is its first frame's; without frames, the line and column the page
+// reports, which count from 1 where the protocol's count from 0.
 void CDPSessions::pageException(const Json& message, const Json& exception) {
     ensureContexts();
     const Context* from = contextForWorld("");
@@ -251,25 +275,16 @@ void CDPSessions::pageException(const Json& message, const Json& exception) {
     Json thrown = exception;
     remote::qualify(thrown, from->id);
     auto timestamp = numberParam(message, "timestamp");
-    auto line = integerParam(message, "line").value_or(0), column = integerParam(message, "column").value_or(0);
-    Json frames = Json::array();
-    if (auto list = message.find("frames"); list != message.end() && list->is_array()) {
-        for (const auto& f : *list) {
-            if (!f.is_object()) continue;
-            frames.push_back({{"functionName", stringParam(f, "functionName")},
-                              {"scriptId", "0"},
-                              {"url", stringParam(f, "url")},
-                              {"lineNumber", integerParam(f, "lineNumber").value_or(0)},
-                              {"columnNumber", integerParam(f, "columnNumber").value_or(0)}});
-        }
-    }
+    auto line = integerParam(message, "line").value_or(0) - 1, column = integerParam(message, "column").value_or(0) - 1;
+    Json frames = callFramesOf(message, "frames");
+    if (!frames.empty()) line = frames[0]["lineNumber"].get<int64_t>(), column = frames[0]["columnNumber"].get<int64_t>();
     emitAll("Runtime", "Runtime.exceptionThrown",
             {{"timestamp", timestamp ? *timestamp : nowMillis()},
              {"exceptionDetails",
               {{"exceptionId", nextException_++},
                {"text", stringParam(message, "text", "Uncaught")},
-               {"lineNumber", line > 0 ? line - 1 : 0},
-               {"columnNumber", column > 0 ? column - 1 : 0},
+               {"lineNumber", std::max<int64_t>(line, 0)},
+               {"columnNumber", std::max<int64_t>(column, 0)},
                {"url", stringParam(message, "url")},
                {"exception", thrown},
                {"stackTrace", {{"callFrames", frames}}},
@@ -328,6 +343,25 @@ void CDPSessions::schemeRequest(const SchemeRequestEvent& event) {
     }
 }
 
+// A load the network failed, or that its server answered with an error status, is said in the
+// Log as a browser says it.
+void CDPSessions::logFailedLoad(const SchemeRequestEvent& event) {
+    std::string text;
+    if (event.stopped && !event.canceled && !event.errorText.empty()) {
+        text = "Failed to load resource: " + event.errorText;
+    } else if (!event.stopped && event.status >= 400) {
+        std::string reason = !event.statusText.empty() ? event.statusText
+                             : event.status == 404     ? "Not Found"
+                                                       : "";
+        text = "Failed to load resource: the server responded with a status of " + std::to_string(event.status) +
+               (reason.empty() ? "" : " (" + reason + ")");
+    }
+    if (text.empty()) return;
+    Json entry = {{"source", "network"}, {"level", "error"}, {"text", text}, {"timestamp", nowMillis()}, {"url", event.url}};
+    if (auto it = requests_.find(event.id); it != requests_.end()) entry["networkRequestId"] = it->second.first;
+    emitAll("Log", "Log.entryAdded", {{"entry", entry}});
+}
+
 void CDPSessions::answerNavigate(const std::string& errorText) {
     if (!navigateReply_) return;
     NavigateReply pending = std::move(*navigateReply_);
@@ -367,6 +401,7 @@ void CDPSessions::urlChanged(const std::string& url, bool sameDocument) {
 }
 
 void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
+    if (event.answered) logFailedLoad(event);
     // Nothing is built for requests no session listens to.
     bool listened = false;
     for (const auto& [id, s] : sessions_) listened = listened || s->enabled.count("Network");

@@ -145,6 +145,7 @@ private:
     void closeDialog(bool accept, const std::string& promptText);
     // The Network events of one request's start or answer, for the sessions that asked.
     void reportRequest(const SchemeRequestEvent& event);
+    void logFailedLoad(const SchemeRequestEvent& event);
     std::string lastURL_, addressBeforeLoad_;
     int64_t nextException_ = 1;
     std::vector<Context> contexts_;

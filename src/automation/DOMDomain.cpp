@@ -122,8 +122,13 @@ bool CDPSessions::nodeOf(const Json& params, const Context*& c, Json& ref, std::
         auto it = params.find(key);
         if (it == params.end() || !it->is_number_integer()) continue;
         auto node = nodes_.find(it->get<int64_t>());
-        if (node == nodes_.end() || node->second.document != document_ || !node->second.path.is_array()) {
+        if (node == nodes_.end() || node->second.document != document_) {
             error = "No node with given id found";
+            return false;
+        }
+        // Out of the document, a node has no path by which another world could find it.
+        if (!node->second.path.is_array()) {
+            error = "Node is detached from document";
             return false;
         }
         c = contextForWorld("");

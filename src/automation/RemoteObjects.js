@@ -20,7 +20,7 @@
   const mapSize = rawDesc(Map.prototype, "size").get, setSize = rawDesc(Set.prototype, "size").get;
   const isArray = Array.isArray, parse = JSON.parse, Str = String, isFin = Number.isFinite;
   const numToString = Number.prototype.toString, charCodeAt = String.prototype.charCodeAt;
-  const strSlice = String.prototype.slice, strIndexOf = String.prototype.indexOf;
+  const strSlice = String.prototype.slice, strIndexOf = String.prototype.indexOf, strLastIndexOf = String.prototype.lastIndexOf;
   const fnToString = Function.prototype.toString, hasInstance = Function.prototype[Symbol.hasInstance];
   const symbolToString = Symbol.prototype.toString, dateToString = Date.prototype.toString;
   const regexpSource = rawDesc(RegExp.prototype, "source").get, regexpFlags = rawDesc(RegExp.prototype, "flags").get;
@@ -52,7 +52,6 @@
     return undefined;
   };
   const call = (f, self, args) => (f ? apply(f, self, args || []) : undefined);
-  const contains = (s, part) => apply(strIndexOf, s, [part]) !== -1;
   const missing = (text) => rec({ missingMark: missingMark, text });
   const missingMark = rec({});
   const isMissing = (e) => e !== null && typeof e === "object" && getProto(e) === null && hasOwn(e, "missingMark") &&
@@ -122,14 +121,17 @@
     return out + "}";
   };
   // A page value by value, as the protocol's clients read it: own enumerable data properties,
-  // functions as {}, nothing of the page's run (no toJSON, getters or conversions).
+  // functions as {}, nothing of the page's run (no toJSON, getters or conversions). What cannot
+  // be written so (a symbol, a bigint) or never ends (a cycle; the global object, whose "window"
+  // is itself) fails the answer with the browser's own words.
   const byValue = (v, seen, depth) => {
     const t = typeof v;
     if (v === null || t === "string" || t === "boolean") return v;
     if (t === "number") return isFin(v) ? v : null;
+    if (t === "undefined") return undefined;
     if (t === "function") return rec({});
-    if (t !== "object") return undefined;
-    if (depth > 1000 || apply(setHas, seen, [v])) throw missing("Object couldn't be returned by value");
+    if (t !== "object") throw missing("Object couldn't be returned by value");
+    if (depth > 1000 || v === g || apply(setHas, seen, [v])) throw missing("Object reference chain is too long");
     apply(setAdd, seen, [v]);
     let out;
     if (isArray(v)) {
@@ -153,6 +155,108 @@
       }
     }
     apply(setDelete, seen, [v]);
+    return out;
+  };
+
+  // --- stacks -----------------------------------------------------------------------------
+  // The engine's stack text, "name@url:line:column" a line, as the protocol's call frames. Only
+  // the page's own frames: native ones are left out, and so are this runtime's under page code it
+  // runs (`below`, its own stack then, found again at the end of the page's). The engine's column
+  // of a call is where the callee's expression ends, the protocol's where the callee's name
+  // starts: each frame's column goes back by the name of the function it called, where known.
+  let below = null;
+  const linesOf = (s) => {
+    const out = list();
+    for (let start = 0; ;) {
+      const at = apply(strIndexOf, s, ["\n", start]);
+      push(out, apply(strSlice, s, [start, at === -1 ? s.length : at]));
+      if (at === -1) return out;
+      start = at + 1;
+    }
+  };
+  const stackLines = (e) => {
+    const stack = e !== null && typeof e === "object" ? read(e, "stack") : undefined;
+    return typeof stack === "string" && stack ? linesOf(stack) : list();
+  };
+  // The runtime's frames under the function that asks, for a call of page code it makes next.
+  const ownBelow = () => {
+    const mine = stackLines(new ErrorC()), out = list();
+    for (let i = 2; i < mine.length; i++) push(out, mine[i]);
+    return out;
+  };
+  const pageLines = (all) => {
+    let end = all.length;
+    if (below && below.length && below.length < all.length) {
+      let same = true;
+      for (let i = 0; same && i < below.length; i++) same = all[all.length - below.length + i] === below[i];
+      if (same) end = all.length - below.length - 1;
+    }
+    const out = list();
+    for (let i = 0; i < end; i++) push(out, all[i]);
+    return out;
+  };
+  const nameOf = (name) => {
+    if (name === "global code" || name === "eval code" || name === "module code") return "";
+    return name;
+  };
+  const calledName = (name) => {
+    let at = name.length;
+    while (at > 0) {
+      const c = apply(charCodeAt, name, [at - 1]);
+      if (c === 46 || c === 32) break;
+      at--;
+    }
+    return apply(strSlice, name, [at]);
+  };
+  const digits = (s) => {
+    if (!s.length) return -1;
+    let n = 0;
+    for (let i = 0; i < s.length; i++) {
+      const c = apply(charCodeAt, s, [i]);
+      if (c < 48 || c > 57) return -1;
+      n = n * 10 + (c - 48);
+    }
+    return n;
+  };
+  const frameOf = (text) => {
+    const at = apply(strIndexOf, text, ["@"]);
+    const name = at === -1 ? "" : apply(strSlice, text, [0, at]);
+    let url = at === -1 ? text : apply(strSlice, text, [at + 1]), line = 0, column = 0;
+    if (url === "[native code]") return rec({ name, native: true });
+    const c2 = apply(strLastIndexOf, url, [":"]), c1 = c2 > 0 ? apply(strLastIndexOf, url, [":", c2 - 1]) : -1;
+    const l = c1 > 0 ? digits(apply(strSlice, url, [c1 + 1, c2])) : -1, c = c1 > 0 ? digits(apply(strSlice, url, [c2 + 1])) : -1;
+    if (l > 0 && c > 0) { line = l; column = c; url = apply(strSlice, url, [0, c1]); }
+    return rec({ name, url, line, column });
+  };
+  // `callee` names what the first frame called (a console method), "" where it threw.
+  const framesOf = (lines, callee) => {
+    const out = list();
+    let called = callee;
+    for (let i = 0; i < lines.length; i++) {
+      if (!lines[i]) continue;
+      const f = frameOf(lines[i]);
+      const back = called ? calledName(called).length : 0;
+      called = f.name;
+      if (f.native) continue;
+      let column = f.column > 0 ? f.column - 1 : 0;
+      if (back && column >= back) column -= back;
+      push(out, rec({ functionName: nameOf(f.name), scriptId: "0", url: f.url,
+        lineNumber: f.line > 0 ? f.line - 1 : 0, columnNumber: column }));
+    }
+    return out;
+  };
+  const frames = (e, callee, skip) => {
+    const all = stackLines(e), lines = list();
+    for (let i = skip || 0; i < all.length; i++) push(lines, all[i]);
+    return framesOf(pageLines(lines), callee);
+  };
+  // The stack as the clients parse it: "    at name (url:line:column)" a frame, counted from 1.
+  const stackText = (callFrames) => {
+    let out = "";
+    for (let i = 0; i < callFrames.length; i++) {
+      const f = callFrames[i], where = (f.url || "<anonymous>") + ":" + (f.lineNumber + 1) + ":" + (f.columnNumber + 1);
+      out += "\n    at " + (f.functionName ? f.functionName + " (" + where + ")" : where);
+    }
     return out;
   };
 
@@ -216,12 +320,7 @@
       if (sub === "node") return nodeText(v);
       if (sub === "array") { const d = desc(v, "length"); return cls + "(" + (d ? d.value : 0) + ")"; }
       if (sub === "typedarray") return cls + "(" + apply(typedLength, v, []) + ")";
-      // The engine's stack holds only frame locations: the error's own "Name: message" goes first.
-      if (sub === "error") {
-        const reason = errorText(v), stack = read(v, "stack");
-        const s = typeof stack === "string" ? stack : "";
-        return !s || contains(s, reason) ? s || reason : reason + "\n" + s;
-      }
+      if (sub === "error") return errorText(v) + stackText(frames(v, "", 0));
       if (sub === "date") return apply(dateToString, v, []);
       if (sub === "regexp") return "/" + apply(regexpSource, v, []) + "/" + apply(regexpFlags, v, []);
       if (sub === "map") return cls + "(" + apply(mapSize, v, []) + ")";
@@ -264,18 +363,16 @@
     if (type === "string" || type === "boolean") return rec({ type, value: v });
     const sub = type === "object" ? subtypeOf(v) : undefined;
     const cls = type === "symbol" ? "Symbol" : classOf(v);
-    if (wanted && type !== "symbol") {
-      const out = rec({ type, value: byValue(v, new SetC(), 0) });
-      if (sub) out.subtype = sub;
-      return out;
-    }
+    if (wanted) return rec({ type, value: byValue(v, new SetC(), 0) });
     const out = rec({ type, objectId: keep(v, group), className: cls, description: describe(v, type, sub, cls) });
     if (sub) out.subtype = sub;
     return out;
   };
+  // An id this runtime never made is of a document that is gone, and its context with it.
   const get = (id) => {
-    if (!apply(mapHas, objects, [id])) throw missing("Could not find object with given id");
-    return apply(mapGet, objects, [id]);
+    if (apply(mapHas, objects, [id])) return apply(mapGet, objects, [id]);
+    const ours = typeof id === "string" && apply(strSlice, id, [0, token.length + 1]) === token + ".";
+    throw missing(ours ? "Could not find object with given id" : "Cannot find context with specified id");
   };
   const unserializable = (t) => {
     if (t === "NaN") return NaN;
@@ -309,9 +406,12 @@
     // Where it was thrown, from the engine's own line and column (counted from 1) of an error.
     const object = e !== null && typeof e === "object";
     const line = object ? read(e, "line") : undefined, column = object ? read(e, "column") : undefined;
-    return rec({ result: exception, exceptionDetails: rec({ exceptionId: next, text: message,
+    const details = rec({ exceptionId: next, text: message,
       lineNumber: typeof line === "number" && line > 0 ? line - 1 : 0,
-      columnNumber: typeof column === "number" && column > 0 ? column - 1 : 0, exception }) });
+      columnNumber: typeof column === "number" && column > 0 ? column - 1 : 0, exception });
+    const callFrames = object ? frames(e, "", 0) : list();
+    if (callFrames.length) details.stackTrace = rec({ callFrames });
+    return rec({ result: exception, exceptionDetails: details });
   };
   // An evaluation or call up to its value: the answer, or the thenable still to be awaited. A
   // stale object id or bad argument is an error of the call; whatever the page throws is its own.
@@ -324,6 +424,8 @@
     } catch (e) {
       if (strict && isMissing(e)) throw e;
       return rec({ answer: thrown(e, p.group) });
+    } finally {
+      below = null;
     }
     return rec({ answer: rec({ result: wrap(v, p.byValue, p.group) }) });
   };
@@ -365,14 +467,21 @@
     const args = list();
     const given = hasOwn(p, "args") && isArray(p.args) ? p.args : list();
     for (let i = 0; i < given.length; i++) push(args, argument(given[i]));
-    if (!isArray(ready) || !ready.length) return () => apply(fn, self, args);
+    const run = () => {
+      below = ownBelow();
+      return apply(fn, self, args);
+    };
+    if (!isArray(ready) || !ready.length) return run;
     const stand = generating(args, ready);
-    return () => withGenerated(stand, () => apply(fn, self, args));
+    return () => withGenerated(stand, run);
   };
   const started = (op, p, code, ready) => {
     if (op === "call") return begin(p, calling(p, code, ready), true);
     if (typeof code !== "function") throw missing("no expression");
-    return begin(p, code, false);
+    return begin(p, () => {
+      below = ownBelow();
+      return code();
+    }, false);
   };
 
   // --- nodes ------------------------------------------------------------------------------
@@ -619,5 +728,5 @@
     }
   };
   post(rec({ hello: true }));
-  return freeze(rec({ wrap, now, post, consoleSaid, hearing: () => hearing !== false }));
+  return freeze(rec({ wrap, now, post, frames, consoleSaid, hearing: () => hearing !== false }));
 })
