@@ -20,14 +20,16 @@ CDPSessions::CDPSessions(CDPServer& server)
     if (WebView* web = server_.webView()) {
         auto alive = lifetime_.guard();
         web->addMessageHandler(kHookHandler, [this, alive](const Json& message) {
-            if (!alive || !message.is_object() || stringParam(message, "secret") != secret_) return;
-            // What a runtime said in one task comes as one batch, in order.
-            auto batch = message.find("batch");
-            if (batch == message.end()) return runtimeSaid(message);
-            if (!batch->is_array()) return;
-            for (const auto& item : *batch)
-                if (item.is_object() && stringParam(item, "secret") == secret_) runtimeSaid(item);
+            if (!alive || !message.is_object()) return;
+            // The main frame's own: a frame is named by the frame model only.
+            Json own = message;
+            own.erase("frame");
+            runtimeMessage(own);
         });
+        web->observeFrames([this, alive](const FrameEvent& event) {
+            if (alive) frameEvent(event);
+        });
+        frameStartScripts();
         web->addUserScript(remote::worldScript(tableName_, secret_, kHookHandler));
         web->observeScheme([this, alive](const SchemeRequestEvent& event) {
             if (alive) schemeRequest(event);
@@ -42,14 +44,6 @@ CDPSessions::CDPSessions(CDPServer& server)
 
 CDPSessions::~CDPSessions() { lifetime_.end(); }
 
-void CDPSessions::runtimeSaid(const Json& message) {
-    if (message.contains("settled")) settled(message);
-    else if (message.contains("binding")) bindingCalled(message);
-    else if (message.contains("reopened")) documentRewritten();
-    else if (message.contains("hello")) tellHearing(stringParam(message, "world"));
-    else consoleCalled(message);
-}
-
 // The runtimes say console calls only while a session listens for Runtime events: told when that
 // changes, and to each runtime that starts (it says hello, and keeps what it would say till told).
 void CDPSessions::updateHearing() {
@@ -57,14 +51,20 @@ void CDPSessions::updateHearing() {
     for (const auto& [id, s] : sessions_) hearing = hearing || s->enabled.count("Runtime");
     if (hearing == hearing_) return;
     hearing_ = hearing;
-    tellHearing("");
-    for (const auto& world : hookedWorlds_) tellHearing(world);
+    std::vector<uint64_t> frames = {0};
+    for (const auto& c : children_) frames.push_back(c.id);
+    for (uint64_t frame : frames) {
+        tellHearing(frame, "");
+        for (const auto& world : hookedWorlds_) tellHearing(frame, world);
+    }
 }
 
-void CDPSessions::tellHearing(const std::string& world) {
+void CDPSessions::tellHearing(uint64_t frame, const std::string& world) {
     WebView* web = server_.webView();
     if (!web) return;
-    web->evaluateInWorld(world, remote::callScript(tableName_, "listen", {{"on", hearing_}}), [](const ScriptResult&) {});
+    std::string script = remote::callScript(tableName_, "listen", {{"on", hearing_}});
+    if (frame) return web->evaluateInFrame(frame, world, script, false, [](const ScriptResult&) {});
+    web->evaluateInWorld(world, script, [](const ScriptResult&) {});
 }
 
 const char* CDPSessions::hookHandler() { return kHookHandler; }
@@ -94,7 +94,7 @@ const std::vector<std::string>& CDPSessions::events() {
         "Runtime.executionContextDestroyed", "Runtime.executionContextsCleared", "Runtime.consoleAPICalled",
         "Runtime.exceptionThrown",    "Network.requestWillBeSent",         "Network.responseReceived",
         "Network.loadingFinished",    "Network.loadingFailed",           "Runtime.bindingCalled",
-        "Page.fileChooserOpened",
+        "Page.fileChooserOpened",   "Page.frameAttached",              "Page.frameDetached",
     };
     return names;
 }
