@@ -114,10 +114,9 @@ void CDPServer::dispatchKeyEvent(WS& ws, int64_t id, const Json& params) {
 }
 
 void CDPServer::insertText(WS& ws, int64_t id, const Json& params) {
-    std::string expression = "document.execCommand('insertText', false, " + jsString(stringParam(params, "text")) + ")";
-    replyLater(ws, id, [this, expression](const std::function<void(Json)>& done) {
-        evaluate(expression, false, true, [done](const Json&) { done(Json::object()); });
-    });
+    if (!app_.web()) return reply(ws, id, Json::object());
+    app_.web()->insertText(stringParam(params, "text"));
+    replyLater(ws, id, [this](std::function<void(Json)> done) { afterThePageSawIt(app_, std::move(done)); });
 }
 
 // --- drags --------------------------------------------------------------------------------------

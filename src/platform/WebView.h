@@ -349,6 +349,9 @@ public:
 
     // "Undo", "Redo", "Cut", "Copy", "Paste", "SelectAll", "Delete".
     virtual void executeEditingCommand(const std::string& command) = 0;
+    // Text typed into the focused field, in whichever frame has the focus, as an input method
+    // commits it: input events, no keys.
+    virtual void insertText(const std::string& text) = 0;
     virtual void focus() = 0;
 
     virtual void setUnderPageColor(const std::optional<Color>& color) = 0;

@@ -83,6 +83,7 @@ public:
     void addCookie(const Cookie& cookie, std::function<void(bool)> done) override;
     void deleteCookie(const Cookie& cookie, std::function<void(bool)> done) override;
     void executeEditingCommand(const std::string& command) override;
+    void insertText(const std::string& text) override;
     void focus() override;
     // An editable field of the page has the focus, as the engine last reported.
     bool editingText() const;

@@ -163,6 +163,8 @@ public:
     void removeAllWebsiteData(std::function<void()> done) override { done(); }
     std::optional<int32_t> webProcessIdentifier() const override { return pid; }
     void executeEditingCommand(const std::string& command) override { editingCommands.push_back(command); }
+    std::vector<std::string> insertedTexts;
+    void insertText(const std::string& text) override { insertedTexts.push_back(text); }
     int focuses = 0;
     void focus() override { ++focuses; }
     void setUnderPageColor(const std::optional<Color>& color) override { under = color; }
