@@ -324,11 +324,6 @@ void GtkWebViewImpl::onPageDragEnd(GtkWidget*, GdkDragContext* context, gpointer
     if (drag.observer) drag.observer(false);
 }
 
-// The engine's editing command runs in the frame that has the focus.
-void GtkWebViewImpl::insertText(const std::string& text) {
-    webkit_web_view_execute_editing_command_with_argument(view_, "InsertText", text.c_str());
-}
-
 void GtkWebViewImpl::sendKey(const NativeKeyEvent& e) {
     // To the toplevel, as the desktop sends real keys: its accelerators first, then the focus.
     GtkWidget* top = gtk_widget_get_toplevel(widget());

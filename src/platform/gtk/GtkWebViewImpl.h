@@ -62,6 +62,7 @@ public:
     void ownedFrame(uint64_t frame, const Json& path, ScriptDone done) override;
     void frameOwner(uint64_t frame, ScriptDone done) override;
     void setFrameStartScripts(const std::vector<FrameScript>& scripts) override;
+    void insertTextInFocusedFrame(const std::string& text, ScriptDone done) override;
     // Hands the engine the frame model's extension; before the first page loads.
     void modelFrames();
     void frameMessage(WebKitUserMessage* message);
@@ -85,7 +86,6 @@ public:
     void addCookie(const Cookie& cookie, std::function<void(bool)> done) override;
     void deleteCookie(const Cookie& cookie, std::function<void(bool)> done) override;
     void executeEditingCommand(const std::string& command) override;
-    void insertText(const std::string& text) override;
     void focus() override;
     // An editable field of the page has the focus, as the engine last reported.
     bool editingText() const;

@@ -233,18 +233,20 @@ TEST_F(PageMethodsTest, NoSnapshotOrOneThatIsNotAPNGFails) {
     }
 }
 
-// The text goes to the engine's own editing command, which types into the focused frame, and
-// the command is answered once the page has had it.
-TEST_F(PageMethodsTest, InsertTextGoesToTheEngineAndAnswersOnceThePageHadIt) {
+TEST_F(PageMethodsTest, InsertTextRunsExecCommandWithTheTextQuotedAndAnswersWhenDone) {
     auto client = upgraded();
     web->deferAnswers = true;
+    web->evaluationAnswer = [](const std::string&) { return ScriptResult{Json(true), std::nullopt}; };
     const std::string text = "say \"hi\"\nit's\\ok</script>\u2028";
     client->command(1, "Input.insertText", {{"text", text}});
     client->command(2, "Input.insertText");
-    settle(*client);
-    EXPECT_EQ(web->insertedTexts, (std::vector<std::string>{text, ""}));
-    EXPECT_TRUE(web->evaluations.empty()) << "no page script types it";
     EXPECT_FALSE(answered(*client, 1));
+    // Not awaited: each runs as an expression of its own script, the text a quoted literal in it;
+    // the one with a line break through the evaluator, the empty one as the script itself.
+    ASSERT_EQ(web->evaluations.size(), 2u);
+    const std::string head = "document.execCommand('insertText', false, ";
+    EXPECT_NE(web->evaluations[0].find(jsString(head + jsString(text) + ")")), std::string::npos) << web->evaluations[0];
+    EXPECT_NE(web->evaluations[1].find(".d((" + head + "\"\")))"), std::string::npos) << web->evaluations[1];
     web->flushDeferred();
     EXPECT_EQ(reply(*client, 1), ok(1));
     EXPECT_EQ(reply(*client, 2), ok(2));

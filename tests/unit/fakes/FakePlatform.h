@@ -165,8 +165,6 @@ public:
     void terminateWebProcess() override { ++terminations; }
     int terminations = 0;
     void executeEditingCommand(const std::string& command) override { editingCommands.push_back(command); }
-    std::vector<std::string> insertedTexts;
-    void insertText(const std::string& text) override { insertedTexts.push_back(text); }
     int focuses = 0;
     void focus() override { ++focuses; }
     void setUnderPageColor(const std::optional<Color>& color) override { under = color; }
