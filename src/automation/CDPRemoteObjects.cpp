@@ -30,6 +30,12 @@ std::string worldScript(const std::string& name, const std::string& secret, cons
            std::string(scripts::automation::ConsoleHook) + ")(" + name + ", " + Json(world).dump() + ");\n";
 }
 
+std::string frameWorldScript(const std::string& name, const std::string& secret, const std::string& world) {
+    return "let " + name + ";\n(poster) => { " + name + " = (" + std::string(scripts::automation::RemoteObjects) + ")(" +
+           Json(secret).dump() + ", \"\", " + Json(world).dump() + ", poster);\n(" +
+           std::string(scripts::automation::ConsoleHook) + ")(" + name + ", " + Json(world).dump() + "); }";
+}
+
 std::string bindingScript(const std::string& name, const std::string& binding) {
     return "typeof " + name + " === \"object\" && (" + std::string(scripts::automation::Binding) + ")(" + name + ", " +
            Json(binding).dump() + ");";

@@ -30,6 +30,10 @@ ScriptResult answerOf(ScriptResult outcome);
 std::string worldScript(const std::string& name, const std::string& secret, const std::string& handler,
                         const std::string& world = "");
 
+// The same for a child frame's world, made through the frame model: the script's value is the
+// function that makes the runtime with the frame's poster.
+std::string frameWorldScript(const std::string& name, const std::string& secret, const std::string& world);
+
 // The script that defines the binding `binding` through the runtime under `name`.
 std::string bindingScript(const std::string& name, const std::string& binding);
 

@@ -14,9 +14,6 @@
 
 namespace quorvane {
 
-namespace {
-
-// "scheme://host[:port]", or "null" for addresses without an origin.
 std::string originOf(const std::string& url) {
     GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
     if (!uri) return "null";
@@ -30,6 +27,8 @@ std::string originOf(const std::string& url) {
     g_uri_unref(uri);
     return out;
 }
+
+namespace {
 
 double nowMillis() { return static_cast<double>(g_get_real_time()) / 1000.0; }
 
@@ -102,22 +101,26 @@ Json CDPSessions::frame() const {
 }
 
 Json CDPSessions::contextDescription(const Context& c) const {
+    std::string url = pageURL();
+    if (c.frame)
+        for (const auto& f : children_)
+            if (f.id == c.frame) url = f.url;
     return {{"id", c.id},
-            {"origin", originOf(pageURL())},
+            {"origin", originOf(url)},
             {"name", c.world},
             {"uniqueId", c.uniqueId},
-            {"auxData", {{"isDefault", c.world.empty()}, {"type", c.world.empty() ? "default" : "isolated"}, {"frameId", kFrame}}}};
+            {"auxData", {{"isDefault", c.world.empty()}, {"type", c.world.empty() ? "default" : "isolated"}, {"frameId", frameIdOf(c.frame)}}}};
 }
 
-CDPSessions::Context CDPSessions::addContext(const std::string& world) {
-    Context c{nextContext_++, world, randomHex()};
+CDPSessions::Context CDPSessions::addContext(const std::string& world, uint64_t frame) {
+    Context c{nextContext_++, world, randomHex(), frame};
     contexts_.push_back(c);
-    emitAll("Runtime", "Runtime.executionContextCreated", {{"context", contextDescription(c)}});
+    if (!(frame && holdChildren_)) emitAll("Runtime", "Runtime.executionContextCreated", {{"context", contextDescription(c)}});
     return c;
 }
 
 void CDPSessions::ensureContexts() {
-    if (!contexts_.empty()) return;
+    if (contextIn(0, "")) return;
     addContext("");
     for (const auto& world : worlds_) addContext(world);
 }
@@ -128,11 +131,7 @@ const CDPSessions::Context* CDPSessions::context(int64_t id) const {
     return nullptr;
 }
 
-const CDPSessions::Context* CDPSessions::contextForWorld(const std::string& world) const {
-    for (const auto& c : contexts_)
-        if (c.world == world) return &c;
-    return nullptr;
-}
+const CDPSessions::Context* CDPSessions::contextForWorld(const std::string& world) const { return contextIn(0, world); }
 
 void CDPSessions::newDocument() {
     if (pendingLoader_ && navigateFrom_ != navigateTo_ && pageURL() == navigateFrom_) return;
@@ -144,21 +143,10 @@ void CDPSessions::newDocument() {
     pendingLoader_.reset();
     // The old document's worlds, and every object their tables held, are gone with it: so are the
     // answers they still owed.
-    std::vector<Settle> owed;
-    for (auto it = settles_.begin(); it != settles_.end();) {
-        if (it->second.first >= document_) { ++it; continue; }
-        owed.push_back(std::move(it->second.second));
-        it = settles_.erase(it);
-    }
-    settledEarly_.clear();
-    for (auto& finish : owed) finish({std::nullopt, std::string("Execution context was destroyed.")});
-    for (const auto& c : contexts_)
-        emitAll("Runtime", "Runtime.executionContextDestroyed",
-                {{"executionContextId", c.id}, {"executionContextUniqueId", c.uniqueId}});
-    contexts_.clear();
-    emitAll("Runtime", "Runtime.executionContextsCleared", Json::object());
+    dropContexts(0);
     emitAll("Page", "Page.frameNavigated", {{"frame", frame()}, {"type", "Navigation"}});
     ensureContexts();
+    replayChildren();
     double seconds = server_.now();
     for (const char* name : {"init", "DOMContentLoaded", "load"}) emitLifecycle(name, seconds);
     emitAll("Page", "Page.domContentEventFired", {{"timestamp", seconds}});
@@ -252,7 +240,7 @@ void CDPSessions::consoleCalled(const Json& message) {
     auto args = message.find("args");
     if (args == message.end() || !args->is_array()) return;
     ensureContexts();
-    const Context* from = contextForWorld(stringParam(message, "world"));
+    const Context* from = contextIn(message.value("frame", uint64_t(0)), stringParam(message, "world"));
     if (!from) return;
     Json list = *args;
     remote::qualify(list, from->id);
@@ -269,7 +257,7 @@ void CDPSessions::consoleCalled(const Json& message) {
 // reports, which count from 1 where the protocol's count from 0.
 void CDPSessions::pageException(const Json& message, const Json& exception) {
     ensureContexts();
-    const Context* from = contextForWorld("");
+    const Context* from = contextIn(message.value("frame", uint64_t(0)), "");
     if (!from) return;
     Json thrown = exception;
     remote::qualify(thrown, from->id);
@@ -498,62 +486,72 @@ void CDPSessions::run(const Context& c, const std::string& op, Json args, Done d
         remote::qualify(value, contextId);
         done(std::move(value), "");
     };
-    call(c.world, op, std::move(args), std::move(finish), code, statements);
+    call(c.frame, c.world, op, std::move(args), std::move(finish), code, statements);
 }
 
-void CDPSessions::call(const std::string& world, const std::string& op, const Json& args, const Settle& finish,
-                       const std::string& code, const std::string& statements) {
+void CDPSessions::call(uint64_t frame, const std::string& world, const std::string& op, const Json& args,
+                       const Settle& finish, const std::string& code, const std::string& statements) {
     WebView* web = server_.webView();
     if (!web) return finish({std::nullopt, std::string("the page is gone")});
     auto alive = lifetime_.guard();
     std::string script = remote::callScript(tableName_, op, args, code);
+    std::string key = worldKey(frame, world);
+    // A child frame's worlds are reached through the frame model; its runtime reports through
+    // the poster it is made with.
+    auto evaluate = [this, frame, world](const std::string& text, bool install, ScriptDone done) {
+        WebView* web = server_.webView();
+        if (!web) return done({std::nullopt, std::string("the page is gone")});
+        if (frame) return web->evaluateInFrame(frame, world, text, install, std::move(done));
+        web->evaluateInWorld(world, text, std::move(done));
+    };
     if (!statements.empty()) {
         // The statements run before the script looks for the runtime: it is made first, and the
         // script is not run again, so they run once.
-        return call(world, "ready", Json::object(), [this, alive, world, script = statements + script, finish](ScriptResult ready) {
+        return call(frame, world, "ready", Json::object(), [this, alive, key, evaluate, script = statements + script, finish](ScriptResult ready) {
             if (!alive) return;
-            WebView* web = server_.webView();
-            if (ready.error || !web) return finish(ready.error ? std::move(ready) : ScriptResult{std::nullopt, std::string("the page is gone")});
-            web->evaluateInWorld(world, script, [this, alive, world, finish](ScriptResult answer) {
-                if (alive) received(world, remote::answerOf(std::move(answer)), finish);
+            if (ready.error) return finish(std::move(ready));
+            evaluate(script, false, [this, alive, key, finish](ScriptResult answer) {
+                if (alive) received(key, remote::answerOf(std::move(answer)), finish);
             });
         });
     }
-    web->evaluateInWorld(world, script, [this, alive, world, script, finish](ScriptResult answer) {
+    evaluate(script, false, [this, alive, frame, world, key, script, finish, evaluate](ScriptResult answer) {
         if (!alive) return;
         ScriptResult outcome = remote::answerOf(std::move(answer));
         bool install = !outcome.error && outcome.value && outcome.value->is_object() && outcome.value->value("install", false);
-        if (!install) return received(world, std::move(outcome), finish);
+        if (!install) return received(key, std::move(outcome), finish);
         // The world has no runtime yet: it is made, and the call made again, this once.
-        WebView* web = server_.webView();
-        if (!web) return finish({std::nullopt, std::string("the page is gone")});
-        web->evaluateInWorld(world, remote::worldScript(tableName_, secret_, hookHandler(), world), [](const ScriptResult&) {});
-        web->evaluateInWorld(world, script, [this, alive, world, finish](ScriptResult again) {
-            if (alive) received(world, remote::answerOf(std::move(again)), finish);
+        evaluate(frame ? remote::frameWorldScript(tableName_, secret_, world)
+                       : remote::worldScript(tableName_, secret_, hookHandler(), world),
+                 true, [](const ScriptResult&) {});
+        evaluate(script, false, [this, alive, key, finish](ScriptResult again) {
+            if (alive) received(key, remote::answerOf(std::move(again)), finish);
         });
     });
 }
 
 void CDPSessions::awaitForSocket(const std::string& expression, const std::string& evaluator, Settle done) {
-    call("", "socket", {{"expression", expression}, {"evaluator", evaluator}}, std::move(done));
+    call(0, "", "socket", {{"expression", expression}, {"evaluator", evaluator}}, std::move(done));
 }
 
-void CDPSessions::received(const std::string& world, ScriptResult outcome, const Settle& finish) {
+void CDPSessions::received(const std::string& where, ScriptResult outcome, const Settle& finish) {
     const Json* value = !outcome.error && outcome.value && outcome.value->is_object() ? &*outcome.value : nullptr;
     auto later = value ? value->find("later") : Json::const_iterator();
     if (!value || later == value->end() || !later->is_string()) return finish(std::move(outcome));
-    std::pair<std::string, std::string> key = {world, later->get<std::string>()};
+    std::pair<std::string, std::string> key = {where, later->get<std::string>()};
     // The thenable may have settled, and said so, before this answer arrived.
     if (auto early = settledEarly_.find(key); early != settledEarly_.end()) {
         std::string text = std::move(early->second);
         settledEarly_.erase(early);
         return finish(remote::answerOf({Json(std::move(text)), std::nullopt}));
     }
-    settles_[key] = {document_, finish};
+    // A child frame's answers go with its own document (dropContexts), not the main frame's.
+    settles_[key] = {where.find('\n') == std::string::npos ? document_ : UINT64_MAX, finish};
 }
 
 void CDPSessions::settled(const Json& message) {
-    std::pair<std::string, std::string> key = {stringParam(message, "world"), stringParam(message, "settled")};
+    std::pair<std::string, std::string> key = {worldKey(message.value("frame", uint64_t(0)), stringParam(message, "world")),
+                                               stringParam(message, "settled")};
     auto pending = settles_.find(key);
     if (pending == settles_.end()) {
         if (settledEarly_.size() < kSettledEarlyMost) settledEarly_[key] = stringParam(message, "text");
@@ -584,7 +582,7 @@ const CDPSessions::Context* CDPSessions::chosenContext(const std::vector<Context
     for (const auto& c : contexts) {
         if (id != params.end() && id->is_number_integer() && c.id == id->get<int64_t>()) return &c;
         if (unique != params.end() && unique->is_string() && c.uniqueId == unique->get<std::string>()) return &c;
-        if (!named && c.world.empty()) return &c;
+        if (!named && c.world.empty() && c.frame == 0) return &c;
     }
     return nullptr;
 }

@@ -6,7 +6,7 @@
 // answers with a serializer of its own. The secret that marks its messages to the app stays in
 // this closure; the caller keeps the runtime in a script-level constant whose name the page
 // cannot list.
-(function (secret, handlerName, world) {
+(function (secret, handlerName, world, poster) {
   "use strict";
   const g = globalThis;
   const apply = Reflect.apply, construct = Reflect.construct, ProxyC = Proxy, ownKeys = Reflect.ownKeys, rawDesc = Reflect.getOwnPropertyDescriptor;
@@ -31,7 +31,8 @@
     ArrayBuffer: g.ArrayBuffer };
   const handlers = g.webkit && g.webkit.messageHandlers;
   const handler = handlers && handlers[handlerName];
-  const postRaw = handler ? apply(Function.prototype.bind, handler.postMessage, [handler]) : null;
+  // A child frame's runtime is handed the frame model's function instead, which only it holds.
+  const postRaw = typeof poster === "function" ? poster : handler ? apply(Function.prototype.bind, handler.postMessage, [handler]) : null;
 
   // Values of its own: no prototype to find a page's getter, setter or toJSON on.
   const rec = (o) => { setProto(o, null); return o; };

@@ -19,6 +19,10 @@ struct GRefTraits<WebKitUserScript> {
 // (true), or is for now (false).
 bool keepGroundForPrint(WebKitWebView* view, const GdkRGBA& ground);
 
+// The folder of the frame model's web process extension: beside the program, as installed and
+// in the build tree alike.
+std::string frameExtensionsFolder();
+
 class GtkWebViewImpl : public WebView {
 public:
     explicit GtkWebViewImpl(const WebViewConfig& config);
@@ -49,6 +53,17 @@ public:
     void removeUserScriptInWorld(const std::string& world, const std::string& source) override;
     void observeScheme(SchemeObserver observer) override { *schemeObserver_ = std::move(observer); }
     void observeURL(std::function<void(const std::string&, bool)> observer) override { urlObserver_ = std::move(observer); }
+    // In GtkFrames.cpp.
+    void observeFrames(std::function<void(const FrameEvent&)> observer) override { frameObserver_ = std::move(observer); }
+    bool modelsFrames() const override { return modelsFrames_; }
+    void evaluateInFrame(uint64_t frame, const std::string& world, const std::string& script, bool withPoster,
+                         ScriptDone done) override;
+    void ownedFrame(uint64_t frame, const Json& path, ScriptDone done) override;
+    void frameOwner(uint64_t frame, ScriptDone done) override;
+    void setFrameStartScripts(const std::vector<FrameScript>& scripts) override;
+    // Hands the engine the frame model's extension; before the first page loads.
+    void modelFrames();
+    void frameMessage(WebKitUserMessage* message);
     void urlChanged(bool loadingChanged);
     void documentLoadSeen() { addressAwaitsLoad_ = false; }
     // The observer of scheme requests, shared with the tasks that report their answers.
@@ -79,6 +94,8 @@ public:
     // In GtkInput.cpp.
     void sendMouse(const NativeMouseEvent& event) override;
     void sendKey(const NativeKeyEvent& event) override;
+    void observeDrags(std::function<void(bool)> observer) override;
+    void cancelDrag() override;
     void setDeviceScale(double scale) override { deviceScale_ = scale; }
     std::pair<int, int> size() const override;
     void setSize(int width, int height) override;
@@ -122,6 +139,9 @@ private:
     std::shared_ptr<SchemeHandler> scheme_;
     std::shared_ptr<SchemeObserver> schemeObserver_ = std::make_shared<SchemeObserver>();
     std::function<void(const std::string&, bool)> urlObserver_;
+    std::function<void(const FrameEvent&)> frameObserver_;
+    bool modelsFrames_ = false;
+    void askFrames(const char* name, GVariant* params, ScriptDone done);
     bool addressAwaitsLoad_ = false;  // the address moved with a load that has not started a document yet
     uint64_t schemeRequests_ = 0;
     std::optional<Color> underPage_;
@@ -139,6 +159,26 @@ private:
     guint32 lastMouseTime_ = 0;  // of the last synthesized mouse event: their times never go back
     bool synthesizing_ = false;  // a synthesized event is being delivered
     bool lastPressSynthesized_ = false;
+    // The drag the page began, which the synthesized pointer carries (GtkInput.cpp).
+    struct PageDrag {
+        GdkDragContext* context = nullptr;
+        bool ready = false;       // the drag can reach the window: pointer events go to it
+        bool cancelling = false;
+        bool carried = false;     // begun by a synthesized press, so the synthesized pointer carries it
+        std::optional<std::pair<int, int>> movedFrom;  // where the window stood before the drag
+        guint moveTicks = 0;
+        guint placing = 0, cancel = 0;  // the sources that wait for the window and cancel the drag
+        std::vector<NativeMouseEvent> waiting;  // pointer events that came before the drag could take them
+        std::optional<NativeMouseEvent> last;    // the pointer's last event
+        std::function<void(bool)> observer;
+        ~PageDrag();
+    };
+    std::unique_ptr<PageDrag> drag_;
+    PageDrag& pageDrag();
+    GdkEvent* mouseEventFor(const NativeMouseEvent& e);
+    static void onPageDragBegin(GtkWidget*, GdkDragContext* context, gpointer self);
+    static void onPageDragEnd(GtkWidget*, GdkDragContext* context, gpointer self);
+    static gboolean onPageDragPlaced(gpointer self);
     DownloadId downloads_ = 0;  // the last download's id
 };
 
