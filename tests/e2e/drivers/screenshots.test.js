@@ -1,7 +1,7 @@
 'use strict';
 // Screenshots and emulated viewports as Puppeteer takes them of Chromium: a viewport narrower
-// than the window's menu bar, a page that paints no background, device scales, and the window's
-// own size given back when the client lets go.
+// than the window's menu bar, a page that paints no background, device scales, the window's own
+// size given back when the client lets go, and captures of the page beyond the view.
 const puppeteer = require('puppeteer-core');
 const { startApp, stopApp, check, same, main } = require('../automation/common');
 const { decodePNG } = require('./png');
@@ -37,6 +37,31 @@ main(async () => {
     const refused = await page.setViewport({ width: 200, height: 150, deviceScaleFactor: 1.5 }).then(() => 'set', (e) => e.message);
     check(/deviceScaleFactor 1\.5 cannot be emulated/.test(refused), `a scale the view cannot have is refused: ${refused}`);
     same(await inner(), [200, 150, 2], 'and changes nothing');
+
+    // Beyond the view: a full-page capture of 3000 px of content is 3000 px tall, a clip that
+    // reaches above the page keeps its size (white where there is no page), an element taller
+    // than the view is captured whole, and only the element's capture scrolls the page.
+    await page.setViewport({ width: 400, height: 300 });
+    await page.setContent('<style>body{margin:0} div{height:100px} div:nth-child(odd){background:#00f}' +
+      ' div:nth-child(even){background:#0f0}</style>' + '<div></div>'.repeat(29) + '<div id="last"></div>');
+    await page.evaluate(() => scrollTo(0, 150));
+    const full = decodePNG(await page.screenshot({ fullPage: true }));
+    same([full.width, full.height], [400, 3000], 'the whole page');
+    same([full.pixel(0, 50), full.pixel(0, 150), full.pixel(399, 2999)],
+      [[0, 0, 255, 255], [0, 255, 0, 255], [0, 255, 0, 255]], 'from its top to its last band');
+    const above = decodePNG(await page.screenshot({ clip: { x: -50, y: -50, width: 100, height: 100 } }));
+    same([above.width, above.height, above.pixel(10, 10), above.pixel(90, 90)],
+      [100, 100, [255, 255, 255, 255], [0, 0, 255, 255]], 'a clip above the page keeps its size');
+    // Without captureBeyondViewport, what lies past the view is white, as in Chromium.
+    const cdp = await page.createCDPSession();
+    const { data } = await cdp.send('Page.captureScreenshot',
+      { captureBeyondViewport: false, clip: { x: 0, y: 400, width: 100, height: 100, scale: 1 } });
+    const cut = decodePNG(Buffer.from(data, 'base64'));
+    same([cut.pixel(0, 0), cut.pixel(0, 99)], [[0, 0, 255, 255], [255, 255, 255, 255]], 'only the view is captured');
+    same(await page.evaluate(() => [scrollX, scrollY, innerWidth, innerHeight]), [0, 150, 400, 300], 'the page stays put');
+    await page.evaluate(() => { document.getElementById('last').style.height = '700px'; });
+    const tall = decodePNG(await (await page.$('#last')).screenshot());
+    same([tall.width, tall.height, tall.pixel(0, 699)], [400, 700, [0, 255, 0, 255]], 'an element taller than the view');
 
     // Letting go of the viewport gives the window's own size and scale back.
     await page.setViewport(null);

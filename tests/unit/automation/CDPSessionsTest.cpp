@@ -855,7 +855,9 @@ TEST_F(CDPSessionsTest, LayoutMetricsAndScreenshotRequestsAreChecked) {
     } cases[] = {
         {{{"format", "webp"}}, "Unsupported image format: webp (png and jpeg are)"},
         {{{"format", "jpeg"}, {"quality", 101}}, "quality must be between 0 and 100"},
-        {{{"clip", {{"x", 0}, {"y", 0}, {"width", 0}, {"height", 5}}}}, "clip needs x, y and a positive width and height"},
+        {{{"clip", {{"x", 0}, {"y", 0}, {"width", 0}, {"height", 5}}}}, "Cannot take screenshot with 0 width."},
+        {{{"clip", {{"x", 0}, {"y", 0}, {"width", 5}, {"height", 0.4}}}}, "Cannot take screenshot with 0 height."},
+        {{{"clip", {{"x", 0}, {"width", 5}, {"height", 5}}}}, "clip needs x, y, width and height"},
         {{{"clip", {{"x", 0}, {"y", 0}, {"width", 5}, {"height", 5}, {"scale", -1}}}}, "clip scale must be positive"},
     };
     int id = 10;
