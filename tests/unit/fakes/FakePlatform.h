@@ -164,6 +164,8 @@ public:
     void printPDF(const PrintRequest& request, PrintDone done) override;
     void removeAllWebsiteData(std::function<void()> done) override { done(); }
     std::optional<int32_t> webProcessIdentifier() const override { return pid; }
+    void terminateWebProcess() override { ++terminations; }
+    int terminations = 0;
     void executeEditingCommand(const std::string& command) override { editingCommands.push_back(command); }
     int focuses = 0;
     void focus() override { ++focuses; }
