@@ -1,10 +1,12 @@
 'use strict';
 // Screenshots and emulated viewports as Puppeteer takes them of Chromium: a viewport narrower
 // than the window's menu bar, a page that paints no background, device scales, the window's own
-// size given back when the client lets go, and captures of the page beyond the view.
+// size given back when the client lets go, captures of the page beyond the view, and prints at a
+// scale on as many pages as Chromium's.
 const puppeteer = require('puppeteer-core');
 const { startApp, stopApp, check, same, main } = require('../automation/common');
 const { decodePNG } = require('./png');
+const { pdfPages } = require('./pdf');
 
 const [binary] = process.argv.slice(2);
 
@@ -62,6 +64,17 @@ main(async () => {
     await page.evaluate(() => { document.getElementById('last').style.height = '700px'; });
     const tall = decodePNG(await (await page.$('#last')).screenshot());
     same([tall.width, tall.height, tall.pixel(0, 699)], [400, 700, [0, 255, 0, 255]], 'an element taller than the view');
+
+    // A print's scale lays the page out larger on the same paper, at 96 px to the inch: a short
+    // page stays on one sheet, and a 2000 px page takes Chromium's number of Letter sheets.
+    await page.setContent('<h1>Title</h1><p style="width:600px">A line of text.</p>');
+    const short = [];
+    for (const scale of [0.5, 1, 1.5, 2]) short.push(pdfPages(await page.pdf({ scale })).length);
+    same(short, [1, 1, 1, 1], 'a short page prints on one sheet at any scale');
+    await page.setContent('<div style="height:2000px"></div>');
+    const long = [];
+    for (const scale of [0.5, 1, 2]) long.push(pdfPages(await page.pdf({ scale })).length);
+    same(long, [1, 2, 4], 'a long page on as many sheets as its scale asks for');
 
     // Letting go of the viewport gives the window's own size and scale back.
     await page.setViewport(null);
