@@ -7,14 +7,15 @@
 #include <memory>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <webp/encode.h>
 
 namespace quorvane {
 
 std::optional<ScreenshotRequest> screenshotRequestFrom(const Json& params, std::string& error) {
     ScreenshotRequest request;
     request.format = stringParam(params, "format", "png");
-    if (request.format != "png" && request.format != "jpeg") {
-        error = "Unsupported image format: " + request.format + " (png and jpeg are)";
+    if (request.format != "png" && request.format != "jpeg" && request.format != "webp") {
+        error = "Unsupported image format: " + request.format + " (png, jpeg and webp are)";
         return std::nullopt;
     }
     if (auto quality = integerParam(params, "quality")) {
@@ -69,6 +70,23 @@ Pixbuf decodePNG(const std::string& png) {
     if (pixbuf) g_object_ref(pixbuf);
     g_object_unref(loader);
     return Pixbuf(pixbuf);
+}
+
+// gdk-pixbuf has no WebP saver; libwebp encodes the RGBA rows as they are.
+std::optional<std::string> encodeWebP(GdkPixbuf* image, int quality, std::string& error) {
+    Pixbuf rgba(gdk_pixbuf_get_has_alpha(image) ? GDK_PIXBUF(g_object_ref(image)) : gdk_pixbuf_add_alpha(image, FALSE, 0, 0, 0));
+    if (!rgba) return std::nullopt;
+    uint8_t* out = nullptr;
+    size_t size = WebPEncodeRGBA(gdk_pixbuf_read_pixels(rgba.get()), gdk_pixbuf_get_width(rgba.get()),
+                                 gdk_pixbuf_get_height(rgba.get()), gdk_pixbuf_get_rowstride(rgba.get()),
+                                 static_cast<float>(std::clamp(quality, 0, 100)), &out);
+    if (size == 0) {
+        error = "encoding failed: the WebP encoder refused the image";
+        return std::nullopt;
+    }
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    WebPFree(out);
+    return bytes;
 }
 
 }  // namespace
@@ -127,6 +145,7 @@ std::optional<std::string> encodeScreenshot(const std::string& png, const Screen
             }
         image = std::move(opaque);
     }
+    if (request.format == "webp") return encodeWebP(image.get(), request.quality, error);
     gchar* buffer = nullptr;
     gsize size = 0;
     GError* failure = nullptr;

@@ -29,6 +29,8 @@ main(async () => {
     // Where the page paints nothing a capture is white, as a browser's, whatever the window's ground.
     same(small.pixel(99, 119), [255, 255, 255, 255], 'a page without a background is white');
     same(decodePNG(await page.screenshot({ omitBackground: true })).pixel(99, 119)[3], 0, 'or clear when asked');
+    const webp = Buffer.from(await page.screenshot({ type: 'webp' }));
+    same(webp.toString('latin1', 0, 4) + webp.toString('latin1', 8, 12), 'RIFFWEBP', 'a WebP when one is asked for');
 
     // Whole device scales render the page with that many pixels per CSS pixel.
     await page.setViewport({ width: 200, height: 150, deviceScaleFactor: 2 });

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <webp/decode.h>
 
 #include "TestImages.h"
 #include "automation/Screenshot.h"
@@ -128,6 +129,28 @@ TEST(Screenshot, ClipsPastTheSnapshotKeepTheirSizeOverTheGround) {
         EXPECT_EQ(d.height, c.height) << c.name;
         for (auto [x, y, rgba] : c.pixels) EXPECT_EQ(d.at(x, y), rgba) << c.name << " at " << x << "," << y;
     }
+}
+
+// WebP, which gdk-pixbuf cannot write, comes from libwebp with the clip's size and colours.
+TEST(Screenshot, WebPHasTheClipsSizeAndColours) {
+    ScreenshotRequest request{"webp", 100, ScreenshotRequest::Rect{30, 20, 20, 20}};
+    std::string error;
+    auto out = encodeScreenshot(snapshot(200, 100), request, error);
+    ASSERT_TRUE(out) << error;
+    ASSERT_GE(out->size(), 12u);
+    EXPECT_EQ(out->substr(0, 4) + out->substr(8, 4), "RIFFWEBP");
+    int width = 0, height = 0;
+    uint8_t* rgba = WebPDecodeRGBA(reinterpret_cast<const uint8_t*>(out->data()), out->size(), &width, &height);
+    ASSERT_NE(rgba, nullptr);
+    EXPECT_EQ(std::pair(width, height), std::pair(20, 20));
+    // White above and left of the red square, red inside it (lossy: near is enough).
+    auto near = [&](int x, int y, int r, int g, int b) {
+        const uint8_t* p = rgba + (y * width + x) * 4;
+        return std::abs(p[0] - r) < 24 && std::abs(p[1] - g) < 24 && std::abs(p[2] - b) < 24;
+    };
+    EXPECT_TRUE(near(2, 2, 255, 255, 255));
+    EXPECT_TRUE(near(16, 16, 255, 0, 0));
+    WebPFree(rgba);
 }
 
 }  // namespace quorvane
