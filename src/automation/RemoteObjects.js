@@ -25,7 +25,7 @@
   const symbolToString = Symbol.prototype.toString, dateToString = Date.prototype.toString;
   const regexpSource = rawDesc(RegExp.prototype, "source").get, regexpFlags = rawDesc(RegExp.prototype, "flags").get;
   const typedLength = rawDesc(getProto(Uint8Array.prototype), "length").get, isView = ArrayBuffer.isView;
-  const promiseThen = Promise.prototype.then, random = Math.random, BigIntC = g.BigInt;
+  const promiseThen = Promise.prototype.then, resolved = Promise.resolve(), random = Math.random, BigIntC = g.BigInt;
   const ctor = { __proto__: null, Node: g.Node, RegExp: g.RegExp, Date: g.Date, Map: g.Map, Set: g.Set,
     WeakMap: g.WeakMap, WeakSet: g.WeakSet, Error: g.Error, Promise: g.Promise, DataView: g.DataView,
     ArrayBuffer: g.ArrayBuffer };
@@ -530,6 +530,7 @@
     evaluate: (p, code) => started("evaluate", p, code),
     call: (p, code, ready) => started("call", p, code, ready),
     ready: () => rec({}),
+    listen: (p) => { told(p.on === true); return rec({}); },
     props: (p) => {
       const o = get(p.id);
       const result = list();
@@ -663,17 +664,47 @@
     for (let i = 0; i < keys.length; i++) if (keys[i] !== "value") detach(v[keys[i]]);
     return v;
   };
+  // What the runtime tells the app goes as one message per task, in the order it was said: a page
+  // that logs thousands of lines in a loop costs the app one message, not thousands.
+  let queued = list(), flushing = false;
+  const flush = () => {
+    flushing = false;
+    const batch = queued;
+    queued = list();
+    const message = batch.length === 1 ? batch[0] : { secret, world, batch };
+    try {
+      const sent = postRaw(message);
+      if (sent !== null && typeof sent === "object") apply(promiseThen, sent, [undefined, () => {}]);
+    } catch (_) {}
+  };
   const post = (fields) => {
     if (!postRaw) return false;
     const message = { secret, world };
     const keys = ownKeys(fields);
     for (let i = 0; i < keys.length; i++)
       define(message, keys[i], rec({ value: fields[keys[i]], writable: true, enumerable: true, configurable: true }));
-    try {
-      const sent = postRaw(message);
-      if (sent !== null && typeof sent === "object") apply(promiseThen, sent, [undefined, () => {}]);
-    } catch (_) {}
+    push(queued, message);
+    if (!flushing) {
+      flushing = true;
+      apply(promiseThen, resolved, [flush]);
+    }
     return true;
+  };
+  // Console calls are said only while a client listens for them. The app says so when this
+  // runtime says hello, and when it changes; what comes before its word waits, the latest
+  // thousand calls at most.
+  let hearing;
+  let early = list();
+  const consoleSaid = (fields) => {
+    if (hearing === true) return post(fields);
+    if (hearing === undefined && early.length < kConsoleKept) push(early, fields);
+    return false;
+  };
+  const told = (on) => {
+    const waiting = early;
+    early = list();
+    hearing = on;
+    if (on) for (let i = 0; i < waiting.length; i++) post(waiting[i]);
   };
   const failure = (e) => text(rec({ error: isMissing(e) ? e.text : is(e, ctor.Error) ? errorText(e) : "the runtime failed" }));
   let nextLater = 0;
@@ -697,5 +728,6 @@
       return failure(e);
     }
   };
-  return freeze(rec({ wrap, now, post, frames }));
+  post(rec({ hello: true }));
+  return freeze(rec({ wrap, now, post, frames, consoleSaid, hearing: () => hearing !== false }));
 })
