@@ -36,7 +36,7 @@ bench: build
 # A released build of the programs in its own tree, packaged as a .deb (the tests are not built there).
 package: deps
 	@cmake -S . -B $(BUILD)/package -DQUORVANE_RELEASE=ON -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD)/package -j$(JOBS) --target quorvane quorvane-seatless quorvane-thumbnailer quorvane-preview quorvane-docs
+	@cmake --build $(BUILD)/package -j$(JOBS) --target quorvane quorvane-seatless quorvane-frames quorvane-thumbnailer quorvane-preview quorvane-docs
 	@cd $(BUILD)/package && cpack -G DEB >/dev/null
 	@ls $(BUILD)/package/*.deb
 

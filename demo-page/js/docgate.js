@@ -1,4 +1,4 @@
-// A document that would replace a drawing with objects in it waits until the user says so, for
+// A document that would replace unsaved edits of another file waits until the user says so, for
 // every open: the app's (Open, Open Recent, drops, Revert) and the page's own. Gate runs answer
 // the same question through the window.__quorvaneOpen… functions, and edit the drawing through
 // the select, delete and undo ones.
@@ -38,10 +38,13 @@ function ask(question, yesLabel = "Replace") {
 export async function install(host, page) {
   shared = page;
   const openFile = host.openFile;
+  // A clean drawing is on disk already, and the same file opened again (Revert, Open Recent of
+  // it) was asked about by the app: only unsaved edits of another file are worth the question.
+  const worthAsking = (name) => shared.document.edited() && shared.document.docName() !== name;
   shared.askDiscard = (name) => ask("Start a new drawing? The changes to " + name + " are not saved.", "Discard Changes");
   // The question is put before the open's promise is returned, so a caller sees it at once.
   host.openFile = (file, options = {}) => {
-    if (!/\.quorvane$/i.test(file.name) || shared.objects.length === 0) return openFile(file, options);
+    if (!/\.quorvane$/i.test(file.name) || !worthAsking(file.name)) return openFile(file, options);
     return ask("Replace the drawing with " + file.name + "?").then((replace) => {
       if (replace) return openFile(file, options);
       shared.setPrompt("Kept the drawing");

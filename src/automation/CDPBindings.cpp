@@ -26,7 +26,13 @@ void CDPSessions::addBinding(CDPServer::WS& ws, int64_t id, const std::string& s
     if (!bindings_.insert(name).second) return reply(ws, id, sid, Json::object());
     std::string script = remote::bindingScript(tableName_, name);
     web->addUserScript(script);
+    frameStartScripts();
     Done done = later(ws, id, sid);
+    // The child frames' documents have it too, before the answer.
+    for (const auto& f : children_)
+        call(f.id, "", "ready", Json::object(), [this, frame = f.id, script](const ScriptResult&) {
+            if (WebView* web = server_.webView()) web->evaluateInFrame(frame, "", script, false, [](const ScriptResult&) {});
+        });
     web->evaluate(script, [done](const ScriptResult&) { done(Json::object(), ""); });
 }
 
@@ -41,7 +47,9 @@ void CDPSessions::bindingCalled(const Json& message) {
     auto payload = message.find("payload");
     if (name.empty() || payload == message.end() || !payload->is_string()) return;
     ensureContexts();
-    Json params = {{"name", name}, {"payload", *payload}, {"executionContextId", contextForWorld("")->id}};
+    const Context* from = contextIn(message.value("frame", uint64_t(0)), "");
+    if (!from) return;
+    Json params = {{"name", name}, {"payload", *payload}, {"executionContextId", from->id}};
     std::vector<std::shared_ptr<Session>> hearing;
     for (auto& [sid, s] : sessions_)
         if (s->bindings.count(name)) hearing.push_back(s);

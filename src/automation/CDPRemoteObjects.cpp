@@ -15,11 +15,12 @@ ScriptResult answerOf(ScriptResult outcome) {
     return outcome;
 }
 
-std::string callScript(const std::string& name, const std::string& op, const Json& p) {
+std::string callScript(const std::string& name, const std::string& op, const Json& p, const std::string& code) {
     // The params go as their JSON text, which the runtime parses with what it took at its start:
     // as an object literal, a "__proto__" member would set a prototype rather than make a member.
     return "(typeof " + name + " === \"object\" && " + name + " !== null ? " + name + ".now(" + jsString(op) + ", " +
-           jsString(p.dump(-1, ' ', false, Json::error_handler_t::replace)) + ") : \"{\\\"install\\\":true}\")";
+           jsString(p.dump(-1, ' ', false, Json::error_handler_t::replace)) + (code.empty() ? "" : ", " + code) +
+           ") : \"{\\\"install\\\":true}\")";
 }
 
 std::string worldScript(const std::string& name, const std::string& secret, const std::string& handler,
@@ -27,6 +28,12 @@ std::string worldScript(const std::string& name, const std::string& secret, cons
     return "\"use strict\";\nconst " + name + " = (" + std::string(scripts::automation::RemoteObjects) + ")(" +
            Json(secret).dump() + ", " + Json(handler).dump() + ", " + Json(world).dump() + ");\n(" +
            std::string(scripts::automation::ConsoleHook) + ")(" + name + ", " + Json(world).dump() + ");\n";
+}
+
+std::string frameWorldScript(const std::string& name, const std::string& secret, const std::string& world) {
+    return "let " + name + ";\n(poster) => { " + name + " = (" + std::string(scripts::automation::RemoteObjects) + ")(" +
+           Json(secret).dump() + ", \"\", " + Json(world).dump() + ", poster);\n(" +
+           std::string(scripts::automation::ConsoleHook) + ")(" + name + ", " + Json(world).dump() + "); }";
 }
 
 std::string bindingScript(const std::string& name, const std::string& binding) {

@@ -16,7 +16,9 @@ namespace quorvane::remote {
 // answer; {"later": id} when an evaluation's or call's value is a thenable to await (the answer
 // then comes as the runtime's message {"settled": id, "text": ...}); or {"install": true} when
 // the world has no runtime yet.
-std::string callScript(const std::string& name, const std::string& op, const Json& p);
+// `code`, when given, is the client's code as an expression of the script (compiled with it, by
+// the engine's own entry that the page's policy on eval does not stop), handed to the operation.
+std::string callScript(const std::string& name, const std::string& op, const Json& p, const std::string& code = "");
 
 // A runtime answer as the JSON it carries; an answer that is already a value stays as it is, and
 // a text that does not read as JSON is an error.
@@ -27,6 +29,10 @@ ScriptResult answerOf(ScriptResult outcome);
 // call to the message handler `handler`.
 std::string worldScript(const std::string& name, const std::string& secret, const std::string& handler,
                         const std::string& world = "");
+
+// The same for a child frame's world, made through the frame model: the script's value is the
+// function that makes the runtime with the frame's poster.
+std::string frameWorldScript(const std::string& name, const std::string& secret, const std::string& world);
 
 // The script that defines the binding `binding` through the runtime under `name`.
 std::string bindingScript(const std::string& name, const std::string& binding);

@@ -84,7 +84,9 @@ gboolean CDPServer::Conn::readable(gint, GIOCondition, gpointer data) {
 
 void CDPServer::Conn::send(std::string_view bytes) {
     if (fd < 0 || bytes.empty()) return;
-    if (queued() + bytes.size() > maxQueued) {
+    // Only what is still unsent counts: a client behind by that much has stopped reading, while
+    // one large reply is simply read as it goes.
+    if (queued() > maxQueued) {
         cdpLog("a client that stopped reading passed " + std::to_string(maxQueued) + " queued bytes; closed");
         out_.clear();
         outStart_ = 0;

@@ -40,9 +40,9 @@ public:
 
         // Sets the data callback; the first call also starts watching the socket.
         void receive(OnData callback);
-        // Writes what the socket takes now and queues the rest. A peer whose queue would pass
-        // `maxQueued` has stopped reading: the connection is shut down, and its reader then
-        // sees the end of the stream.
+        // Writes what the socket takes now and queues the rest. A peer with more than `maxQueued`
+        // bytes still unsent when more comes has stopped reading: the connection is shut down,
+        // and its reader then sees the end of the stream.
         void send(std::string_view bytes);
         // Closes at once; bytes still queued are dropped.
         void cancel();

@@ -2,6 +2,8 @@
 // remote-object methods, layout metrics and screenshots.
 #include "automation/CDPSessions.h"
 
+#include <algorithm>
+
 #include <glib.h>
 
 #include "automation/Base64Text.h"
@@ -12,9 +14,6 @@
 
 namespace quorvane {
 
-namespace {
-
-// "scheme://host[:port]", or "null" for addresses without an origin.
 std::string originOf(const std::string& url) {
     GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
     if (!uri) return "null";
@@ -28,6 +27,8 @@ std::string originOf(const std::string& url) {
     g_uri_unref(uri);
     return out;
 }
+
+namespace {
 
 double nowMillis() { return static_cast<double>(g_get_real_time()) / 1000.0; }
 
@@ -100,22 +101,26 @@ Json CDPSessions::frame() const {
 }
 
 Json CDPSessions::contextDescription(const Context& c) const {
+    std::string url = pageURL();
+    if (c.frame)
+        for (const auto& f : children_)
+            if (f.id == c.frame) url = f.url;
     return {{"id", c.id},
-            {"origin", originOf(pageURL())},
+            {"origin", originOf(url)},
             {"name", c.world},
             {"uniqueId", c.uniqueId},
-            {"auxData", {{"isDefault", c.world.empty()}, {"type", c.world.empty() ? "default" : "isolated"}, {"frameId", kFrame}}}};
+            {"auxData", {{"isDefault", c.world.empty()}, {"type", c.world.empty() ? "default" : "isolated"}, {"frameId", frameIdOf(c.frame)}}}};
 }
 
-CDPSessions::Context CDPSessions::addContext(const std::string& world) {
-    Context c{nextContext_++, world, randomHex()};
+CDPSessions::Context CDPSessions::addContext(const std::string& world, uint64_t frame) {
+    Context c{nextContext_++, world, randomHex(), frame};
     contexts_.push_back(c);
-    emitAll("Runtime", "Runtime.executionContextCreated", {{"context", contextDescription(c)}});
+    if (!(frame && holdChildren_)) emitAll("Runtime", "Runtime.executionContextCreated", {{"context", contextDescription(c)}});
     return c;
 }
 
 void CDPSessions::ensureContexts() {
-    if (!contexts_.empty()) return;
+    if (contextIn(0, "")) return;
     addContext("");
     for (const auto& world : worlds_) addContext(world);
 }
@@ -126,11 +131,7 @@ const CDPSessions::Context* CDPSessions::context(int64_t id) const {
     return nullptr;
 }
 
-const CDPSessions::Context* CDPSessions::contextForWorld(const std::string& world) const {
-    for (const auto& c : contexts_)
-        if (c.world == world) return &c;
-    return nullptr;
-}
+const CDPSessions::Context* CDPSessions::contextForWorld(const std::string& world) const { return contextIn(0, world); }
 
 void CDPSessions::newDocument() {
     if (pendingLoader_ && navigateFrom_ != navigateTo_ && pageURL() == navigateFrom_) return;
@@ -142,21 +143,10 @@ void CDPSessions::newDocument() {
     pendingLoader_.reset();
     // The old document's worlds, and every object their tables held, are gone with it: so are the
     // answers they still owed.
-    std::vector<Settle> owed;
-    for (auto it = settles_.begin(); it != settles_.end();) {
-        if (it->second.first >= document_) { ++it; continue; }
-        owed.push_back(std::move(it->second.second));
-        it = settles_.erase(it);
-    }
-    settledEarly_.clear();
-    for (auto& finish : owed) finish({std::nullopt, std::string("Execution context was destroyed.")});
-    for (const auto& c : contexts_)
-        emitAll("Runtime", "Runtime.executionContextDestroyed",
-                {{"executionContextId", c.id}, {"executionContextUniqueId", c.uniqueId}});
-    contexts_.clear();
-    emitAll("Runtime", "Runtime.executionContextsCleared", Json::object());
+    dropContexts(0);
     emitAll("Page", "Page.frameNavigated", {{"frame", frame()}, {"type", "Navigation"}});
     ensureContexts();
+    replayChildren();
     double seconds = server_.now();
     for (const char* name : {"init", "DOMContentLoaded", "load"}) emitLifecycle(name, seconds);
     emitAll("Page", "Page.domContentEventFired", {{"timestamp", seconds}});
@@ -198,9 +188,10 @@ void CDPSessions::watchQuiet() {
     }
 }
 
-void CDPSessions::pageEvent(const std::string& method, const Json& params) {
+// The app's own line for a page error is not passed on: the page world's hook tells sessions of
+// every uncaught error with the error itself, and a second, bare one reads as an error of nothing.
+void CDPSessions::pageEvent(const std::string& method, const Json&) {
     if (method == "Page.loadEventFired") return newDocument();
-    if (method == "Runtime.exceptionThrown") emitAll("Runtime", method, params);
 }
 
 // A document written anew in place loads again, as far as a client waiting for its load can tell:
@@ -222,6 +213,26 @@ void CDPSessions::hookWorld(const std::string& world) {
     web->evaluateInWorld(world, hook, [](const ScriptResult&) {});
 }
 
+namespace {
+
+// The page's call frames as the protocol has them: known fields only, of the right kinds.
+Json callFramesOf(const Json& message, const char* key) {
+    Json frames = Json::array();
+    auto list = message.find(key);
+    if (list == message.end() || !list->is_array()) return frames;
+    for (const auto& f : *list) {
+        if (!f.is_object()) continue;
+        frames.push_back({{"functionName", stringParam(f, "functionName")},
+                          {"scriptId", "0"},
+                          {"url", stringParam(f, "url")},
+                          {"lineNumber", integerParam(f, "lineNumber").value_or(0)},
+                          {"columnNumber", integerParam(f, "columnNumber").value_or(0)}});
+    }
+    return frames;
+}
+
+}  // namespace
+
 void CDPSessions::consoleCalled(const Json& message) {
     if (!message.is_object() || stringParam(message, "secret") != secret_) return;
     if (auto exception = message.find("exception"); exception != message.end() && exception->is_object())
@@ -229,7 +240,7 @@ void CDPSessions::consoleCalled(const Json& message) {
     auto args = message.find("args");
     if (args == message.end() || !args->is_array()) return;
     ensureContexts();
-    const Context* from = contextForWorld(stringParam(message, "world"));
+    const Context* from = contextIn(message.value("frame", uint64_t(0)), stringParam(message, "world"));
     if (!from) return;
     Json list = *args;
     remote::qualify(list, from->id);
@@ -239,36 +250,28 @@ void CDPSessions::consoleCalled(const Json& message) {
              {"args", list},
              {"executionContextId", from->id},
              {"timestamp", timestamp ? *timestamp : nowMillis()},
-             {"stackTrace", {{"callFrames", Json::array()}}}});
+             {"stackTrace", {{"callFrames", callFramesOf(message, "callFrames")}}}});
 }
 
-// The line and column the page reports count from 1; the protocol's from 0.
+// The place of a page error is its first frame's; without frames, the line and column the page
+// reports, which count from 1 where the protocol's count from 0.
 void CDPSessions::pageException(const Json& message, const Json& exception) {
     ensureContexts();
-    const Context* from = contextForWorld("");
+    const Context* from = contextIn(message.value("frame", uint64_t(0)), "");
     if (!from) return;
     Json thrown = exception;
     remote::qualify(thrown, from->id);
     auto timestamp = numberParam(message, "timestamp");
-    auto line = integerParam(message, "line").value_or(0), column = integerParam(message, "column").value_or(0);
-    Json frames = Json::array();
-    if (auto list = message.find("frames"); list != message.end() && list->is_array()) {
-        for (const auto& f : *list) {
-            if (!f.is_object()) continue;
-            frames.push_back({{"functionName", stringParam(f, "functionName")},
-                              {"scriptId", "0"},
-                              {"url", stringParam(f, "url")},
-                              {"lineNumber", integerParam(f, "lineNumber").value_or(0)},
-                              {"columnNumber", integerParam(f, "columnNumber").value_or(0)}});
-        }
-    }
+    auto line = integerParam(message, "line").value_or(0) - 1, column = integerParam(message, "column").value_or(0) - 1;
+    Json frames = callFramesOf(message, "frames");
+    if (!frames.empty()) line = frames[0]["lineNumber"].get<int64_t>(), column = frames[0]["columnNumber"].get<int64_t>();
     emitAll("Runtime", "Runtime.exceptionThrown",
             {{"timestamp", timestamp ? *timestamp : nowMillis()},
              {"exceptionDetails",
               {{"exceptionId", nextException_++},
                {"text", stringParam(message, "text", "Uncaught")},
-               {"lineNumber", line > 0 ? line - 1 : 0},
-               {"columnNumber", column > 0 ? column - 1 : 0},
+               {"lineNumber", std::max<int64_t>(line, 0)},
+               {"columnNumber", std::max<int64_t>(column, 0)},
                {"url", stringParam(message, "url")},
                {"exception", thrown},
                {"stackTrace", {{"callFrames", frames}}},
@@ -327,6 +330,25 @@ void CDPSessions::schemeRequest(const SchemeRequestEvent& event) {
     }
 }
 
+// A load the network failed, or that its server answered with an error status, is said in the
+// Log as a browser says it.
+void CDPSessions::logFailedLoad(const SchemeRequestEvent& event) {
+    std::string text;
+    if (event.stopped && !event.canceled && !event.errorText.empty()) {
+        text = "Failed to load resource: " + event.errorText;
+    } else if (!event.stopped && event.status >= 400) {
+        std::string reason = !event.statusText.empty() ? event.statusText
+                             : event.status == 404     ? "Not Found"
+                                                       : "";
+        text = "Failed to load resource: the server responded with a status of " + std::to_string(event.status) +
+               (reason.empty() ? "" : " (" + reason + ")");
+    }
+    if (text.empty()) return;
+    Json entry = {{"source", "network"}, {"level", "error"}, {"text", text}, {"timestamp", nowMillis()}, {"url", event.url}};
+    if (auto it = requests_.find(event.id); it != requests_.end()) entry["networkRequestId"] = it->second.first;
+    emitAll("Log", "Log.entryAdded", {{"entry", entry}});
+}
+
 void CDPSessions::answerNavigate(const std::string& errorText) {
     if (!navigateReply_) return;
     NavigateReply pending = std::move(*navigateReply_);
@@ -366,6 +388,7 @@ void CDPSessions::urlChanged(const std::string& url, bool sameDocument) {
 }
 
 void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
+    if (event.answered) logFailedLoad(event);
     // Nothing is built for requests no session listens to.
     bool listened = false;
     for (const auto& [id, s] : sessions_) listened = listened || s->enabled.count("Network");
@@ -445,7 +468,8 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
 
 // --- running in a world ---------------------------------------------------------------------
 
-void CDPSessions::run(const Context& c, const std::string& op, Json args, Done done) {
+void CDPSessions::run(const Context& c, const std::string& op, Json args, Done done, const std::string& code,
+                      const std::string& statements) {
     WebView* web = server_.webView();
     if (!web) return done(std::nullopt, "the page is gone");
     auto alive = lifetime_.guard();
@@ -462,49 +486,72 @@ void CDPSessions::run(const Context& c, const std::string& op, Json args, Done d
         remote::qualify(value, contextId);
         done(std::move(value), "");
     };
-    call(c.world, op, std::move(args), std::move(finish));
+    call(c.frame, c.world, op, std::move(args), std::move(finish), code, statements);
 }
 
-void CDPSessions::call(const std::string& world, const std::string& op, const Json& args, const Settle& finish) {
+void CDPSessions::call(uint64_t frame, const std::string& world, const std::string& op, const Json& args,
+                       const Settle& finish, const std::string& code, const std::string& statements) {
     WebView* web = server_.webView();
     if (!web) return finish({std::nullopt, std::string("the page is gone")});
     auto alive = lifetime_.guard();
-    std::string script = remote::callScript(tableName_, op, args);
-    web->evaluateInWorld(world, script, [this, alive, world, script, finish](ScriptResult answer) {
+    std::string script = remote::callScript(tableName_, op, args, code);
+    std::string key = worldKey(frame, world);
+    // A child frame's worlds are reached through the frame model; its runtime reports through
+    // the poster it is made with.
+    auto evaluate = [this, frame, world](const std::string& text, bool install, ScriptDone done) {
+        WebView* web = server_.webView();
+        if (!web) return done({std::nullopt, std::string("the page is gone")});
+        if (frame) return web->evaluateInFrame(frame, world, text, install, std::move(done));
+        web->evaluateInWorld(world, text, std::move(done));
+    };
+    if (!statements.empty()) {
+        // The statements run before the script looks for the runtime: it is made first, and the
+        // script is not run again, so they run once.
+        return call(frame, world, "ready", Json::object(), [this, alive, key, evaluate, script = statements + script, finish](ScriptResult ready) {
+            if (!alive) return;
+            if (ready.error) return finish(std::move(ready));
+            evaluate(script, false, [this, alive, key, finish](ScriptResult answer) {
+                if (alive) received(key, remote::answerOf(std::move(answer)), finish);
+            });
+        });
+    }
+    evaluate(script, false, [this, alive, frame, world, key, script, finish, evaluate](ScriptResult answer) {
         if (!alive) return;
         ScriptResult outcome = remote::answerOf(std::move(answer));
         bool install = !outcome.error && outcome.value && outcome.value->is_object() && outcome.value->value("install", false);
-        if (!install) return received(world, std::move(outcome), finish);
+        if (!install) return received(key, std::move(outcome), finish);
         // The world has no runtime yet: it is made, and the call made again, this once.
-        WebView* web = server_.webView();
-        if (!web) return finish({std::nullopt, std::string("the page is gone")});
-        web->evaluateInWorld(world, remote::worldScript(tableName_, secret_, hookHandler(), world), [](const ScriptResult&) {});
-        web->evaluateInWorld(world, script, [this, alive, world, finish](ScriptResult again) {
-            if (alive) received(world, remote::answerOf(std::move(again)), finish);
+        evaluate(frame ? remote::frameWorldScript(tableName_, secret_, world)
+                       : remote::worldScript(tableName_, secret_, hookHandler(), world),
+                 true, [](const ScriptResult&) {});
+        evaluate(script, false, [this, alive, key, finish](ScriptResult again) {
+            if (alive) received(key, remote::answerOf(std::move(again)), finish);
         });
     });
 }
 
 void CDPSessions::awaitForSocket(const std::string& expression, const std::string& evaluator, Settle done) {
-    call("", "socket", {{"expression", expression}, {"evaluator", evaluator}}, std::move(done));
+    call(0, "", "socket", {{"expression", expression}, {"evaluator", evaluator}}, std::move(done));
 }
 
-void CDPSessions::received(const std::string& world, ScriptResult outcome, const Settle& finish) {
+void CDPSessions::received(const std::string& where, ScriptResult outcome, const Settle& finish) {
     const Json* value = !outcome.error && outcome.value && outcome.value->is_object() ? &*outcome.value : nullptr;
     auto later = value ? value->find("later") : Json::const_iterator();
     if (!value || later == value->end() || !later->is_string()) return finish(std::move(outcome));
-    std::pair<std::string, std::string> key = {world, later->get<std::string>()};
+    std::pair<std::string, std::string> key = {where, later->get<std::string>()};
     // The thenable may have settled, and said so, before this answer arrived.
     if (auto early = settledEarly_.find(key); early != settledEarly_.end()) {
         std::string text = std::move(early->second);
         settledEarly_.erase(early);
         return finish(remote::answerOf({Json(std::move(text)), std::nullopt}));
     }
-    settles_[key] = {document_, finish};
+    // A child frame's answers go with its own document (dropContexts), not the main frame's.
+    settles_[key] = {where.find('\n') == std::string::npos ? document_ : UINT64_MAX, finish};
 }
 
 void CDPSessions::settled(const Json& message) {
-    std::pair<std::string, std::string> key = {stringParam(message, "world"), stringParam(message, "settled")};
+    std::pair<std::string, std::string> key = {worldKey(message.value("frame", uint64_t(0)), stringParam(message, "world")),
+                                               stringParam(message, "settled")};
     auto pending = settles_.find(key);
     if (pending == settles_.end()) {
         if (settledEarly_.size() < kSettledEarlyMost) settledEarly_[key] = stringParam(message, "text");
@@ -535,7 +582,7 @@ const CDPSessions::Context* CDPSessions::chosenContext(const std::vector<Context
     for (const auto& c : contexts) {
         if (id != params.end() && id->is_number_integer() && c.id == id->get<int64_t>()) return &c;
         if (unique != params.end() && unique->is_string() && c.uniqueId == unique->get<std::string>()) return &c;
-        if (!named && c.world.empty()) return &c;
+        if (!named && c.world.empty() && c.frame == 0) return &c;
     }
     return nullptr;
 }

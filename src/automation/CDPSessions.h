@@ -81,7 +81,10 @@ public:
         int64_t id = 0;
         std::string world;  // empty for the page's own world
         std::string uniqueId;
+        uint64_t frame = 0;  // the engine's id of a child frame; 0 for the main frame
     };
+    // The protocol's id of a frame the engine names `frame` (0: the main frame).
+    static std::string frameIdOf(uint64_t frame);
 
 private:
     struct Session {
@@ -108,7 +111,21 @@ private:
     struct NodeRef {
         uint64_t document = 0;
         Json path;
+        uint64_t frame = 0;
     };
+    // A child frame as the engine reported it, in the order frames were attached.
+    struct ChildFrame {
+        uint64_t id = 0;
+        uint64_t parent = 0;
+        std::string name, url, loaderId;
+        uint64_t document = 0;  // counts its documents, as `document_` the main frame's
+    };
+    std::vector<ChildFrame> children_;
+    // Between the main frame's new document and its load, which is when the clients hear of that
+    // document, its frames are kept back: a client takes the main frame's navigation as the end
+    // of every child frame it knew.
+    bool holdChildren_ = false;
+    uint64_t childDocuments_ = 0;
     using Done = std::function<void(std::optional<Json> result, std::string error)>;
     using Settle = std::function<void(ScriptResult)>;
 
@@ -145,6 +162,7 @@ private:
     void closeDialog(bool accept, const std::string& promptText);
     // The Network events of one request's start or answer, for the sessions that asked.
     void reportRequest(const SchemeRequestEvent& event);
+    void logFailedLoad(const SchemeRequestEvent& event);
     std::string lastURL_, addressBeforeLoad_;
     int64_t nextException_ = 1;
     std::vector<Context> contexts_;
@@ -195,29 +213,55 @@ private:
 
     // Contexts.
     void ensureContexts();
-    Context addContext(const std::string& world);
+    Context addContext(const std::string& world, uint64_t frame = 0);
     const Context* context(int64_t id) const;
     const Context* contextForWorld(const std::string& world) const;
     Json contextDescription(const Context& c) const;
     void newDocument();
+    // The frame model (CDPFrames.cpp): what the engine says of child frames.
+    void frameEvent(const FrameEvent& event);
+    void childNavigated(const FrameEvent& event);
+    void childDetached(uint64_t frame);
+    // A frame's contexts and the answers they owed are gone with its document.
+    void dropContexts(uint64_t frame);
+    void addChildContexts(const ChildFrame& frame);
+    // Tells the sessions of the frames kept back, once the main frame's navigation is said.
+    void replayChildren();
+    ChildFrame* child(uint64_t frame);
+    // The engine's id of a protocol frame id (0 for the main frame); none when it names none.
+    std::optional<uint64_t> engineFrame(const std::string& frameId) const;
+    Json childPayload(const ChildFrame& frame) const;
+    Json treeOf(uint64_t frame) const;
+    const Context* contextIn(uint64_t frame, const std::string& world) const;
+    // Where a runtime message came from: the frame and world, as `settles_` keys them.
+    static std::string worldKey(uint64_t frame, const std::string& world);
+    void runtimeMessage(const Json& message);
+    // Hands the frame model what every later child frame's document runs first: the page world's
+    // runtime, the bindings and the scripts for new documents.
+    void frameStartScripts();
+    // The content frame of an iframe element, added to its node description.
+    void describeOwned(const Context& c, Json node, const Json& path, std::function<void(Json)> done);
     void emitLifecycle(const char* name, double seconds);
     // Arms or disarms the quiet timers after the requests in flight changed.
     void watchQuiet();
     // Runs one operation of the in-page runtime in a context's world; objectIds in the answer
     // are made the client's (context-qualified).
-    void run(const Context& c, const std::string& op, Json args, Done done);
+    // `code` and `statements` are the client's, compiled with the script (remote::callScript).
+    void run(const Context& c, const std::string& op, Json args, Done done, const std::string& code = "",
+             const std::string& statements = "");
     // One operation of a world's runtime, made first when the world has none; `finish` gets the
     // answer as remote::answerOf reads it.
-    void call(const std::string& world, const std::string& op, const Json& args, const Settle& finish);
+    void call(uint64_t frame, const std::string& world, const std::string& op, const Json& args, const Settle& finish,
+              const std::string& code = "", const std::string& statements = "");
     // A runtime answer: passed on, or kept until its "settled" message when it says it comes later.
-    void received(const std::string& world, ScriptResult outcome, const Settle& finish);
+    void received(const std::string& where, ScriptResult outcome, const Settle& finish);
     // The runtime's message with an awaited answer.
     void settled(const Json& message);
     // A client's objectId: its context and the world's own id; none when stale or malformed.
     std::optional<std::pair<const Context*, std::string>> objectOf(const Json& params, std::string& error) const;
     // Where a DOM method's node is: a context and a reference the runtime resolves.
     bool nodeOf(const Json& params, const Context*& c, Json& ref, std::string& error);
-    int64_t nodeIdFor(const Json& path);
+    int64_t nodeIdFor(const Json& path, uint64_t frame = 0);
 
     // The domains' tables of session methods (each in <Domain>Domain.cpp).
     static const Domain<Handler>& runtimeDomain();
@@ -293,6 +337,9 @@ private:
     void scrollIntoView(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void querySelector(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void querySelectorAll(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void getFrameOwner(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    // Page.navigate of a child frame: its document goes where it is sent, as a link would take it.
+    void navigateChild(CDPServer::WS& ws, int64_t id, const std::string& sid, uint64_t frame, const std::string& url);
     void domOperation(CDPServer::WS& ws, int64_t id, const std::string& sessionId, const Json& params,
                       const std::string& op, Json args);
 };

@@ -3,7 +3,7 @@
 // before the page, and takes what it uses then.
 ((runtime, world) => {
   "use strict";
-  const apply = Reflect.apply, setProto = Reflect.setPrototypeOf, Str = String, now = Date.now;
+  const apply = Reflect.apply, setProto = Reflect.setPrototypeOf, Str = String, now = Date.now, ErrorC = Error;
   const perf = globalThis.performance, perfNow = perf && perf.now, setTimer = globalThis.setTimeout;
   const MapC = Map, mapGet = Map.prototype.get, mapSet = Map.prototype.set, mapDelete = Map.prototype.delete;
   const rec = (o) => { setProto(o, null); return o; };
@@ -33,25 +33,10 @@
   if (!world) {
     const listen = EventTarget.prototype.addEventListener;
     const field = (event, name) => { try { return event[name]; } catch (_) { return undefined; } };
-    const exec = RegExp.prototype.exec, split = String.prototype.split, frameLine = /^(.*)@(.*):(\d+):(\d+)$/;
-    // The engine's stack text ("name@url:line:column" a line) as the protocol's call frames.
-    const framesOf = (error) => {
-      const frames = rec([]);
-      const stack = error !== null && typeof error === "object" ? field(error, "stack") : undefined;
-      if (typeof stack !== "string") return frames;
-      const lines = apply(split, stack, ["\n"]);
-      for (let i = 0; i < lines.length; i++) {
-        const m = apply(exec, frameLine, [lines[i]]);
-        if (!m) continue;
-        frames[frames.length] = rec({ functionName: m[1] === "global code" ? "" : m[1], url: m[2],
-          lineNumber: +m[3] - 1, columnNumber: +m[4] - 1 });
-      }
-      return frames;
-    };
     const report = (error, text, url, line, column) => {
       try {
         runtime.post(rec({ exception: runtime.wrap(error, false, "console"), text: Str(text || "Uncaught"),
-          frames: framesOf(error),
+          frames: runtime.frames(error, "", 0),
           url: typeof url === "string" ? url : "", line: typeof line === "number" ? line : 0,
           column: typeof column === "number" ? column : 0, timestamp: now() }));
       } catch (_) {}
@@ -95,7 +80,9 @@
         }
         const wrapped = rec([]);
         for (let k = 0; k < shown.length; k++) wrapped[k] = runtime.wrap(shown[k], false, "console");
-        runtime.post(rec({ type, timestamp: now(), args: wrapped }));
+        // Where the page called from: this function's own frame left out.
+        const callFrames = runtime.frames(new ErrorC(), method, 1);
+        runtime.post(rec({ type, timestamp: now(), args: wrapped, callFrames }));
       } catch (_) {}
       return apply(original, this, args);
     };

@@ -57,6 +57,7 @@ const Domain<CDPSessions::Handler>& CDPSessions::domDomain() {
         {"DOM.querySelector", &CDPSessions::querySelector},
         {"DOM.querySelectorAll", &CDPSessions::querySelectorAll},
         {"DOM.setFileInputFiles", &CDPSessions::setFileInputFiles},
+        {"DOM.getFrameOwner", &CDPSessions::getFrameOwner},
     };
     return methods;
 }
@@ -96,15 +97,17 @@ void CDPServer::setFileInputFiles(WS& ws, int64_t id, const Json& params) {
 
 // --- session --------------------------------------------------------------------------------
 
-int64_t CDPSessions::nodeIdFor(const Json& path) {
-    if (!path.is_array()) {
+int64_t CDPSessions::nodeIdFor(const Json& path, uint64_t frame) {
+    const ChildFrame* in = frame ? child(frame) : nullptr;
+    uint64_t document = in ? in->document : document_;
+    if (!path.is_array() || (frame && !in)) {
         // Detached: the id names nothing another world could find.
-        nodes_[nextNode_] = {document_, Json(nullptr)};
+        nodes_[nextNode_] = {document, Json(nullptr), frame};
         return nextNode_++;
     }
-    std::string key = path.dump();
+    std::string key = frame ? std::to_string(frame) + "\n" + path.dump() : path.dump();
     if (auto it = nodeByPath_.find(key); it != nodeByPath_.end()) return it->second;
-    nodes_[nextNode_] = {document_, path};
+    nodes_[nextNode_] = {document, path, frame};
     nodeByPath_[key] = nextNode_;
     return nextNode_++;
 }
@@ -122,11 +125,17 @@ bool CDPSessions::nodeOf(const Json& params, const Context*& c, Json& ref, std::
         auto it = params.find(key);
         if (it == params.end() || !it->is_number_integer()) continue;
         auto node = nodes_.find(it->get<int64_t>());
-        if (node == nodes_.end() || node->second.document != document_ || !node->second.path.is_array()) {
+        const ChildFrame* in = node != nodes_.end() && node->second.frame ? child(node->second.frame) : nullptr;
+        uint64_t document = in ? in->document : document_;
+        if (node == nodes_.end() || node->second.document != document || !(c = contextIn(node->second.frame, ""))) {
             error = "No node with given id found";
             return false;
         }
-        c = contextForWorld("");
+        // Out of the document, a node has no path by which another world could find it.
+        if (!node->second.path.is_array()) {
+            error = "Node is detached from document";
+            return false;
+        }
         ref = {{"path", node->second.path}};
         return true;
     }
@@ -157,16 +166,19 @@ void CDPSessions::describeNode(CDPServer::WS& ws, int64_t id, const std::string&
     bool root = params.value("root", false);
     auto alive = lifetime_.guard();
     uint64_t document = document_;
-    run(*c, "describe", {{"ref", ref}}, [this, alive, done, root, document](std::optional<Json> v, std::string error) {
+    Context in = *c;
+    run(in, "describe", {{"ref", ref}}, [this, alive, done, root, document, in](std::optional<Json> v, std::string error) {
         if (!alive) return;
         if (!v) return done(std::nullopt, std::move(error));
-        if (document != document_) return done(std::nullopt, "the document changed");
+        if (in.frame == 0 && document != document_) return done(std::nullopt, "the document changed");
         Json node = (*v)["node"];
-        int64_t backend = nodeIdFor((*v)["path"]);
+        int64_t backend = nodeIdFor((*v)["path"], in.frame);
         node["backendNodeId"] = backend;
         node["nodeId"] = backend;
-        if (node.value("nodeType", 0) == 9) node["frameId"] = "page1";
-        done(Json{{root ? "root" : "node", node}}, "");
+        if (node.value("nodeType", 0) == 9) node["frameId"] = frameIdOf(in.frame);
+        describeOwned(in, std::move(node), (*v)["path"], [done, root](Json described) {
+            done(Json{{root ? "root" : "node", std::move(described)}}, "");
+        });
     });
 }
 
@@ -176,7 +188,7 @@ void CDPSessions::resolveNode(CDPServer::WS& ws, int64_t id, const std::string& 
     std::string error;
     if (params.contains("objectId") || !nodeOf(params, ignored, ref, error))
         return fail(ws, id, sid, error.empty() ? "Either nodeId or backendNodeId must be specified" : error);
-    const Context* c = contextForWorld("");
+    const Context* c = ignored;
     if (auto target = params.find("executionContextId"); target != params.end()) {
         c = target->is_number_integer() ? context(target->get<int64_t>()) : nullptr;
         if (!c) return fail(ws, id, sid, "Cannot find context with specified id");
@@ -204,14 +216,14 @@ void CDPSessions::querySelector(CDPServer::WS& ws, int64_t id, const std::string
     Done done = later(ws, id, sid);
     bool all = params.value("all", false);
     auto alive = lifetime_.guard();
-    uint64_t document = document_;
+    uint64_t document = document_, frame = c->frame;
     run(*c, "query", {{"ref", ref}, {"selector", stringParam(params, "selector")}, {"all", all}},
-        [this, alive, done, all, document](std::optional<Json> v, std::string error) {
+        [this, alive, done, all, document, frame](std::optional<Json> v, std::string error) {
             if (!alive) return;
             if (!v) return done(std::nullopt, std::move(error));
-            if (document != document_) return done(std::nullopt, "the document changed");
+            if (frame == 0 && document != document_) return done(std::nullopt, "the document changed");
             Json ids = Json::array();
-            for (const auto& path : (*v)["paths"]) ids.push_back(nodeIdFor(path));
+            for (const auto& path : (*v)["paths"]) ids.push_back(nodeIdFor(path, frame));
             if (all) return done(Json{{"nodeIds", ids}}, "");
             done(Json{{"nodeId", ids.empty() ? Json(0) : ids[0]}}, "");
         });

@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace quorvane::evaluation {
@@ -82,7 +83,113 @@ bool readsAsOneExpression(const std::string& expression) {
     return closers.empty();
 }
 
+// Past white space and comments.
+size_t significant(std::string_view text, size_t at) {
+    while (at < text.size()) {
+        if (g_ascii_isspace(text[at])) {
+            ++at;
+        } else if (text.compare(at, 2, "//") == 0) {
+            at = text.find('\n', at);
+        } else if (text.compare(at, 2, "/*") == 0) {
+            size_t end = text.find("*/", at + 2);
+            at = end == std::string_view::npos ? end : end + 2;
+        } else {
+            break;
+        }
+    }
+    return std::min(at, text.size());
+}
+
+bool wordAt(std::string_view text, size_t at, std::string_view word) {
+    if (text.compare(at, word.size(), word) != 0) return false;
+    size_t end = at + word.size();
+    return end >= text.size() || !(g_ascii_isalnum(text[end]) || text[end] == '_' || text[end] == '$');
+}
+
+// Whether a script whose text is `text` is one expression statement, meaning as a script what it
+// means in parentheses: it compiles both ways (so its brackets match, and nothing in it can close
+// the parentheses early), and it begins with none of the tokens that make a statement of what
+// would otherwise be an expression.
+bool oneExpression(std::string_view text, const Compiles& compiles) {
+    size_t start = significant(text, 0);
+    if (start >= text.size() || text[start] == '{') return false;
+    if (wordAt(text, start, "function") || wordAt(text, start, "class") || wordAt(text, start, "let")) return false;
+    if (wordAt(text, start, "async")) {
+        size_t next = start + 5;
+        while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
+        if (wordAt(text, next, "function")) return false;
+    }
+    std::string own(text);
+    return compiles(own) && compiles("(" + own + "\n)");
+}
+
 }  // namespace
+
+std::optional<Program> splitProgram(const std::string& program, const Compiles& compiles) {
+    // Longer programs than this go as a script of their own: each try compiles what comes before.
+    constexpr size_t kLongest = 1 << 20;
+    constexpr int kTries = 16;
+    if (program.size() > kLongest) return std::nullopt;
+    std::string_view text(program);
+    // A last semicolon changes nothing of the value, wherever it is.
+    while (!text.empty() && (g_ascii_isspace(text.back()) || text.back() == ';')) text.remove_suffix(1);
+    if (oneExpression(text, compiles)) return Program{"", std::string(text)};
+    int tries = 0;
+    for (size_t at = text.rfind(';'); at != std::string_view::npos && tries < kTries;
+         at = at == 0 ? std::string_view::npos : text.rfind(';', at - 1)) {
+        // The statements before must end where this semicolon does: not in a comment of its line,
+        // which would run on into the expression in the whole program.
+        size_t line = text.rfind('\n', at);
+        std::string_view head = text.substr(line == std::string_view::npos ? 0 : line + 1, at - (line == std::string_view::npos ? 0 : line + 1));
+        if (head.find("//") != std::string_view::npos || head.find("<!--") != std::string_view::npos ||
+            head.find("-->") != std::string_view::npos)
+            continue;
+        ++tries;
+        std::string_view last = text.substr(at + 1);
+        if (!oneExpression(last, compiles)) continue;
+        std::string statements(text.substr(0, at + 1));
+        if (!compiles(statements)) continue;
+        return Program{std::move(statements), std::string(last)};
+    }
+    return std::nullopt;
+}
+
+bool readsAsOneValue(const std::string& text, const Compiles& compiles) {
+    // In parentheses and in brackets alike: text that closes one early cannot close the other.
+    return compiles("(" + text + "\n)") && compiles("[" + text + "\n]");
+}
+
+Json scriptAnswer(const ScriptResult& outcome, bool byValue) {
+    if (outcome.error) {
+        // The engine's text is "place: Name: message"; the place is left out.
+        std::string e = *outcome.error;
+        std::string name = "Error";
+        for (size_t at = e.find("Error: "); at != std::string::npos; at = e.find("Error: ", at + 1)) {
+            size_t start = at;
+            while (start > 0 && g_ascii_isalpha(e[start - 1])) --start;
+            if (start == 0 || e[start - 1] == ' ') {
+                name = e.substr(start, at + 5 - start);
+                e = e.substr(start);
+                break;
+            }
+        }
+        Json exception = {{"type", "object"}, {"subtype", "error"}, {"className", name}, {"description", e}};
+        return {{"result", exception},
+                {"exceptionDetails",
+                 {{"exceptionId", 0}, {"text", "Uncaught"}, {"lineNumber", 0}, {"columnNumber", 0}, {"exception", exception}}}};
+    }
+    if (!outcome.value) return {{"result", {{"type", "undefined"}}}};
+    const Json& v = *outcome.value;
+    if (v.is_null()) return {{"result", {{"type", "object"}, {"subtype", "null"}, {"value", nullptr}}}};
+    if (v.is_string()) return {{"result", {{"type", "string"}, {"value", v}}}};
+    if (v.is_boolean()) return {{"result", {{"type", "boolean"}, {"value", v}}}};
+    if (v.is_number()) return {{"result", {{"type", "number"}, {"value", v}, {"description", v.dump()}}}};
+    Json result = {{"type", "object"}, {"className", v.is_array() ? "Array" : "Object"},
+                   {"description", v.is_array() ? "Array(" + std::to_string(v.size()) + ")" : "Object"}};
+    if (v.is_array()) result["subtype"] = "array";
+    if (byValue) result = {{"type", "object"}, {"value", v}};
+    return {{"result", result}};
+}
 
 std::optional<std::string> expressionScript(const std::string& name, const std::string& expression) {
     if (!readsAsOneExpression(expression)) return std::nullopt;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,27 @@ std::string directScript(const std::string& name, const std::string& expression)
 // It fails as a whole (and nothing of it has run) when it does not compile or the document has no
 // evaluator yet: the caller then takes the direct script.
 std::optional<std::string> expressionScript(const std::string& name, const std::string& expression);
+
+// The engine's own check that a text compiles as a script; it runs nothing.
+using Compiles = std::function<bool(const std::string&)>;
+
+// A client's program as a script runs it: the statements before its last one, to run as they
+// stand (their declarations stay, as a script's do), and that last one, an expression whose value
+// is the answer. None when the last statement is no expression (the program then runs as a
+// script of its own, and only the engine's copy of its value comes back).
+struct Program {
+    std::string statements;
+    std::string expression;
+};
+std::optional<Program> splitProgram(const std::string& program, const Compiles& compiles);
+
+// Whether `text` is one expression (a function's declaration), so that it can be compiled in
+// parentheses inside a larger script without changing what the rest of that script means.
+bool readsAsOneValue(const std::string& text, const Compiles& compiles);
+
+// The session answer of a program that ran as a script of its own, from the engine's copy of its
+// value or its error text.
+Json scriptAnswer(const ScriptResult& outcome, bool byValue);
 
 // Whether an expression script's failure is one of those two, so that running the expression
 // another way cannot run it twice.

@@ -146,7 +146,7 @@ void CDPServer::printToPDF(WS& ws, int64_t id, const Json& params) {
 // --- session --------------------------------------------------------------------------------
 
 void CDPSessions::getFrameTree(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
-    reply(ws, id, sid, {{"frameTree", {{"frame", frame()}, {"childFrames", Json::array()}}}});
+    reply(ws, id, sid, {{"frameTree", treeOf(0)}});
 }
 
 void CDPSessions::setLifecycleEvents(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
@@ -158,6 +158,8 @@ void CDPSessions::navigate(CDPServer::WS& ws, int64_t id, const std::string& sid
     std::string url = stringParam(params, "url");
     if (!isLoadableURL(url))
         return reply(ws, id, sid, {{"frameId", kFrame}, {"errorText", "Cannot navigate to invalid URL"}});
+    if (auto frame = engineFrame(stringParam(params, "frameId", kFrame)); !frame || *frame)
+        return frame ? navigateChild(ws, id, sid, *frame, url) : fail(ws, id, sid, "No frame with given id found");
     std::string from = pageURL();
     // Only the fragment changes: the document stays, and no loader comes of it.
     if (url.find('#') != std::string::npos && url.substr(0, url.find('#')) == from.substr(0, from.find('#'))) {
@@ -278,15 +280,15 @@ void CDPSessions::layoutMetrics(CDPServer::WS& ws, int64_t id, const std::string
 }
 
 void CDPSessions::createIsolatedWorld(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
-    std::string frameId = stringParam(params, "frameId", kFrame);
-    if (frameId != kFrame) return fail(ws, id, sid, "No frame for given id found");
+    auto frame = engineFrame(stringParam(params, "frameId", kFrame));
+    if (!frame) return fail(ws, id, sid, "No frame for given id found");
     std::string world = stringParam(params, "worldName");
     if (world.empty()) world = "isolated" + std::to_string(nextContext_);
     ensureContexts();
     worlds_.insert(world);
     hookWorld(world);
-    const Context* existing = contextForWorld(world);
-    int64_t contextId = existing ? existing->id : addContext(world).id;
+    const Context* existing = contextIn(*frame, world);
+    int64_t contextId = existing ? existing->id : addContext(world, *frame).id;
     reply(ws, id, sid, {{"executionContextId", contextId}});
 }
 
@@ -302,6 +304,7 @@ void CDPSessions::addScript(CDPServer::WS& ws, int64_t id, const std::string& si
         web->callAsyncInWorld(world, "(0, eval)(source);", {{"source", source}}, [](const ScriptResult&) {});
     std::string identifier = std::to_string(nextScript_++);
     scripts_[identifier] = {world, source};
+    frameStartScripts();
     reply(ws, id, sid, {{"identifier", identifier}});
 }
 
@@ -310,6 +313,7 @@ void CDPSessions::removeScript(CDPServer::WS& ws, int64_t id, const std::string&
     if (it != scripts_.end()) {
         if (WebView* web = server_.webView()) web->removeUserScriptInWorld(it->second.first, it->second.second);
         scripts_.erase(it);
+        frameStartScripts();
     }
     reply(ws, id, sid, Json::object());
 }

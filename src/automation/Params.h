@@ -33,5 +33,7 @@ inline std::optional<int64_t> integerParam(const Json& params, const char* key) 
 
 // An upper-case hexadecimal random name (a UUID's digits), for ids and secrets.
 std::string randomHex();
+// "scheme://host[:port]" of an address, or "null" for addresses without an origin.
+std::string originOf(const std::string& url);
 
 }  // namespace quorvane

@@ -6,32 +6,33 @@
 // answers with a serializer of its own. The secret that marks its messages to the app stays in
 // this closure; the caller keeps the runtime in a script-level constant whose name the page
 // cannot list.
-(function (secret, handlerName, world) {
+(function (secret, handlerName, world, poster) {
   "use strict";
   const g = globalThis;
-  const apply = Reflect.apply, ownKeys = Reflect.ownKeys, rawDesc = Reflect.getOwnPropertyDescriptor;
+  const apply = Reflect.apply, construct = Reflect.construct, ProxyC = Proxy, ownKeys = Reflect.ownKeys, rawDesc = Reflect.getOwnPropertyDescriptor;
   const getProto = Reflect.getPrototypeOf, setProto = Reflect.setPrototypeOf, define = Reflect.defineProperty;
   const hasOwnRaw = Object.prototype.hasOwnProperty, objectToString = Object.prototype.toString;
   const objectIs = Object.is, freeze = Object.freeze;
   const MapC = Map, SetC = Set, ErrorC = Error;
   const mapGet = Map.prototype.get, mapSet = Map.prototype.set, mapDelete = Map.prototype.delete;
-  const mapHas = Map.prototype.has, mapClear = Map.prototype.clear;
+  const mapHas = Map.prototype.has;
   const setHas = Set.prototype.has, setAdd = Set.prototype.add, setDelete = Set.prototype.delete;
   const mapSize = rawDesc(Map.prototype, "size").get, setSize = rawDesc(Set.prototype, "size").get;
   const isArray = Array.isArray, parse = JSON.parse, Str = String, isFin = Number.isFinite;
   const numToString = Number.prototype.toString, charCodeAt = String.prototype.charCodeAt;
-  const strSlice = String.prototype.slice, strIndexOf = String.prototype.indexOf;
+  const strSlice = String.prototype.slice, strIndexOf = String.prototype.indexOf, strLastIndexOf = String.prototype.lastIndexOf;
   const fnToString = Function.prototype.toString, hasInstance = Function.prototype[Symbol.hasInstance];
   const symbolToString = Symbol.prototype.toString, dateToString = Date.prototype.toString;
   const regexpSource = rawDesc(RegExp.prototype, "source").get, regexpFlags = rawDesc(RegExp.prototype, "flags").get;
   const typedLength = rawDesc(getProto(Uint8Array.prototype), "length").get, isView = ArrayBuffer.isView;
-  const promiseThen = Promise.prototype.then, evaluate = g.eval, random = Math.random, BigIntC = g.BigInt;
+  const promiseThen = Promise.prototype.then, random = Math.random, BigIntC = g.BigInt;
   const ctor = { __proto__: null, Node: g.Node, RegExp: g.RegExp, Date: g.Date, Map: g.Map, Set: g.Set,
     WeakMap: g.WeakMap, WeakSet: g.WeakSet, Error: g.Error, Promise: g.Promise, DataView: g.DataView,
     ArrayBuffer: g.ArrayBuffer };
   const handlers = g.webkit && g.webkit.messageHandlers;
   const handler = handlers && handlers[handlerName];
-  const postRaw = handler ? apply(Function.prototype.bind, handler.postMessage, [handler]) : null;
+  // A child frame's runtime is handed the frame model's function instead, which only it holds.
+  const postRaw = typeof poster === "function" ? poster : handler ? apply(Function.prototype.bind, handler.postMessage, [handler]) : null;
 
   // Values of its own: no prototype to find a page's getter, setter or toJSON on.
   const rec = (o) => { setProto(o, null); return o; };
@@ -52,7 +53,6 @@
     return undefined;
   };
   const call = (f, self, args) => (f ? apply(f, self, args || []) : undefined);
-  const contains = (s, part) => apply(strIndexOf, s, [part]) !== -1;
   const missing = (text) => rec({ missingMark: missingMark, text });
   const missingMark = rec({});
   const isMissing = (e) => e !== null && typeof e === "object" && getProto(e) === null && hasOwn(e, "missingMark") &&
@@ -73,7 +73,7 @@
     attrName: g.Attr && getter(g.Attr.prototype, "name"), attrValue: g.Attr && getter(g.Attr.prototype, "value"),
   }) : rec({});
   const token = apply(strSlice, apply(numToString, random(), [36]), [2, 10]);
-  const objects = new MapC(), groups = new MapC(), compiled = new MapC();
+  const objects = new MapC(), groups = new MapC();
   let next = 0;
   const kConsoleKept = 1000;
 
@@ -122,14 +122,17 @@
     return out + "}";
   };
   // A page value by value, as the protocol's clients read it: own enumerable data properties,
-  // functions as {}, nothing of the page's run (no toJSON, getters or conversions).
+  // functions as {}, nothing of the page's run (no toJSON, getters or conversions). What cannot
+  // be written so (a symbol, a bigint) or never ends (a cycle; the global object, whose "window"
+  // is itself) fails the answer with the browser's own words.
   const byValue = (v, seen, depth) => {
     const t = typeof v;
     if (v === null || t === "string" || t === "boolean") return v;
     if (t === "number") return isFin(v) ? v : null;
+    if (t === "undefined") return undefined;
     if (t === "function") return rec({});
-    if (t !== "object") return undefined;
-    if (depth > 1000 || apply(setHas, seen, [v])) throw missing("Object couldn't be returned by value");
+    if (t !== "object") throw missing("Object couldn't be returned by value");
+    if (depth > 1000 || v === g || apply(setHas, seen, [v])) throw missing("Object reference chain is too long");
     apply(setAdd, seen, [v]);
     let out;
     if (isArray(v)) {
@@ -153,6 +156,108 @@
       }
     }
     apply(setDelete, seen, [v]);
+    return out;
+  };
+
+  // --- stacks -----------------------------------------------------------------------------
+  // The engine's stack text, "name@url:line:column" a line, as the protocol's call frames. Only
+  // the page's own frames: native ones are left out, and so are this runtime's under page code it
+  // runs (`below`, its own stack then, found again at the end of the page's). The engine's column
+  // of a call is where the callee's expression ends, the protocol's where the callee's name
+  // starts: each frame's column goes back by the name of the function it called, where known.
+  let below = null;
+  const linesOf = (s) => {
+    const out = list();
+    for (let start = 0; ;) {
+      const at = apply(strIndexOf, s, ["\n", start]);
+      push(out, apply(strSlice, s, [start, at === -1 ? s.length : at]));
+      if (at === -1) return out;
+      start = at + 1;
+    }
+  };
+  const stackLines = (e) => {
+    const stack = e !== null && typeof e === "object" ? read(e, "stack") : undefined;
+    return typeof stack === "string" && stack ? linesOf(stack) : list();
+  };
+  // The runtime's frames under the function that asks, for a call of page code it makes next.
+  const ownBelow = () => {
+    const mine = stackLines(new ErrorC()), out = list();
+    for (let i = 2; i < mine.length; i++) push(out, mine[i]);
+    return out;
+  };
+  const pageLines = (all) => {
+    let end = all.length;
+    if (below && below.length && below.length < all.length) {
+      let same = true;
+      for (let i = 0; same && i < below.length; i++) same = all[all.length - below.length + i] === below[i];
+      if (same) end = all.length - below.length - 1;
+    }
+    const out = list();
+    for (let i = 0; i < end; i++) push(out, all[i]);
+    return out;
+  };
+  const nameOf = (name) => {
+    if (name === "global code" || name === "eval code" || name === "module code") return "";
+    return name;
+  };
+  const calledName = (name) => {
+    let at = name.length;
+    while (at > 0) {
+      const c = apply(charCodeAt, name, [at - 1]);
+      if (c === 46 || c === 32) break;
+      at--;
+    }
+    return apply(strSlice, name, [at]);
+  };
+  const digits = (s) => {
+    if (!s.length) return -1;
+    let n = 0;
+    for (let i = 0; i < s.length; i++) {
+      const c = apply(charCodeAt, s, [i]);
+      if (c < 48 || c > 57) return -1;
+      n = n * 10 + (c - 48);
+    }
+    return n;
+  };
+  const frameOf = (text) => {
+    const at = apply(strIndexOf, text, ["@"]);
+    const name = at === -1 ? "" : apply(strSlice, text, [0, at]);
+    let url = at === -1 ? text : apply(strSlice, text, [at + 1]), line = 0, column = 0;
+    if (url === "[native code]") return rec({ name, native: true });
+    const c2 = apply(strLastIndexOf, url, [":"]), c1 = c2 > 0 ? apply(strLastIndexOf, url, [":", c2 - 1]) : -1;
+    const l = c1 > 0 ? digits(apply(strSlice, url, [c1 + 1, c2])) : -1, c = c1 > 0 ? digits(apply(strSlice, url, [c2 + 1])) : -1;
+    if (l > 0 && c > 0) { line = l; column = c; url = apply(strSlice, url, [0, c1]); }
+    return rec({ name, url, line, column });
+  };
+  // `callee` names what the first frame called (a console method), "" where it threw.
+  const framesOf = (lines, callee) => {
+    const out = list();
+    let called = callee;
+    for (let i = 0; i < lines.length; i++) {
+      if (!lines[i]) continue;
+      const f = frameOf(lines[i]);
+      const back = called ? calledName(called).length : 0;
+      called = f.name;
+      if (f.native) continue;
+      let column = f.column > 0 ? f.column - 1 : 0;
+      if (back && column >= back) column -= back;
+      push(out, rec({ functionName: nameOf(f.name), scriptId: "0", url: f.url,
+        lineNumber: f.line > 0 ? f.line - 1 : 0, columnNumber: column }));
+    }
+    return out;
+  };
+  const frames = (e, callee, skip) => {
+    const all = stackLines(e), lines = list();
+    for (let i = skip || 0; i < all.length; i++) push(lines, all[i]);
+    return framesOf(pageLines(lines), callee);
+  };
+  // The stack as the clients parse it: "    at name (url:line:column)" a frame, counted from 1.
+  const stackText = (callFrames) => {
+    let out = "";
+    for (let i = 0; i < callFrames.length; i++) {
+      const f = callFrames[i], where = (f.url || "<anonymous>") + ":" + (f.lineNumber + 1) + ":" + (f.columnNumber + 1);
+      out += "\n    at " + (f.functionName ? f.functionName + " (" + where + ")" : where);
+    }
     return out;
   };
 
@@ -216,12 +321,7 @@
       if (sub === "node") return nodeText(v);
       if (sub === "array") { const d = desc(v, "length"); return cls + "(" + (d ? d.value : 0) + ")"; }
       if (sub === "typedarray") return cls + "(" + apply(typedLength, v, []) + ")";
-      // The engine's stack holds only frame locations: the error's own "Name: message" goes first.
-      if (sub === "error") {
-        const reason = errorText(v), stack = read(v, "stack");
-        const s = typeof stack === "string" ? stack : "";
-        return !s || contains(s, reason) ? s || reason : reason + "\n" + s;
-      }
+      if (sub === "error") return errorText(v) + stackText(frames(v, "", 0));
       if (sub === "date") return apply(dateToString, v, []);
       if (sub === "regexp") return "/" + apply(regexpSource, v, []) + "/" + apply(regexpFlags, v, []);
       if (sub === "map") return cls + "(" + apply(mapSize, v, []) + ")";
@@ -264,18 +364,16 @@
     if (type === "string" || type === "boolean") return rec({ type, value: v });
     const sub = type === "object" ? subtypeOf(v) : undefined;
     const cls = type === "symbol" ? "Symbol" : classOf(v);
-    if (wanted && type !== "symbol") {
-      const out = rec({ type, value: byValue(v, new SetC(), 0) });
-      if (sub) out.subtype = sub;
-      return out;
-    }
+    if (wanted) return rec({ type, value: byValue(v, new SetC(), 0) });
     const out = rec({ type, objectId: keep(v, group), className: cls, description: describe(v, type, sub, cls) });
     if (sub) out.subtype = sub;
     return out;
   };
+  // An id this runtime never made is of a document that is gone, and its context with it.
   const get = (id) => {
-    if (!apply(mapHas, objects, [id])) throw missing("Could not find object with given id");
-    return apply(mapGet, objects, [id]);
+    if (apply(mapHas, objects, [id])) return apply(mapGet, objects, [id]);
+    const ours = typeof id === "string" && apply(strSlice, id, [0, token.length + 1]) === token + ".";
+    throw missing(ours ? "Could not find object with given id" : "Cannot find context with specified id");
   };
   const unserializable = (t) => {
     if (t === "NaN") return NaN;
@@ -309,9 +407,12 @@
     // Where it was thrown, from the engine's own line and column (counted from 1) of an error.
     const object = e !== null && typeof e === "object";
     const line = object ? read(e, "line") : undefined, column = object ? read(e, "column") : undefined;
-    return rec({ result: exception, exceptionDetails: rec({ exceptionId: next, text: message,
+    const details = rec({ exceptionId: next, text: message,
       lineNumber: typeof line === "number" && line > 0 ? line - 1 : 0,
-      columnNumber: typeof column === "number" && column > 0 ? column - 1 : 0, exception }) });
+      columnNumber: typeof column === "number" && column > 0 ? column - 1 : 0, exception });
+    const callFrames = object ? frames(e, "", 0) : list();
+    if (callFrames.length) details.stackTrace = rec({ callFrames });
+    return rec({ result: exception, exceptionDetails: details });
   };
   // An evaluation or call up to its value: the answer, or the thenable still to be awaited. A
   // stale object id or bad argument is an error of the call; whatever the page throws is its own.
@@ -324,6 +425,8 @@
     } catch (e) {
       if (strict && isMissing(e)) throw e;
       return rec({ answer: thrown(e, p.group) });
+    } finally {
+      below = null;
     }
     return rec({ answer: rec({ result: wrap(v, p.byValue, p.group) }) });
   };
@@ -335,24 +438,52 @@
     }
     return rec({ result: wrap(v, p.byValue, p.group) });
   };
-  const evaluation = (p) => () => evaluate(p.expression);
-  const calling = (p) => {
+  // The client's code comes compiled as part of the script that runs the operation (the engine's
+  // own entry, which the page's policy on eval does not stop): the expression as a function that
+  // gives its value, the function to call as itself.
+  // While a client's call runs, the page's Function constructor compiles what the client handed
+  // it as a text argument, as a browser lets the code of its inspector's calls do: "return " and
+  // that text give the function the script compiled beforehand (`ready`, one per argument).
+  // Anything else goes to the engine's own, under the page's policy.
+  const FunctionC = g.Function;
+  const generating = (args, ready) => {
+    const known = new MapC();
+    for (let i = 0; i < args.length; i++)
+      if (typeof args[i] === "string" && typeof ready[i] === "function") apply(mapSet, known, ["return " + args[i], ready[i]]);
+    const compile = (t, a, target) => {
+      if (a.length === 1 && typeof a[0] === "string" && apply(mapHas, known, [a[0]])) return apply(mapGet, known, [a[0]]);
+      return target ? construct(t, a, target) : apply(t, undefined, a);
+    };
+    return new ProxyC(FunctionC, rec({ construct: compile, apply: (t, self, a) => compile(t, a) }));
+  };
+  const withGenerated = (stand, run) => {
+    const before = desc(g, "Function");
+    if (!before || !before.configurable || before.value !== FunctionC) return run();
+    define(g, "Function", rec({ value: stand, writable: true, configurable: true, enumerable: false }));
+    try { return run(); } finally { define(g, "Function", before); }
+  };
+  const calling = (p, fn, ready) => {
+    if (typeof fn !== "function") throw missing("Given expression does not evaluate to a function");
     const self = hasOwn(p, "thisId") ? get(p.thisId) : undefined;
     const args = list();
     const given = hasOwn(p, "args") && isArray(p.args) ? p.args : list();
     for (let i = 0; i < given.length; i++) push(args, argument(given[i]));
-    return () => {
-      // Clients call the same few functions over and over: each is compiled once.
-      let fn = apply(mapGet, compiled, [p.decl]);
-      if (!fn) {
-        fn = evaluate("(" + p.decl + ")");
-        if (apply(mapSize, compiled, []) >= 256) apply(mapClear, compiled, []);
-        apply(mapSet, compiled, [p.decl, fn]);
-      }
+    const run = () => {
+      below = ownBelow();
       return apply(fn, self, args);
     };
+    if (!isArray(ready) || !ready.length) return run;
+    const stand = generating(args, ready);
+    return () => withGenerated(stand, run);
   };
-  const started = (op, p) => (op === "call" ? begin(p, calling(p), true) : begin(p, evaluation(p), false));
+  const started = (op, p, code, ready) => {
+    if (op === "call") return begin(p, calling(p, code, ready), true);
+    if (typeof code !== "function") throw missing("no expression");
+    return begin(p, () => {
+      below = ownBelow();
+      return code();
+    }, false);
+  };
 
   // --- nodes ------------------------------------------------------------------------------
   const childAt = (n, i) => call(dom.item, call(dom.childNodes, n), [i]);
@@ -396,8 +527,9 @@
   const inset = (r, t, rt, b, l) => rec({ left: r.left + l, top: r.top + t, right: r.right - rt, bottom: r.bottom - b });
   const px = (s, k) => parseFloat(s.getPropertyValue(k)) || 0;
   const ops = rec({
-    evaluate: (p) => started("evaluate", p),
-    call: (p) => started("call", p),
+    evaluate: (p, code) => started("evaluate", p, code),
+    call: (p, code, ready) => started("call", p, code, ready),
+    ready: () => rec({}),
     props: (p) => {
       const o = get(p.id);
       const result = list();
@@ -548,11 +680,11 @@
   // Runs one operation and answers its JSON text. An evaluation or call whose value is a thenable
   // to wait for answers {"later": id} and posts the answer as {"settled": id, "text": ...} when
   // the thenable settles.
-  const now = (op, params) => {
+  const now = (op, params, code, ready) => {
     try {
       if (typeof op !== "string" || !hasOwn(ops, op)) throw missing("no such operation");
       const p = detach(parse(params));
-      const answer = ops[op](p);
+      const answer = ops[op](p, code, ready);
       if (op !== "evaluate" && op !== "call" && op !== "socket") return text(answer);
       if (!answer.pending) return text(answer.answer);
       if (!postRaw) throw missing("Execution context was destroyed.");
@@ -565,5 +697,5 @@
       return failure(e);
     }
   };
-  return freeze(rec({ wrap, now, post }));
+  return freeze(rec({ wrap, now, post, frames }));
 })

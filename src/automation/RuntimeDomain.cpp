@@ -115,24 +115,75 @@ void CDPSessions::runIfWaiting(CDPServer::WS& ws, int64_t id, const std::string&
     reply(ws, id, sid, Json::object());
 }
 
+namespace {
+
+// The engine's check, with the latest answers kept: clients send the same few programs over and over.
+std::optional<evaluation::Program> programOf(WebView& web, const std::string& expression) {
+    static std::map<std::string, std::optional<evaluation::Program>> known;
+    if (auto it = known.find(expression); it != known.end()) return it->second;
+    auto program = evaluation::splitProgram(expression, [&web](const std::string& s) { return web.compiles(s); });
+    if (known.size() >= 64) known.clear();
+    known.emplace(expression, program);
+    return program;
+}
+
+// The functions a call's text arguments would make through the page's Function constructor,
+// compiled with the call's script (the runtime hands them out while the call runs); null where
+// an argument is no function's text.
+std::string readyFunctions(const Json& params, WebView& web) {
+    constexpr size_t kLongest = 256 * 1024;
+    std::string out = "[";
+    if (auto list = params.find("arguments"); list != params.end() && list->is_array()) {
+        for (const auto& a : *list) {
+            const Json* value = a.is_object() && a.contains("value") ? &a["value"] : nullptr;
+            const std::string* text = value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+            bool function = text && text->size() < kLongest &&
+                            (text->find("=>") != std::string::npos || text->find("function") != std::string::npos) &&
+                            evaluation::readsAsOneValue(*text, [&web](const std::string& s) { return web.compiles(s); });
+            out += (out.size() > 1 ? ", " : "") + (function ? "function () { return (" + *text + "\n); }" : std::string("null"));
+        }
+    }
+    return out + "]";
+}
+
+}  // namespace
+
+// The program runs as a script, as the engine's own entry runs it: its declarations stay for later
+// evaluations, relative imports resolve against the document, and the page's policy on eval does
+// not apply.
 void CDPSessions::evaluate(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
     ensureContexts();
     bool named = false;
     const Context* c = chosenContext(contexts_, params, "contextId", named);
     if (!c) return fail(ws, id, sid, "Cannot find context with specified id");
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    std::string expression = expressionOf(params);
+    bool byValue = boolParam(params, "returnByValue");
+    auto program = programOf(*web, expression);
+    if (!program) {
+        // Its last statement is no expression: only the engine's copy of its value comes back.
+        Done done = later(ws, id, sid);
+        web->evaluateInWorld(c->world, expression, lifetime_.bind([done, byValue](const ScriptResult& outcome) {
+            done(evaluation::scriptAnswer(outcome, byValue), "");
+        }));
+        return;
+    }
     run(*c, "evaluate",
-        {{"expression", expressionOf(params)},
-         {"byValue", boolParam(params, "returnByValue")},
-         {"wait", boolParam(params, "awaitPromise")},
-         {"group", stringParam(params, "objectGroup")}},
-        later(ws, id, sid));
+        {{"byValue", byValue}, {"wait", boolParam(params, "awaitPromise")}, {"group", stringParam(params, "objectGroup")}},
+        later(ws, id, sid), "() => (" + program->expression + "\n)", program->statements);
 }
 
 void CDPSessions::callFunctionOn(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
     ensureContexts();
     const Context* c = nullptr;
-    Json call = {{"decl", stringParam(params, "functionDeclaration")},
-                 {"byValue", boolParam(params, "returnByValue")},
+    std::string declaration = stringParam(params, "functionDeclaration");
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    // Compiled in parentheses inside the script that calls it: only when it is one expression.
+    if (!evaluation::readsAsOneValue(declaration, [web](const std::string& s) { return web->compiles(s); }))
+        return reply(ws, id, sid, evaluation::scriptAnswer({std::nullopt, std::string("SyntaxError: Unexpected token")}, false));
+    Json call = {{"byValue", boolParam(params, "returnByValue")},
                  {"wait", boolParam(params, "awaitPromise")},
                  {"group", stringParam(params, "objectGroup")}};
     if (params.contains("objectId")) {
@@ -166,7 +217,7 @@ void CDPSessions::callFunctionOn(CDPServer::WS& ws, int64_t id, const std::strin
         }
     }
     call["args"] = std::move(args);
-    run(*c, "call", std::move(call), later(ws, id, sid));
+    run(*c, "call", std::move(call), later(ws, id, sid), "(" + declaration + "\n), " + readyFunctions(params, *web));
 }
 
 void CDPSessions::getProperties(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {

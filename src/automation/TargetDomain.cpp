@@ -20,12 +20,16 @@ CDPSessions::CDPSessions(CDPServer& server)
     if (WebView* web = server_.webView()) {
         auto alive = lifetime_.guard();
         web->addMessageHandler(kHookHandler, [this, alive](const Json& message) {
-            if (!alive || !message.is_object() || stringParam(message, "secret") != secret_) return;
-            if (message.contains("settled")) settled(message);
-            else if (message.contains("binding")) bindingCalled(message);
-            else if (message.contains("reopened")) documentRewritten();
-            else consoleCalled(message);
+            if (!alive || !message.is_object()) return;
+            // The main frame's own: a frame is named by the frame model only.
+            Json own = message;
+            own.erase("frame");
+            runtimeMessage(own);
         });
+        web->observeFrames([this, alive](const FrameEvent& event) {
+            if (alive) frameEvent(event);
+        });
+        frameStartScripts();
         web->addUserScript(remote::worldScript(tableName_, secret_, kHookHandler));
         web->observeScheme([this, alive](const SchemeRequestEvent& event) {
             if (alive) schemeRequest(event);
@@ -67,7 +71,7 @@ const std::vector<std::string>& CDPSessions::events() {
         "Runtime.executionContextDestroyed", "Runtime.executionContextsCleared", "Runtime.consoleAPICalled",
         "Runtime.exceptionThrown",    "Network.requestWillBeSent",         "Network.responseReceived",
         "Network.loadingFinished",    "Network.loadingFailed",           "Runtime.bindingCalled",
-        "Page.fileChooserOpened",
+        "Page.fileChooserOpened",   "Page.frameAttached",              "Page.frameDetached",
     };
     return names;
 }

@@ -349,7 +349,14 @@ private:
         });
     }
 
+    // The page asks before an open replaces unsaved edits of another file, so the scenarios that
+    // answer its question edit the drawing first.
     void step3() {
+        auto self = shared_from_this();
+        editThen(kDeleteFirst, true, [self](bool) { self->step3open(); });
+    }
+
+    void step3open() {
         auto self = shared_from_this();
         docs.open(other, false, 0);
         pollPending([self](bool held) {
@@ -385,17 +392,14 @@ private:
         });
     }
 
+    // The drawing is Other as the drop left it, clean: the page takes the file without a question.
     void step4() {
         auto self = shared_from_this();
         docs.open(other, false, 0);
-        pollPending([self](bool) {
-            self->script(kApply, [self](const std::optional<Json>&) {
-                self->wait(60, [self] { return self->isCurrent(self->other); }, [self](bool adopted) {
-                    self->result["replaceAdopts"] = adopted;
-                    self->step5();
-                });
-            });
-        }, 0);
+        wait(60, [this] { return isCurrent(other); }, [self](bool adopted) {
+            self->result["replaceAdopts"] = adopted;
+            self->editThen(kDeleteFirst, true, [self](bool) { self->step5(); });
+        });
     }
 
     void step5() {

@@ -216,6 +216,18 @@ struct PrintRequest {
 // The PDF's bytes, or none with the reason.
 using PrintDone = std::function<void(std::optional<std::string> pdf, std::string error)>;
 
+// What the frame model hears of one child frame. Frames are named by the engine's id; 0 is the
+// main frame.
+struct FrameEvent {
+    enum Kind { navigated, detached, lifecycle, post };
+    Kind kind = navigated;
+    uint64_t frame = 0;
+    uint64_t parent = 0;  // navigated: the frame that holds it
+    std::string name;     // navigated: its owner's name (or id); lifecycle: "DOMContentLoaded", "load"
+    std::string url;      // navigated
+    std::string text;     // post: a runtime message as JSON
+};
+
 // How a web view is made (launch steps 7 to 11).
 struct WebViewConfig {
     std::shared_ptr<SchemeHandler> schemeHandler;  // for "quorvane-app"
@@ -223,6 +235,7 @@ struct WebViewConfig {
     std::string messageHandlerName = "native";
     bool ephemeral = false;                        // non-persistent website data
     bool developerExtras = false;
+    bool frameModel = false;  // child frames are reported and can run scripts (automation runs)
 };
 
 class WebView {
@@ -260,6 +273,8 @@ public:
     }
     // Plain evaluation; the result is ignored by most callers.
     virtual void evaluate(const std::string& script, ScriptDone done) = 0;
+    // Whether `script` compiles as a classic script, by the engine's own parser; nothing runs.
+    virtual bool compiles(const std::string& script) const { return false; }
     // Added later; runs at document start of every later load, main frame only.
     virtual void addUserScript(const std::string& source) = 0;
 
@@ -277,6 +292,29 @@ public:
     virtual void addUserScriptInWorld(const std::string& world, const std::string& source) {
         if (world.empty()) addUserScript(source);
     }
+    // Child frames, in views made with `frameModel`: what they do, and scripts run in one of
+    // their worlds (named as the engine names worlds there, apart from the main frame's). With
+    // `withPoster` the script's value is a function that gets the frame's message function,
+    // whose messages come back as `post` events.
+    virtual void observeFrames(std::function<void(const FrameEvent&)> observer) {}
+    virtual bool modelsFrames() const { return false; }
+    virtual void evaluateInFrame(uint64_t frame, const std::string& world, const std::string& script, bool withPoster,
+                                 ScriptDone done) {
+        done({std::nullopt, std::string("frames are not available")});
+    }
+    // The child frame whose owner element is at `path` (JSON child indexes) in `frame`'s
+    // document, 0 when none; and where a child frame's owner element is ({"frame", "path"}).
+    virtual void ownedFrame(uint64_t frame, const Json& path, ScriptDone done) {
+        done({std::nullopt, std::string("frames are not available")});
+    }
+    virtual void frameOwner(uint64_t frame, ScriptDone done) { done({std::nullopt, std::string("frames are not available")}); }
+    // Scripts run, in this order, as each later child frame's document starts, before its own:
+    // a world (empty: the page's), the source, and whether its value takes the frame's poster.
+    struct FrameScript {
+        std::string world, source;
+        bool withPoster = false;
+    };
+    virtual void setFrameStartScripts(const std::vector<FrameScript>& scripts) {}
     // Told of every request of the app scheme and its answer, and of the page's http, https and
     // file loads.
     virtual void observeScheme(SchemeObserver observer) {}

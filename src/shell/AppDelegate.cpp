@@ -90,6 +90,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     config.schemeHandler = files;
     config.ephemeral = isGateRun();
     config.developerExtras = bundle.isDevBuild;
+    config.frameModel = isCdpGate();
     config.messageHandlerName = "native";
     config.pageScript = pageScript();
 

@@ -14,6 +14,16 @@ add_test(NAME e2e-documents-user-files
          COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/tests/e2e/documents/user-files.py
                  $<TARGET_FILE:quorvane>)
 set_tests_properties(e2e-documents-user-files PROPERTIES LABELS e2e TIMEOUT 300)
+# File ▸ New then Save asks where, never over the document that was open.
+add_test(NAME e2e-documents-user-new
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display python3 ${CMAKE_SOURCE_DIR}/tests/e2e/documents/user-new.py
+                 $<TARGET_FILE:quorvane>)
+set_tests_properties(e2e-documents-user-new PROPERTIES LABELS e2e TIMEOUT 300)
+# A missing file from the command line and a moved recent document, read through AT-SPI.
+add_test(NAME e2e-documents-unopenable
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/documents/unopenable.py
+                 $<TARGET_FILE:quorvane>)
+set_tests_properties(e2e-documents-unopenable PROPERTIES LABELS e2e TIMEOUT 300)
 
 add_executable(documents-durability ${CMAKE_SOURCE_DIR}/tests/e2e/documents/Durability.cpp)
 target_link_libraries(documents-durability PRIVATE quorvane-core)

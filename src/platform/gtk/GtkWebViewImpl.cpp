@@ -630,6 +630,8 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
                                                cache.c_str(), nullptr);
     }
     context_ = adoptGRef(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr)));
+    // Before the engine starts the page's process, which loads the extensions it is given then.
+    if (config.frameModel) webkit_web_context_set_web_extensions_directory(context_, frameExtensionsFolder().c_str());
 
     if (scheme_) {
         webkit_web_context_register_uri_scheme(context_, "quorvane-app", onSchemeRequest, this, nullptr);
@@ -681,6 +683,7 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChangedForURL), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailedForURL), this);
     watchResourceLoads(view_, schemeObserver_);
+    if (config.frameModel) modelFrames();
     g_signal_connect(context_, "download-started", G_CALLBACK(onDownloadStarted), this);
 }
 // A change of address while no load runs is the document's own (history pushes). One asked
@@ -918,6 +921,13 @@ void GtkWebViewImpl::addMessageHandlerInWorld(const std::string& name, const std
 std::string GtkWebViewImpl::userAgent() const {
     const gchar* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(view_));
     return agent ? agent : "";
+}
+
+bool GtkWebViewImpl::compiles(const std::string& script) const {
+    // A context of its own, in this process: checking runs nothing, and the page's policies do not apply.
+    static JSCContext* checker = jsc_context_new();
+    return jsc_context_check_syntax(checker, script.data(), static_cast<gssize>(script.size()), JSC_CHECK_SYNTAX_MODE_SCRIPT,
+                                    nullptr, 1, nullptr) == JSC_CHECK_SYNTAX_RESULT_SUCCESS;
 }
 
 std::string GtkWebViewImpl::engineVersion() const {

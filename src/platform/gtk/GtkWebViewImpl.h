@@ -19,6 +19,10 @@ struct GRefTraits<WebKitUserScript> {
 // (true), or is for now (false).
 bool keepGroundForPrint(WebKitWebView* view, const GdkRGBA& ground);
 
+// The folder of the frame model's web process extension: beside the program, as installed and
+// in the build tree alike.
+std::string frameExtensionsFolder();
+
 class GtkWebViewImpl : public WebView {
 public:
     explicit GtkWebViewImpl(const WebViewConfig& config);
@@ -51,12 +55,24 @@ public:
     void removeUserScriptInWorld(const std::string& world, const std::string& source) override;
     void observeScheme(SchemeObserver observer) override { *schemeObserver_ = std::move(observer); }
     void observeURL(std::function<void(const std::string&, bool)> observer) override { urlObserver_ = std::move(observer); }
+    // In GtkFrames.cpp.
+    void observeFrames(std::function<void(const FrameEvent&)> observer) override { frameObserver_ = std::move(observer); }
+    bool modelsFrames() const override { return modelsFrames_; }
+    void evaluateInFrame(uint64_t frame, const std::string& world, const std::string& script, bool withPoster,
+                         ScriptDone done) override;
+    void ownedFrame(uint64_t frame, const Json& path, ScriptDone done) override;
+    void frameOwner(uint64_t frame, ScriptDone done) override;
+    void setFrameStartScripts(const std::vector<FrameScript>& scripts) override;
+    // Hands the engine the frame model's extension; before the first page loads.
+    void modelFrames();
+    void frameMessage(WebKitUserMessage* message);
     void urlChanged(bool loadingChanged);
     void documentLoadSeen() { addressAwaitsLoad_ = false; }
     // The observer of scheme requests, shared with the tasks that report their answers.
     const std::shared_ptr<SchemeObserver>& schemeObserver() const { return schemeObserver_; }
     uint64_t nextSchemeRequest() { return ++schemeRequests_; }
     std::string engineVersion() const override;
+    bool compiles(const std::string& script) const override;
     void snapshotPNG(std::function<void(std::optional<std::string>)> done) override;
     // In GtkPrint.cpp.
     void printPDF(const PrintRequest& request, PrintDone done) override;
@@ -124,6 +140,9 @@ private:
     std::shared_ptr<SchemeHandler> scheme_;
     std::shared_ptr<SchemeObserver> schemeObserver_ = std::make_shared<SchemeObserver>();
     std::function<void(const std::string&, bool)> urlObserver_;
+    std::function<void(const FrameEvent&)> frameObserver_;
+    bool modelsFrames_ = false;
+    void askFrames(const char* name, GVariant* params, ScriptDone done);
     bool addressAwaitsLoad_ = false;  // the address moved with a load that has not started a document yet
     uint64_t schemeRequests_ = 0;
     std::optional<Color> underPage_;

@@ -132,6 +132,15 @@ async function connect(app) {
   return { client, value };
 }
 
+// Puppeteer connected to the application's page, with limits for a loaded machine.
+async function puppeteerPage(app) {
+  const puppeteer = require('puppeteer-core');
+  const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${app.port}`, protocolTimeout: 60000 });
+  const [page] = await browser.pages();
+  page.setDefaultTimeout(60000);
+  return { browser, page };
+}
+
 // Runs the test body, prints a verdict, and sets the exit status.
 function main(body) {
   body()
@@ -145,4 +154,4 @@ function main(body) {
     });
 }
 
-module.exports = { freePort, sleep, waitFor, withTimeout, get, startApp, stopApp, serveFolder, connect, check, same, main };
+module.exports = { freePort, sleep, waitFor, withTimeout, get, startApp, stopApp, serveFolder, connect, puppeteerPage, check, same, main };

@@ -11,18 +11,14 @@ import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 from e2e import DEMO_PAGE, check, home_env, until, xdo  # noqa: E402
-import gi  # noqa: E402
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from a11y import application, bridged, find, press, registry_answers  # noqa: E402
 
 APP = sys.argv[1]
 SHOTS = os.environ.get("QUORVANE_E2E_SHOTS")
 
 home = tempfile.mkdtemp(prefix="quorvane-export-batch-")
-env = home_env(home, QUORVANE_WEB_DIR=DEMO_PAGE, GTK_USE_PORTAL="0")
 # The page's "Export parts" button is pressed through the accessibility tree, as a screen reader would.
-for switch in ("NO_AT_BRIDGE", "GTK_A11Y"):
-    env.pop(switch, None)
+env = bridged(home_env(home, QUORVANE_WEB_DIR=DEMO_PAGE, GTK_USE_PORTAL="0"))
 drawing = os.path.join(home, "Chair.quorvane")
 with open(drawing, "w") as f:
     json.dump({"format": "quorvane", "version": 1, "document": {"objects": [
@@ -49,20 +45,8 @@ Gdk.pixbuf_get_from_window(w, 0, 0, w.get_width(), w.get_height()).savev(sys.arg
 
 
 def export_button(pid):
-    desktop = Atspi.get_desktop(0)
-    desktop.clear_cache()
-
-    def walk(node):
-        try:
-            found = node.get_role_name() == "push button" and node.get_name() == "Export parts"
-            kids = [node.get_child_at_index(i) for i in range(node.get_child_count())]
-        except gi.repository.GLib.Error:
-            return None
-        if found:
-            return node
-        return next((b for b in map(walk, kids) if b), None)
-    return next((walk(a) for a in (desktop.get_child_at_index(i) for i in range(desktop.get_child_count()))
-                 if a.get_process_id() == pid), None)
+    root = application(pid)
+    return root and find(root, "push button", "Export parts")
 
 
 def export_batch(pid):
@@ -71,14 +55,14 @@ def export_batch(pid):
         button = until(lambda: export_button(pid), 120)
         if not button:
             return None
-        Atspi.Action.do_action(button, 0)
+        press(button)
         panel = until(lambda: (panels() or [None])[0], 20)
         if panel:
             return panel
     return None
 
 
-check(Atspi.get_desktop(0).get_child_count() >= 0, "the accessibility registry answers")
+check(registry_answers(), "the accessibility registry answers")
 app = subprocess.Popen([APP, drawing], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 try:
     main = until(lambda: (xdo("search", "--pid", str(app.pid), "--onlyvisible", "--name", "^Chair$") or [None])[0], 90)

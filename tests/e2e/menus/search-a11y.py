@@ -7,61 +7,21 @@ import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 from e2e import DEMO_PAGE, check, until  # noqa: E402
-import gi  # noqa: E402
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from a11y import Atspi, application, bridged, children, find, registry_answers, role, walk  # noqa: E402
 
 APP = sys.argv[1]
 # Controls a user reaches; containers (fillers, scroll panes, the bar itself) are not among them.
 CONTROLS = {"panel", "list", "list box", "list item", "push button", "toggle button", "check box", "radio button",
             "menu", "menu item", "check menu item", "radio menu item", "text", "entry", "combo box", "spin button",
             "slider", "page tab", "tool bar"}
-
-# The accessibility bridge that the other tests switch off.
-env = {k: v for k, v in os.environ.items() if k not in ("NO_AT_BRIDGE", "GTK_A11Y")}
-env.update(QUORVANE_WEB_DIR=DEMO_PAGE, GTK_USE_PORTAL="0")
-
-
-def children(node):
-    # The page's part of the tree changes while it is read: a child counted may be gone when fetched.
-    try:
-        return [c for c in (node.get_child_at_index(i) for i in range(node.get_child_count())) if c is not None]
-    except gi.repository.GLib.Error:
-        return []
-
-
-def role(node):
-    # An object that went away while the tree was read (a menu closing) has no role.
-    try:
-        return node.get_role_name()
-    except gi.repository.GLib.Error:
-        return None
-
-
-def walk(node):
-    if role(node) is None:
-        return
-    yield node
-    for child in children(node):
-        yield from walk(child)
-
-
-def find(node, wanted, name=None):
-    return next((n for n in walk(node) if role(n) == wanted and (name is None or n.get_name() == name)), None)
-
-
-def our_application(pid):
-    desktop = Atspi.get_desktop(0)
-    # What the library remembers of the tree may predate the application.
-    desktop.clear_cache()
-    return next((a for a in children(desktop) if a.get_process_id() == pid), None)
+env = bridged(dict(os.environ, QUORVANE_WEB_DIR=DEMO_PAGE, GTK_USE_PORTAL="0"))
 
 
 # The accessibility bus and its registry are up before the application looks for them.
-check(Atspi.get_desktop(0).get_child_count() >= 0, "the accessibility registry answers")
+check(registry_answers(), "the accessibility registry answers")
 app = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 try:
-    root = until(lambda: our_application(app.pid), 60)
+    root = until(lambda: application(app.pid), 60)
     check(root, "the application shows in the accessibility tree")
     # The page's menus (and Help with them) come once the page has booted.
     search = until(lambda: next((n for n in walk(root) if role(n) == "menu item"
@@ -105,7 +65,7 @@ try:
     check(main, "the main window is found")
     subprocess.run(["xdotool", "windowactivate", "--sync", main[0]])
     subprocess.run(["xdotool", "key", "--window", main[0], "ctrl+question"])
-    shortcuts = until(lambda: next((n for n in children(our_application(app.pid) or root)
+    shortcuts = until(lambda: next((n for n in children(application(app.pid) or root)
                                     if n.get_name() == "Keyboard Shortcuts"), None), 20)
     check(shortcuts, "Ctrl+? opened the keyboard shortcuts window: %r" % [n.get_name() for n in children(root)])
     listed = {n.get_name() for n in walk(shortcuts) if role(n) == "label"}

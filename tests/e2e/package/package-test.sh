@@ -52,6 +52,7 @@ expected="/usr/bin/quorvane
 /usr/bin/quorvane-preview
 /usr/bin/quorvane-thumbnailer
 /usr/lib/quorvane/gtk-3.0/modules/quorvane-seatless.so
+/usr/lib/quorvane/web-extensions/quorvane-frames.so
 /usr/share/applications/korrin.quorvane.desktop
 /usr/share/icons/hicolor/512x512/apps/korrin.quorvane.png
 /usr/share/icons/hicolor/scalable/apps/korrin.quorvane.svg
@@ -88,7 +89,8 @@ root=$work/root
 dpkg-deb -x "$deb" "$root"
 echo "unpacked into a scratch root:"
 (cd "$root" && find . -type f | sed 's|^\.||' | sort | sed 's/^/  /')
-for program in bin/quorvane bin/quorvane-thumbnailer bin/quorvane-preview lib/quorvane/gtk-3.0/modules/quorvane-seatless.so; do
+for program in bin/quorvane bin/quorvane-thumbnailer bin/quorvane-preview lib/quorvane/gtk-3.0/modules/quorvane-seatless.so \
+               lib/quorvane/web-extensions/quorvane-frames.so; do
     readelf -S "$root/usr/$program" | grep -q '\.debug_info' && fail "$program is not stripped"
     # Built with the distribution's hardening: relocations read-only and bound at start, a stack
     # protector, and the programs position-independent.

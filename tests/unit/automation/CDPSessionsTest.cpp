@@ -26,9 +26,13 @@ protected:
             size_t now = script.find(".now(\""), end = script.rfind(") : \"{");
             if (now == std::string::npos || end == std::string::npos) return {};
             if (worldsWithout > 0) return asText({Json{{"install", true}}, std::nullopt});
-            Json args = Json::parse("[" + script.substr(now + 5, end - now - 5) + "]");
+            // The client's code, if any, follows the two texts.
+            std::string inside = script.substr(now + 5, end - now - 5);
+            size_t close = inside.find("\", \"") + 4;
+            while (inside[close] != '"') close += inside[close] == '\\' ? 2 : 1;
+            Json args = Json::parse("[" + inside.substr(0, close + 1) + "]");
             Json p = Json::parse(args.at(1).get<std::string>());
-            return asText(runtime({{"op", args.at(0)}, {"p", p}}));
+            return asText(runtime({{"op", args.at(0)}, {"p", p}, {"code", inside.substr(close + 1)}}));
         };
         // The page's runtime: answers each operation the way the in-page script does.
         runtime = [this](const Json& args) -> ScriptResult {
@@ -38,7 +42,7 @@ protected:
                                         return {Json{{"result", {{"type", "object"}, {"objectId", "t.1"}, {"className", "Object"}}}},
                                                 std::nullopt};
                                     // A function whose value is a promise: its answer comes later, as a message.
-                                    if (op == "call" && args["p"].value("decl", "") == "async () => 8")
+                                    if (op == "call" && args["code"].get<std::string>().find("async () => 8") != std::string::npos)
                                         return {Json{{"later", "t:9"}}, std::nullopt};
                                     if (op == "call") return {Json{{"result", {{"type", "number"}, {"value", 7}}}}, std::nullopt};
                                     if (op == "props") return {Json{{"error", "Could not find object with given id"}}, std::nullopt};
@@ -192,7 +196,8 @@ TEST_F(CDPSessionsTest, ObjectsAreQualifiedByContextAndThePageSocketKeepsObj) {
     EXPECT_EQ(web->evaluations[evaluated + 2], web->evaluations[evaluated]);
     send(*client, 31, "Runtime.evaluate", {{"expression", "1"}}, session);
     ASSERT_EQ(web->evaluations.size(), evaluated + 4);
-    EXPECT_EQ(runtimeCalls.back()["p"], Json({{"expression", "1"}, {"byValue", false}, {"wait", false}, {"group", ""}}));
+    EXPECT_EQ(runtimeCalls.back()["p"], Json({{"byValue", false}, {"wait", false}, {"group", ""}}));
+    EXPECT_EQ(runtimeCalls.back()["code"], ", () => (1\n)");
     EXPECT_EQ(web->evaluationWorlds.back(), "");
     EXPECT_EQ(web->calls.size(), before);
     for (size_t i : {evaluated, evaluated + 3})
@@ -536,7 +541,8 @@ TEST_F(CDPSessionsTest, NetworkQuietIsReportedOncePerDocumentAfterHalfASecond) {
 }
 
 // An error the page did not catch reaches the clients as its exception, with the error itself,
-// the place counted from 0 and its stack as call frames.
+// its stack as call frames and its place that of the first frame; without frames, the place the
+// page reported, counted from 0.
 TEST_F(CDPSessionsTest, UncaughtPageErrorsAreExceptionsWithTheirError) {
     auto client = upgraded();
     std::string session = attach(*client);
@@ -550,21 +556,74 @@ TEST_F(CDPSessionsTest, UncaughtPageErrorsAreExceptionsWithTheirError) {
     post({{"secret", secret}, {"exception", error}, {"text", "Uncaught Error: Fancy"}, {"url", "http://127.0.0.1:1/e.html"},
           {"line", 3}, {"column", 1}, {"frames", {{{"functionName", "b"}, {"url", "http://127.0.0.1:1/e.html"},
                                                     {"lineNumber", 13}, {"columnNumber", 4}}}}});
-    ASSERT_TRUE(pump(*client, [&] { return !eventsNamed(*client, "Runtime.exceptionThrown").empty(); }));
+    post({{"secret", secret}, {"exception", error}, {"text", "Uncaught Error: Plain"}, {"line", 3}, {"column", 1}});
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Runtime.exceptionThrown").size() == 2; }));
     settle(*client);
     auto thrown = eventsNamed(*client, "Runtime.exceptionThrown");
-    ASSERT_EQ(thrown.size(), 1u);
+    ASSERT_EQ(thrown.size(), 2u);
     int64_t main = eventsNamed(*client, "Runtime.executionContextCreated")[0]["params"]["context"]["id"];
     const Json& details = thrown[0]["params"]["exceptionDetails"];
     EXPECT_EQ(details["text"], "Uncaught Error: Fancy");
-    EXPECT_EQ(details["lineNumber"], 2);
-    EXPECT_EQ(details["columnNumber"], 0);
+    EXPECT_EQ(details["lineNumber"], 13);
+    EXPECT_EQ(details["columnNumber"], 4);
+    const Json& plain = thrown[1]["params"]["exceptionDetails"];
+    EXPECT_EQ(plain["lineNumber"], 2);
+    EXPECT_EQ(plain["columnNumber"], 0);
+    EXPECT_EQ(plain["stackTrace"]["callFrames"].size(), 0u);
     EXPECT_EQ(details["exception"]["subtype"], "error");
     EXPECT_EQ(details["exception"]["objectId"], std::to_string(main) + ":t.9");
     EXPECT_EQ(details["executionContextId"], main);
     ASSERT_EQ(details["stackTrace"]["callFrames"].size(), 1u);
     EXPECT_EQ(details["stackTrace"]["callFrames"][0]["functionName"], "b");
     EXPECT_EQ(details["stackTrace"]["callFrames"][0]["lineNumber"], 13);
+}
+
+// A load the network failed or the server refused is a Log entry, as a browser says it, for a
+// session that enabled Log (Network or not); one that succeeded or was called off is not.
+TEST_F(CDPSessionsTest, FailedLoadsAreLogEntries) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Log.enable", Json::object(), session);
+    ASSERT_TRUE(web->schemeObserver);
+    struct Case {
+        int status;
+        bool stopped, canceled;
+        std::string errorText, text;
+    };
+    const std::vector<Case> cases = {
+        {0, true, false, "net::ERR_NAME_NOT_RESOLVED", "Failed to load resource: net::ERR_NAME_NOT_RESOLVED"},
+        {404, false, false, "", "Failed to load resource: the server responded with a status of 404 (Not Found)"},
+        {500, false, false, "", "Failed to load resource: the server responded with a status of 500"},
+        {0, true, true, "net::ERR_ABORTED", ""},
+        {200, false, false, "", ""},
+    };
+    uint64_t id = 0;
+    for (const auto& c : cases) {
+        SchemeRequestEvent event;
+        event.id = ++id;
+        event.url = "http://wat/" + std::to_string(id);
+        event.answered = true;
+        event.status = c.status;
+        event.stopped = c.stopped;
+        event.canceled = c.canceled;
+        event.errorText = c.errorText;
+        web->schemeObserver(event);
+    }
+    settle(*client);
+    auto entries = eventsNamed(*client, "Log.entryAdded");
+    size_t at = 0;
+    id = 0;
+    for (const auto& c : cases) {
+        ++id;
+        if (c.text.empty()) continue;
+        ASSERT_LT(at, entries.size()) << c.text;
+        const Json& entry = entries[at++]["params"]["entry"];
+        EXPECT_EQ(entry["text"], c.text);
+        EXPECT_EQ(entry["source"], "network");
+        EXPECT_EQ(entry["level"], "error");
+        EXPECT_EQ(entry["url"], "http://wat/" + std::to_string(id));
+    }
+    EXPECT_EQ(entries.size(), at) << "no entry for a load that worked or was called off";
 }
 
 TEST_F(CDPSessionsTest, ConsoleCallsNeedTheHooksSecretAndReachRuntimeSessions) {
@@ -578,7 +637,9 @@ TEST_F(CDPSessionsTest, ConsoleCallsNeedTheHooksSecretAndReachRuntimeSessions) {
     post({{"secret", "guess"}, {"type", "log"}, {"args", Json::array()}});
     post({{"type", "log"}, {"args", Json::array()}});
     post({{"secret", secret}, {"type", "warning"}, {"timestamp", 5.0},
-          {"args", {{{"type", "string"}, {"value", "w"}}, {{"type", "object"}, {"objectId", "t.3"}}}}});
+          {"args", {{{"type", "string"}, {"value", "w"}}, {{"type", "object"}, {"objectId", "t.3"}}}},
+          {"callFrames", {{{"functionName", "foo"}, {"url", "http://127.0.0.1:1/c.html"}, {"lineNumber", 8},
+                           {"columnNumber", 16}, {"extra", true}}, "junk"}}});
     ASSERT_TRUE(pump(*client, [&] { return !eventsNamed(*client, "Runtime.consoleAPICalled").empty(); }));
     settle(*client);
     auto calls = eventsNamed(*client, "Runtime.consoleAPICalled");
@@ -587,6 +648,9 @@ TEST_F(CDPSessionsTest, ConsoleCallsNeedTheHooksSecretAndReachRuntimeSessions) {
     EXPECT_EQ(calls[0]["params"]["type"], "warning");
     EXPECT_EQ(calls[0]["params"]["executionContextId"], main);
     EXPECT_EQ(calls[0]["params"]["args"][1]["objectId"], std::to_string(main) + ":t.3");
+    EXPECT_EQ(calls[0]["params"]["stackTrace"]["callFrames"],
+              Json::parse(R"([{"functionName":"foo","scriptId":"0","url":"http://127.0.0.1:1/c.html",)"
+                          R"("lineNumber":8,"columnNumber":16}])"));
     EXPECT_EQ(calls[0]["sessionId"], session);
 }
 

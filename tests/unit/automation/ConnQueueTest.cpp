@@ -83,3 +83,16 @@ TEST(CDPConnQueue, AQueuePastItsCapClosesTheConnection) {
     EXPECT_EQ(pair.conn->queued(), 0u);
     EXPECT_TRUE(fakes::runMainLoopUntil([&] { return pair.ended; }));
 }
+
+// The cap counts what is still unsent, not one reply: a reply larger than the cap that comes to
+// an empty queue is delivered whole.
+TEST(CDPConnQueue, OneReplyLargerThanTheCapIsDeliveredWhole) {
+    Pair pair;
+    pair.conn->maxQueued = size_t(2) << 20;
+    std::string reply = pattern(size_t(6) << 20, 'r');
+    pair.conn->send(reply);
+    EXPECT_TRUE(pair.conn->isOpen());
+    std::string got = pair.read(reply.size());
+    EXPECT_TRUE(got == reply);
+    EXPECT_TRUE(pair.conn->isOpen());
+}

@@ -114,6 +114,9 @@ public:
         evaluate(script, std::move(done));
     }
     void evaluate(const std::string& script, ScriptDone done) override;
+    // Every text compiles, unless a test says which do not.
+    std::function<bool(const std::string&)> compilesAnswer;
+    bool compiles(const std::string& script) const override { return !compilesAnswer || compilesAnswer(script); }
     void addUserScript(const std::string& source) override { userScripts.push_back(source); }
     void callAsyncInWorld(const std::string& world, const std::string& body, const Json& args, ScriptDone done) override;
     void addUserScriptInWorld(const std::string& world, const std::string& source) override;

@@ -1,0 +1,258 @@
+// The page's child frames as the clients know them from a browser: attached, navigated, their
+// loads and detached, each document with an execution context per world, found again from
+// their owner elements. The engine reports them through the web view's frame model.
+#include <glib.h>
+
+#include "automation/CDPRemoteObjects.h"
+#include "automation/CDPSessions.h"
+#include "automation/Params.h"
+
+namespace quorvane {
+
+std::string CDPSessions::frameIdOf(uint64_t frame) {
+    return frame ? "frame" + std::to_string(frame) : std::string(kFrame);
+}
+
+std::optional<uint64_t> CDPSessions::engineFrame(const std::string& frameId) const {
+    if (frameId == kFrame) return 0;
+    for (const auto& f : children_)
+        if (frameIdOf(f.id) == frameId) return f.id;
+    return std::nullopt;
+}
+
+CDPSessions::ChildFrame* CDPSessions::child(uint64_t frame) {
+    for (auto& f : children_)
+        if (f.id == frame) return &f;
+    return nullptr;
+}
+
+std::string CDPSessions::worldKey(uint64_t frame, const std::string& world) {
+    return frame ? std::to_string(frame) + "\n" + world : world;
+}
+
+const CDPSessions::Context* CDPSessions::contextIn(uint64_t frame, const std::string& world) const {
+    for (const auto& c : contexts_)
+        if (c.frame == frame && c.world == world) return &c;
+    return nullptr;
+}
+
+Json CDPSessions::childPayload(const ChildFrame& f) const {
+    return {{"id", frameIdOf(f.id)},
+            {"parentId", frameIdOf(f.parent)},
+            {"loaderId", f.loaderId},
+            {"name", f.name},
+            {"url", f.url},
+            {"domainAndRegistry", ""},
+            {"securityOrigin", originOf(f.url)},
+            {"mimeType", "text/html"},
+            {"secureContextType", "Secure"},
+            {"crossOriginIsolatedContextType", "NotIsolated"},
+            {"gatedAPIFeatures", Json::array()}};
+}
+
+Json CDPSessions::treeOf(uint64_t frame) const {
+    Json children = Json::array();
+    for (const auto& f : children_)
+        if (f.parent == frame) children.push_back(treeOf(f.id));
+    Json node = {{"frame", frame ? Json() : this->frame()}};
+    for (const auto& f : children_)
+        if (f.id == frame) node["frame"] = childPayload(f);
+    if (!children.empty()) node["childFrames"] = std::move(children);
+    return node;
+}
+
+void CDPSessions::runtimeMessage(const Json& message) {
+    if (!message.is_object() || stringParam(message, "secret") != secret_) return;
+    bool fromChild = message.value("frame", uint64_t(0)) != 0;
+    if (message.contains("settled")) settled(message);
+    else if (message.contains("binding")) bindingCalled(message);
+    else if (message.contains("reopened")) { if (!fromChild) documentRewritten(); }
+    else consoleCalled(message);
+}
+
+void CDPSessions::frameStartScripts() {
+    WebView* web = server_.webView();
+    if (!web || !web->modelsFrames()) return;
+    std::vector<WebView::FrameScript> scripts = {{"", remote::frameWorldScript(tableName_, secret_, ""), true}};
+    for (const auto& name : bindings_) scripts.push_back({"", remote::bindingScript(tableName_, name), false});
+    for (const auto& [identifier, script] : scripts_) scripts.push_back({script.first, script.second, false});
+    web->setFrameStartScripts(scripts);
+}
+
+void CDPSessions::frameEvent(const FrameEvent& event) {
+    switch (event.kind) {
+    case FrameEvent::navigated:
+        if (event.frame) return childNavigated(event);
+        // The main frame has a new document: the old one's frames are gone with it.
+        while (!children_.empty()) childDetached(children_.front().id);
+        holdChildren_ = true;
+        return;
+    case FrameEvent::detached:
+        return childDetached(event.frame);
+    case FrameEvent::lifecycle: {
+        ChildFrame* f = child(event.frame);
+        if (!f || holdChildren_) return;
+        double seconds = server_.now();
+        for (auto& [id, s] : sessions_)
+            if (s->lifecycle)
+                emit(*s, "Page.lifecycleEvent",
+                     {{"frameId", frameIdOf(f->id)}, {"loaderId", f->loaderId}, {"name", event.name}, {"timestamp", seconds}});
+        if (event.name == "load") emitAll("Page", "Page.frameStoppedLoading", {{"frameId", frameIdOf(f->id)}});
+        return;
+    }
+    case FrameEvent::post: {
+        if (!child(event.frame)) return;
+        auto message = parseJsonLimited(event.text);
+        if (!message || !message->is_object()) return;
+        // Where it came from is the frame model's word, never the message's own.
+        (*message)["frame"] = event.frame;
+        return runtimeMessage(*message);
+    }
+    }
+}
+
+void CDPSessions::childNavigated(const FrameEvent& event) {
+    ChildFrame* f = child(event.frame);
+    if (!f) {
+        // A frame whose parent is unknown belongs to a document that is already gone.
+        if (event.parent && !child(event.parent)) return;
+        children_.push_back({event.frame, event.parent, "", "", "", 0});
+        f = &children_.back();
+        if (!holdChildren_)
+            emitAll("Page", "Page.frameAttached", {{"frameId", frameIdOf(f->id)}, {"parentFrameId", frameIdOf(f->parent)}});
+    } else {
+        // Its former document's frames went with it.
+        std::vector<uint64_t> inner;
+        for (const auto& c : children_)
+            if (c.parent == f->id) inner.push_back(c.id);
+        for (uint64_t id : inner) childDetached(id);
+        f = child(event.frame);
+        dropContexts(f->id);
+    }
+    f->name = event.name;
+    f->url = event.url;
+    f->loaderId = randomHex();
+    f->document = ++childDocuments_;
+    if (!holdChildren_) {
+        if (f->url != "about:blank") emitAll("Page", "Page.frameStartedLoading", {{"frameId", frameIdOf(f->id)}});
+        emitAll("Page", "Page.frameNavigated", {{"frame", childPayload(*f)}, {"type", "Navigation"}});
+        double seconds = server_.now();
+        for (auto& [id, s] : sessions_)
+            if (s->lifecycle)
+                emit(*s, "Page.lifecycleEvent",
+                     {{"frameId", frameIdOf(f->id)}, {"loaderId", f->loaderId}, {"name", "init"}, {"timestamp", seconds}});
+    }
+    addChildContexts(*f);
+}
+
+void CDPSessions::addChildContexts(const ChildFrame& f) {
+    addContext("", f.id);
+    for (const auto& world : worlds_) addContext(world, f.id);
+}
+
+void CDPSessions::childDetached(uint64_t frame) {
+    std::vector<uint64_t> inner;
+    for (const auto& c : children_)
+        if (c.parent == frame) inner.push_back(c.id);
+    for (uint64_t id : inner) childDetached(id);
+    if (!child(frame)) return;
+    dropContexts(frame);
+    std::erase_if(children_, [frame](const ChildFrame& f) { return f.id == frame; });
+    std::erase_if(nodes_, [frame](const auto& entry) { return entry.second.frame == frame; });
+    std::erase_if(nodeByPath_, [prefix = std::to_string(frame) + "\n"](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; });
+    emitAll("Page", "Page.frameDetached", {{"frameId", frameIdOf(frame)}, {"reason", "remove"}});
+}
+
+void CDPSessions::dropContexts(uint64_t frame) {
+    std::vector<Settle> owed;
+    std::string prefix = worldKey(frame, "");
+    for (auto it = settles_.begin(); it != settles_.end();) {
+        const std::string& where = it->first.first;
+        bool ours = frame ? where.rfind(prefix, 0) == 0 : where.find('\n') == std::string::npos && it->second.first < document_;
+        if (!ours) { ++it; continue; }
+        owed.push_back(std::move(it->second.second));
+        it = settles_.erase(it);
+    }
+    for (auto it = settledEarly_.begin(); it != settledEarly_.end();) {
+        bool ours = frame ? it->first.first.rfind(prefix, 0) == 0 : it->first.first.find('\n') == std::string::npos;
+        it = ours ? settledEarly_.erase(it) : std::next(it);
+    }
+    for (auto& finish : owed) finish({std::nullopt, std::string("Execution context was destroyed.")});
+    for (const auto& c : contexts_)
+        if (c.frame == frame)
+            emitAll("Runtime", "Runtime.executionContextDestroyed",
+                    {{"executionContextId", c.id}, {"executionContextUniqueId", c.uniqueId}});
+    std::erase_if(contexts_, [frame](const Context& c) { return c.frame == frame; });
+    if (frame == 0) emitAll("Runtime", "Runtime.executionContextsCleared", Json::object());
+}
+
+void CDPSessions::replayChildren() {
+    if (!holdChildren_) return;
+    holdChildren_ = false;
+    double seconds = server_.now();
+    for (const auto& f : children_) {
+        emitAll("Page", "Page.frameAttached", {{"frameId", frameIdOf(f.id)}, {"parentFrameId", frameIdOf(f.parent)}});
+        if (f.url != "about:blank") emitAll("Page", "Page.frameStartedLoading", {{"frameId", frameIdOf(f.id)}});
+        emitAll("Page", "Page.frameNavigated", {{"frame", childPayload(f)}, {"type", "Navigation"}});
+        for (const auto& c : contexts_)
+            if (c.frame == f.id) emitAll("Runtime", "Runtime.executionContextCreated", {{"context", contextDescription(c)}});
+        // Loaded before the main frame's own load, as a frame's document always is.
+        for (auto& [id, s] : sessions_)
+            if (s->lifecycle)
+                for (const char* name : {"init", "DOMContentLoaded", "load"})
+                    emit(*s, "Page.lifecycleEvent",
+                         {{"frameId", frameIdOf(f.id)}, {"loaderId", f.loaderId}, {"name", name}, {"timestamp", seconds}});
+        emitAll("Page", "Page.frameStoppedLoading", {{"frameId", frameIdOf(f.id)}});
+    }
+}
+
+void CDPSessions::navigateChild(CDPServer::WS& ws, int64_t id, const std::string& sid, uint64_t frame,
+                                const std::string& url) {
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    Done done = later(ws, id, sid);
+    auto alive = lifetime_.guard();
+    // From a world of its own: nothing of the page's sees or changes the navigation.
+    web->evaluateInFrame(frame, "quorvane-navigation", "location.href = " + jsString(url) + "; void 0", false,
+                         [this, alive, done, frame](const ScriptResult& outcome) {
+                             if (!alive) return;
+                             if (outcome.error) return done(std::nullopt, *outcome.error);
+                             done(Json{{"frameId", frameIdOf(frame)}, {"loaderId", randomHex()}}, "");
+                         });
+}
+
+// --- owners ---------------------------------------------------------------------------------
+
+void CDPSessions::describeOwned(const Context& c, Json node, const Json& path, std::function<void(Json)> done) {
+    WebView* web = server_.webView();
+    std::string name = node.value("localName", "");
+    if (!web || !web->modelsFrames() || (name != "iframe" && name != "frame") || !path.is_array())
+        return done(std::move(node));
+    auto alive = lifetime_.guard();
+    web->ownedFrame(c.frame, path, [this, alive, node, done](const ScriptResult& outcome) mutable {
+        if (!alive) return;
+        uint64_t owned = outcome.value && outcome.value->is_number_unsigned() ? outcome.value->get<uint64_t>() : 0;
+        if (owned && child(owned)) node["frameId"] = frameIdOf(owned);
+        done(std::move(node));
+    });
+}
+
+void CDPSessions::getFrameOwner(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    auto frame = engineFrame(stringParam(params, "frameId"));
+    WebView* web = server_.webView();
+    if (!frame || *frame == 0 || !web) return fail(ws, id, sid, "Frame with the given id was not found.");
+    Done done = later(ws, id, sid);
+    auto alive = lifetime_.guard();
+    web->frameOwner(*frame, [this, alive, done](const ScriptResult& outcome) {
+        if (!alive) return;
+        const Json* where = outcome.value && outcome.value->is_object() ? &*outcome.value : nullptr;
+        if (!where || !where->contains("path") || !(*where)["path"].is_array())
+            return done(std::nullopt, outcome.error.value_or("Frame with the given id was not found."));
+        uint64_t parent = where->value("frame", uint64_t(0));
+        if (parent && !child(parent)) return done(std::nullopt, "Frame with the given id was not found.");
+        int64_t node = nodeIdFor((*where)["path"], parent);
+        done(Json{{"backendNodeId", node}, {"nodeId", node}}, "");
+    });
+}
+
+}  // namespace quorvane
