@@ -200,6 +200,11 @@ int64_t CDPServer::WS::relay(int64_t id, const std::string& sessionId) {
     return stand;
 }
 
+std::string CDPServer::WS::sessionOf(int64_t id) const {
+    auto it = relayed_.find(id);
+    return it == relayed_.end() ? std::string() : it->second.second;
+}
+
 void CDPServer::WS::sendJson(const Json& message) {
     std::string text;
     try {

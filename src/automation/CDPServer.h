@@ -81,6 +81,8 @@ public:
         // Commands of a flat session answered by the connection's own table: the reply to the
         // stand-in id leaves with the client's id and the session's.
         int64_t relay(int64_t id, const std::string& sessionId);
+        // The session a relayed command came in, or "" for the connection's own.
+        std::string sessionOf(int64_t id) const;
 
     private:
         CDPServer* server_;
@@ -155,6 +157,9 @@ private:
     std::map<Conn*, std::shared_ptr<Conn>> pending_;
     // The hidden global under which each document keeps the evaluator once it has run.
     const std::string evaluatorName_;
+    // The clients that intercept the page's drags: their connection and session.
+    std::vector<std::pair<std::weak_ptr<WS>, std::string>> dragInterceptors_;
+    bool dragsWatched_ = false;
 
     static gboolean acceptReady(gint fd, GIOCondition condition, gpointer data);
     void acceptAll();
@@ -204,8 +209,14 @@ private:
     void setFileInputFiles(WS&, int64_t, const Json&);
     // Input
     void dispatchMouseEvent(WS&, int64_t, const Json&);
+    // Gives one mouse command to the view and calls `finish` once the page has seen it as `seen`.
+    void giveUntilSeen(const Json& params, const char* seen, int tries, const std::function<void()>& finish);
     void dispatchKeyEvent(WS&, int64_t, const Json&);
     void insertText(WS&, int64_t, const Json&);
+    void setInterceptDrags(WS&, int64_t, const Json&);
+    void dispatchDragEvent(WS&, int64_t, const Json&);
+    // The page began a drag: the clients that intercept drags get its data, and it stops there.
+    void dragBegan();
     // Emulation
     void setDeviceMetrics(WS&, int64_t, const Json&);
     void clearDeviceMetrics(WS&, int64_t, const Json&);

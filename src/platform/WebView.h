@@ -371,6 +371,10 @@ public:
     // its menu shortcuts see them as they see real keys.
     virtual void sendMouse(const NativeMouseEvent& event) = 0;
     virtual void sendKey(const NativeKeyEvent& event) = 0;
+    // The drags the page starts: told `true` when the engine begins one, `false` when it ends.
+    virtual void observeDrags(std::function<void(bool began)> observer) {}
+    // Ends the drag under way as cancelled, as the desktop's Escape does; the page gets its dragend.
+    virtual void cancelDrag() {}
 
     virtual void setDeviceScale(double scale) = 0;
     virtual std::pair<int, int> size() const = 0;

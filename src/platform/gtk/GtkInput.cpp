@@ -120,10 +120,11 @@ guint keyvalFor(const NativeKeyEvent& e, GdkDisplay* display, GdkModifierType st
 
 }  // namespace
 
-void GtkWebViewImpl::sendMouse(const NativeMouseEvent& e) {
+// The GdkEvent of a synthesized pointer event, placed where the web view's window is now.
+GdkEvent* GtkWebViewImpl::mouseEventFor(const NativeMouseEvent& e) {
     GtkWidget* w = widget();
     GdkWindow* window = gtk_widget_get_window(w);
-    if (!window || !gtk_widget_get_realized(w)) return;
+    if (!window || !gtk_widget_get_realized(w)) return nullptr;
     double x = e.x, y = e.y;
     if (!gtk_widget_get_has_window(w)) {
         GtkAllocation allocation;
@@ -146,7 +147,7 @@ void GtkWebViewImpl::sendMouse(const NativeMouseEvent& e) {
         fields.y_root = originY + y;
         fields.state = state;
     };
-    g_autoptr(GdkEvent) event = nullptr;
+    GdkEvent* event = nullptr;
     if (e.type == NativeMouseEvent::dragged || e.type == NativeMouseEvent::moved) {
         event = gdk_event_new(GDK_MOTION_NOTIFY);
         place(event->motion);
@@ -172,9 +173,155 @@ void GtkWebViewImpl::sendMouse(const NativeMouseEvent& e) {
     }
     lastMouseTime_ = std::max(lastMouseTime_, time);
     setPointer(event, gtk_widget_get_display(w), false);
+    return event;
+}
+
+void GtkWebViewImpl::sendMouse(const NativeMouseEvent& e) {
+    PageDrag& drag = pageDrag();
+    drag.last = e;
+    // While the page's drag runs, the pointer is the drag's: its moves and the release go where
+    // the desktop's drag takes real ones, once the drag can reach the window.
+    if (drag.context && drag.carried && e.type != NativeMouseEvent::down) {
+        if (!drag.ready) return drag.waiting.push_back(e);
+        g_autoptr(GdkEvent) event = mouseEventFor(e);
+        if (!event) return;
+        gdk_display_put_event(gtk_widget_get_display(widget()), event);
+        // GDK holds the last motion back until the window's frame clock lets events through.
+        if (GdkFrameClock* clock = gtk_widget_get_frame_clock(widget()))
+            gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_FLUSH_EVENTS);
+        return;
+    }
+    g_autoptr(GdkEvent) event = mouseEventFor(e);
+    if (!event) return;
     synthesizing_ = true;
     gtk_main_do_event(event);
     synthesizing_ = false;
+}
+
+// --- the page's drags ---------------------------------------------------------------------------
+//
+// A drag the page starts is the desktop's own: the view is its source and, over the page, its
+// target, and on X11 it runs on the drag protocol between windows. That protocol gives pointer
+// places as 16-bit screen coordinates, which a window above the screen's top edge cannot have (a
+// gate keeps its window far off every screen, up and to the left): for the drag's length the
+// window stands at the top edge, as far off to the side as before, and goes back after.
+
+namespace {
+
+// How long a move of the window may take to arrive before the drag goes on without it.
+constexpr guint kMoveTicks = 100;
+constexpr guint kMoveTick = 10;  // ms
+
+bool inProtocolRange(int origin, int extent) { return origin >= -32768 && origin + extent <= 32767; }
+
+// Every point of the window has screen coordinates the protocol can carry (a negative y would
+// also spoil the x packed with it).
+bool reachable(GdkWindow* window) {
+    int x = 0, y = 0;
+    gdk_window_get_position(window, &x, &y);
+    return y >= 0 && inProtocolRange(x, gdk_window_get_width(window)) && inProtocolRange(y, gdk_window_get_height(window));
+}
+
+}  // namespace
+
+GtkWebViewImpl::PageDrag::~PageDrag() {
+    for (guint source : {placing, cancel})
+        if (source) g_source_remove(source);
+}
+
+GtkWebViewImpl::PageDrag& GtkWebViewImpl::pageDrag() {
+    if (!drag_) {
+        drag_ = std::make_unique<PageDrag>();
+        g_signal_connect(widget(), "drag-begin", G_CALLBACK(onPageDragBegin), this);
+        g_signal_connect(widget(), "drag-end", G_CALLBACK(onPageDragEnd), this);
+    }
+    return *drag_;
+}
+
+void GtkWebViewImpl::observeDrags(std::function<void(bool)> observer) { pageDrag().observer = std::move(observer); }
+
+void GtkWebViewImpl::cancelDrag() {
+    PageDrag& drag = pageDrag();
+    if (!drag.context || drag.cancelling) return;
+    drag.cancelling = true;
+    // Not from within the drag's start, which goes on with the drag after its signal.
+    drag.cancel = g_idle_add(
+        [](gpointer self) -> gboolean {
+            auto* view = static_cast<GtkWebViewImpl*>(self);
+            view->drag_->cancel = 0;
+            if (view->drag_->context) gtk_drag_cancel(view->drag_->context);
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void GtkWebViewImpl::onPageDragBegin(GtkWidget*, GdkDragContext* context, gpointer self) {
+    auto* view = static_cast<GtkWebViewImpl*>(self);
+    PageDrag& drag = *view->drag_;
+    drag.context = context;
+    drag.ready = false;
+    drag.cancelling = false;
+    drag.moveTicks = 0;
+    // A drag of the desktop's own pointer is the desktop's affair.
+    drag.carried = view->lastPressSynthesized_;
+    if (drag.observer) drag.observer(true);
+    if (drag.cancelling || !drag.carried) return;
+    GtkWidget* top = gtk_widget_get_toplevel(view->widget());
+    GdkWindow* window = gtk_widget_is_toplevel(top) ? gtk_widget_get_window(top) : nullptr;
+    if (window && !reachable(window)) {
+        int x = 0, y = 0;
+        gdk_window_get_position(window, &x, &y);
+        int frameX = 0, frameY = 0;
+        gtk_window_get_position(GTK_WINDOW(top), &frameX, &frameY);
+        drag.movedFrom = std::make_pair(frameX, frameY);
+        // The window's frame may stand out of its drawn area (client-side shadows): the drawn area goes to the edge.
+        int toX = inProtocolRange(x, gdk_window_get_width(window)) ? frameX : frameX - x;
+        gtk_window_move(GTK_WINDOW(top), toX, frameY - y);
+    }
+    if (!drag.placing) drag.placing = g_timeout_add(kMoveTick, onPageDragPlaced, view);
+}
+
+gboolean GtkWebViewImpl::onPageDragPlaced(gpointer self) {
+    auto* view = static_cast<GtkWebViewImpl*>(self);
+    PageDrag& drag = *view->drag_;
+    if (!drag.context || drag.ready) {
+        drag.placing = 0;
+        return G_SOURCE_REMOVE;
+    }
+    if (drag.movedFrom) {
+        GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(view->widget()));
+        if (window && !reachable(window) && ++drag.moveTicks < kMoveTicks) return G_SOURCE_CONTINUE;
+    }
+    drag.placing = 0;
+    drag.ready = true;
+    // The drag started without the pointer's place: it learns it from the pointer's last move.
+    std::vector<NativeMouseEvent> waiting = std::move(drag.waiting);
+    drag.waiting.clear();
+    if (drag.last) {
+        NativeMouseEvent here = *drag.last;
+        here.type = NativeMouseEvent::dragged;
+        view->sendMouse(here);
+    }
+    for (const auto& e : waiting) view->sendMouse(e);
+    return G_SOURCE_REMOVE;
+}
+
+void GtkWebViewImpl::onPageDragEnd(GtkWidget*, GdkDragContext* context, gpointer self) {
+    auto* view = static_cast<GtkWebViewImpl*>(self);
+    PageDrag& drag = *view->drag_;
+    if (drag.context != context) return;
+    drag.context = nullptr;
+    drag.ready = false;
+    if (drag.movedFrom) {
+        GtkWidget* top = gtk_widget_get_toplevel(view->widget());
+        if (gtk_widget_is_toplevel(top)) gtk_window_move(GTK_WINDOW(top), drag.movedFrom->first, drag.movedFrom->second);
+        drag.movedFrom.reset();
+    }
+    // What came for the drag before it could take it is the view's again.
+    std::vector<NativeMouseEvent> waiting = std::move(drag.waiting);
+    drag.waiting.clear();
+    for (const auto& e : waiting) view->sendMouse(e);
+    if (drag.observer) drag.observer(false);
 }
 
 void GtkWebViewImpl::sendKey(const NativeKeyEvent& e) {

@@ -96,6 +96,8 @@ public:
     // In GtkInput.cpp.
     void sendMouse(const NativeMouseEvent& event) override;
     void sendKey(const NativeKeyEvent& event) override;
+    void observeDrags(std::function<void(bool)> observer) override;
+    void cancelDrag() override;
     void setDeviceScale(double scale) override { deviceScale_ = scale; }
     std::pair<int, int> size() const override;
     void setSize(int width, int height) override;
@@ -160,6 +162,26 @@ private:
     guint32 lastMouseTime_ = 0;  // of the last synthesized mouse event: their times never go back
     bool synthesizing_ = false;  // a synthesized event is being delivered
     bool lastPressSynthesized_ = false;
+    // The drag the page began, which the synthesized pointer carries (GtkInput.cpp).
+    struct PageDrag {
+        GdkDragContext* context = nullptr;
+        bool ready = false;       // the drag can reach the window: pointer events go to it
+        bool cancelling = false;
+        bool carried = false;     // begun by a synthesized press, so the synthesized pointer carries it
+        std::optional<std::pair<int, int>> movedFrom;  // where the window stood before the drag
+        guint moveTicks = 0;
+        guint placing = 0, cancel = 0;  // the sources that wait for the window and cancel the drag
+        std::vector<NativeMouseEvent> waiting;  // pointer events that came before the drag could take them
+        std::optional<NativeMouseEvent> last;    // the pointer's last event
+        std::function<void(bool)> observer;
+        ~PageDrag();
+    };
+    std::unique_ptr<PageDrag> drag_;
+    PageDrag& pageDrag();
+    GdkEvent* mouseEventFor(const NativeMouseEvent& e);
+    static void onPageDragBegin(GtkWidget*, GdkDragContext* context, gpointer self);
+    static void onPageDragEnd(GtkWidget*, GdkDragContext* context, gpointer self);
+    static gboolean onPageDragPlaced(gpointer self);
     DownloadId downloads_ = 0;  // the last download's id
 };
 

@@ -3,8 +3,8 @@
 // pointer, so CSS :hover matches and a hover menu opens; a triple click counts 1, 2, 3 and a
 // double click fires dblclick; the back and forward buttons give auxclick with buttons 3 and 4
 // and no click; releasing Control while Alt is held keeps altKey; keypad keys are on the keypad.
-const puppeteer = require('puppeteer-core');
-const { startApp, stopApp, same, main } = require('../automation/common');
+const { same, main } = require('../automation/common');
+const { withPage } = require('./page');
 
 const [binary] = process.argv.slice(2);
 
@@ -23,43 +23,33 @@ const PAGE = `<style>
     document.addEventListener(t, (e) => seen.push(t + ':' + e.key + ':' + e.location + ':' + (e.altKey ? 'alt' : '') + (e.ctrlKey ? 'ctrl' : '')));
 </script>`;
 
-main(async () => {
-  const app = await startApp(binary);
-  let browser;
-  try {
-    browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${app.port}`, protocolTimeout: 60000 });
-    const [page] = await browser.pages();
-    page.setDefaultTimeout(60000);
-    await page.setContent(PAGE);
-    const seen = () => page.evaluate(() => window.seen.splice(0));
+main(() => withPage(binary, async (page) => {
+  await page.setContent(PAGE);
+  const seen = () => page.evaluate(() => window.seen.splice(0));
 
-    await page.hover('#item');
-    same(await page.evaluate(() => [document.querySelector('div:hover') && document.querySelector('div:hover').id,
-      getComputedStyle(document.getElementById('menu')).display]), ['item', 'block'], 'hovering opens the hover menu');
-    await page.hover('#b');
-    same(await page.$eval('#menu', (e) => getComputedStyle(e).display), 'none', 'and moving away closes it');
+  await page.hover('#item');
+  same(await page.evaluate(() => [document.querySelector('div:hover') && document.querySelector('div:hover').id,
+    getComputedStyle(document.getElementById('menu')).display]), ['item', 'block'], 'hovering opens the hover menu');
+  await page.hover('#b');
+  same(await page.$eval('#menu', (e) => getComputedStyle(e).display), 'none', 'and moving away closes it');
 
-    await seen();
-    await page.click('#b', { count: 3 });
-    same((await seen()).filter((e) => /^(click|dblclick)/.test(e)), ['click:0:1', 'click:0:2', 'dblclick:0:2', 'click:0:3'],
-      'a triple click counts 1, 2, 3');
+  await seen();
+  await page.click('#b', { count: 3 });
+  same((await seen()).filter((e) => /^(click|dblclick)/.test(e)), ['click:0:1', 'click:0:2', 'dblclick:0:2', 'click:0:3'],
+    'a triple click counts 1, 2, 3');
 
-    await page.click('#b', { button: 'back' });
-    await page.click('#b', { button: 'forward' });
-    same(await seen(), ['mousedown:3:1', 'mouseup:3:1', 'auxclick:3:1', 'mousedown:4:1', 'mouseup:4:1', 'auxclick:4:1'],
-      'back and forward are buttons 3 and 4 with auxclick, never click');
+  await page.click('#b', { button: 'back' });
+  await page.click('#b', { button: 'forward' });
+  same(await seen(), ['mousedown:3:1', 'mouseup:3:1', 'auxclick:3:1', 'mousedown:4:1', 'mouseup:4:1', 'auxclick:4:1'],
+    'back and forward are buttons 3 and 4 with auxclick, never click');
 
-    await page.focus('#t');
-    await page.keyboard.down('Control');
-    await page.keyboard.down('Alt');
-    await page.keyboard.up('Control');
-    await page.keyboard.up('Alt');
-    await page.keyboard.press('NumpadSubtract');
-    await page.keyboard.press('Digit5');
-    same(await seen(), ['keydown:Control:1:ctrl', 'keydown:Alt:1:altctrl', 'keyup:Control:1:alt', 'keyup:Alt:1:',
-      'keydown:-:3:', 'keyup:-:3:', 'keydown:5:0:', 'keyup:5:0:'], 'modifiers stay as held, the keypad is location 3');
-  } finally {
-    if (browser) browser.disconnect();
-    await stopApp(app);
-  }
-});
+  await page.focus('#t');
+  await page.keyboard.down('Control');
+  await page.keyboard.down('Alt');
+  await page.keyboard.up('Control');
+  await page.keyboard.up('Alt');
+  await page.keyboard.press('NumpadSubtract');
+  await page.keyboard.press('Digit5');
+  same(await seen(), ['keydown:Control:1:ctrl', 'keydown:Alt:1:altctrl', 'keyup:Control:1:alt', 'keyup:Alt:1:',
+    'keydown:-:3:', 'keyup:-:3:', 'keydown:5:0:', 'keyup:5:0:'], 'modifiers stay as held, the keypad is location 3');
+}));
