@@ -116,6 +116,11 @@ public:
     static std::set<std::string> noEffectMethods();
     // What the sessions reach of the run.
     WebView* webView() const;
+    // The view's emulated size and scale (scale 0: the display's own, none: left as it is),
+    // answered under `id` once the view has the size. `remember` keeps the size from before the
+    // first of them, which `restoreViewport` gives back.
+    void emulateViewport(WS& ws, int64_t id, std::pair<int, int> size, std::optional<double> scale, bool remember);
+    void restoreViewport(WS& ws, int64_t id);
     Dispatch& dispatch() const;
     double now() const;
     CDPSessions& sessions() { return *sessions_; }
@@ -155,6 +160,8 @@ private:
     unsigned acceptSource_ = 0;
     // Connections still reading their request head; the map owns them until they are answered.
     std::map<Conn*, std::shared_ptr<Conn>> pending_;
+    // The view's size before a client emulated another, given back when it clears its metrics.
+    std::optional<std::pair<int, int>> viewBeforeMetrics_;
     // The hidden global under which each document keeps the evaluator once it has run.
     const std::string evaluatorName_;
     // The clients that intercept the page's drags: their connection and session.
@@ -221,6 +228,8 @@ private:
     void setDeviceMetrics(WS&, int64_t, const Json&);
     void clearDeviceMetrics(WS&, int64_t, const Json&);
     void setBackgroundColor(WS&, int64_t, const Json&);
+    // Answers once the web view has the size `wanted`, or after `kResizeLimit`.
+    void answerWhenSized(WS& ws, int64_t id, std::pair<int, int> wanted);
     // Network and Storage
     void clearData(WS&, int64_t, const Json&);
     void getCookies(WS&, int64_t, const Json&);

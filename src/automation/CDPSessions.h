@@ -312,6 +312,8 @@ private:
     void handleDialog(CDPServer::WS&, int64_t, const std::string&, const Json&);
     // Emulation (EmulationDomain.cpp).
     void touchEmulation(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void deviceMetrics(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void clearDeviceMetrics(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void emulatedMedia(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void userAgentOverride(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void scriptExecutionDisabled(CDPServer::WS&, int64_t, const std::string&, const Json&);

@@ -23,6 +23,8 @@ const Domain<CDPServer::Handler>& CDPServer::emulationDomain() {
 const Domain<CDPSessions::Handler>& CDPSessions::emulationDomain() {
     static const Domain<Handler> methods = {
         {"Emulation.setTouchEmulationEnabled", &CDPSessions::touchEmulation},
+        {"Emulation.setDeviceMetricsOverride", &CDPSessions::deviceMetrics},
+        {"Emulation.clearDeviceMetricsOverride", &CDPSessions::clearDeviceMetrics},
         {"Emulation.setEmulatedMedia", &CDPSessions::emulatedMedia},
         {"Emulation.setUserAgentOverride", &CDPSessions::userAgentOverride},
         {"Network.setUserAgentOverride", &CDPSessions::userAgentOverride},
@@ -31,17 +33,67 @@ const Domain<CDPSessions::Handler>& CDPSessions::emulationDomain() {
     return methods;
 }
 
+// The page socket's clients get the window resized and a scale only when it is above 0; the view
+// keeps both when they clear.
 void CDPServer::setDeviceMetrics(WS& ws, int64_t id, const Json& params) {
     double width = numberParam(params, "width").value_or(1400), height = numberParam(params, "height").value_or(900);
-    if (app_.window()) app_.window()->setContentSize(width, height);
     double scale = numberParam(params, "deviceScaleFactor").value_or(0);
-    if (scale > 0) {
-        Input::emulatedScale = scale;
-        if (app_.web()) app_.web()->setDeviceScale(scale);
-    }
-    // The desktop resizes a window asynchronously: the answer waits until the web view has the
-    // size asked for, so what the client does next sees it.
-    std::pair<int, int> wanted = {static_cast<int>(width), static_cast<int>(height)};
+    emulateViewport(ws, id, {static_cast<int>(width), static_cast<int>(height)},
+                    scale > 0 ? std::optional<double>(scale) : std::nullopt, false);
+}
+
+void CDPServer::clearDeviceMetrics(WS& ws, int64_t id, const Json&) {
+    Input::emulatedScale = 1;
+    reply(ws, id, Json::object());
+}
+
+void CDPServer::emulateViewport(WS& ws, int64_t id, std::pair<int, int> size, std::optional<double> scale, bool remember) {
+    WebView* web = app_.web();
+    if (!web) return reply(ws, id, Json::object());
+    if (scale && !web->setDeviceScale(*scale))
+        return fail(ws, id, "deviceScaleFactor " + Json(*scale).dump() +
+                                " cannot be emulated: the view renders at whole device scales only");
+    if (scale) Input::emulatedScale = *scale > 0 ? *scale : 1;
+    if (remember && !viewBeforeMetrics_) viewBeforeMetrics_ = web->size();
+    if (app_.window()) app_.window()->setContentSize(size.first, size.second);
+    answerWhenSized(ws, id, size);
+}
+
+void CDPServer::restoreViewport(WS& ws, int64_t id) {
+    Input::emulatedScale = 1;
+    WebView* web = app_.web();
+    if (!web || !viewBeforeMetrics_) return reply(ws, id, Json::object());
+    auto before = *viewBeforeMetrics_;
+    viewBeforeMetrics_.reset();
+    web->setDeviceScale(0);
+    if (app_.window()) app_.window()->setContentSize(before.first, before.second);
+    answerWhenSized(ws, id, before);
+}
+
+// Sessions follow Chromium: sizes and scales out of range are refused, 0 keeps the current width
+// or height (or gives the display's own scale), and clearing gives back the view from before.
+void CDPSessions::deviceMetrics(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    constexpr double kMaxSize = 10000000;
+    double width = numberParam(params, "width").value_or(0), height = numberParam(params, "height").value_or(0);
+    if (width < 0 || height < 0 || width > kMaxSize || height > kMaxSize)
+        return fail(ws, id, sid, "Width and height values must be positive, not greater than 10000000");
+    double scale = numberParam(params, "deviceScaleFactor").value_or(0);
+    if (scale < 0) return fail(ws, id, sid, "deviceScaleFactor must be non-negative");
+    WebView* web = server_.webView();
+    if (!web) return reply(ws, id, sid, Json::object());
+    auto now = web->size();
+    std::pair<int, int> size = {width > 0 ? static_cast<int>(width) : now.first,
+                                height > 0 ? static_cast<int>(height) : now.second};
+    server_.emulateViewport(ws, ws.relay(id, sid), size, scale, true);
+}
+
+void CDPSessions::clearDeviceMetrics(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    server_.restoreViewport(ws, ws.relay(id, sid));
+}
+
+// The desktop resizes a window asynchronously: the answer waits until the web view has the size
+// asked for, so what the client does next sees it.
+void CDPServer::answerWhenSized(WS& ws, int64_t id, std::pair<int, int> wanted) {
     double deadline = app_.now() + kResizeLimit;
     auto answer = std::make_shared<std::function<void()>>();
     std::weak_ptr<std::function<void()>> weakAnswer = answer;
@@ -62,11 +114,6 @@ void CDPServer::setDeviceMetrics(WS& ws, int64_t id, const Json& params) {
     };
     // The poll holds the only owner from here on.
     app_.platform().dispatch.async([answer] { (*answer)(); });
-}
-
-void CDPServer::clearDeviceMetrics(WS& ws, int64_t id, const Json&) {
-    Input::emulatedScale = 1;
-    reply(ws, id, Json::object());
 }
 
 // Clients ask for a clear background to take screenshots without the page's white.

@@ -376,7 +376,9 @@ public:
     // Ends the drag under way as cancelled, as the desktop's Escape does; the page gets its dragend.
     virtual void cancelDrag() {}
 
-    virtual void setDeviceScale(double scale) = 0;
+    // Renders the page at `scale` device pixels per CSS pixel (0: the display's own); false,
+    // with nothing changed, where the engine cannot render at that scale.
+    virtual bool setDeviceScale(double scale) = 0;
     virtual std::pair<int, int> size() const = 0;
     virtual void setSize(int width, int height) = 0;
 };

@@ -3,6 +3,7 @@
 #include "platform/gtk/GtkResourceLoads.h"
 
 #include <libsoup/soup.h>
+#include <gdk/gdkx.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -936,10 +937,12 @@ std::string GtkWebViewImpl::engineVersion() const {
 }
 
 void GtkWebViewImpl::snapshotPNG(std::function<void(std::optional<std::string>)> done) {
-    // With a background of its own, the engine leaves out its white and the colour goes under.
-    auto options = snapshotBackground_ ? WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND : WEBKIT_SNAPSHOT_OPTIONS_NONE;
-    webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, options, nullptr, snapshotTaken,
-                                 handOver(std::make_unique<Snapshot>(Snapshot{std::move(done), snapshotBackground_})));
+    // The engine would paint the view's own ground (the window's colour shows through it) where
+    // the page paints nothing; a capture of the page shows a browser's white there instead, or
+    // the colour a client asked for.
+    Color ground = snapshotBackground_.value_or(Color{1, 1, 1, 1});
+    webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND,
+                                 nullptr, snapshotTaken, handOver(std::make_unique<Snapshot>(Snapshot{std::move(done), ground})));
 }
 
 void GtkWebViewImpl::removeAllWebsiteData(std::function<void()> done) {
@@ -1018,5 +1021,21 @@ std::pair<int, int> GtkWebViewImpl::size() const {
 }
 
 void GtkWebViewImpl::setSize(int width, int height) { gtk_widget_set_size_request(widget(), width, height); }
+
+// The engine renders at the scale of the window the view is in, and GTK 3 scales windows by whole
+// factors, for the whole display at once (X11 only: Wayland's scale is the compositor's).
+bool GtkWebViewImpl::setDeviceScale(double scale) {
+    // Beyond this a full-screen view's pixels no longer fit in memory comfortably.
+    constexpr double kMaxDeviceScale = 8;
+    GdkDisplay* display = gtk_widget_get_display(widget());
+    int current = gtk_widget_get_scale_factor(widget());
+    int own = displayScale_.value_or(current);
+    double wanted = scale > 0 ? scale : own;
+    if (wanted == current) return true;
+    if (!GDK_IS_X11_DISPLAY(display) || wanted != std::floor(wanted) || wanted > kMaxDeviceScale) return false;
+    displayScale_ = own;
+    gdk_x11_display_set_window_scale(display, static_cast<int>(wanted));
+    return true;
+}
 
 }  // namespace quorvane

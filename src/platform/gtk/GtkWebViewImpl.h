@@ -98,7 +98,7 @@ public:
     void sendKey(const NativeKeyEvent& event) override;
     void observeDrags(std::function<void(bool)> observer) override;
     void cancelDrag() override;
-    void setDeviceScale(double scale) override { deviceScale_ = scale; }
+    bool setDeviceScale(double scale) override;
     std::pair<int, int> size() const override;
     void setSize(int width, int height) override;
 
@@ -149,7 +149,8 @@ private:
     uint64_t schemeRequests_ = 0;
     std::optional<Color> underPage_;
     std::optional<std::string> appearance_;
-    double deviceScale_ = 1.0;
+    // The display's own window scale, before a client asked for another.
+    std::optional<int> displayScale_;
     bool committed_ = false;
     std::optional<Color> snapshotBackground_;
     // The page's web process, found once by a listing of /proc and then only confirmed; a new

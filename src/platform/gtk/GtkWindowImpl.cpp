@@ -18,10 +18,19 @@ GtkWindowImpl::GtkWindowImpl(GtkApplication* app, double width, double height) {
 
     box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     menuSlot_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_start(GTK_BOX(box_), menuSlot_, FALSE, FALSE, 0);
+    // The menu bar sits in a view port that takes its size, until a client asks for a page
+    // narrower than the bar (see setContentSize).
+    menuPort_ = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(menuPort_), GTK_POLICY_NEVER, GTK_POLICY_NEVER);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(menuPort_), TRUE);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(menuPort_), TRUE);
+    GtkWidget* port = gtk_viewport_new(nullptr, nullptr);
+    gtk_viewport_set_shadow_type(GTK_VIEWPORT(port), GTK_SHADOW_NONE);
+    gtk_container_add(GTK_CONTAINER(port), menuSlot_);
+    gtk_container_add(GTK_CONTAINER(menuPort_), port);
+    gtk_box_pack_start(GTK_BOX(box_), menuPort_, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(window_.get()), box_);
-    gtk_widget_show(box_);
-    gtk_widget_show(menuSlot_);
+    gtk_widget_show_all(box_);
 
     css_ = adoptGRef(gtk_css_provider_new());
     gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css_.get()),
@@ -140,6 +149,9 @@ void GtkWindowImpl::setFrame(const Rect& frame) {
 }
 
 void GtkWindowImpl::setContentSize(double width, double height) {
+    // A client emulating a small screen gets a page of that width: the menu bar is cut at the
+    // window's edge rather than holding the window wider.
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(menuPort_), GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
     // Whatever the window holds besides the web view (the menu bar) keeps its size.
     int windowWidth = 0, windowHeight = 0;
     gtk_window_get_size(GTK_WINDOW(window_.get()), &windowWidth, &windowHeight);

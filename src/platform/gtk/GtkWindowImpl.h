@@ -63,6 +63,7 @@ private:
     GRef<GtkWidget> window_;
     GtkWidget* box_;
     GtkWidget* menuSlot_;
+    GtkWidget* menuPort_;
     GRef<GtkCssProvider> css_;
     GtkWebViewImpl* web_ = nullptr;
     WindowDelegate* delegate_ = nullptr;

@@ -6,23 +6,7 @@
 const puppeteer = require('puppeteer-core');
 const { startApp, stopApp, waitFor, check, same, main } = require('../automation/common');
 const { pdfPages, leavesNoTemporaryFiles } = require('./pdf');
-
-// The top-left pixel of a PNG: the first pixel of the first row reads the same whatever the row's
-// filter, since nothing lies before or above it.
-function cornerPixel(png) {
-  const data = [];
-  let ihdr = null;
-  for (let at = 8; at < png.length;) {
-    const length = png.readUInt32BE(at);
-    const type = png.toString('latin1', at + 4, at + 8);
-    if (type === 'IHDR') ihdr = png.subarray(at + 8, at + 8 + length);
-    if (type === 'IDAT') data.push(png.subarray(at + 8, at + 8 + length));
-    at += 12 + length;
-  }
-  const raw = require('zlib').inflateSync(Buffer.concat(data));
-  const withAlpha = ihdr[9] === 6;
-  return { rgb: [...raw.subarray(1, 4)], alpha: withAlpha ? raw[4] : 255 };
-}
+const { decodePNG } = require('./png');
 
 const [binary] = process.argv.slice(2);
 const FIXTURE = 'quorvane-app://app/automation-fixture.html';
@@ -104,9 +88,9 @@ main(async () => {
     same([shot.subarray(1, 4).toString(), shot.readUInt32BE(16), shot.readUInt32BE(20)],
       ['PNG', viewport.width, viewport.height], 'a PNG of the viewport size');
     // Without the background, where the page paints nothing is clear; the next shot has it again.
-    same(cornerPixel(shot).alpha, 255, 'a screenshot has a background');
-    same(cornerPixel(await page.screenshot({ omitBackground: true })).alpha, 0, 'omitBackground leaves it clear');
-    same(cornerPixel(await page.screenshot()).alpha, 255, 'and puts it back after');
+    same(decodePNG(shot).pixel(0, 0)[3], 255, 'a screenshot has a background');
+    same(decodePNG(await page.screenshot({ omitBackground: true })).pixel(0, 0)[3], 0, 'omitBackground leaves it clear');
+    same(decodePNG(await page.screenshot()).pixel(0, 0)[3], 255, 'and puts it back after');
     // page.pdf() reads the PDF as a protocol stream: Letter by default, turned for landscape, the
     // paper asked for, and only the pages asked for.
     const letter = pdfPages(await leavesNoTemporaryFiles(() => page.pdf()));

@@ -434,6 +434,46 @@ TEST_F(CDPSessionsTest, AClientFollowingThePageAnswersItsDialogs) {
     EXPECT_EQ(answers[1], (std::pair<bool, std::string>{false, ""}));
 }
 
+// A session's metrics follow Chromium: out-of-range values are refused in its words, 0 keeps a
+// side as it is, and clearing gives back the view's size and scale from before the first.
+TEST_F(CDPSessionsTest, SessionMetricsFollowChromiumAndClearingGivesTheViewBack) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    window->onContentSize = [this](double w, double h) { web->viewSize = {int(w), int(h)}; };
+    auto metrics = [&](int id, Json params) {
+        sendLater(*client, id, "Emulation.setDeviceMetricsOverride", std::move(params), session);
+        settle(*client);
+        fake.dispatch.advance(CDPServer::kMetricsSettle + 0.01);
+        return reply(*client, id);
+    };
+    const std::pair<Json, std::string> refused[] = {
+        {{{"width", 100}, {"height", 100}, {"deviceScaleFactor", -1}}, "deviceScaleFactor must be non-negative"},
+        {{{"width", -5}, {"height", 10}, {"deviceScaleFactor", 1}},
+         "Width and height values must be positive, not greater than 10000000"},
+        {{{"width", 100}, {"height", 2e7}, {"deviceScaleFactor", 1}},
+         "Width and height values must be positive, not greater than 10000000"},
+        {{{"width", 100}, {"height", 100}, {"deviceScaleFactor", 2.5}},
+         "deviceScaleFactor 2.5 cannot be emulated: the view renders at whole device scales only"},
+    };
+    int id = 10;
+    for (const auto& [params, message] : refused) EXPECT_EQ(metrics(++id, params)["error"]["message"], message) << params;
+    EXPECT_FALSE(window->contentSize.has_value());
+
+    EXPECT_TRUE(metrics(20, {{"width", 100}, {"height", 120}, {"deviceScaleFactor", 2}}).contains("result"));
+    EXPECT_EQ(*window->contentSize, (std::pair<double, double>{100, 120}));
+    EXPECT_EQ(web->deviceScale, 2);
+    EXPECT_TRUE(metrics(21, {{"width", 0}, {"height", 300}, {"deviceScaleFactor", 0}}).contains("result"));
+    EXPECT_EQ(*window->contentSize, (std::pair<double, double>{100, 300}));
+    EXPECT_EQ(web->deviceScale, 0) << "the display's own";
+
+    sendLater(*client, 22, "Emulation.clearDeviceMetricsOverride", Json::object(), session);
+    settle(*client);
+    fake.dispatch.advance(CDPServer::kMetricsSettle + 0.01);
+    EXPECT_TRUE(reply(*client, 22).contains("result"));
+    EXPECT_EQ(*window->contentSize, (std::pair<double, double>{1440, 900}));
+    EXPECT_EQ(web->viewSize, (std::pair<int, int>{1440, 900}));
+}
+
 // What the engine can emulate reaches the view; what it cannot is refused, except a request
 // for the default that clients send on connect.
 TEST_F(CDPSessionsTest, EmulationReachesTheViewOrIsRefused) {

@@ -156,6 +156,18 @@ TEST_F(PageMethodsTest, DeviceMetricsParamsOfTheWrongKindFallBack) {
     EXPECT_FALSE(web->deviceScale.has_value());
 }
 
+// A scale the view cannot render at is refused and changes nothing.
+TEST_F(PageMethodsTest, DeviceMetricsWithAFractionalScaleAreRefused) {
+    auto client = upgraded();
+    resizeFollows();
+    client->command(1, "Emulation.setDeviceMetricsOverride", {{"width", 100}, {"height", 100}, {"deviceScaleFactor", 1.5}});
+    EXPECT_EQ(reply(*client, 1)["error"]["message"],
+              "deviceScaleFactor 1.5 cannot be emulated: the view renders at whole device scales only");
+    EXPECT_FALSE(window->contentSize.has_value());
+    EXPECT_FALSE(web->deviceScale.has_value());
+    EXPECT_EQ(Input::emulatedScale, 1);
+}
+
 TEST_F(PageMethodsTest, AResizeTheViewNeverGetsIsAnsweredAfterTheLimit) {
     auto client = upgraded();
     client->command(1, "Emulation.setDeviceMetricsOverride", {{"width", 640}, {"height", 480}});

@@ -176,7 +176,12 @@ public:
     void sendKey(const NativeKeyEvent& event) override { keys.push_back(event); }
     std::optional<double> deviceScale;
     std::pair<int, int> viewSize{1440, 900};
-    void setDeviceScale(double scale) override { deviceScale = scale; }
+    // Whole scales only, as on the desktop.
+    bool setDeviceScale(double scale) override {
+        if (scale != static_cast<int>(scale)) return false;
+        deviceScale = scale;
+        return true;
+    }
     std::pair<int, int> size() const override { return viewSize; }
     void setSize(int, int) override {}
 };
