@@ -55,6 +55,21 @@ unsigned maskOf(NativeMouseEvent::Button button) {
     }
 }
 
+// The buttons held after a press or release: several may be held at once, and a move drags with
+// the one pressed last that is still down. The client's own count of them, when it sends one, wins.
+void holdButton(NativeMouseEvent::Button button, bool press, const Json& params) {
+    unsigned mask = maskOf(button);
+    pressed = press ? pressed | mask : pressed & ~mask;
+    auto given = params.find("buttons");
+    if (given != params.end() && given->is_number_integer()) pressed = static_cast<unsigned>(given->get<long long>()) & 31u;
+    if (press) held = button;
+    if (held && !(pressed & maskOf(*held))) held.reset();
+    const NativeMouseEvent::Button order[] = {NativeMouseEvent::left, NativeMouseEvent::right, NativeMouseEvent::middle,
+                                              NativeMouseEvent::back, NativeMouseEvent::forward};
+    for (auto b : order)
+        if (!held && (pressed & maskOf(b))) held = b;
+}
+
 void runInPage(AppContext& app, const std::string& body, const Json& args) {
     app.web()->callAsync(body, args, [](const ScriptResult&) {});
 }
@@ -143,27 +158,22 @@ void mouse(AppContext& app, const Json& params) {
     event.y = y;
     event.modifiers = flags;
     bool side = button == "back" || button == "forward";
+    if (type == "mousePressed" || type == "mouseReleased") holdButton(buttonOf(button), type == "mousePressed", params);
     if (side && (type == "mousePressed" || type == "mouseReleased")) {
         bool press = type == "mousePressed";
-        if (press) held = buttonOf(button), pressed = maskOf(*held);
-        else held.reset(), pressed = 0;
         return runInPage(app, sideButtonBody(), {{"x", x}, {"y", y}, {"button", button == "back" ? 3 : 4}, {"pressed", press}, {"m", flags}});
     }
     if (type == "mousePressed") {
         event.type = NativeMouseEvent::down;
         event.button = buttonOf(button);
-        held = event.button;
-        pressed = maskOf(event.button);
         event.clickCount = clickCount;
         event.pressedButtons = pressed;
         app.web()->sendMouse(event);
     } else if (type == "mouseReleased") {
         event.type = NativeMouseEvent::up;
         event.button = buttonOf(button);
-        held.reset();
-        pressed = 0;
         event.clickCount = clickCount;
-        event.pressedButtons = 0;
+        event.pressedButtons = pressed;
         app.web()->sendMouse(event);
     } else if (type == "mouseMoved" && held) {
         event.type = NativeMouseEvent::dragged;

@@ -408,10 +408,10 @@ WebView* CDPServer::webView() const { return app_.web(); }
 Dispatch& CDPServer::dispatch() const { return app_.platform().dispatch; }
 double CDPServer::now() const { return app_.now(); }
 
-void CDPServer::navigate(const std::string& url) {
+void CDPServer::navigate(const std::string& url, const std::string& referrer) {
     if (!isLoadableURL(url)) return;
     pageURL = url;
-    if (app_.web()) app_.web()->load(url, 60.0);
+    if (app_.web()) app_.web()->loadFrom(url, referrer, 60.0);
 }
 
 }  // namespace quorvane

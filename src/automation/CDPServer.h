@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <glib.h>
@@ -23,6 +24,13 @@ namespace quorvane {
 
 class AppContext;
 class CDPSessions;
+
+// What the cookie store does not keep of a cookie set through the protocol: the scheme and port
+// it was told as set for, and the value it was set with (set again by a page, it is the page's).
+struct CookieSource {
+    std::string value, scheme;
+    int port = -1;
+};
 
 // The loopback automation server: HTTP discovery and a WebSocket subset of the DevTools
 // protocol. Everything runs on the main context: fd readiness, replies, retries.
@@ -99,7 +107,8 @@ public:
     CDPServer& operator=(const CDPServer&) = delete;
 
     void start();
-    void navigate(const std::string& url);
+    // Loads `url` in the page, reached from `referrer` when one is given.
+    void navigate(const std::string& url, const std::string& referrer = "");
 
     // A page-socket method: at most one reply per command, sometimes later.
     using Handler = void (CDPServer::*)(WS&, int64_t id, const Json& params);
@@ -239,6 +248,9 @@ private:
     void deleteCookies(WS&, int64_t, const Json&);
     void clearCookies(WS&, int64_t, const Json&);
     void removeCookies(WS& ws, int64_t id, const Json& params, bool all);
+    std::map<std::tuple<std::string, std::string, std::string>, CookieSource> cookieSources_;
+    const CookieSource* sourceOf(const Cookie& c) const;
+    void remember(const Cookie& c, const CookieSource& source);
     // Browser
     void browserClose(WS&, int64_t, const Json&);
     void browserVersion(WS&, int64_t, const Json&);

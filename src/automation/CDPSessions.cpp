@@ -148,9 +148,13 @@ void CDPSessions::newDocument() {
     ensureContexts();
     replayChildren();
     double seconds = server_.now();
-    for (const char* name : {"init", "DOMContentLoaded", "load"}) emitLifecycle(name, seconds);
+    // In a browser's order: each event of the document comes before the lifecycle step of the
+    // same name, so a client whose wait ends with that step has heard the event.
+    emitLifecycle("init", seconds);
     emitAll("Page", "Page.domContentEventFired", {{"timestamp", seconds}});
+    emitLifecycle("DOMContentLoaded", seconds);
     emitAll("Page", "Page.loadEventFired", {{"timestamp", seconds}});
+    emitLifecycle("load", seconds);
     emitAll("Page", "Page.frameStoppedLoading", {{"frameId", kFrame}});
     emitTarget("Target.targetInfoChanged", {{"targetInfo", targetInfo()}});
     documentLoaded_ = true;
@@ -310,11 +314,32 @@ std::pair<std::string, int> remoteAddress(const std::string& url) {
     return {host, port};
 }
 
+// The protocol's form of an answer to a request.
+Json responseJson(const std::string& url, int status, const std::string& text,
+                  const std::vector<std::pair<std::string, std::string>>& fields, size_t size) {
+    Json headers = Json::object();
+    std::string mimeType;
+    for (const auto& [name, value] : fields) {
+        headers[name] = value;
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) mimeType = value.substr(0, value.find(';'));
+    }
+    std::string statusText = !text.empty() ? text : status == 200 ? "OK" : status == 404 ? "Not Found" : "";
+    Json response = {{"url", url}, {"status", status}, {"statusText", statusText}, {"headers", headers},
+                     {"mimeType", mimeType}, {"connectionReused", false}, {"connectionId", 0},
+                     {"encodedDataLength", size}, {"securityState", "secure"}};
+    if (auto [address, port] = remoteAddress(url); !address.empty()) {
+        response["remoteIPAddress"] = address;
+        response["remotePort"] = port;
+        response["securityState"] = g_str_has_prefix(url.c_str(), "https:") ? "secure" : "insecure";
+    }
+    return response;
+}
+
 }  // namespace
 
 void CDPSessions::schemeRequest(const SchemeRequestEvent& event) {
     // A navigation the page started itself gets a loader of its own, as one a client asked for.
-    if (event.mainDocument && !event.answered && !(pendingLoader_ && event.url == navigateTo_)) {
+    if (event.mainDocument && !event.answered && !event.redirect && !(pendingLoader_ && event.url == navigateTo_)) {
         pendingLoader_ = randomHex();
         navigateFrom_ = pageURL();
         navigateTo_ = event.url;
@@ -403,25 +428,33 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
         bool document = pendingLoader_ && (event.mainDocument || event.url == navigateTo_) && !requests_.count(event.id);
         for (const auto& [id, known] : requests_)
             if (pendingLoader_ && known.first == *pendingLoader_) document = false;
-        std::string requestId = document ? *pendingLoader_ : "app." + std::to_string(event.id);
-        std::string type = document ? "Document" : resourceType(event.url);
+        auto known = requests_.find(event.id);
+        // The next hop of a redirect is the same request, sent on with the answer that redirected it.
+        if (event.redirect && known == requests_.end()) return;
+        auto [requestId, type] = known != requests_.end() && event.redirect
+                                     ? known->second
+                                     : std::make_pair(document ? *pendingLoader_ : "app." + std::to_string(event.id),
+                                                      std::string(document ? "Document" : resourceType(event.url)));
         requests_[event.id] = {requestId, type};
         std::string loader = pendingLoader_ ? *pendingLoader_ : loaderId_;
         Json requestHeaders = Json::object();
         for (const auto& [name, value] : event.requestHeaders) requestHeaders[name] = value;
-        emitAll("Network", "Network.requestWillBeSent",
-                {{"requestId", requestId},
-                 {"loaderId", loader},
-                 {"documentURL", document ? event.url : pageURL()},
-                 {"request", {{"url", event.url}, {"method", event.method}, {"headers", requestHeaders},
-                              {"initialPriority", "High"}, {"referrerPolicy", "strict-origin-when-cross-origin"}}},
-                 {"timestamp", monotonic},
-                 {"wallTime", server_.now()},
-                 {"initiator", {{"type", "other"}}},
-                 {"redirectHasExtraInfo", false},
-                 {"type", type},
-                 {"frameId", kFrame},
-                 {"hasUserGesture", false}});
+        Json sent = {{"requestId", requestId},
+                     {"loaderId", loader},
+                     {"documentURL", type == "Document" ? event.url : pageURL()},
+                     {"request", {{"url", event.url}, {"method", event.method}, {"headers", requestHeaders},
+                                  {"initialPriority", "High"}, {"referrerPolicy", "strict-origin-when-cross-origin"}}},
+                     {"timestamp", monotonic},
+                     {"wallTime", server_.now()},
+                     {"initiator", {{"type", "other"}}},
+                     {"redirectHasExtraInfo", false},
+                     {"type", type},
+                     {"frameId", kFrame},
+                     {"hasUserGesture", false}};
+        if (event.redirect)
+            sent["redirectResponse"] = responseJson(event.redirect->redirectedFrom, event.redirect->status,
+                                                    event.redirect->statusText, event.redirect->headers, 0);
+        emitAll("Network", "Network.requestWillBeSent", sent);
         return watchQuiet();
     }
     auto it = requests_.find(event.id);
@@ -436,24 +469,7 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
                  {"errorText", event.errorText.empty() ? "net::ERR_ABORTED" : event.errorText}, {"canceled", canceled}});
         return;
     }
-    Json headers = Json::object();
-    std::string mimeType;
-    for (const auto& [name, value] : event.headers) {
-        headers[name] = value;
-        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) mimeType = value.substr(0, value.find(';'));
-    }
-    std::string statusText = !event.statusText.empty() ? event.statusText
-                             : event.status == 200      ? "OK"
-                             : event.status == 404      ? "Not Found"
-                                                        : "";
-    Json response = {{"url", event.url}, {"status", event.status}, {"statusText", statusText}, {"headers", headers},
-                     {"mimeType", mimeType}, {"connectionReused", false}, {"connectionId", 0},
-                     {"encodedDataLength", event.size}, {"securityState", "secure"}};
-    if (auto [address, port] = remoteAddress(event.url); !address.empty()) {
-        response["remoteIPAddress"] = address;
-        response["remotePort"] = port;
-        response["securityState"] = g_str_has_prefix(event.url.c_str(), "https:") ? "secure" : "insecure";
-    }
+    Json response = responseJson(event.url, event.status, event.statusText, event.headers, event.size);
     emitAll("Network", "Network.responseReceived",
             {{"requestId", requestId},
              {"loaderId", pendingLoader_ ? *pendingLoader_ : loaderId_},

@@ -53,6 +53,8 @@ public:
     using DialogAnswer = std::function<void(bool accept, const std::string& promptText)>;
     bool dialogOpening(const std::string& type, const std::string& message, const std::string& defaultPrompt,
                        DialogAnswer answer);
+    // The page's web process ended: every session is told its target crashed.
+    void targetCrashed();
     // The app's navigation policy refused a main-frame load of `url`.
     void navigationRefused(const std::string& url);
     // The page's address changed; within its document when `sameDocument`.
@@ -297,6 +299,7 @@ private:
     void setLifecycleEvents(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void navigate(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void reload(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void crash(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void navigationHistory(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void historyEntry(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void layoutMetrics(CDPServer::WS&, int64_t, const std::string&, const Json&);

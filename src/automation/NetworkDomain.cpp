@@ -17,9 +17,10 @@ namespace quorvane {
 namespace {
 
 // The protocol's form of a cookie. A session cookie has no date: its "expires" is -1. The store
-// keeps no record of the scheme that set a cookie; a secure one can only have come over https,
-// and the others are told as set over http, as a page of the loopback server sets them.
-Json cookieJson(const Cookie& c) {
+// keeps no record of the scheme that set a cookie: one set through the protocol is told as it was
+// set (kept beside the store); of the others, a secure one can only have come over https, and the
+// rest are told as set over http, as a page of the loopback server sets them.
+Json cookieJson(const Cookie& c, const CookieSource* source) {
     Json out = {{"name", c.name},
                 {"value", c.value},
                 {"domain", c.domain},
@@ -31,8 +32,8 @@ Json cookieJson(const Cookie& c) {
                 {"session", !c.expires},
                 {"priority", "Medium"},
                 {"sameParty", false},
-                {"sourceScheme", c.secure ? "Secure" : "NonSecure"},
-                {"sourcePort", -1}};
+                {"sourceScheme", source ? source->scheme : c.secure ? "Secure" : "NonSecure"},
+                {"sourcePort", source ? source->port : -1}};
     if (!c.sameSite.empty()) out["sameSite"] = c.sameSite;
     return out;
 }
@@ -67,8 +68,9 @@ std::string defaultPath(const std::string& path) {
 
 constexpr double kCookieLifeMost = 400.0 * 24 * 60 * 60;
 
-// A cookie to set, from a client's parameters; none, with the reason, when they cannot make one.
-std::optional<Cookie> cookieOf(const Json& p, std::string& error) {
+// A cookie to set, from a client's parameters, with what it is told as set for; none, with the
+// reason, when they cannot make one.
+std::optional<Cookie> cookieOf(const Json& p, CookieSource& source, std::string& error) {
     if (!p.is_object()) {
         error = "Invalid cookie fields";
         return std::nullopt;
@@ -95,7 +97,21 @@ std::optional<Cookie> cookieOf(const Json& p, std::string& error) {
     if (c.domain.empty()) c.domain = address->host;
     std::string path = stringParam(p, "path");
     c.path = !path.empty() ? path : address ? defaultPath(address->path) : "/";
-    c.secure = boolParam(p, "secure");
+    // A cookie for an https address is a secure one, whatever the client said, as browsers keep it.
+    c.secure = boolParam(p, "secure") || (address && address->scheme == "https");
+    // The store keeps one jar for every site: it has no partitions to put a cookie in.
+    if (auto partition = p.find("partitionKey"); partition != p.end() && !partition->is_null()) {
+        error = "Partitioned cookies are not supported: this engine keeps no cookie partitions";
+        return std::nullopt;
+    }
+    std::string scheme = stringParam(p, "sourceScheme");
+    if (!scheme.empty() && scheme != "Unset" && scheme != "NonSecure" && scheme != "Secure") {
+        error = "Invalid cookie source scheme";
+        return std::nullopt;
+    }
+    source.value = c.value;
+    source.scheme = !scheme.empty() ? scheme : c.secure ? "Secure" : "NonSecure";
+    source.port = c.secure ? 443 : 80;
     c.httpOnly = boolParam(p, "httpOnly");
     std::string sameSite = stringParam(p, "sameSite");
     if (!sameSite.empty() && sameSite != "Strict" && sameSite != "Lax" && sameSite != "None") {
@@ -193,7 +209,17 @@ const Domain<CDPSessions::Handler>& CDPSessions::networkDomain() {
     return methods;
 }
 
+const CookieSource* CDPServer::sourceOf(const Cookie& c) const {
+    auto it = cookieSources_.find({c.name, c.domain, c.path});
+    return it != cookieSources_.end() && it->second.value == c.value ? &it->second : nullptr;
+}
+
+void CDPServer::remember(const Cookie& c, const CookieSource& source) {
+    cookieSources_[{c.name, c.domain, c.path}] = source;
+}
+
 void CDPServer::clearData(WS& ws, int64_t id, const Json&) {
+    cookieSources_.clear();
     if (!app_.web()) return reply(ws, id, Json::object());
     replyLater(ws, id, [this](const std::function<void(Json)>& done) {
         app_.web()->removeAllWebsiteData([done] { done(Json::object()); });
@@ -212,12 +238,13 @@ void CDPServer::getCookies(WS& ws, int64_t id, const Json& params) {
     // With no addresses, the cookies of the page's own address.
     if (urls.empty()) urls.push_back(web->url());
     auto found = std::make_shared<std::vector<Cookie>>();
-    auto each = countdown(urls.size(), [answer, found](bool ok) {
+    auto each = countdown(urls.size(), [this, alive = lifetime_.guard(), answer, found](bool ok) {
+        if (!alive) return;
         if (!ok) return answer(std::nullopt, "the cookie store could not be read");
         Json out = Json::array();
         std::set<std::tuple<std::string, std::string, std::string>> seen;
         for (const auto& c : *found)
-            if (seen.insert({c.name, c.domain, c.path}).second) out.push_back(cookieJson(c));
+            if (seen.insert({c.name, c.domain, c.path}).second) out.push_back(cookieJson(c, sourceOf(c)));
         answer(Json{{"cookies", out}}, "");
     });
     for (const auto& url : urls) {
@@ -236,10 +263,12 @@ void CDPServer::getCookies(WS& ws, int64_t id, const Json& params) {
 void CDPServer::getAllCookies(WS& ws, int64_t id, const Json&) {
     WebView* web = app_.web();
     if (!web) return fail(ws, id, "the page is gone");
-    web->cookies(std::nullopt, [answer = answerLater(ws, id)](std::optional<std::vector<Cookie>> cookies) {
+    web->cookies(std::nullopt, [this, alive = lifetime_.guard(), answer = answerLater(ws, id)](
+                                   std::optional<std::vector<Cookie>> cookies) {
+        if (!alive) return;
         if (!cookies) return answer(std::nullopt, "the cookie store could not be read");
         Json out = Json::array();
-        for (const auto& c : *cookies) out.push_back(cookieJson(c));
+        for (const auto& c : *cookies) out.push_back(cookieJson(c, sourceOf(c)));
         answer(Json{{"cookies", out}}, "");
     });
 }
@@ -247,8 +276,10 @@ void CDPServer::getAllCookies(WS& ws, int64_t id, const Json&) {
 void CDPServer::setCookie(WS& ws, int64_t id, const Json& params) {
     if (!app_.web()) return fail(ws, id, "the page is gone");
     std::string error;
-    auto c = cookieOf(params, error);
+    CookieSource source;
+    auto c = cookieOf(params, source, error);
     if (!c) return fail(ws, id, error);
+    remember(*c, source);
     auto answer = answerLater(ws, id);
     storeCookies(*app_.web(), {*c}, [answer](bool ok) { answer(Json{{"success", ok}}, ""); });
 }
@@ -258,15 +289,21 @@ void CDPServer::setCookies(WS& ws, int64_t id, const Json& params) {
     auto list = params.find("cookies");
     if (list == params.end() || !list->is_array()) return fail(ws, id, "Invalid parameters: cookies is a list");
     // All or nothing: one bad cookie sets none of them.
-    std::vector<Cookie> wanted;
+    std::vector<std::pair<Cookie, CookieSource>> wanted;
     std::string error;
     for (const auto& p : *list) {
-        auto c = cookieOf(p, error);
+        CookieSource source;
+        auto c = cookieOf(p, source, error);
         if (!c) return fail(ws, id, error);
-        wanted.push_back(*c);
+        wanted.emplace_back(*c, source);
+    }
+    std::vector<Cookie> cookies;
+    for (const auto& [c, source] : wanted) {
+        remember(c, source);
+        cookies.push_back(c);
     }
     auto answer = answerLater(ws, id);
-    storeCookies(*app_.web(), wanted, [answer](bool ok) {
+    storeCookies(*app_.web(), cookies, [answer](bool ok) {
         if (!ok) return answer(std::nullopt, "the cookie store refused a cookie");
         answer(Json::object(), "");
     });
@@ -275,6 +312,9 @@ void CDPServer::setCookies(WS& ws, int64_t id, const Json& params) {
 void CDPServer::deleteCookies(WS& ws, int64_t id, const Json& params) {
     std::string name = stringParam(params, "name");
     if (app_.web() && name.empty()) return fail(ws, id, "Invalid parameters: name is required");
+    // No cookie is in a partition of the one jar: there is nothing there to delete.
+    if (auto partition = params.find("partitionKey"); partition != params.end() && !partition->is_null())
+        return reply(ws, id, Json::object());
     removeCookies(ws, id, params, false);
 }
 
@@ -297,7 +337,10 @@ void CDPServer::removeCookies(WS& ws, int64_t id, const Json& params, bool all) 
         for (const auto& c : *cookies)
             if (all || named(c, name, address, domain, path)) doomed.push_back(c);
         auto each = countdown(doomed.size(), [answer](bool) { answer(Json::object(), ""); });
-        for (const auto& c : doomed) web->deleteCookie(c, each);
+        for (const auto& c : doomed) {
+            cookieSources_.erase({c.name, c.domain, c.path});
+            web->deleteCookie(c, each);
+        }
     }));
 }
 

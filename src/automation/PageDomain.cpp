@@ -44,6 +44,7 @@ const Domain<CDPSessions::Handler>& CDPSessions::pageDomain() {
         {"Page.setLifecycleEventsEnabled", &CDPSessions::setLifecycleEvents},
         {"Page.navigate", &CDPSessions::navigate},
         {"Page.reload", &CDPSessions::reload},
+        {"Page.crash", &CDPSessions::crash},
         {"Page.getLayoutMetrics", &CDPSessions::layoutMetrics},
         {"Page.createIsolatedWorld", &CDPSessions::createIsolatedWorld},
         {"Page.addScriptToEvaluateOnNewDocument", &CDPSessions::addScript},
@@ -65,7 +66,7 @@ void CDPServer::pageReload(WS& ws, int64_t id, const Json&) {
 }
 
 void CDPServer::pageNavigate(WS& ws, int64_t id, const Json& params) {
-    navigate(stringParam(params, "url"));
+    navigate(stringParam(params, "url"), stringParam(params, "referrer"));
     reply(ws, id, {{"frameId", "page1"}});
 }
 
@@ -156,6 +157,8 @@ void CDPSessions::setLifecycleEvents(CDPServer::WS& ws, int64_t id, const std::s
 
 void CDPSessions::navigate(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
     std::string url = stringParam(params, "url");
+    // Chromium's debug address for a renderer crash, which clients use to test crash handling.
+    if (url == "chrome://crash") return crash(ws, id, sid, params);
     if (!isLoadableURL(url))
         return reply(ws, id, sid, {{"frameId", kFrame}, {"errorText", "Cannot navigate to invalid URL"}});
     if (auto frame = engineFrame(stringParam(params, "frameId", kFrame)); !frame || *frame)
@@ -176,7 +179,7 @@ void CDPSessions::navigate(CDPServer::WS& ws, int64_t id, const std::string& sid
     uint64_t watch = nextNavigateWatch_++;
     navigateReply_ = NavigateReply{ws.weak_from_this(), id, sid, loader, 0, watch};
     emitAll("Page", "Page.frameStartedLoading", {{"frameId", kFrame}});
-    server_.navigate(url);
+    server_.navigate(url, stringParam(params, "referrer"));
     // A load that reports nothing of itself is answered when its document arrives or, at the
     // latest, as the clients' own navigation timeout would.
     auto alive = lifetime_.guard();
@@ -220,6 +223,21 @@ void CDPSessions::reload(CDPServer::WS& ws, int64_t id, const std::string& sid, 
     web->reload();
     reply(ws, id, sid, Json::object());
     emitAll("Page", "Page.frameStartedLoading", {{"frameId", kFrame}});
+}
+
+// The web process ends as in a crash; the app then deals with it as with any other.
+void CDPSessions::crash(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    reply(ws, id, sid, Json::object());
+    web->terminateWebProcess();
+}
+
+void CDPSessions::targetCrashed() {
+    // Told whatever the session enabled, as browsers tell it.
+    std::vector<std::shared_ptr<Session>> all;
+    for (auto& [sid, s] : sessions_) all.push_back(s);
+    for (auto& s : all) emit(*s, "Inspector.targetCrashed", Json::object());
 }
 
 // The history is the engine's back-forward list; the libraries' goBack and goForward go to one

@@ -72,6 +72,7 @@ const std::vector<std::string>& CDPSessions::events() {
         "Runtime.exceptionThrown",    "Network.requestWillBeSent",         "Network.responseReceived",
         "Network.loadingFinished",    "Network.loadingFailed",           "Runtime.bindingCalled",
         "Page.fileChooserOpened",   "Page.frameAttached",              "Page.frameDetached",
+        "Inspector.targetCrashed",
     };
     return names;
 }

@@ -93,6 +93,13 @@ struct HistoryEntry {
     std::string title;
 };
 
+struct RedirectAnswer {
+    std::string redirectedFrom;
+    int status = 0;
+    std::string statusText;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
 struct SchemeRequestEvent {
     uint64_t id = 0;
     std::string url;
@@ -107,6 +114,9 @@ struct SchemeRequestEvent {
     bool canceled = false;  // stopped by the page or the engine, not by the network
     std::string statusText;
     bool mainDocument = false;  // the main frame's document, as far as the engine tells
+    // A request that a redirect sent on to `url`: the answer that redirected it, which was for
+    // `redirectedFrom`. Said once per hop, between the start and the answer.
+    std::optional<RedirectAnswer> redirect;
 };
 using SchemeObserver = std::function<void(const SchemeRequestEvent&)>;
 
@@ -246,6 +256,10 @@ public:
     // Loads `url`; when its response has not begun within `timeoutSeconds` the load is stopped
     // and fails as timed out.
     virtual void load(const std::string& url, double timeoutSeconds) = 0;
+    // The same, the request telling `referrer` as the address it was reached from.
+    virtual void loadFrom(const std::string& url, const std::string& referrer, double timeoutSeconds) {
+        load(url, timeoutSeconds);
+    }
     virtual void reload() = 0;
     virtual std::string url() const = 0;
     // The session history, oldest first, and the index of the current entry (-1 when empty);
@@ -355,6 +369,8 @@ public:
     virtual void removeAllWebsiteData(std::function<void()> done) = 0;
     // The web content process this view runs in, or none.
     virtual std::optional<int32_t> webProcessIdentifier() const = 0;
+    // Ends the web process as a crash would: the delegate hears that it terminated.
+    virtual void terminateWebProcess() {}
 
     // "Undo", "Redo", "Cut", "Copy", "Paste", "SelectAll", "Delete".
     virtual void executeEditingCommand(const std::string& command) = 0;

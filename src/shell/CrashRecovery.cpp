@@ -1,10 +1,13 @@
 #include <cmath>
 
+#include "automation/CDPSessions.h"
 #include "shell/AppDelegate.h"
 
 namespace quorvane {
 
 void AppDelegate::webContentProcessDidTerminate() {
+    // Automation clients hear it before anything else happens, a gate's end included.
+    if (cdp) cdp->sessions().targetCrashed();
     pageGoing();
     double at = now();
     append("errors", "WebContent process terminated at " +

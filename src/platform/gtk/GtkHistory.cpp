@@ -28,18 +28,20 @@ HistoryEntry entryOf(WebKitBackForwardListItem* item) {
     return {itemId(item), uri ? uri : "", title ? title : ""};
 }
 
-// Oldest first, with the current item where it stands.
+// Oldest first, with the current item where it stands. Items are taken by their distance from
+// the current one: the engine's back and forward lists are not both nearest first.
 std::vector<WebKitBackForwardListItem*> items(WebKitBackForwardList* list, int& current) {
+    g_autoptr(GList) back = webkit_back_forward_list_get_back_list(list);
+    g_autoptr(GList) forward = webkit_back_forward_list_get_forward_list(list);
+    const int behind = static_cast<int>(g_list_length(back)), ahead = static_cast<int>(g_list_length(forward));
     std::vector<WebKitBackForwardListItem*> out;
-    g_autoptr(GList) back = webkit_back_forward_list_get_back_list(list);  // nearest first
-    for (GList* l = g_list_last(back); l; l = l->prev) out.push_back(WEBKIT_BACK_FORWARD_LIST_ITEM(l->data));
     current = -1;
-    if (WebKitBackForwardListItem* here = webkit_back_forward_list_get_current_item(list)) {
-        current = static_cast<int>(out.size());
-        out.push_back(here);
+    for (int distance = -behind; distance <= ahead; ++distance) {
+        WebKitBackForwardListItem* item = webkit_back_forward_list_get_nth_item(list, distance);
+        if (!item) continue;
+        if (distance == 0) current = static_cast<int>(out.size());
+        out.push_back(item);
     }
-    g_autoptr(GList) forward = webkit_back_forward_list_get_forward_list(list);  // nearest first
-    for (GList* l = forward; l; l = l->next) out.push_back(WEBKIT_BACK_FORWARD_LIST_ITEM(l->data));
     return out;
 }
 

@@ -33,6 +33,12 @@ std::vector<std::pair<std::string, std::string>> headersOf(SoupMessageHeaders* h
     return out;
 }
 
+// The standard reason phrase of an HTTP status; the engine keeps none of the response's own.
+std::string statusPhrase(int status) {
+    const char* phrase = status > 0 ? soup_status_get_phrase(static_cast<guint>(status)) : nullptr;
+    return phrase ? phrase : "";
+}
+
 bool watched(const char* uri) {
     if (!uri) return false;
     g_autofree char* scheme = g_uri_parse_scheme(uri);
@@ -69,6 +75,7 @@ void onResourceFinished(WebKitWebResource* resource, gpointer data) {
     event.answered = true;
     if (WebKitURIResponse* response = webkit_web_resource_get_response(resource)) {
         event.status = static_cast<int>(webkit_uri_response_get_status_code(response));
+        event.statusText = statusPhrase(event.status);
         event.headers = headersOf(webkit_uri_response_get_http_headers(response));
         event.size = static_cast<size_t>(webkit_uri_response_get_content_length(response));
         if (const char* uri = webkit_uri_response_get_uri(response)) event.url = uri;
@@ -77,6 +84,29 @@ void onResourceFinished(WebKitWebResource* resource, gpointer data) {
     if (event.status == 0 && (g_str_has_prefix(event.url.c_str(), "file:") || g_str_has_prefix(event.url.c_str(), "data:")))
         event.status = 200;
     report(state, std::move(event));
+}
+
+// Every request the resource sends; one with a redirected answer is the next hop of a redirect.
+void onResourceSentRequest(WebKitWebResource*, WebKitURIRequest* request, WebKitURIResponse* redirected, gpointer data) {
+    auto& state = *static_cast<ResourceState*>(data);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (!redirected || !uri || state.reported) return;
+    RedirectAnswer answer;
+    const char* from = webkit_uri_response_get_uri(redirected);
+    answer.redirectedFrom = from ? from : state.started.url;
+    answer.status = static_cast<int>(webkit_uri_response_get_status_code(redirected));
+    answer.statusText = statusPhrase(answer.status);
+    answer.headers = headersOf(webkit_uri_response_get_http_headers(redirected));
+    SchemeRequestEvent hop = state.started;
+    hop.url = uri;
+    hop.requestHeaders = headersOf(webkit_uri_request_get_http_headers(request));
+    if (const char* method = webkit_uri_request_get_http_method(request)) hop.method = method;
+    hop.redirect = std::move(answer);
+    // Later reports of the resource are of the request as it now stands.
+    state.started.url = hop.url;
+    state.started.method = hop.method;
+    state.started.requestHeaders = hop.requestHeaders;
+    if (*state.observer) (*state.observer)(hop);
 }
 
 void onResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request, gpointer data) {
@@ -95,6 +125,7 @@ void onResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, Web
     g_signal_connect(resource, "failed", G_CALLBACK(onResourceFailed), kept);
     g_signal_connect(resource, "failed-with-tls-errors", G_CALLBACK(onResourceTLSFailed), kept);
     g_signal_connect(resource, "finished", G_CALLBACK(onResourceFinished), kept);
+    g_signal_connect(resource, "sent-request", G_CALLBACK(onResourceSentRequest), kept);
 }
 
 }  // namespace

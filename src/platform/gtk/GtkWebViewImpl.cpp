@@ -750,12 +750,17 @@ void GtkWebViewImpl::loadFailed(const char* uri, GError* error) {
     else delegate_->didFailProvisionalNavigation(description);
 }
 
-void GtkWebViewImpl::load(const std::string& url, double timeoutSeconds) {
+void GtkWebViewImpl::load(const std::string& url, double timeoutSeconds) { loadFrom(url, "", timeoutSeconds); }
+
+void GtkWebViewImpl::loadFrom(const std::string& url, const std::string& referrer, double timeoutSeconds) {
     // WebKitGTK takes no timeout with a request, so the view keeps it: a load whose response
     // has not begun by then is stopped.
     stopLoadTimer();
     timedOut_ = false;
-    webkit_web_view_load_uri(view_, url.c_str());
+    g_autoptr(WebKitURIRequest) request = webkit_uri_request_new(url.c_str());
+    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+    if (!referrer.empty() && headers) soup_message_headers_replace(headers, "Referer", referrer.c_str());
+    webkit_web_view_load_request(view_, request);
     if (timeoutSeconds > 0) loadTimer_ = g_timeout_add(guint(timeoutSeconds * 1000), loadTimedOut, this);
 }
 

@@ -34,6 +34,7 @@ public:
 
     void setDelegate(WebViewDelegate* delegate) override { delegate_ = delegate; }
     void load(const std::string& url, double timeoutSeconds) override;
+    void loadFrom(const std::string& url, const std::string& referrer, double timeoutSeconds) override;
     void reload() override;
     std::string url() const override;
     // In GtkHistory.cpp.
@@ -78,6 +79,7 @@ public:
     void printPDF(const PrintRequest& request, PrintDone done) override;
     void removeAllWebsiteData(std::function<void()> done) override;
     std::optional<int32_t> webProcessIdentifier() const override;
+    void terminateWebProcess() override { webkit_web_view_terminate_web_process(view_); }
     void setSnapshotBackground(const std::optional<Color>& color) override { snapshotBackground_ = color; }
     void addMessageHandlerInWorld(const std::string& name, const std::string& world) override;
     // In GtkCookies.cpp.

@@ -44,6 +44,18 @@ main(async () => {
     same([read[0].expires, read[0].sameSite], [inAnHour, 'Strict'], 'with the date and the same-site rule');
     await page.deleteCookie({ name: 'plain' });
     same((await page.cookies()).map((c) => c.name), ['hidden'], 'and deletes one');
+    // Cookies for other sites: one for an https address is secure, and each is told as set for
+    // the scheme it was given; the one jar has no partitions, so a partitioned cookie is refused.
+    await page.setCookie({ url: 'https://shop.example/', name: 'tls', value: '1' },
+      { url: `http://127.0.0.1:${site.port}/`, name: 'told', value: '2', sourceScheme: 'Unset' });
+    const [tls] = await page.cookies('https://shop.example/');
+    same([tls.name, tls.secure, tls.sourceScheme], ['tls', true, 'Secure'], 'an https cookie is secure');
+    same((await page.cookies()).filter((c) => c.name === 'told').map((c) => c.sourceScheme), ['Unset'],
+      'the source scheme given is kept');
+    const refused = await page.setCookie({ url: 'https://shop.example/', name: 'p', value: '1', partitionKey: 'https://shop.example' })
+      .then(() => null, (e) => e.message);
+    check(/Partitioned cookies are not supported/.test(refused || ''), `a partitioned cookie is refused (${refused})`);
+    await page.deleteCookie({ name: 'told' }, { url: 'https://shop.example/', name: 'tls' });
     await browser.disconnect();
 
     const pw = await chromium.connectOverCDP(`http://127.0.0.1:${app.port}`, { timeout: 60000 });

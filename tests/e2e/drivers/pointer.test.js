@@ -2,7 +2,8 @@
 // Puppeteer's pointer and keys reach the page as a desktop's would: hovering moves the real
 // pointer, so CSS :hover matches and a hover menu opens; a triple click counts 1, 2, 3 and a
 // double click fires dblclick; the back and forward buttons give auxclick with buttons 3 and 4
-// and no click; releasing Control while Alt is held keeps altKey; keypad keys are on the keypad.
+// and no click; releasing Control while Alt is held keeps altKey; keypad keys are on the keypad;
+// at a device scale of 2 the page has twice the pixels, and a click still lands where it aims.
 const { same, main } = require('../automation/common');
 const { withPage } = require('./page');
 
@@ -52,4 +53,12 @@ main(() => withPage(binary, async (page) => {
   await page.keyboard.press('Digit5');
   same(await seen(), ['keydown:Control:1:ctrl', 'keydown:Alt:1:altctrl', 'keyup:Control:1:alt', 'keyup:Alt:1:',
     'keydown:-:3:', 'keyup:-:3:', 'keydown:5:0:', 'keyup:5:0:'], 'modifiers stay as held, the keypad is location 3');
+
+  await page.setViewport({ width: 400, height: 300, deviceScaleFactor: 2 });
+  same(await page.evaluate(() => [devicePixelRatio, innerWidth, innerHeight]), [2, 400, 300], 'the page is drawn at twice the density');
+  await seen();
+  await page.click('#b');
+  same((await seen()).filter((e) => e.startsWith('click')), ['click:0:1'], 'a click at that scale lands on the button');
+  const shot = await page.screenshot();
+  same([shot.readUInt32BE(16), shot.readUInt32BE(20)], [800, 600], 'a screenshot has the pixels of that density');
 }));

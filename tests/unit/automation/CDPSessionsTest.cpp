@@ -990,6 +990,56 @@ TEST_F(CDPSessionsTest, AnInterceptedFileChooserIsReportedAndAnsweredThroughItsI
     EXPECT_EQ(answers[3], std::nullopt);
 }
 
+// A session that intercepts drags is given the page's drag as data when it starts, and the
+// desktop's drag is cancelled; the page socket and other sessions are not told. A client's drag
+// events go to the page with their data; malformed ones are refused.
+TEST_F(CDPSessionsTest, InterceptedDragsBringTheirDataAndClientDragEventsReachThePage) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    EXPECT_EQ(send(*client, 2, "Input.setInterceptDrags", Json::object(), session)["error"]["message"],
+              "Invalid parameters: enabled: boolean value expected");
+    EXPECT_EQ(send(*client, 3, "Input.setInterceptDrags", {{"enabled", true}}, session)["result"], Json::object());
+    ASSERT_EQ(web->worldScripts.size(), 1u);
+    EXPECT_EQ(web->worldScripts[0].first, "quorvane-input");
+    EXPECT_NE(web->worldScripts[0].second.find("__dragData"), std::string::npos);
+    ASSERT_TRUE(web->dragObserver);
+
+    Json data = {{"items", {{{"mimeType", "id"}, {"data", "drag"}}}}, {"dragOperationsMask", 1}};
+    web->answerValue("__dragData", data);
+    web->dragObserver(true);
+    ASSERT_TRUE(pump(*client, [&] { return !eventsNamed(*client, "Input.dragIntercepted").empty(); }));
+    Json told = eventsNamed(*client, "Input.dragIntercepted")[0];
+    EXPECT_EQ(told["sessionId"], session);
+    EXPECT_EQ(told["params"]["data"], data);
+    EXPECT_EQ(web->dragsCancelled, 1);
+    web->dragObserver(false);
+
+    // Switched off, a drag stays the desktop's.
+    send(*client, 4, "Input.setInterceptDrags", {{"enabled", false}}, session);
+    web->dragObserver(true);
+    settle(*client);
+    EXPECT_EQ(web->dragsCancelled, 1);
+    EXPECT_EQ(eventsNamed(*client, "Input.dragIntercepted").size(), 1u);
+
+    const std::pair<Json, const char*> refused[] = {
+        {{{"type", "fling"}, {"x", 1}, {"y", 2}, {"data", {{"items", Json::array()}}}}, "type: dragEnter, dragOver, drop or dragCancel expected"},
+        {{{"type", "drop"}, {"x", 1}, {"data", {{"items", Json::array()}}}}, "x and y: numbers expected"},
+        {{{"type", "drop"}, {"x", 1}, {"y", 2}}, "data: object expected"},
+        {{{"type", "drop"}, {"x", 1}, {"y", 2}, {"data", {{"items", {{{"mimeType", "id"}}}}}}}, "data.items: objects with"},
+    };
+    int id = 10;
+    for (const auto& [params, error] : refused) {
+        std::string message = send(*client, ++id, "Input.dispatchDragEvent", params, session)["error"]["message"];
+        EXPECT_NE(message.find(error), std::string::npos) << message;
+    }
+    size_t before = web->calls.size();
+    Json drop = {{"type", "drop"}, {"x", 40}, {"y", 60}, {"modifiers", 10}, {"data", data}};
+    EXPECT_EQ(send(*client, 20, "Input.dispatchDragEvent", drop, session)["result"], Json::object());
+    ASSERT_EQ(web->calls.size(), before + 1);
+    EXPECT_EQ(web->calls.back().world, "quorvane-input");
+    EXPECT_EQ(web->calls.back().args, Json({{"type", "drop"}, {"x", 40.0}, {"y", 60.0}, {"data", data}, {"m", 10}}));
+}
+
 }  // namespace
 
 }  // namespace quorvane::testing

@@ -1,5 +1,6 @@
 // The cookie methods: what clients send becomes the store's cookies, and the store's cookies
 // come back in the protocol's form.
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -169,4 +170,55 @@ TEST_F(CookiesTest, DeletingTakesOnlyTheCookiesTheParametersName) {
     Json expired = {{"name", "b"}, {"value", ""}, {"domain", "example.com"}, {"path", "/"}, {"expires", 0}};
     EXPECT_EQ(call(*client, id++, "Storage.setCookies", {{"cookies", Json::array({expired})}})["result"], Json::object());
     EXPECT_EQ(names(), (std::vector<std::string>{"a@example.com/", "a@.example.com/x", "a@other.org/"}));
+}
+
+// The store keeps no scheme: a cookie set through the protocol is told as set for the scheme it
+// was given (or the one its address and secure flag say), until a page sets it anew.
+TEST_F(CookiesTest, ACookieSetThroughTheProtocolIsToldAsItWasSet) {
+    auto client = upgraded();
+    Json set = call(*client, 1, "Network.setCookies",
+                    {{"cookies",
+                      {{{"name", "https"}, {"value", "1"}, {"url", "https://foo.com/a"}},
+                       {{"name", "insecure"}, {"value", "2"}, {"url", "https://foo.com/"}, {"secure", false}},
+                       {{"name", "http"}, {"value", "3"}, {"url", "http://foo.com:8080/"}},
+                       {{"name", "unset"}, {"value", "4"}, {"domain", "foo.com"}, {"sourceScheme", "Unset"}},
+                       {{"name", "secure"}, {"value", "5"}, {"domain", "foo.com"}, {"secure", true}}}}});
+    ASSERT_EQ(set["result"], Json::object());
+    struct Told {
+        bool secure;
+        std::string scheme;
+        int port;
+    };
+    const std::map<std::string, Told> told = {{"https", {true, "Secure", 443}}, {"insecure", {true, "Secure", 443}},
+                                              {"http", {false, "NonSecure", 80}}, {"unset", {false, "Unset", 80}},
+                                              {"secure", {true, "Secure", 443}}};
+    Json all = call(*client, 2, "Network.getAllCookies", Json::object())["result"]["cookies"];
+    ASSERT_EQ(all.size(), told.size());
+    for (const auto& c : all) {
+        const Told& t = told.at(c["name"]);
+        EXPECT_EQ(c["secure"], t.secure) << c.dump();
+        EXPECT_EQ(c["sourceScheme"], t.scheme) << c.dump();
+        EXPECT_EQ(c["sourcePort"], t.port) << c.dump();
+    }
+
+    // Set again by a page, with another value, the cookie is the page's: its scheme is unknown.
+    for (auto& c : web->cookieStore)
+        if (c.name == "unset") c.value = "from the page";
+    web->cookiesFor["http://foo.com/"] = web->cookieStore;
+    Json read = call(*client, 3, "Network.getCookies", {{"urls", {"http://foo.com/"}}})["result"]["cookies"];
+    auto page = std::find_if(read.begin(), read.end(), [](const Json& c) { return c["name"] == "unset"; });
+    ASSERT_NE(page, read.end());
+    EXPECT_EQ((*page)["sourceScheme"], "NonSecure");
+    EXPECT_EQ((*page)["sourcePort"], -1);
+
+    // The store has no partitions: a partitioned cookie is refused, and none is found to delete.
+    Json partitioned = {{"name", "p"}, {"value", "1"}, {"url", "https://foo.com/"},
+                        {"partitionKey", {{"topLevelSite", "https://foo.com"}, {"hasCrossSiteAncestor", false}}}};
+    EXPECT_EQ(call(*client, 4, "Network.setCookie", partitioned)["error"]["message"],
+              "Partitioned cookies are not supported: this engine keeps no cookie partitions");
+    Json bogus = {{"name", "b"}, {"value", "1"}, {"domain", "foo.com"}, {"sourceScheme", "Bogus"}};
+    EXPECT_EQ(call(*client, 5, "Network.setCookies", {{"cookies", {bogus}}})["error"]["message"], "Invalid cookie source scheme");
+    EXPECT_EQ(call(*client, 6, "Network.deleteCookies", {{"name", "https"}, {"partitionKey", partitioned["partitionKey"]}})["result"],
+              Json::object());
+    EXPECT_EQ(web->cookieStore.size(), told.size());
 }

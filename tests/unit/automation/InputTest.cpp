@@ -126,12 +126,40 @@ TEST_F(InputTest, BackAndForwardAreThePageScriptsButtonsThreeAndFour) {
     EXPECT_TRUE(web->mice.empty()) << "no native event for either";
 }
 
-TEST_F(InputTest, AnyReleaseClearsWhatIsHeld) {
+// Several buttons may be held at once: a release lets go of its own, and a move drags with the
+// one pressed last that is still down. A client that counts the held buttons itself is believed.
+TEST_F(InputTest, ButtonsAreHeldTogetherAndReleasedOneByOne) {
+    Input::mouse(app, {{"type", "mousePressed"}, {"button", "left"}});
+    Input::mouse(app, {{"type", "mousePressed"}, {"button", "middle"}});
     Input::mouse(app, {{"type", "mousePressed"}, {"button", "right"}});
+    EXPECT_EQ(Input::pressed, 7u);
+    EXPECT_EQ(Input::held, NativeMouseEvent::right);
+    EXPECT_EQ(web->mice.back().pressedButtons, 7u);
+
+    Input::mouse(app, {{"type", "mouseReleased"}, {"button", "right"}});
+    EXPECT_EQ(web->mice.back().pressedButtons, 5u) << "the release's event holds what stays down";
+    EXPECT_EQ(Input::held, NativeMouseEvent::left);
+    Input::mouse(app, {{"type", "mouseMoved"}, {"x", 3}, {"y", 4}});
+    EXPECT_EQ(web->mice.back().type, NativeMouseEvent::dragged);
+    EXPECT_EQ(web->mice.back().button, NativeMouseEvent::left);
+    EXPECT_EQ(web->mice.back().pressedButtons, 5u);
+
+    // A release of a button never pressed lets go of nothing else.
+    Input::mouse(app, {{"type", "mouseReleased"}, {"button", "back"}});
+    EXPECT_EQ(Input::pressed, 5u);
     Input::mouse(app, {{"type", "mouseReleased"}, {"button", "left"}});
+    Input::mouse(app, {{"type", "mouseReleased"}, {"button", "middle"}});
     EXPECT_EQ(Input::pressed, 0u);
     EXPECT_FALSE(Input::held.has_value());
-    EXPECT_EQ(web->mice.back().button, NativeMouseEvent::left);
+
+    // The client's count wins over ours, whatever it pressed before.
+    Input::mouse(app, {{"type", "mousePressed"}, {"button", "right"}});
+    Input::mouse(app, {{"type", "mouseReleased"}, {"button", "left"}, {"buttons", 0}});
+    EXPECT_EQ(Input::pressed, 0u);
+    EXPECT_FALSE(Input::held.has_value());
+    Input::mouse(app, {{"type", "mousePressed"}, {"button", "middle"}, {"buttons", 6}});
+    EXPECT_EQ(Input::pressed, 6u);
+    EXPECT_EQ(Input::held, NativeMouseEvent::middle);
 }
 
 TEST_F(InputTest, ClickCountsAndModifiersAreReadWithTheirFallbacks) {

@@ -162,6 +162,8 @@ public:
     void printPDF(const PrintRequest& request, PrintDone done) override;
     void removeAllWebsiteData(std::function<void()> done) override { done(); }
     std::optional<int32_t> webProcessIdentifier() const override { return pid; }
+    void terminateWebProcess() override { ++terminations; }
+    int terminations = 0;
     void executeEditingCommand(const std::string& command) override { editingCommands.push_back(command); }
     int focuses = 0;
     void focus() override { ++focuses; }
@@ -174,6 +176,10 @@ public:
     std::vector<NativeKeyEvent> keys;
     void sendMouse(const NativeMouseEvent& event) override { mice.push_back(event); }
     void sendKey(const NativeKeyEvent& event) override { keys.push_back(event); }
+    std::function<void(bool)> dragObserver;  // told of the page's drags by the test
+    int dragsCancelled = 0;
+    void observeDrags(std::function<void(bool)> observer) override { dragObserver = std::move(observer); }
+    void cancelDrag() override { ++dragsCancelled; }
     std::optional<double> deviceScale;
     std::pair<int, int> viewSize{1440, 900};
     // Whole scales only, as on the desktop.
