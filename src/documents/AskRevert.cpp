@@ -50,13 +50,13 @@ void Documents::revertItem() {
     if (gateRun()) {
         // Nothing waits on a user in a gate: the question is answered and logged.
         app->append("dialogs", message + " Revert");
-        return open(url, false, 0);
+        return open(url, false, 0, true);
     }
     auto alive = lifetime_.guard();
     app->platform().dialogs.sheet(
         {message, "The changes since the last save are put aside; Undo does not bring them back.", {"Revert", "Cancel"}},
         [this, alive, url](int button) {
-            if (alive && button == 0) open(url, false, 0);
+            if (alive && button == 0) open(url, false, 0, true);
         });
 }
 

@@ -37,22 +37,39 @@ std::string newTag() {
 
 }  // namespace
 
-void Documents::open(const std::string& url, bool fromPanel, int waited) {
+void Documents::open(const std::string& url, bool fromPanel, int waited, bool revert) {
     if (!app) return;
     if (!app->pageBooted()) {
         queued.push_back(url);
         return;
     }
     if (restoring && waited < kRestoreWaits) {
-        app->platform().dispatch.after(0.25, lifetime_.bind([this, url, fromPanel, waited] { open(url, fromPanel, waited + 1); }));
+        app->platform().dispatch.after(0.25, lifetime_.bind([this, url, fromPanel, waited, revert] {
+            open(url, fromPanel, waited + 1, revert);
+        }));
         return;
     }
 
     const std::string path = resolveLinks(url);
-    if (refuseUnopenable(path)) {
-        // The page that asked for the panel hears that nothing is coming.
+    // The page that asked for the panel hears that nothing is coming.
+    auto nothingComes = [this, fromPanel] {
         if (fromPanel) js(kCancelScript, Json::object(), [](const std::optional<Json>&) {});
-        return;
+    };
+    if (refuseUnopenable(path)) return nothingComes();
+    auto bringForward = [this] {
+        if (!app->window()) return;
+        if (app->isCdpGate()) {
+            app->window()->showWithoutFocus();
+        } else {
+            app->window()->present();
+            app->platform().app.activate();
+        }
+    };
+    // The document open already is brought forward as it is: opened again, its unsaved changes
+    // would go without a word (Revert puts them aside, and asks first).
+    if (!revert && edited && binding_ && binding_->url == path) {
+        bringForward();
+        return nothingComes();
     }
     auto offer = app->offerFile(path);
     if (!offer) return;
@@ -61,15 +78,7 @@ void Documents::open(const std::string& url, bool fromPanel, int waited) {
 
     const std::string tag = newTag();
     if (document) pendingTag = PendingOpen{tag, path, app->now()};
-
-    if (app->window()) {
-        if (app->isCdpGate()) {
-            app->window()->showWithoutFocus();
-        } else {
-            app->window()->present();
-            app->platform().app.activate();
-        }
-    }
+    bringForward();
 
     const std::string name = displayName(path);
     js(kOpenScript, {{"p", offered}, {"n", name}, {"t", tag}, {"f", fromPanel}},

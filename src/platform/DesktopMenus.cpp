@@ -47,10 +47,11 @@ MenuItem arrangedForThisDesktop(const MenuItem& tree) {
                    appItems.end());
     MenuItem* file = topMenu(bar, "File");
     MenuItem* help = topMenu(bar, "Help");
+    for (auto& item : appItems)
+        if (item.action == "terminate:") item.title = "Quit";
     if (file)
         if (auto quit = takeAction(appItems, "terminate:")) {
-            quit->title = "Quit";
-            file->submenu.push_back(MenuItem::makeSeparator());
+            if (!file->submenu.empty()) file->submenu.push_back(MenuItem::makeSeparator());
             file->submenu.push_back(std::move(*quit));
         }
     if (help)

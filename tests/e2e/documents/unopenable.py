@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Files that cannot be opened are named and explained, read through AT-SPI as a user's screen
 reader reads them: a missing file given on the command line shows an alert that names it and
-says it is not there; a recent document moved away after Open Recent listed it shows the same,
-and Open Recent no longer lists it."""
+says it is not there, and an unreadable one handed to the running application from another
+command line says that it may not be read; a recent document moved away after Open Recent listed
+it shows the same as a missing one, and Open Recent no longer lists it."""
 import json
 import os
 import pathlib
@@ -46,9 +47,13 @@ def recent_item(root, name):
 
 home = tempfile.mkdtemp(prefix="quorvane-unopenable-")
 missing = os.path.join(home, "Missing.quorvane")
-moved = os.path.join(home, "Moved.quorvane")
-with open(moved, "w") as f:
-    json.dump({"format": "quorvane", "version": 1, "document": {"objects": []}}, f)
+moved, locked = os.path.join(home, "Moved.quorvane"), os.path.join(home, "Locked.quorvane")
+for name in (moved, locked):
+    with open(name, "w") as f:
+        json.dump({"format": "quorvane", "version": 1, "document": {"objects": []}}, f)
+os.chmod(locked, 0)
+# Permissions bind root too once it gives up overriding them.
+confined = ["setpriv", "--bounding-set", "-dac_override,-dac_read_search"] if os.geteuid() == 0 else []
 defaults = os.path.join(home, ".config", "quorvane", "defaults.json")
 os.makedirs(os.path.dirname(defaults))
 with open(defaults, "w") as f:
@@ -56,13 +61,21 @@ with open(defaults, "w") as f:
 
 env = bridged(home_env(home, QUORVANE_WEB_DIR=DEMO_PAGE, GTK_USE_PORTAL="0"))
 check(registry_answers(), "the accessibility registry answers")
-app = subprocess.Popen([APP, missing], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+app = subprocess.Popen(confined + [APP, missing], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 try:
     shown = until(lambda: alert(app.pid), 60)
     check(shown, "opening a missing file shows an alert")
     window, texts = shown
     check("\u201cMissing.quorvane\u201d could not be opened" in texts, "it names the file: %r" % texts)
     check(any("There is no file at" in t and "moved or deleted" in t for t in texts), "and says why: %r" % texts)
+    dismiss(app.pid, window)
+
+    subprocess.run([APP, locked], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    shown = until(lambda: alert(app.pid), 20)
+    check(shown, "opening an unreadable file in the running application shows an alert")
+    window, texts = shown
+    check("\u201cLocked.quorvane\u201d could not be opened" in texts and
+          "You do not have permission to read it." in texts, "naming it and why: %r" % texts)
     dismiss(app.pid, window)
 
     root = application(app.pid)

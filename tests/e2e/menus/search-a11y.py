@@ -23,9 +23,9 @@ app = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subproc
 try:
     root = until(lambda: application(app.pid), 60)
     check(root, "the application shows in the accessibility tree")
-    # The page's menus (and Help with them) come once the page has booted.
-    search = until(lambda: next((n for n in walk(root) if role(n) == "menu item"
-                                 and n.get_name() == "Search Commands…"), None), 60)
+    # The page's menus come once the page has booted; the bar before them has a Help menu too.
+    check(until(lambda: find(root, "menu item", "Save As…"), 60), "the page's menus are in the bar")
+    search = until(lambda: find(root, "menu item", "Search Commands…"), 20)
     check(search, "Help has Search Commands…")
     Atspi.Action.do_action(search, 0)
 

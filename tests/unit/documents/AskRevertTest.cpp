@@ -194,3 +194,28 @@ TEST_F(AskRevertTest, TheRevertMenuItemReachesTheController) {
     EXPECT_EQ(fake.dialogs.sheets.size(), 1u);
     EXPECT_EQ(opens(), 1u);
 }
+
+// Opening the document that is open already, with unsaved changes, brings its window forward and
+// hands the page nothing; Revert alone reopens it, after asking, and a clean one opens again.
+TEST_F(AskRevertTest, TheOpenDocumentWithUnsavedChangesIsBroughtForwardNotReopened) {
+    start();
+    std::string file = bound();
+    identity({{"serial", 5}, {"load", "L1"}, {"edited", true}});
+    web->answerValue("openCancelled", true);
+    window->key = false;
+    docs->open(file, false, 0);
+    docs->open(file, true, 0);
+    EXPECT_EQ(opens(), 0u);
+    EXPECT_TRUE(window->key) << "the window comes to the front";
+    EXPECT_EQ(web->callsContaining("quorvaneHost.openCancelled"), 1u) << "the page's panel hears nothing comes";
+    EXPECT_EQ(docs->boundURL(), file);
+
+    fake.dialogs.buttons = {0};
+    docs->revertItem();
+    ASSERT_EQ(opens(), 1u);
+    EXPECT_EQ(docs->pendingTag->url, file);
+
+    identity({{"serial", 5}, {"load", "L1"}, {"edited", false}});
+    docs->open(file, false, 0);
+    EXPECT_EQ(opens(), 2u);
+}

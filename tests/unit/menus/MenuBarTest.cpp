@@ -1,6 +1,7 @@
 #include "MenusFixture.h"
 
 #include "menus/MainMenu.h"
+#include "platform/DesktopMenus.h"
 
 using namespace quorvane;
 using namespace quorvane::menustest;
@@ -30,6 +31,25 @@ TEST_F(MenuBar, TheLaunchBarIsFixed) {
     EXPECT_EQ(child(b, "Window")->identifier, "windows");
     EXPECT_EQ(child(b, "Help")->identifier, "help");
     EXPECT_TRUE(child(b, "Help")->submenu.empty());
+}
+
+// As this desktop shows it: no Hide items, About under Help, Maximize, and Quit is "Quit" whether
+// it stays in the application menu (no File menu yet) or ends File.
+TEST_F(MenuBar, TheDesktopShowsTheLaunchBarInItsOwnLayout) {
+    MenuItem b = arrangedForThisDesktop(MainMenu::build());
+    EXPECT_EQ(items(b, "Quorvane"), (V{"Check for Updates… checkForUpdates:", "---", "Quit ⌘q terminate:"}));
+    EXPECT_EQ(items(b, "Help"), (V{"About Quorvane orderFrontStandardAboutPanel:"}));
+    EXPECT_EQ(items(b, "Window"), (V{"Minimize ⌘m performMiniaturize:", "Maximize performZoom:",
+                                     "Enter Full Screen ^⌘f toggleFullScreen:"}));
+
+    MenuItem withFile = MainMenu::build();
+    MenuItem file;
+    file.title = "File";
+    file.hasSubmenu = true;
+    withFile.submenu.insert(withFile.submenu.begin() + 1, file);
+    b = arrangedForThisDesktop(withFile);
+    EXPECT_EQ(items(b, "Quorvane"), (V{"Check for Updates… checkForUpdates:"}));
+    EXPECT_EQ(items(b, "File"), (V{"Quit ⌘q terminate:"}));
 }
 
 TEST_F(MenuBar, TheLaunchIsWhatTheWindowShowsFirst) {
