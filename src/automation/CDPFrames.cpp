@@ -92,11 +92,16 @@ void CDPSessions::frameEvent(const FrameEvent& event) {
     case FrameEvent::lifecycle: {
         ChildFrame* f = child(event.frame);
         if (!f || holdChildren_) return;
+        // The network quiet of a frame is not measured apart from the page's: its loads are over
+        // with its load event, which is when it is said.
+        std::vector<std::string> names = {event.name};
+        if (event.name == "load") names.insert(names.end(), {"networkAlmostIdle", "networkIdle"});
         double seconds = server_.now();
         for (auto& [id, s] : sessions_)
             if (s->lifecycle)
-                emit(*s, "Page.lifecycleEvent",
-                     {{"frameId", frameIdOf(f->id)}, {"loaderId", f->loaderId}, {"name", event.name}, {"timestamp", seconds}});
+                for (const auto& name : names)
+                    emit(*s, "Page.lifecycleEvent",
+                         {{"frameId", frameIdOf(f->id)}, {"loaderId", f->loaderId}, {"name", name}, {"timestamp", seconds}});
         if (event.name == "load") emitAll("Page", "Page.frameStoppedLoading", {{"frameId", frameIdOf(f->id)}});
         return;
     }
@@ -131,10 +136,15 @@ void CDPSessions::childNavigated(const FrameEvent& event) {
     }
     f->name = event.name;
     f->url = event.url;
+    f->loaded = event.loaded;
     f->loaderId = randomHex();
+    // The document a session sent it to keeps the loader its navigation was answered with.
+    for (const auto& n : childNavigations_)
+        if (n.frame == f->id && n.request) f->loaderId = n.loaderId;
+    std::erase_if(childNavigations_, [f](const ChildNavigation& n) { return n.frame == f->id && n.request; });
     f->document = ++childDocuments_;
     if (!holdChildren_) {
-        if (f->url != "about:blank") emitAll("Page", "Page.frameStartedLoading", {{"frameId", frameIdOf(f->id)}});
+        if (f->loaded) emitAll("Page", "Page.frameStartedLoading", {{"frameId", frameIdOf(f->id)}});
         emitAll("Page", "Page.frameNavigated", {{"frame", childPayload(*f)}, {"type", "Navigation"}});
         double seconds = server_.now();
         for (auto& [id, s] : sessions_)
@@ -157,13 +167,17 @@ void CDPSessions::childDetached(uint64_t frame) {
     for (uint64_t id : inner) childDetached(id);
     if (!child(frame)) return;
     dropContexts(frame);
+    std::erase_if(childNavigations_, [frame](const ChildNavigation& n) { return n.frame == frame; });
     std::erase_if(children_, [frame](const ChildFrame& f) { return f.id == frame; });
-    std::erase_if(nodes_, [frame](const auto& entry) { return entry.second.frame == frame; });
-    std::erase_if(nodeByPath_, [prefix = std::to_string(frame) + "\n"](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; });
     emitAll("Page", "Page.frameDetached", {{"frameId", frameIdOf(frame)}, {"reason", "remove"}});
 }
 
 void CDPSessions::dropContexts(uint64_t frame) {
+    // Its nodes' places were in the document that is gone.
+    if (frame) {
+        std::erase_if(nodes_, [frame](const auto& entry) { return entry.second.frame == frame; });
+        std::erase_if(nodeByPath_, [prefix = worldKey(frame, "")](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; });
+    }
     std::vector<Settle> owed;
     std::string prefix = worldKey(frame, "");
     for (auto it = settles_.begin(); it != settles_.end();) {
@@ -192,14 +206,14 @@ void CDPSessions::replayChildren() {
     double seconds = server_.now();
     for (const auto& f : children_) {
         emitAll("Page", "Page.frameAttached", {{"frameId", frameIdOf(f.id)}, {"parentFrameId", frameIdOf(f.parent)}});
-        if (f.url != "about:blank") emitAll("Page", "Page.frameStartedLoading", {{"frameId", frameIdOf(f.id)}});
+        if (f.loaded) emitAll("Page", "Page.frameStartedLoading", {{"frameId", frameIdOf(f.id)}});
         emitAll("Page", "Page.frameNavigated", {{"frame", childPayload(f)}, {"type", "Navigation"}});
         for (const auto& c : contexts_)
             if (c.frame == f.id) emitAll("Runtime", "Runtime.executionContextCreated", {{"context", contextDescription(c)}});
         // Loaded before the main frame's own load, as a frame's document always is.
         for (auto& [id, s] : sessions_)
             if (s->lifecycle)
-                for (const char* name : {"init", "DOMContentLoaded", "load"})
+                for (const char* name : {"init", "DOMContentLoaded", "load", "networkAlmostIdle", "networkIdle"})
                     emit(*s, "Page.lifecycleEvent",
                          {{"frameId", frameIdOf(f.id)}, {"loaderId", f.loaderId}, {"name", name}, {"timestamp", seconds}});
         emitAll("Page", "Page.frameStoppedLoading", {{"frameId", frameIdOf(f.id)}});
@@ -212,13 +226,29 @@ void CDPSessions::navigateChild(CDPServer::WS& ws, int64_t id, const std::string
     if (!web) return fail(ws, id, sid, "the page is gone");
     Done done = later(ws, id, sid);
     auto alive = lifetime_.guard();
+    std::string loader = randomHex();
+    if (childNavigations_.size() >= kChildNavigationsMost) childNavigations_.erase(childNavigations_.begin());
+    childNavigations_.push_back({frame, url, loader, 0});
     // From a world of its own: nothing of the page's sees or changes the navigation.
     web->evaluateInFrame(frame, "quorvane-navigation", "location.href = " + jsString(url) + "; void 0", false,
-                         [this, alive, done, frame](const ScriptResult& outcome) {
+                         [this, alive, done, frame, loader](const ScriptResult& outcome) {
                              if (!alive) return;
                              if (outcome.error) return done(std::nullopt, *outcome.error);
-                             done(Json{{"frameId", frameIdOf(frame)}, {"loaderId", randomHex()}}, "");
+                             done(Json{{"frameId", frameIdOf(frame)}, {"loaderId", loader}}, "");
                          });
+}
+
+const CDPSessions::ChildNavigation* CDPSessions::childNavigationOf(const SchemeRequestEvent& event) {
+    if (event.mainDocument) return nullptr;
+    for (const auto& n : childNavigations_)
+        if (n.request == event.id) return &n;
+    if (event.answered) return nullptr;
+    for (auto& n : childNavigations_)
+        if (!n.request && n.url == event.url) {
+            n.request = event.id;
+            return &n;
+        }
+    return nullptr;
 }
 
 // --- owners ---------------------------------------------------------------------------------

@@ -137,8 +137,8 @@ void CDPSessions::newDocument() {
     if (pendingLoader_ && navigateFrom_ != navigateTo_ && pageURL() == navigateFrom_) return;
     answerNavigate("");
     ++document_;
-    nodes_.clear();
-    nodeByPath_.clear();
+    std::erase_if(nodes_, [](const auto& entry) { return entry.second.frame == 0; });
+    std::erase_if(nodeByPath_, [](const auto& entry) { return entry.first.find('\n') == std::string::npos; });
     loaderId_ = pendingLoader_ ? *pendingLoader_ : randomHex();
     pendingLoader_.reset();
     // The old document's worlds, and every object their tables held, are gone with it: so are the
@@ -431,12 +431,15 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
         auto known = requests_.find(event.id);
         // The next hop of a redirect is the same request, sent on with the answer that redirected it.
         if (event.redirect && known == requests_.end()) return;
+        const ChildNavigation* child = document ? nullptr : childNavigationOf(event);
         auto [requestId, type] = known != requests_.end() && event.redirect
                                      ? known->second
-                                     : std::make_pair(document ? *pendingLoader_ : "app." + std::to_string(event.id),
-                                                      std::string(document ? "Document" : resourceType(event.url)));
+                                     : std::make_pair(document ? *pendingLoader_
+                                                      : child  ? child->loaderId
+                                                               : "app." + std::to_string(event.id),
+                                                      std::string(document || child ? "Document" : resourceType(event.url)));
         requests_[event.id] = {requestId, type};
-        std::string loader = pendingLoader_ ? *pendingLoader_ : loaderId_;
+        std::string loader = child ? child->loaderId : pendingLoader_ ? *pendingLoader_ : loaderId_;
         Json requestHeaders = Json::object();
         for (const auto& [name, value] : event.requestHeaders) requestHeaders[name] = value;
         Json sent = {{"requestId", requestId},
@@ -449,7 +452,7 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
                      {"initiator", {{"type", "other"}}},
                      {"redirectHasExtraInfo", false},
                      {"type", type},
-                     {"frameId", kFrame},
+                     {"frameId", child ? frameIdOf(child->frame) : std::string(kFrame)},
                      {"hasUserGesture", false}};
         if (event.redirect)
             sent["redirectResponse"] = responseJson(event.redirect->redirectedFrom, event.redirect->status,
@@ -470,14 +473,15 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
         return;
     }
     Json response = responseJson(event.url, event.status, event.statusText, event.headers, event.size);
+    const ChildNavigation* child = childNavigationOf(event);
     emitAll("Network", "Network.responseReceived",
             {{"requestId", requestId},
-             {"loaderId", pendingLoader_ ? *pendingLoader_ : loaderId_},
+             {"loaderId", child ? child->loaderId : pendingLoader_ ? *pendingLoader_ : loaderId_},
              {"timestamp", monotonic},
              {"type", type},
              {"response", response},
              {"hasExtraInfo", false},
-             {"frameId", kFrame}});
+             {"frameId", child ? frameIdOf(child->frame) : std::string(kFrame)}});
     emitAll("Network", "Network.loadingFinished",
             {{"requestId", requestId}, {"timestamp", monotonic}, {"encodedDataLength", event.size}});
 }

@@ -121,12 +121,25 @@ private:
         uint64_t parent = 0;
         std::string name, url, loaderId;
         uint64_t document = 0;  // counts its documents, as `document_` the main frame's
+        bool loaded = false;    // its document came of a load
     };
     std::vector<ChildFrame> children_;
     // Between the main frame's new document and its load, which is when the clients hear of that
     // document, its frames are kept back: a client takes the main frame's navigation as the end
     // of every child frame it knew.
     bool holdChildren_ = false;
+    // A child frame's navigation that a session asked for: the request for its document, once
+    // seen, is told as that frame's navigation request, with the loader its document gets.
+    struct ChildNavigation {
+        uint64_t frame = 0;
+        std::string url, loaderId;
+        uint64_t request = 0;
+    };
+    std::vector<ChildNavigation> childNavigations_;
+    static constexpr size_t kChildNavigationsMost = 16;
+    // The child navigation a request belongs to, bound to it when it is the first seen for its
+    // address; none for every other request.
+    const ChildNavigation* childNavigationOf(const SchemeRequestEvent& event);
     uint64_t childDocuments_ = 0;
     using Done = std::function<void(std::optional<Json> result, std::string error)>;
     using Settle = std::function<void(ScriptResult)>;

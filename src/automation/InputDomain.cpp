@@ -115,8 +115,15 @@ void CDPServer::dispatchKeyEvent(WS& ws, int64_t id, const Json& params) {
 
 void CDPServer::insertText(WS& ws, int64_t id, const Json& params) {
     std::string expression = "document.execCommand('insertText', false, " + jsString(stringParam(params, "text")) + ")";
-    replyLater(ws, id, [this, expression](const std::function<void(Json)>& done) {
-        evaluate(expression, false, true, [done](const Json&) { done(Json::object()); });
+    std::string text = stringParam(params, "text");
+    replyLater(ws, id, [this, expression, text](const std::function<void(Json)>& done) {
+        evaluate(expression, false, true, [this, done, text](const Json& answer) {
+            // Nothing took it in the main frame's document: the focus may be in a child frame's.
+            WebView* web = app_.web();
+            bool taken = answer.contains("result") && answer["result"].value("value", Json()) == Json(true);
+            if (taken || !web || !web->modelsFrames()) return done(Json::object());
+            web->insertTextInFocusedFrame(text, [done](const ScriptResult&) { done(Json::object()); });
+        });
     });
 }
 

@@ -235,6 +235,7 @@ struct FrameEvent {
     uint64_t parent = 0;  // navigated: the frame that holds it
     std::string name;     // navigated: its owner's name (or id); lifecycle: "DOMContentLoaded", "load"
     std::string url;      // navigated
+    bool loaded = false;  // navigated: the document was loaded, not the frame's first empty one
     std::string text;     // post: a runtime message as JSON
 };
 
@@ -329,6 +330,11 @@ public:
         bool withPoster = false;
     };
     virtual void setFrameStartScripts(const std::vector<FrameScript>& scripts) {}
+    // Inserts text as typed at the caret of the child frame that has the focus; the answer is
+    // true when one had it.
+    virtual void insertTextInFocusedFrame(const std::string& text, ScriptDone done) {
+        done({std::nullopt, std::string("frames are not available")});
+    }
     // Told of every request of the app scheme and its answer, and of the page's http, https and
     // file loads.
     virtual void observeScheme(SchemeObserver observer) {}

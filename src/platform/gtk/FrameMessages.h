@@ -5,7 +5,7 @@
 namespace quorvane::frames {
 
 // Web process to app, no reply.
-constexpr const char* kNavigated = "quorvane.frames.navigated";  // (ttss) frame, parent, name, url
+constexpr const char* kNavigated = "quorvane.frames.navigated";  // (ttssb) frame, parent, name, url, loaded
 constexpr const char* kDetached = "quorvane.frames.detached";    // (t) frame
 constexpr const char* kLifecycle = "quorvane.frames.lifecycle";  // (ts) frame, "DOMContentLoaded" or "load"
 constexpr const char* kPost = "quorvane.frames.post";            // (ts) frame, a runtime message as JSON
@@ -14,6 +14,7 @@ constexpr const char* kPost = "quorvane.frames.post";            // (ts) frame, 
 constexpr const char* kEvaluate = "quorvane.frames.evaluate";      // (tssb) frame, world, script, with poster
 constexpr const char* kOwnedFrame = "quorvane.frames.owned-frame";  // (ts) frame, path: the child frame id or "0"
 constexpr const char* kFrameOwner = "quorvane.frames.frame-owner";  // (t) frame: {"frame", "path"} of its owner
+constexpr const char* kInsertText = "quorvane.frames.insert-text";  // (s) text: whether a child frame had the focus
 constexpr const char* kStartScripts = "quorvane.frames.start-scripts";  // (a(ssb)) world, source, with poster
 
 constexpr const char* kValue = "value";  // JSON text

@@ -63,9 +63,11 @@ void GtkWebViewImpl::frameMessage(WebKitUserMessage* message) {
     FrameEvent event;
     const char* a = nullptr;
     const char* b = nullptr;
-    if (name == frames::kNavigated && g_variant_is_of_type(params, G_VARIANT_TYPE("(ttss)"))) {
+    if (name == frames::kNavigated && g_variant_is_of_type(params, G_VARIANT_TYPE("(ttssb)"))) {
         event.kind = FrameEvent::navigated;
-        g_variant_get(params, "(tt&s&s)", &event.frame, &event.parent, &a, &b);
+        gboolean loaded = FALSE;
+        g_variant_get(params, "(tt&s&sb)", &event.frame, &event.parent, &a, &b, &loaded);
+        event.loaded = loaded;
         event.name = a;
         event.url = b;
     } else if (name == frames::kDetached && g_variant_is_of_type(params, G_VARIANT_TYPE("(t)"))) {
@@ -108,6 +110,10 @@ void GtkWebViewImpl::setFrameStartScripts(const std::vector<FrameScript>& script
     for (const auto& s : scripts) g_variant_builder_add(&list, "(ssb)", s.world.c_str(), s.source.c_str(), s.withPoster);
     webkit_web_view_send_message_to_page(view_, webkit_user_message_new(frames::kStartScripts, g_variant_new("(a(ssb))", &list)),
                                          nullptr, nullptr, nullptr);
+}
+
+void GtkWebViewImpl::insertTextInFocusedFrame(const std::string& text, ScriptDone done) {
+    askFrames(frames::kInsertText, g_variant_new("(s)", text.c_str()), std::move(done));
 }
 
 void GtkWebViewImpl::frameOwner(uint64_t frame, ScriptDone done) {

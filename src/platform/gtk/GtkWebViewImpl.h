@@ -64,6 +64,7 @@ public:
     void ownedFrame(uint64_t frame, const Json& path, ScriptDone done) override;
     void frameOwner(uint64_t frame, ScriptDone done) override;
     void setFrameStartScripts(const std::vector<FrameScript>& scripts) override;
+    void insertTextInFocusedFrame(const std::string& text, ScriptDone done) override;
     // Hands the engine the frame model's extension; before the first page loads.
     void modelFrames();
     void frameMessage(WebKitUserMessage* message);

@@ -2,7 +2,8 @@
 // Puppeteer sees the page's frames as in a browser: the tree with names and parents (one child
 // of another origin, one nested), each frame's own document for evaluate, $ and waitForSelector,
 // an iframe element's content frame and a frame's owner element, clicks and typing that land
-// inside a frame, and frames attached, detached and navigated by the page or the client.
+// inside a frame (keys and text), and frames attached, detached and navigated by the page or the
+// client.
 const http = require('http');
 const { startApp, stopApp, puppeteerPage, same, check, main } = require('../automation/common');
 
@@ -40,7 +41,7 @@ main(async () => {
     for (const kind of ['frameattached', 'framedetached', 'framenavigated'])
       page.on(kind, (frame) => events.push(`${kind} ${frame.url().replace(base, '')}`));
 
-    await page.goto(`${base}/main.html`);
+    await page.goto(`${base}/main.html`, { waitUntil: 'networkidle0' });
     const tree = page.frames().map((f) => [f.url().replace(base, '').replace(/:\d+/, ''), f.name(), f.parentFrame() ? 'child' : 'top']);
     same(tree.sort(), [
       ['/leaf.html?inner', 'inner', 'child'],
@@ -64,7 +65,8 @@ main(async () => {
     await other.click('#b');
     same(await other.$eval('#b', (e) => e.textContent), 'clicked ?other', 'a click lands inside the frame');
     await inner.type('#t', 'typed');
-    same(await inner.$eval('#t', (e) => e.value), 'typed', 'typing lands inside the nested frame');
+    await page.keyboard.sendCharacter(' \u{1F479}');
+    same(await inner.$eval('#t', (e) => e.value), 'typed \u{1F479}', 'typing lands inside the nested frame, text too');
 
     events.length = 0;
     const [late] = await Promise.all([
@@ -88,6 +90,11 @@ main(async () => {
       error = e.message;
     }
     check(/detached/i.test(error), `a detached frame refuses evaluations (${error})`);
+
+    const response = await outer.goto(`${base}/late.html?sent`);
+    check(response && response.ok() && response.frame() === outer, 'a frame goes where the client sends it, with its response');
+    same([outer.url(), inner.isDetached(), await outer.$eval('#late', (e) => e.id)], [`${base}/late.html?sent`, true, 'late'],
+      'and has the new document, its old frames gone');
 
     await page.goto(`${base}/late.html`);
     same(page.frames().length, 1, 'a new main document ends the old frames');

@@ -67,6 +67,7 @@ WebKitDOMDocument* documentOf(WebKitFrame* frame) {
     return node && WEBKIT_DOM_IS_DOCUMENT(node) ? WEBKIT_DOM_DOCUMENT(node) : nullptr;
 }
 
+// The element that holds the frame in its parent's document; the engine keeps it.
 WebKitDOMElement* ownerOf(WebKitFrame* frame) {
     WebKitDOMDocument* document = documentOf(frame);
     WebKitDOMDOMWindow* window = document ? webkit_dom_document_get_default_view(document) : nullptr;
@@ -77,7 +78,7 @@ WebKitDOMElement* ownerOf(WebKitFrame* frame) {
 
 // The known frame (or the main frame) whose document holds `node`; none when it is in none.
 WebKitFrame* frameHolding(WebKitWebPage* page, WebKitDOMNode* node) {
-    g_autoptr(WebKitDOMDocument) document = webkit_dom_node_get_owner_document(node);
+    WebKitDOMDocument* document = webkit_dom_node_get_owner_document(node);
     if (!document) return nullptr;
     WebKitFrame* main = webkit_web_page_get_main_frame(page);
     if (documentOf(main) == document) return main;
@@ -139,7 +140,7 @@ void windowCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, 
     if (webkit_frame_is_main_frame(frame)) {
         // Its new document ends the frames of the old one.
         const char* uri = webkit_frame_get_uri(frame);
-        return tell(page, kNavigated, g_variant_new("(ttss)", uint64_t(0), uint64_t(0), "", uri ? uri : ""));
+        return tell(page, kNavigated, g_variant_new("(ttssb)", uint64_t(0), uint64_t(0), "", uri ? uri : "", TRUE));
     }
     uint64_t id = webkit_frame_get_id(frame);
     auto [it, added] = known().try_emplace(id);
@@ -149,15 +150,19 @@ void windowCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, 
         g_object_weak_ref(G_OBJECT(frame), frameGone, GSIZE_TO_POINTER(id));
     }
     std::string name;
-    if (g_autoptr(WebKitDOMElement) owner = ownerOf(frame)) {
+    const char* uri = webkit_frame_get_uri(frame);
+    std::string url = uri && *uri ? uri : "about:blank";
+    // A frame's first document is an empty one, which no load brought, unless it was asked for.
+    bool loaded = url != "about:blank";
+    if (WebKitDOMElement* owner = ownerOf(frame)) {
+        loaded = loaded || attribute(owner, "src") == "about:blank";
         name = attribute(owner, "name");
         if (name.empty()) name = attribute(owner, "id");
         WebKitFrame* parent = frameHolding(page, WEBKIT_DOM_NODE(owner));
         if (parent) it->second.parent = wireId(parent);
     }
-    const char* uri = webkit_frame_get_uri(frame);
     listen(frame, id);
-    tell(page, kNavigated, g_variant_new("(ttss)", id, it->second.parent, name.c_str(), uri ? uri : "about:blank"));
+    tell(page, kNavigated, g_variant_new("(ttssb)", id, it->second.parent, name.c_str(), url.c_str(), loaded));
     for (const auto& script : startScripts()) runScript(frame, id, script.world, script.source.c_str(), script.withPoster, nullptr);
 }
 
@@ -252,7 +257,7 @@ void ownedFrame(WebKitWebPage* page, WebKitUserMessage* message) {
     WebKitDOMNode* element = node ? webkit_dom_node_for_js_value(node) : nullptr;
     for (auto& [child, k] : known()) {
         if (k.page != page || !k.frame || !element) continue;
-        g_autoptr(WebKitDOMElement) owner = ownerOf(k.frame);
+        WebKitDOMElement* owner = ownerOf(k.frame);
         if (owner && WEBKIT_DOM_NODE(owner) == element) return answer(message, kValue, std::to_string(child));
     }
     answer(message, kValue, "0");
@@ -265,7 +270,7 @@ void frameOwner(WebKitWebPage* page, WebKitUserMessage* message) {
     uint64_t id = 0;
     g_variant_get(params, "(t)", &id);
     WebKitFrame* frame = id ? frameById(page, id) : nullptr;
-    g_autoptr(WebKitDOMElement) owner = frame ? ownerOf(frame) : nullptr;
+    WebKitDOMElement* owner = frame ? ownerOf(frame) : nullptr;
     WebKitFrame* parent = owner ? frameHolding(page, WEBKIT_DOM_NODE(owner)) : nullptr;
     if (!parent) return answer(message, kFailed, "Frame with the given id was not found.");
     g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(parent, privateWorld());
@@ -285,12 +290,50 @@ void frameOwner(WebKitWebPage* page, WebKitUserMessage* message) {
     answer(message, kValue, out);
 }
 
+// The frame element that has the focus in a frame's document, if it is one.
+WebKitDOMNode* focusedFrameElement(WebKitFrame* frame) {
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, privateWorld());
+    g_autoptr(JSCValue) active = jsc_context_evaluate(
+        context, "(() => { const a = document.activeElement; return a && (a.localName === 'iframe' || a.localName === 'frame') ? a : null; })()",
+        -1);
+    exceptionText(context);
+    return active && jsc_value_is_object(active) ? webkit_dom_node_for_js_value(active) : nullptr;
+}
+
+// Types text into the child frame that has the focus, found from the main frame down through
+// the frame elements that have it (the window itself may not have the focus).
+void insertText(WebKitWebPage* page, WebKitUserMessage* message) {
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) return answer(message, kFailed, "bad request");
+    const char* text = nullptr;
+    g_variant_get(params, "(&s)", &text);
+    WebKitFrame* focused = webkit_web_page_get_main_frame(page);
+    for (WebKitDOMNode* element = focusedFrameElement(focused); element; element = focusedFrameElement(focused)) {
+        WebKitFrame* inner = nullptr;
+        for (auto& [id, k] : known()) {
+            if (k.page != page || !k.frame) continue;
+            WebKitDOMElement* owner = ownerOf(k.frame);
+            if (owner && WEBKIT_DOM_NODE(owner) == element) inner = k.frame;
+        }
+        if (!inner) break;
+        focused = inner;
+    }
+    if (webkit_frame_is_main_frame(focused)) return answer(message, kValue, "false");
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(focused, privateWorld());
+    g_autoptr(JSCValue) type = jsc_context_evaluate(
+        context, "(function (text) { return document.execCommand('insertText', false, text); })", -1);
+    g_autoptr(JSCValue) typed = jsc_value_function_call(type, G_TYPE_STRING, text, G_TYPE_NONE);
+    exceptionText(context);
+    answer(message, kValue, typed && jsc_value_to_boolean(typed) ? "true" : "false");
+}
+
 gboolean received(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
     const char* name = webkit_user_message_get_name(message);
     if (g_strcmp0(name, kEvaluate) == 0) evaluate(page, message);
     else if (g_strcmp0(name, kOwnedFrame) == 0) ownedFrame(page, message);
     else if (g_strcmp0(name, kFrameOwner) == 0) frameOwner(page, message);
     else if (g_strcmp0(name, kStartScripts) == 0) setStartScripts(message);
+    else if (g_strcmp0(name, kInsertText) == 0) insertText(page, message);
     else return FALSE;
     return TRUE;
 }
