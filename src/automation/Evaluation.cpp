@@ -160,6 +160,12 @@ bool readsAsOneValue(const std::string& text, const Compiles& compiles) {
 }
 
 Json scriptAnswer(const ScriptResult& outcome, bool byValue) {
+    // A program ending in a loop whose value is a node: it ran; a browser gives such an object by
+    // value as an empty one.
+    if (outcome.valueNotCopied) {
+        if (byValue) return {{"result", {{"type", "object"}, {"value", Json::object()}}}};
+        return {{"result", {{"type", "object"}, {"className", "Object"}, {"description", "Object"}}}};
+    }
     if (outcome.error) {
         // The engine's text is "place: Name: message"; the place is left out.
         std::string e = *outcome.error;

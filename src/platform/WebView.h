@@ -40,6 +40,9 @@ struct ScriptResult {
     // Asked with `callAsyncWithLongTexts`: an object answer's long text members, as the engine's
     // UTF-8 bytes, kept out of `value`.
     std::map<std::string, std::shared_ptr<const Bytes>> longTexts = {};
+    // The script ran and its value is an object the engine cannot copy out (a node, a window):
+    // `error` says so too, for callers that needed the value.
+    bool valueNotCopied = false;
 
     bool failed() const { return error.has_value(); }
 

@@ -259,8 +259,11 @@ void scriptFinished(GObject* source, GAsyncResult* result, gpointer data) {
         g_autoptr(JSCValue) value = call->async
             ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)
             : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (error) out.error = error->message ? error->message : "script failed";
-        else out.value = jsonOf(value, call->longTexts ? &out.longTexts : nullptr);
+        if (error) {
+            out.error = error->message ? error->message : "script failed";
+            out.valueNotCopied = g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT);
+        } else
+            out.value = jsonOf(value, call->longTexts ? &out.longTexts : nullptr);
     }
     call->done(std::move(out));
 }

@@ -68,6 +68,9 @@ main(async () => {
     const handle = await session.send('Runtime.evaluate', { expression: 'let qvObject = { k: 1 }; qvObject' });
     same(handle.result.type, 'object', 'statements whose last one gives an object');
     check(handle.result.objectId, 'the object comes as a reference');
+    same(JSON.stringify(await value('for (let i = 0; i < 3; i++) document.body.appendChild(document.createElement("i"))')),
+      '{}', 'a program whose value is a node answers it as an empty object');
+    same(await value('document.querySelectorAll("i").length'), 3, 'and it ran once');
     same(await value('import("./mod.js").then((m) => m.value)', true), 'from the module', 'a relative import');
     const called = await session.send('Runtime.callFunctionOn', { objectId: handle.result.objectId, awaitPromise: true,
       returnByValue: true, functionDeclaration: 'async function () { return (await import("./mod.js")).value + this.k; }' });

@@ -148,3 +148,29 @@ TEST(Evaluation, AnExpressionScriptIsRetriedOnlyWhenNothingOfItRan) {
     };
     for (const auto& c : cases) EXPECT_EQ(evaluation::expressionScriptDidNotRun(c.outcome, name), c.didNotRun) << c.name;
 }
+
+TEST(Evaluation, AProgramsOwnValueAnswersAsTheSessionProtocolDoes) {
+    ScriptResult node{std::nullopt, std::string("Unsupported result type")};
+    node.valueNotCopied = true;
+    struct Case {
+        const char* name;
+        ScriptResult outcome;
+        bool byValue;
+        Json result;
+        bool threw;
+    } cases[] = {
+        {"a node by value is an empty object", node, true, {{"type", "object"}, {"value", Json::object()}}, false},
+        {"a node by reference is an object", node, false, {{"type", "object"}, {"className", "Object"}, {"description", "Object"}}, false},
+        {"a thrown error keeps its name", {std::nullopt, std::string("http://x/:3:1: TypeError: x is not a function")}, false,
+         {{"type", "object"}, {"subtype", "error"}, {"className", "TypeError"}, {"description", "TypeError: x is not a function"}}, true},
+        {"no value is undefined", {std::nullopt, std::nullopt}, true, {{"type", "undefined"}}, false},
+        {"an array by value", page(Json::array({1, 2})), true, {{"type", "object"}, {"value", Json::array({1, 2})}}, false},
+        {"an array by reference", page(Json::array({1, 2})), false,
+         {{"type", "object"}, {"className", "Array"}, {"description", "Array(2)"}, {"subtype", "array"}}, false},
+    };
+    for (const auto& c : cases) {
+        Json answer = evaluation::scriptAnswer(c.outcome, c.byValue);
+        EXPECT_EQ(answer["result"], c.result) << c.name;
+        EXPECT_EQ(answer.contains("exceptionDetails"), c.threw) << c.name;
+    }
+}
