@@ -19,3 +19,11 @@ add_custom_target(bench-spawn
           ${CMAKE_SOURCE_DIR}/bench/automation/spawn.js $<TARGET_FILE:quorvane>
   DEPENDS quorvane
   USES_TERMINAL)
+# A page's console flood: another client's worst Runtime.evaluate and the page's bridge calls,
+# against headless Chromium.
+add_custom_target(bench-console-flood
+  COMMAND ${CMAKE_COMMAND} -E env QUORVANE_NODE_DIR=${QUORVANE_NODE_DIR}
+          ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/tests/e2e/automation/run-node.sh
+          ${CMAKE_SOURCE_DIR}/bench/automation/console-flood.js $<TARGET_FILE:quorvane>
+  DEPENDS quorvane
+  USES_TERMINAL)

@@ -63,8 +63,21 @@ Json CDPSessions::treeOf(uint64_t frame) const {
 
 void CDPSessions::runtimeMessage(const Json& message) {
     if (!message.is_object() || stringParam(message, "secret") != secret_) return;
+    // What a runtime said in one task comes as one batch, in order, from the batch's frame.
+    if (auto batch = message.find("batch"); batch != message.end()) {
+        if (!batch->is_array()) return;
+        for (const auto& item : *batch) {
+            if (!item.is_object()) continue;
+            Json one = item;
+            one.erase("frame");
+            if (message.contains("frame")) one["frame"] = message["frame"];
+            runtimeMessage(one);
+        }
+        return;
+    }
     bool fromChild = message.value("frame", uint64_t(0)) != 0;
-    if (message.contains("settled")) settled(message);
+    if (message.contains("hello")) tellHearing(message.value("frame", uint64_t(0)), stringParam(message, "world"));
+    else if (message.contains("settled")) settled(message);
     else if (message.contains("binding")) bindingCalled(message);
     else if (message.contains("reopened")) { if (!fromChild) documentRewritten(); }
     else consoleCalled(message);

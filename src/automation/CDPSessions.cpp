@@ -71,6 +71,7 @@ void CDPSessions::handle(CDPServer::WS& ws, int64_t id, const std::string& sessi
             std::string domain = method.substr(0, method.find('.'));
             session->second->enabled.insert(domain);
             if (domain == "Runtime") {
+                updateHearing();
                 ensureContexts();
                 for (const auto& c : contexts_)
                     emit(*session->second, "Runtime.executionContextCreated", {{"context", contextDescription(c)}});

@@ -270,6 +270,11 @@ private:
               const std::string& code = "", const std::string& statements = "");
     // A runtime answer: passed on, or kept until its "settled" message when it says it comes later.
     void received(const std::string& where, ScriptResult outcome, const Settle& finish);
+    // Whether any session listens for Runtime events, as the runtimes were last told.
+    bool hearing_ = false;
+    void updateHearing();
+    // Tells a runtime (of a frame, 0 the main one, and a world) whether to say console calls.
+    void tellHearing(uint64_t frame, const std::string& world);
     // The runtime's message with an awaited answer.
     void settled(const Json& message);
     // A client's objectId: its context and the world's own id; none when stale or malformed.

@@ -25,7 +25,7 @@
   const symbolToString = Symbol.prototype.toString, dateToString = Date.prototype.toString;
   const regexpSource = rawDesc(RegExp.prototype, "source").get, regexpFlags = rawDesc(RegExp.prototype, "flags").get;
   const typedLength = rawDesc(getProto(Uint8Array.prototype), "length").get, isView = ArrayBuffer.isView;
-  const promiseThen = Promise.prototype.then, random = Math.random, BigIntC = g.BigInt;
+  const promiseThen = Promise.prototype.then, resolved = Promise.resolve(), random = Math.random, BigIntC = g.BigInt;
   const ctor = { __proto__: null, Node: g.Node, RegExp: g.RegExp, Date: g.Date, Map: g.Map, Set: g.Set,
     WeakMap: g.WeakMap, WeakSet: g.WeakSet, Error: g.Error, Promise: g.Promise, DataView: g.DataView,
     ArrayBuffer: g.ArrayBuffer };
@@ -40,9 +40,35 @@
   const push = (a, v) => { a[a.length] = v; };
   const hasOwn = (o, k) => apply(hasOwnRaw, o, [k]);
   const desc = (o, k) => { const d = rawDesc(o, k); if (d) setProto(d, null); return d; };
+  // Every proxy the page makes is made through this world's Proxy, replaced before the page runs,
+  // so that inspecting one never runs its traps: its target and handler are known, and whether
+  // it was revoked. (A proxy made before this runtime is an ordinary object to it.)
+  const proxies = new g.WeakMap(), weakGet = g.WeakMap.prototype.get, weakSet = g.WeakMap.prototype.set;
+  const reflectGet = Reflect.get;
+  const proxyOf = (v) => (v !== null && (typeof v === "object" || typeof v === "function") ? apply(weakGet, proxies, [v]) : undefined);
+  (() => {
+    const d = rawDesc(g, "Proxy");
+    if (!d || !d.configurable || d.value !== ProxyC) return;
+    const remember = (made, target, handler) => { apply(weakSet, proxies, [made, rec({ target, handler, revoked: false })]); return made; };
+    const revocableC = ProxyC.revocable;
+    const revocable = function revocable(target, handler) {
+      const pair = apply(revocableC, ProxyC, [target, handler]);
+      const entry = rec({ target, handler, revoked: false }), revoke = pair.revoke;
+      apply(weakSet, proxies, [pair.proxy, entry]);
+      define(pair, "revoke", rec({ value: function () { entry.target = entry.handler = null; entry.revoked = true; return apply(revoke, undefined, []); },
+        writable: true, enumerable: true, configurable: true }));
+      return pair;
+    };
+    const made = new ProxyC(ProxyC, rec({
+      construct: (t, a, target) => remember(construct(t, a, target), a[0], a[1]),
+      get: (t, k, receiver) => (k === "revocable" ? revocable : apply(reflectGet, undefined, [t, k, receiver])),
+    }));
+    define(g, "Proxy", rec({ value: made, writable: true, enumerable: false, configurable: true }));
+  })();
   // A property's value if it is data, on the object or its prototypes; never runs a getter.
   const read = (o, k) => {
     for (let t = o; t !== null && (typeof t === "object" || typeof t === "function"); t = getProto(t)) {
+      if (proxyOf(t)) return undefined;
       const d = desc(t, k);
       if (d) return hasOwn(d, "value") ? d.value : undefined;
     }
@@ -130,7 +156,7 @@
     if (v === null || t === "string" || t === "boolean") return v;
     if (t === "number") return isFin(v) ? v : null;
     if (t === "undefined") return undefined;
-    if (t === "function") return rec({});
+    if (t === "function" || proxyOf(v)) return rec({});
     if (t !== "object") throw missing("Object couldn't be returned by value");
     if (depth > 1000 || v === g || apply(setHas, seen, [v])) throw missing("Object reference chain is too long");
     apply(setAdd, seen, [v]);
@@ -349,7 +375,78 @@
     }
     return id;
   };
-  const wrap = (v, wanted, group) => {
+  // An object's preview, as a browser's inspector gives it: its first own enumerable properties
+  // (five, or a hundred indexes), a map's or set's first entries, each value in short; nothing of
+  // the page's runs (a getter shows as an accessor, a proxy shows its target).
+  const kPreviewProperties = 5, kPreviewIndexes = 100;
+  const mapEntries = Map.prototype.entries, setValues = Set.prototype.values;
+  const mapNext = getProto(new MapC().entries()).next, setNext = getProto(new SetC().values()).next;
+  const strLength = (t) => t.length;
+  const shortText = (v) => {
+    const t = v === null ? "object" : typeof v;
+    if (v === null) return rec({ type: t, value: "null", subtype: "null" });
+    if (t === "string") return rec({ type: t, value: strLength(v) > 100 ? apply(strSlice, v, [0, 100]) + "\u2026" : v });
+    if (t === "number") return rec({ type: t, value: objectIs(v, -0) ? "-0" : Str(v) });
+    if (t === "bigint") return rec({ type: t, value: Str(v) + "n" });
+    if (t === "symbol") return rec({ type: t, value: apply(symbolToString, v, []) });
+    if (t === "function") return rec({ type: t, value: "" });
+    if (t !== "object") return rec({ type: t, value: Str(v) });
+    const proxy = proxyOf(v);
+    const sub = proxy ? "proxy" : subtypeOf(v), cls = proxy ? "Object" : classOf(v);
+    let text = proxy ? "Proxy" : describe(v, t, sub, cls);
+    const line = apply(strIndexOf, text, ["\n"]);
+    if (line !== -1) text = apply(strSlice, text, [0, line]);
+    const out = rec({ type: t, value: text });
+    if (sub) out.subtype = sub;
+    return out;
+  };
+  const entryPreview = (v) => {
+    if (v === null || typeof v !== "object") {
+      const short = shortText(v), out = rec({ type: short.type, description: short.value, overflow: false, properties: list() });
+      if (short.subtype) out.subtype = short.subtype;
+      return out;
+    }
+    const proxy = proxyOf(v);
+    const sub = proxy ? "proxy" : subtypeOf(v), cls = proxy ? "Object" : classOf(v);
+    return previewOf(v, sub, proxy ? "Proxy" : describe(v, "object", sub, cls), false);
+  };
+  const previewOf = (v, sub, description, deep) => {
+    const out = rec({ type: typeof v === "function" ? "function" : "object", description, overflow: false, properties: list() });
+    if (sub) out.subtype = sub;
+    const proxy = proxyOf(v);
+    const target = proxy ? proxy.target : v;
+    if (target === null || (typeof target !== "object" && typeof target !== "function") || proxyOf(target)) return out;
+    const indexed = sub === "array" || sub === "typedarray";
+    const most = indexed ? kPreviewIndexes : kPreviewProperties;
+    try {
+      if (sub === "map" || sub === "set") {
+        push(out.properties, rec({ name: "size", type: "number", value: Str(apply(sub === "map" ? mapSize : setSize, target, [])) }));
+        if (!deep) return out;
+        const entries = list();
+        const it = apply(sub === "map" ? mapEntries : setValues, target, []), next = sub === "map" ? mapNext : setNext;
+        for (let step = apply(next, it, []); !step.done; step = apply(next, it, [])) {
+          if (entries.length === kPreviewProperties) { out.overflow = true; break; }
+          push(entries, sub === "map" ? rec({ key: entryPreview(step.value[0]), value: entryPreview(step.value[1]) })
+            : rec({ value: entryPreview(step.value) }));
+        }
+        out.entries = entries;
+        return out;
+      }
+      const keys = ownKeys(target);
+      for (let i = 0; i < keys.length; i++) {
+        const k = keys[i];
+        if (typeof k !== "string" || (indexed && k === "length")) continue;
+        const d = desc(target, k);
+        if (!d || (!d.enumerable && !(sub === "error" && (k === "stack" || k === "message")))) continue;
+        if (out.properties.length === most) { out.overflow = true; break; }
+        const entry = hasOwn(d, "value") ? shortText(d.value) : rec({ type: "accessor" });
+        entry.name = k;
+        push(out.properties, entry);
+      }
+    } catch (_) {}
+    return out;
+  };
+  const wrap = (v, wanted, group, withPreview) => {
     const type = typeof v;
     if (v === undefined) return rec({ type: "undefined" });
     if (v === null) return rec({ type: "object", subtype: "null", value: null });
@@ -362,11 +459,15 @@
     }
     if (type === "bigint") return rec({ type, unserializableValue: Str(v) + "n", description: Str(v) + "n" });
     if (type === "string" || type === "boolean") return rec({ type, value: v });
-    const sub = type === "object" ? subtypeOf(v) : undefined;
-    const cls = type === "symbol" ? "Symbol" : classOf(v);
+    const proxy = proxyOf(v);
+    const sub = proxy ? "proxy" : type === "object" ? subtypeOf(v) : undefined;
+    const cls = type === "symbol" ? "Symbol" : proxy ? "Object" : classOf(v);
     if (wanted) return rec({ type, value: byValue(v, new SetC(), 0) });
-    const out = rec({ type, objectId: keep(v, group), className: cls, description: describe(v, type, sub, cls) });
+    const description = !proxy ? describe(v, type, sub, cls)
+      : proxy.revoked ? "Proxy" : "Proxy(" + (proxyOf(proxy.target) ? "Object" : classOf(proxy.target)) + ")";
+    const out = rec({ type, objectId: keep(v, group), className: cls, description });
     if (sub) out.subtype = sub;
+    if (withPreview && type === "object") out.preview = previewOf(v, sub, description, true);
     return out;
   };
   // An id this runtime never made is of a document that is gone, and its context with it.
@@ -428,7 +529,7 @@
     } finally {
       below = null;
     }
-    return rec({ answer: rec({ result: wrap(v, p.byValue, p.group) }) });
+    return rec({ answer: rec({ result: wrap(v, p.byValue, p.group, p.preview) }) });
   };
   const finish = async (p, pending, strict) => {
     let v;
@@ -436,7 +537,7 @@
       if (strict && isMissing(e)) throw e;
       return thrown(e, p.group);
     }
-    return rec({ result: wrap(v, p.byValue, p.group) });
+    return rec({ result: wrap(v, p.byValue, p.group, p.preview) });
   };
   // The client's code comes compiled as part of the script that runs the operation (the engine's
   // own entry, which the page's policy on eval does not stop): the expression as a function that
@@ -530,13 +631,22 @@
     evaluate: (p, code) => started("evaluate", p, code),
     call: (p, code, ready) => started("call", p, code, ready),
     ready: () => rec({}),
+    listen: (p) => { told(p.on === true); return rec({}); },
     props: (p) => {
       const o = get(p.id);
       const result = list();
       if (o === null || (typeof o !== "object" && typeof o !== "function")) return rec({ result });
+      // A proxy is its handler, its target and whether it was revoked; its traps do not run.
+      const proxy = proxyOf(o);
+      if (proxy) {
+        const internalProperties = rec([rec({ name: "[[Handler]]", value: wrap(proxy.handler, false, p.group) }),
+          rec({ name: "[[Target]]", value: wrap(proxy.target, false, p.group) }),
+          rec({ name: "[[IsRevoked]]", value: rec({ type: "boolean", value: proxy.revoked }) })]);
+        return rec({ result, internalProperties: p.accessorOnly ? list() : internalProperties });
+      }
       let target = o, own = true;
       const seen = new SetC();
-      while (target) {
+      while (target && !proxyOf(target)) {
         const keys = ownKeys(target);
         for (let i = 0; i < keys.length; i++) {
           const key = keys[i];
@@ -663,17 +773,47 @@
     for (let i = 0; i < keys.length; i++) if (keys[i] !== "value") detach(v[keys[i]]);
     return v;
   };
+  // What the runtime tells the app goes as one message per task, in the order it was said: a page
+  // that logs thousands of lines in a loop costs the app one message, not thousands.
+  let queued = list(), flushing = false;
+  const flush = () => {
+    flushing = false;
+    const batch = queued;
+    queued = list();
+    const message = batch.length === 1 ? batch[0] : { secret, world, batch };
+    try {
+      const sent = postRaw(message);
+      if (sent !== null && typeof sent === "object") apply(promiseThen, sent, [undefined, () => {}]);
+    } catch (_) {}
+  };
   const post = (fields) => {
     if (!postRaw) return false;
     const message = { secret, world };
     const keys = ownKeys(fields);
     for (let i = 0; i < keys.length; i++)
       define(message, keys[i], rec({ value: fields[keys[i]], writable: true, enumerable: true, configurable: true }));
-    try {
-      const sent = postRaw(message);
-      if (sent !== null && typeof sent === "object") apply(promiseThen, sent, [undefined, () => {}]);
-    } catch (_) {}
+    push(queued, message);
+    if (!flushing) {
+      flushing = true;
+      apply(promiseThen, resolved, [flush]);
+    }
     return true;
+  };
+  // Console calls are said only while a client listens for them. The app says so when this
+  // runtime says hello, and when it changes; what comes before its word waits, the latest
+  // thousand calls at most.
+  let hearing;
+  let early = list();
+  const consoleSaid = (fields) => {
+    if (hearing === true) return post(fields);
+    if (hearing === undefined && early.length < kConsoleKept) push(early, fields);
+    return false;
+  };
+  const told = (on) => {
+    const waiting = early;
+    early = list();
+    hearing = on;
+    if (on) for (let i = 0; i < waiting.length; i++) post(waiting[i]);
   };
   const failure = (e) => text(rec({ error: isMissing(e) ? e.text : is(e, ctor.Error) ? errorText(e) : "the runtime failed" }));
   let nextLater = 0;
@@ -697,5 +837,6 @@
       return failure(e);
     }
   };
-  return freeze(rec({ wrap, now, post, frames }));
+  post(rec({ hello: true }));
+  return freeze(rec({ wrap, now, post, frames, consoleSaid, hearing: () => hearing !== false }));
 })

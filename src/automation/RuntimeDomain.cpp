@@ -169,9 +169,9 @@ void CDPSessions::evaluate(CDPServer::WS& ws, int64_t id, const std::string& sid
         }));
         return;
     }
-    run(*c, "evaluate",
-        {{"byValue", byValue}, {"wait", boolParam(params, "awaitPromise")}, {"group", stringParam(params, "objectGroup")}},
-        later(ws, id, sid), "() => (" + program->expression + "\n)", program->statements);
+    Json p = {{"byValue", byValue}, {"wait", boolParam(params, "awaitPromise")}, {"group", stringParam(params, "objectGroup")}};
+    if (boolParam(params, "generatePreview")) p["preview"] = true;
+    run(*c, "evaluate", std::move(p), later(ws, id, sid), "() => (" + program->expression + "\n)", program->statements);
 }
 
 void CDPSessions::callFunctionOn(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
@@ -186,6 +186,7 @@ void CDPSessions::callFunctionOn(CDPServer::WS& ws, int64_t id, const std::strin
     Json call = {{"byValue", boolParam(params, "returnByValue")},
                  {"wait", boolParam(params, "awaitPromise")},
                  {"group", stringParam(params, "objectGroup")}};
+    if (boolParam(params, "generatePreview")) call["preview"] = true;
     if (params.contains("objectId")) {
         std::string error;
         auto object = objectOf(params, error);

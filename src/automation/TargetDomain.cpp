@@ -44,6 +44,29 @@ CDPSessions::CDPSessions(CDPServer& server)
 
 CDPSessions::~CDPSessions() { lifetime_.end(); }
 
+// The runtimes say console calls only while a session listens for Runtime events: told when that
+// changes, and to each runtime that starts (it says hello, and keeps what it would say till told).
+void CDPSessions::updateHearing() {
+    bool hearing = false;
+    for (const auto& [id, s] : sessions_) hearing = hearing || s->enabled.count("Runtime");
+    if (hearing == hearing_) return;
+    hearing_ = hearing;
+    std::vector<uint64_t> frames = {0};
+    for (const auto& c : children_) frames.push_back(c.id);
+    for (uint64_t frame : frames) {
+        tellHearing(frame, "");
+        for (const auto& world : hookedWorlds_) tellHearing(frame, world);
+    }
+}
+
+void CDPSessions::tellHearing(uint64_t frame, const std::string& world) {
+    WebView* web = server_.webView();
+    if (!web) return;
+    std::string script = remote::callScript(tableName_, "listen", {{"on", hearing_}});
+    if (frame) return web->evaluateInFrame(frame, world, script, false, [](const ScriptResult&) {});
+    web->evaluateInWorld(world, script, [](const ScriptResult&) {});
+}
+
 const char* CDPSessions::hookHandler() { return kHookHandler; }
 
 const Domain<CDPSessions::Handler>& CDPSessions::targetDomain() {
@@ -171,6 +194,7 @@ void CDPSessions::detach(const std::string& sessionId, bool tell) {
     if (it == sessions_.end()) return;
     auto session = it->second;
     sessions_.erase(it);
+    updateHearing();
     if (tell)
         if (auto ws = session->ws.lock())
             send(*ws, "",

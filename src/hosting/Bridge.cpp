@@ -161,6 +161,11 @@ void handle(const Json& posted, AppContext& app, const ReplyFn& reply) {
     if (kindField == body.end() || !kindField->is_string()) return refuse(reply, "bad message");
     const std::string& kind = kindField->get_ref<const std::string&>();
 
+    if (auto lines = body.find("lines"); kind == "console" && lines != body.end() && lines->is_array()) {
+        for (const auto& line : *lines)
+            if (line.is_string()) app.append("console", line.get<std::string>());
+        return nothing(reply);
+    }
     if (kind == "error" || kind == "console") {
         auto msg = body.find("msg");
         app.append(kind == "error" ? "errors" : "console",

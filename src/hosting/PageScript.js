@@ -50,10 +50,47 @@
       line("error", "rejection: " + withReason(reason));
     } catch (e) {}
   });
+  // The page's console errors go to the diagnostics log as one message per task, at most
+  // kLinesPerSecond lines a second; a line then says how many were left out.
+  const kLinesPerSecond = 100;
+  const now = Date.now, later = setTimeout, settled = Promise.resolve(), then = Promise.prototype.then;
+  const apply = Reflect.apply;
+  let lines = [], queued = false, windowStart = -Infinity, inWindow = 0, leftOut = 0;
+  const flush = () => {
+    queued = false;
+    const batch = lines;
+    lines = [];
+    try {
+      const answer = post(sealed + '"console","lines":' + stringify(batch) + "}");
+      if (answer && answer.catch) answer.catch(() => {});
+    } catch (e) {}
+  };
+  const queue = (text) => {
+    lines[lines.length] = cut(text);
+    if (!queued) {
+      queued = true;
+      apply(then, settled, [flush]);
+    }
+  };
+  const sayLeftOut = () => {
+    if (leftOut) queue(leftOut + " console line" + (leftOut === 1 ? "" : "s") + " left out");
+    leftOut = 0;
+  };
   const consoleError = console.error;
   console.error = function (...args) {
     try {
-      line("console", args.map((a) => String(a)).join(" "));
+      const t = now();
+      if (t - windowStart >= 1000) {
+        sayLeftOut();
+        windowStart = t;
+        inWindow = 0;
+      }
+      if (inWindow < kLinesPerSecond) {
+        ++inWindow;
+        queue(args.map((a) => String(a)).join(" "));
+      } else if (leftOut++ === 0) {
+        later(sayLeftOut, 1000 - (t - windowStart));
+      }
     } catch (e) {}
     return consoleError.apply(this, args);
   };

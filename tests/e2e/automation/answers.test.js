@@ -1,7 +1,8 @@
 'use strict';
 // Session answers as the clients expect them from a browser: values by value without the page's
 // toJSON, an awaited rejection that is no page error, no run under throwOnSideEffect, the
-// prototype among an object's internal properties, where an exception was thrown, the console's
+// prototype among an object's internal properties, where an exception was thrown, proxies
+// inspected without their traps, previews, the console's
 // arguments kept for the latest thousand calls only, cookies the store cannot keep refused, and
 // no print folder left behind by Browser.close in the middle of a print.
 const fs = require('fs');
@@ -61,6 +62,34 @@ main(async () => {
     same(props.internalProperties.map((p) => [p.name, p.value.className]), [['[[Prototype]]', 'Object']], 'the prototype');
     const thrown = await send('Runtime.evaluate', { expression: '1;\n  undefinedThing' });
     same(thrown.exceptionDetails.lineNumber, 1, 'the line of the throw, from 0');
+
+    // Inspecting a proxy runs none of its traps; a revoked one says so.
+    await send('Runtime.evaluate', { expression: 'window.traps = 0; const trap = () => { ++window.traps; throw new Error("trap"); };' +
+      'window.trapped = new Proxy({ a: 1 }, { ownKeys: trap, getOwnPropertyDescriptor: trap, get: trap, getPrototypeOf: trap });' +
+      'const pair = Proxy.revocable({}, {}); pair.revoke(); window.revoked = pair.proxy; 1' });
+    const proxy = await send('Runtime.evaluate', { expression: 'trapped', generatePreview: true });
+    same([proxy.result.subtype, proxy.result.description, proxy.result.preview.properties], ['proxy', 'Proxy(Object)',
+      [{ name: 'a', type: 'number', value: '1' }]], 'a proxy, previewed by its target');
+    const inside = await send('Runtime.getProperties', { objectId: proxy.result.objectId, ownProperties: true });
+    same([inside.result, inside.internalProperties.map((p) => [p.name, p.value.type, p.value.value])],
+      [[], [['[[Handler]]', 'object', undefined], ['[[Target]]', 'object', undefined], ['[[IsRevoked]]', 'boolean', false]]],
+      'a proxy\'s properties are its handler and target');
+    const gone = await send('Runtime.evaluate', { expression: 'revoked' });
+    const goneInside = await send('Runtime.getProperties', { objectId: gone.result.objectId, ownProperties: true });
+    same(goneInside.internalProperties.map((p) => [p.name, p.value.value]),
+      [['[[Handler]]', null], ['[[Target]]', null], ['[[IsRevoked]]', true]], 'a revoked proxy');
+    same(await value('window.traps'), 0, 'no trap ran');
+    // Previews as a browser gives them: five properties, a getter as an accessor, a map's entries.
+    const previewed = await send('Runtime.evaluate', { generatePreview: true,
+      expression: '({ a: 1, b: "x", get c() { ++window.traps; return 1; }, d: [1, 2], e: null, f: 6 })' });
+    same(previewed.result.preview, { type: 'object', description: 'Object', overflow: true, properties: [
+      { name: 'a', type: 'number', value: '1' }, { name: 'b', type: 'string', value: 'x' }, { name: 'c', type: 'accessor' },
+      { name: 'd', type: 'object', value: 'Array(2)', subtype: 'array' }, { name: 'e', type: 'object', value: 'null', subtype: 'null' }] },
+      'an object\'s preview');
+    const map = await send('Runtime.evaluate', { expression: 'new Map([["k", 1]])', generatePreview: true });
+    same(map.result.preview.entries, [{ key: { type: 'string', description: 'k', overflow: false, properties: [] },
+      value: { type: 'number', description: '1', overflow: false, properties: [] } }], 'a map\'s entries');
+    same(await value('window.traps'), 0, 'no getter ran');
 
     // The console keeps the arguments of its latest thousand calls.
     await send('Runtime.evaluate', { expression: 'for (let i = 0; i < 1001; i++) console.log({ i }); 1' });

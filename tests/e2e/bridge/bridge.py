@@ -64,7 +64,9 @@ await __quorvaneRaise("boom on demand");
 __quorvaneReject("nobody caught this");
 console.error("two", "words", 3);
 console.error("é".repeat(5000));
-await new Promise((r) => setTimeout(r, 100));
+await new Promise((r) => setTimeout(r, 1000));
+for (let i = 0; i < 250; i++) console.error("flood " + i);
+await new Promise((r) => setTimeout(r, 1100));
 const frame = document.createElement("iframe");
 frame.src = "quorvane3d.html?blank=1";
 document.body.appendChild(frame);
@@ -110,6 +112,9 @@ return {
     # The engine's stacks carry the frames only, not the message.
     check(any(e.startswith("rejection: ") and "diagnostics.js" in e for e in errors), "the rejection: %r" % errors)
     check("two words 3" in console, "console.error joined by spaces: %r" % console)
+    flood = [c for c in console if c.startswith("flood ")]
+    check(len(flood) == 100 and "150 console lines left out" in console,
+          "a flood is cut to 100 lines a second, and says how many were left: %d, %r" % (len(flood), console[-3:]))
     long = [c for c in console if c.startswith("é")]
     check(len(long) == 1 and long[0] == "é" * 2000, "the long line cut to 2000 characters")
     res = r["result"]

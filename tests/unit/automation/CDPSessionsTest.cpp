@@ -726,6 +726,39 @@ TEST_F(CDPSessionsTest, ConsoleCallsOfANamedWorldCarryThatWorldsContext) {
     EXPECT_EQ(calls[0]["params"]["args"][1]["objectId"], std::to_string(utility) + ":u.1");
 }
 
+// The runtimes say console calls only while a session listens for Runtime events: told when
+// that changes and when a runtime says hello; what one said in a task comes as one batch.
+TEST_F(CDPSessionsTest, RuntimesAreToldWhetherAnyoneListensAndTheirBatchesAreReadInOrder) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    auto listens = [&] {
+        std::vector<bool> out;
+        for (const auto& c : runtimeCalls)
+            if (c["op"] == "listen") out.push_back(c["p"].value("on", false));
+        return out;
+    };
+    std::string secret = hookSecret();
+    ASSERT_FALSE(secret.empty());
+    auto& post = web->messageHandlers["quorvaneAutomation"];
+    post({{"secret", secret}, {"world", ""}, {"hello", true}});
+    EXPECT_EQ(listens(), std::vector<bool>{false}) << "a runtime that starts with nobody listening";
+    send(*client, 2, "Runtime.enable", Json::object(), session);
+    send(*client, 3, "Runtime.enable", Json::object(), session);
+    EXPECT_EQ(listens(), (std::vector<bool>{false, true})) << "told once, when it changes";
+    Json line = {{"secret", secret}, {"world", ""}, {"type", "log"}, {"args", Json::array({{{"type", "number"}, {"value", 1}}})}};
+    Json other = line;
+    other["args"][0]["value"] = 2;
+    post({{"secret", secret}, {"world", ""}, {"batch", {line, {{"secret", "guess"}, {"world", ""}, {"type", "log"}}, other}}});
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Runtime.consoleAPICalled").size() >= 2; }));
+    settle(*client);
+    auto calls = eventsNamed(*client, "Runtime.consoleAPICalled");
+    ASSERT_EQ(calls.size(), 2u) << "an item without the secret is nobody's";
+    EXPECT_EQ(calls[0]["params"]["args"][0]["value"], 1);
+    EXPECT_EQ(calls[1]["params"]["args"][0]["value"], 2);
+    send(*client, 4, "Target.detachFromTarget", {{"sessionId", session}});
+    EXPECT_EQ(listens(), (std::vector<bool>{false, true, false})) << "the last listener left";
+}
+
 // Writing a document anew in place (open, write, close) is a load without a navigation: the
 // lifecycle says DOMContentLoaded and load again, same loader, and nothing else changes.
 TEST_F(CDPSessionsTest, ADocumentWrittenAnewLoadsAgainInTheLifecycle) {

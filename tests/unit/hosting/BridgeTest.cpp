@@ -46,6 +46,7 @@ TEST_F(BridgeTest, EveryRefusalAndOpAnswersAsTheTableSays) {
         {"an unknown kind", {{"kind", "shout"}}, std::nullopt, "unknown kind"},
         {"an error line", {{"kind", "error"}, {"msg", "it broke"}}, std::nullopt, std::nullopt},
         {"a console line", {{"kind", "console"}, {"msg", "said so"}}, std::nullopt, std::nullopt},
+        {"console lines of one task", {{"kind", "console"}, {"lines", {"one", 2, "three"}}}, std::nullopt, std::nullopt},
         {"a call without op", {{"kind", "call"}}, std::nullopt, "unknown op"},
         {"an op that is not text", {{"kind", "call"}, {"op", 7}}, std::nullopt, "unknown op"},
         {"an unknown op", {{"kind", "call"}, {"op", "fly"}}, std::nullopt, "unknown op"},
@@ -78,7 +79,7 @@ TEST_F(BridgeTest, EveryRefusalAndOpAnswersAsTheTableSays) {
         EXPECT_EQ(reply.error, c.error) << c.name;
     }
     EXPECT_EQ(lines("errors"), std::vector<std::string>{"it broke"});
-    EXPECT_EQ(lines("console"), std::vector<std::string>{"said so"});
+    EXPECT_EQ(lines("console"), (std::vector<std::string>{"said so", "one", "three"}));
     EXPECT_EQ(app->pageLook.theme, "light");
     EXPECT_EQ(fake.general->text, "copied");
 }
