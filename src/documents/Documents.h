@@ -117,8 +117,8 @@ public:
 
     // --- opening ---
     // Hands one file to the page; `waited` counts retries while the page restores (0 for callers).
-    // Only a revert hands over the bound file while it has unsaved changes.
-    void open(const std::string& url, bool fromPanel, int waited, bool revert = false);
+    // `changesPutAside`: the user has agreed that unsaved changes go (a revert asks first).
+    void open(const std::string& url, bool fromPanel, int waited, bool changesPutAside = false);
     // The page has booted its menus: the first queued open goes ahead, the rest are dropped.
     void openQueued();
     // The Open panel for these extensions; `fromPage` when the page asked for it.

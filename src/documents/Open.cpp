@@ -37,15 +37,15 @@ std::string newTag() {
 
 }  // namespace
 
-void Documents::open(const std::string& url, bool fromPanel, int waited, bool revert) {
+void Documents::open(const std::string& url, bool fromPanel, int waited, bool changesPutAside) {
     if (!app) return;
     if (!app->pageBooted()) {
         queued.push_back(url);
         return;
     }
     if (restoring && waited < kRestoreWaits) {
-        app->platform().dispatch.after(0.25, lifetime_.bind([this, url, fromPanel, waited, revert] {
-            open(url, fromPanel, waited + 1, revert);
+        app->platform().dispatch.after(0.25, lifetime_.bind([this, url, fromPanel, waited, changesPutAside] {
+            open(url, fromPanel, waited + 1, changesPutAside);
         }));
         return;
     }
@@ -65,11 +65,29 @@ void Documents::open(const std::string& url, bool fromPanel, int waited, bool re
             app->platform().app.activate();
         }
     };
-    // The document open already is brought forward as it is: opened again, its unsaved changes
-    // would go without a word (Revert puts them aside, and asks first).
-    if (!revert && edited && binding_ && binding_->url == path) {
-        bringForward();
-        return nothingComes();
+    if (!changesPutAside && edited && binding_) {
+        // The document open already is brought forward as it is: opened again, its unsaved
+        // changes would go without a word (Revert puts them aside, and asks first).
+        if (binding_->url == path) {
+            bringForward();
+            return nothingComes();
+        }
+        // Another file of its name: a page that knows its document by name takes it for the same
+        // file and does not ask before the changes go, so the app asks.
+        if (!gateRun() && displayName(binding_->url) == displayName(path)) {
+            const std::string name = nameWithoutExtension(binding_->url);
+            Alert alert{"Replace the unsaved changes to “" + name + "”?",
+                        "“" + displayName(path) + "” in “" + displayName(parentFolder(path)) +
+                            "” is another file of the same name. The changes made to the open document will be lost.",
+                        {"Replace", "Cancel"}};
+            auto alive = lifetime_.guard();
+            app->platform().dialogs.sheet(alert, [this, alive, url, fromPanel, nothingComes](int button) {
+                if (!alive) return;
+                if (button == 0) return open(url, fromPanel, 0, true);
+                nothingComes();
+            });
+            return;
+        }
     }
     auto offer = app->offerFile(path);
     if (!offer) return;

@@ -3,7 +3,8 @@
 // pointer, so CSS :hover matches and a hover menu opens; a triple click counts 1, 2, 3 and a
 // double click fires dblclick; the back and forward buttons give auxclick with buttons 3 and 4
 // and no click; releasing Control while Alt is held keeps altKey; keypad keys are on the keypad;
-// at a device scale of 2 the page has twice the pixels, and a click still lands where it aims.
+// at a device scale of 2 the page has twice the pixels, and a click still lands where it aims;
+// text sent as characters goes into the field that has the focus, also in a child frame.
 const { same, main } = require('../automation/common');
 const { withPage } = require('./page');
 
@@ -61,4 +62,14 @@ main(() => withPage(binary, async (page) => {
   same((await seen()).filter((e) => e.startsWith('click')), ['click:0:1'], 'a click at that scale lands on the button');
   const shot = await page.screenshot();
   same([shot.readUInt32BE(16), shot.readUInt32BE(20)], [800, 600], 'a screenshot has the pixels of that density');
+
+  await page.setContent('<iframe srcdoc="<textarea></textarea>"></iframe>');
+  const frame = await page.waitForFrame((f) => f !== page.mainFrame());
+  await frame.waitForSelector('textarea');
+  await frame.focus('textarea');
+  await frame.evaluate(() => { window.inputs = 0; addEventListener('input', (e) => { if (e.isTrusted) inputs += 1; }, true); });
+  await page.keyboard.sendCharacter('嗨');
+  await page.keyboard.type('👹 ok');
+  same(await frame.evaluate(() => [document.querySelector('textarea').value, inputs]), ['嗨👹 ok', 5],
+    "characters go into the child frame's field, each with its input event");
 }));

@@ -219,3 +219,28 @@ TEST_F(AskRevertTest, TheOpenDocumentWithUnsavedChangesIsBroughtForwardNotReopen
     docs->open(file, false, 0);
     EXPECT_EQ(opens(), 2u);
 }
+
+// Another file of the open document's name, while it has unsaved changes: the page would take it
+// for the same file, so the app asks first, naming both.
+TEST_F(AskRevertTest, AnotherFileOfTheEditedDocumentsNameIsAskedAbout) {
+    start();
+    bound();
+    identity({{"serial", 5}, {"load", "L1"}, {"edited", true}});
+    ASSERT_EQ(::mkdir(path("Home").c_str(), 0755), 0);
+    const std::string other = path("Home/Plan.quorvane");
+    writeFile(other, "{}");
+    fake.dialogs.buttons = {1};
+    docs->open(other, false, 0);
+    ASSERT_EQ(fake.dialogs.sheets.size(), 1u);
+    EXPECT_EQ(fake.dialogs.sheets[0].message, "Replace the unsaved changes to “Plan”?");
+    EXPECT_EQ(fake.dialogs.sheets[0].informativeText,
+              "“Plan.quorvane” in “Home” is another file of the same name. The changes made to the open document "
+              "will be lost.");
+    EXPECT_EQ(fake.dialogs.sheets[0].buttons, (std::vector<std::string>{"Replace", "Cancel"}));
+    EXPECT_EQ(opens(), 0u) << "Cancel keeps the changes";
+
+    fake.dialogs.buttons = {0};
+    docs->open(other, false, 0);
+    ASSERT_EQ(opens(), 1u);
+    EXPECT_EQ(docs->pendingTag->url, other);
+}
