@@ -569,9 +569,11 @@
     const args = list();
     const given = hasOwn(p, "args") && isArray(p.args) ? p.args : list();
     for (let i = 0; i < given.length; i++) push(args, argument(given[i]));
+    // Not a tail call: the engine would leave this frame out of the page's stack.
     const run = () => {
       below = ownBelow();
-      return apply(fn, self, args);
+      const v = apply(fn, self, args);
+      return v;
     };
     if (!isArray(ready) || !ready.length) return run;
     const stand = generating(args, ready);
@@ -582,7 +584,8 @@
     if (typeof code !== "function") throw missing("no expression");
     return begin(p, () => {
       below = ownBelow();
-      return code();
+      const v = code();
+      return v;
     }, false);
   };
 

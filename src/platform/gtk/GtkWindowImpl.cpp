@@ -183,9 +183,39 @@ void GtkWindowImpl::present() {
     gtk_window_present(GTK_WINDOW(window_.get()));
 }
 
+namespace {
+
+// Tells the window, and through it the web view, that it has the focus.
+gboolean focusWithoutAsking(gpointer window) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    if (!gdk) return G_SOURCE_REMOVE;
+    GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
+    focus->focus_change.window = GDK_WINDOW(g_object_ref(gdk));
+    focus->focus_change.send_event = TRUE;
+    focus->focus_change.in = TRUE;
+    gtk_widget_send_focus_change(GTK_WIDGET(window), focus);
+    gdk_event_free(focus);
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+// The desktop's focus stays where it is, while the page behaves as in a focused window, as a
+// headless browser's page does (`:focus` matches, document.hasFocus() is true): once the window
+// is mapped, GTK is told of a focus it never asked the window manager for, and told again after
+// each focus-out of the display, which a window that never had the focus is not concerned by.
 void GtkWindowImpl::showWithoutFocus() {
     gtk_window_set_accept_focus(GTK_WINDOW(window_.get()), FALSE);
+    g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget* window, GdkEvent*, gpointer) -> gboolean {
+        focusWithoutAsking(window);
+        return FALSE;
+    }), nullptr);
+    g_signal_connect_after(window_, "focus-out-event", G_CALLBACK(+[](GtkWidget* window, GdkEvent*, gpointer) -> gboolean {
+        g_idle_add_full(G_PRIORITY_DEFAULT, focusWithoutAsking, g_object_ref(window), g_object_unref);
+        return FALSE;
+    }), nullptr);
     gtk_widget_show(window_);
+    if (web_) gtk_widget_grab_focus(web_->widget());
 }
 
 void GtkWindowImpl::close() {

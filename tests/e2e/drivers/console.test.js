@@ -2,8 +2,8 @@
 // What Puppeteer reads of the page's runtime, against small pages on loopback, with the values
 // headless Chromium gives for the same pages: where a console call came from, a page error with
 // its message and place, a failed load said as a console error, values that cannot cross by value,
-// an evaluation's error message, a click on a node taken out of the document, and one answer
-// larger than the connection's queue cap.
+// an evaluation's error message, a click on a node taken out of the document, a page focused as
+// in a focused window, and one answer larger than the connection's queue cap.
 const http = require('http');
 const puppeteer = require('puppeteer-core');
 const { startApp, stopApp, check, same, main } = require('../automation/common');
@@ -118,6 +118,12 @@ main(async () => {
     await page.evaluate((b) => b.remove(), button);
     const refusal = await button.click().then(() => null, (e) => e);
     check(refusal && /Node is detached from document/.test(refusal.message), `a detached click: ${refusal && refusal.message}`);
+
+    // The page is focused, as a headless browser's is, though the desktop's focus stayed put.
+    await page.setContent('<input>');
+    await page.click('input');
+    same(await page.evaluate(() => [document.hasFocus(), !!document.querySelector('input:focus')]), [true, true],
+      'the focus is the page\'s');
 
     // One answer larger than the 64 MiB the connection lets a slow reader fall behind.
     const size = 80 * 1024 * 1024;
