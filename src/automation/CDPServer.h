@@ -125,6 +125,8 @@ public:
     static std::set<std::string> noEffectMethods();
     // What the sessions reach of the run.
     WebView* webView() const;
+    // What captures show where the page paints nothing: white, or what a client set.
+    Color snapshotGround() const { return snapshotGround_.value_or(Color{1, 1, 1, 1}); }
     // The view's emulated size and scale (scale 0: the display's own, none: left as it is),
     // answered under `id` once the view has the size. `remember` keeps the size from before the
     // first of them, which `restoreViewport` gives back.
@@ -171,6 +173,7 @@ private:
     std::map<Conn*, std::shared_ptr<Conn>> pending_;
     // The view's size before a client emulated another, given back when it clears its metrics.
     std::optional<std::pair<int, int>> viewBeforeMetrics_;
+    std::optional<Color> snapshotGround_;
     // The hidden global under which each document keeps the evaluator once it has run.
     const std::string evaluatorName_;
     // The clients that intercept the page's drags: their connection and session.

@@ -127,6 +127,7 @@ void CDPServer::setBackgroundColor(WS& ws, int64_t id, const Json& params) {
         };
         color = Color{part("r", 0) / 255.0, part("g", 0) / 255.0, part("b", 0) / 255.0, part("a", 1)};
     }
+    snapshotGround_ = color;
     if (app_.web()) app_.web()->setSnapshotBackground(color);
     reply(ws, id, Json::object());
 }

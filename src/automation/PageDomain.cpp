@@ -18,7 +18,6 @@ namespace quorvane {
 
 namespace {
 
-const char kPNGSignature[] = "\x89PNG\r\n\x1a\n";
 
 }  // namespace
 
@@ -87,14 +86,11 @@ void CDPServer::captureScreenshot(WS& ws, int64_t id, const Json& params) {
     std::string error;
     auto request = screenshotRequestFrom(params, error);
     if (!request) return fail(ws, id, error);
+    request->ground = snapshotGround();
     auto answer = answerLater(ws, id);
     auto capture = [this, answer](const ScreenshotRequest& request) {
         if (!app_.web()) return answer(std::nullopt, "snapshot failed");
-        app_.web()->snapshotPNG([answer, request](std::optional<std::string> png) {
-            if (!png || png->compare(0, 8, kPNGSignature, 8) != 0) return answer(std::nullopt, "snapshot failed");
-            if (request.format == "png" && !request.clip) return answer(Json{{"data", base64(*png)}}, "");
-            std::string error;
-            auto image = encodeScreenshot(*png, request, error);
+        quorvane::captureScreenshot(*app_.web(), request, [answer](std::optional<std::string> image, const std::string& error) {
             if (!image) return answer(std::nullopt, error);
             answer(Json{{"data", base64(*image)}}, "");
         });
@@ -103,17 +99,21 @@ void CDPServer::captureScreenshot(WS& ws, int64_t id, const Json& params) {
     // A clip is in the document's coordinates: where the view is scrolled to, asked in a world of
     // the app's own so that the page's scripts cannot move it.
     auto alive = lifetime_.guard();
-    app_.web()->evaluateInWorld("quorvane-capture", "[window.scrollX, window.scrollY, window.innerWidth]",
-                                [alive, request = *request, capture](ScriptResult outcome) mutable {
-                                    if (!alive) return;
-                                    if (outcome.value && outcome.value->is_array() && outcome.value->size() == 3) {
-                                        const Json& v = *outcome.value;
-                                        request.scrollX = v[0].is_number() ? v[0].get<double>() : 0;
-                                        request.scrollY = v[1].is_number() ? v[1].get<double>() : 0;
-                                        request.viewportWidth = v[2].is_number() ? v[2].get<double>() : 0;
-                                    }
-                                    capture(request);
-                                });
+    app_.web()->evaluateInWorld(
+        "quorvane-capture", "[window.scrollX, window.scrollY, window.innerWidth, window.innerHeight, window.devicePixelRatio]",
+        [alive, request = *request, capture](ScriptResult outcome) mutable {
+            if (!alive) return;
+            if (outcome.value && outcome.value->is_array() && outcome.value->size() == 5) {
+                const Json& v = *outcome.value;
+                auto number = [&](size_t i) { return v[i].is_number() ? v[i].get<double>() : 0; };
+                request.scrollX = number(0);
+                request.scrollY = number(1);
+                request.viewportWidth = number(2);
+                request.viewportHeight = number(3);
+                request.deviceScale = number(4);
+            }
+            capture(request);
+        });
 }
 
 void CDPServer::printToPDF(WS& ws, int64_t id, const Json& params) {
@@ -343,6 +343,7 @@ void CDPSessions::screenshot(CDPServer::WS& ws, int64_t id, const std::string& s
     auto asked = screenshotRequestFrom(params, error);
     if (!asked) return fail(ws, id, sid, error);
     ScreenshotRequest request = *asked;
+    request.ground = server_.snapshotGround();
     ensureContexts();
     Done done = later(ws, id, sid);
     auto alive = lifetime_.guard();
@@ -352,12 +353,11 @@ void CDPSessions::screenshot(CDPServer::WS& ws, int64_t id, const std::string& s
         request.scrollX = v->value("scrollX", 0.0);
         request.scrollY = v->value("scrollY", 0.0);
         request.viewportWidth = v->value("width", 0.0);
+        request.viewportHeight = v->value("height", 0.0);
+        request.deviceScale = v->value("dpr", 0.0);
         WebView* web = server_.webView();
         if (!web) return done(std::nullopt, "snapshot failed");
-        web->snapshotPNG([request, done](std::optional<std::string> png) {
-            if (!png) return done(std::nullopt, "snapshot failed");
-            std::string error;
-            auto image = encodeScreenshot(*png, request, error);
+        captureScreenshot(*web, request, [done](std::optional<std::string> image, const std::string& error) {
             if (!image) return done(std::nullopt, error);
             done(Json{{"data", base64(*image)}}, "");
         });

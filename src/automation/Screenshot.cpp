@@ -1,19 +1,21 @@
 #include "automation/Screenshot.h"
 #include "automation/Params.h"
+#include "platform/WebView.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <webp/encode.h>
 
 namespace quorvane {
 
 std::optional<ScreenshotRequest> screenshotRequestFrom(const Json& params, std::string& error) {
     ScreenshotRequest request;
     request.format = stringParam(params, "format", "png");
-    if (request.format != "png" && request.format != "jpeg") {
-        error = "Unsupported image format: " + request.format + " (png and jpeg are)";
+    if (request.format != "png" && request.format != "jpeg" && request.format != "webp") {
+        error = "Unsupported image format: " + request.format + " (png, jpeg and webp are)";
         return std::nullopt;
     }
     if (auto quality = integerParam(params, "quality")) {
@@ -27,8 +29,13 @@ std::optional<ScreenshotRequest> screenshotRequestFrom(const Json& params, std::
     if (clip != params.end() && clip->is_object()) {
         auto x = numberParam(*clip, "x"), y = numberParam(*clip, "y");
         auto w = numberParam(*clip, "width"), h = numberParam(*clip, "height");
-        if (!x || !y || !w || !h || *w <= 0 || *h <= 0) {
-            error = "clip needs x, y and a positive width and height";
+        if (!x || !y || !w || !h) {
+            error = "clip needs x, y, width and height";
+            return std::nullopt;
+        }
+        // Chromium captures whole CSS pixels: the clip's sides are rounded.
+        if (std::lround(*w) <= 0 || std::lround(*h) <= 0) {
+            error = std::string("Cannot take screenshot with 0 ") + (std::lround(*w) <= 0 ? "width." : "height.");
             return std::nullopt;
         }
         request.clip = ScreenshotRequest::Rect{*x, *y, *w, *h};
@@ -38,6 +45,7 @@ std::optional<ScreenshotRequest> screenshotRequestFrom(const Json& params, std::
             return std::nullopt;
         }
     }
+    request.beyondViewport = boolParam(params, "captureBeyondViewport");
     return request;
 }
 
@@ -50,6 +58,9 @@ struct Unref {
 };
 using Pixbuf = std::unique_ptr<GdkPixbuf, Unref>;
 
+// A clip left of the page starts at its left edge, as in Chromium (one above it does not).
+double leftOf(const ScreenshotRequest::Rect& clip) { return std::max(0.0, std::round(clip.x)); }
+
 Pixbuf decodePNG(const std::string& png) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
     if (!loader) return nullptr;
@@ -61,6 +72,23 @@ Pixbuf decodePNG(const std::string& png) {
     return Pixbuf(pixbuf);
 }
 
+// gdk-pixbuf has no WebP saver; libwebp encodes the RGBA rows as they are.
+std::optional<std::string> encodeWebP(GdkPixbuf* image, int quality, std::string& error) {
+    Pixbuf rgba(gdk_pixbuf_get_has_alpha(image) ? GDK_PIXBUF(g_object_ref(image)) : gdk_pixbuf_add_alpha(image, FALSE, 0, 0, 0));
+    if (!rgba) return std::nullopt;
+    uint8_t* out = nullptr;
+    size_t size = WebPEncodeRGBA(gdk_pixbuf_read_pixels(rgba.get()), gdk_pixbuf_get_width(rgba.get()),
+                                 gdk_pixbuf_get_height(rgba.get()), gdk_pixbuf_get_rowstride(rgba.get()),
+                                 static_cast<float>(std::clamp(quality, 0, 100)), &out);
+    if (size == 0) {
+        error = "encoding failed: the WebP encoder refused the image";
+        return std::nullopt;
+    }
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    WebPFree(out);
+    return bytes;
+}
+
 }  // namespace
 
 std::optional<std::string> encodeScreenshot(const std::string& png, const ScreenshotRequest& request, std::string& error) {
@@ -70,25 +98,30 @@ std::optional<std::string> encodeScreenshot(const std::string& png, const Screen
     int width = gdk_pixbuf_get_width(image.get()), height = gdk_pixbuf_get_height(image.get());
     if (request.clip) {
         // Snapshot pixels per CSS pixel.
-        double factor = request.viewportWidth > 0 ? width / request.viewportWidth : 1.0;
+        double factor = request.deviceScale > 0            ? request.deviceScale
+                        : request.viewportWidth > 0 ? width / request.viewportWidth
+                                                    : 1.0;
         const auto& c = *request.clip;
-        int left = static_cast<int>(std::floor((c.x - request.scrollX) * factor));
-        int top = static_cast<int>(std::floor((c.y - request.scrollY) * factor));
-        int right = static_cast<int>(std::ceil((c.x - request.scrollX + c.width) * factor));
-        int bottom = static_cast<int>(std::ceil((c.y - request.scrollY + c.height) * factor));
-        // Only what is in view can be captured: a clip that reaches past it is refused rather than
-        // answered cut down (a pixel of rounding aside).
-        if (left < -1 || top < -1 || right > width + 1 || bottom > height + 1) {
-            error = "the clip reaches outside the visible area of the page, and only what is in view can be captured";
-            return std::nullopt;
-        }
-        left = std::max(0, left), top = std::max(0, top), right = std::min(width, right), bottom = std::min(height, bottom);
-        Pixbuf part(gdk_pixbuf_new_subpixbuf(image.get(), left, top, right - left, bottom - top));
+        int left = static_cast<int>(std::lround((leftOf(c) - request.scrollX) * factor));
+        int top = static_cast<int>(std::lround((std::round(c.y) - request.scrollY) * factor));
+        int w = std::max(1, static_cast<int>(std::lround(std::round(c.width) * factor)));
+        int h = std::max(1, static_cast<int>(std::lround(std::round(c.height) * factor)));
+        // What the clip holds of the snapshot goes onto the ground; the rest of it stays ground,
+        // as the page beyond the document (or beyond the view) is in a browser's capture.
+        Pixbuf part(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h));
         if (!part) return std::nullopt;
-        image.reset(gdk_pixbuf_copy(part.get()));
+        const Color& g = request.ground;
+        auto channel = [](double v) { return static_cast<guint32>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+        gdk_pixbuf_fill(part.get(), channel(g.red) << 24 | channel(g.green) << 16 | channel(g.blue) << 8 | channel(g.alpha));
+        if (!gdk_pixbuf_get_has_alpha(image.get())) image.reset(gdk_pixbuf_add_alpha(image.get(), FALSE, 0, 0, 0));
         if (!image) return std::nullopt;
-        width = right - left;
-        height = bottom - top;
+        int fromX = std::max(0, left), fromY = std::max(0, top);
+        int toX = std::min(width, left + w), toY = std::min(height, top + h);
+        if (fromX < toX && fromY < toY)
+            gdk_pixbuf_copy_area(image.get(), fromX, fromY, toX - fromX, toY - fromY, part.get(), fromX - left, fromY - top);
+        image = std::move(part);
+        width = w;
+        height = h;
     }
     if (request.scale != 1) {
         int w = std::max(1, static_cast<int>(std::lround(width * request.scale)));
@@ -112,6 +145,7 @@ std::optional<std::string> encodeScreenshot(const std::string& png, const Screen
             }
         image = std::move(opaque);
     }
+    if (request.format == "webp") return encodeWebP(image.get(), request.quality, error);
     gchar* buffer = nullptr;
     gsize size = 0;
     GError* failure = nullptr;
@@ -132,6 +166,32 @@ std::optional<std::string> encodeScreenshot(const std::string& png, const Screen
     std::string out(buffer, size);
     g_free(buffer);
     return out;
+}
+
+// A capture that stays in view is taken from what is on screen, even when it may reach beyond:
+// the same pixels, without rendering the whole document.
+void captureScreenshot(WebView& web, ScreenshotRequest request, ScreenshotDone done) {
+    bool inView = false;
+    if (request.clip) {
+        const auto& c = *request.clip;
+        inView = leftOf(c) >= request.scrollX && std::round(c.y) >= request.scrollY &&
+                 leftOf(c) + std::round(c.width) <= request.scrollX + request.viewportWidth &&
+                 std::round(c.y) + std::round(c.height) <= request.scrollY + request.viewportHeight;
+    }
+    bool wholeDocument = request.beyondViewport && !inView;
+    if (wholeDocument) request.scrollX = request.scrollY = 0;
+    auto encode = [request, done = std::move(done)](std::optional<std::string> png) {
+        static const char kSignature[] = "\x89PNG\r\n\x1a\n";
+        if (!png || png->compare(0, 8, kSignature, 8) != 0) return done(std::nullopt, "snapshot failed");
+        // The engine's own PNG when nothing is to be changed.
+        if (request.format == "png" && !request.clip) return done(std::move(png), "");
+        std::string error;
+        auto image = encodeScreenshot(*png, request, error);
+        if (image) error.clear();
+        done(std::move(image), error);
+    };
+    if (wholeDocument) web.snapshotDocumentPNG(std::move(encode));
+    else web.snapshotPNG(std::move(encode));
 }
 
 }  // namespace quorvane

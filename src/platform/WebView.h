@@ -368,6 +368,8 @@ public:
 
     // PNG bytes of the visible region, or none.
     virtual void snapshotPNG(std::function<void(std::optional<std::string>)> done) = 0;
+    // The same of the whole document, from its top left, whatever is scrolled into view.
+    virtual void snapshotDocumentPNG(std::function<void(std::optional<std::string>)> done) { done(std::nullopt); }
     // What snapshots show where the page paints nothing: the engine's white when none, else the
     // colour (a clear one leaves those pixels transparent).
     virtual void setSnapshotBackground(const std::optional<Color>& color) {}

@@ -25,9 +25,11 @@ struct PrintJob {
     WebKitWebView* view = nullptr;  // weak
     bool backgrounds = true;        // the setting before this print
     GdkRGBA ground = {0, 0, 0, 0};  // the view's own background before this print
+    WebKitUserStyleSheet* zoom = nullptr;  // the print's scale, for as long as it runs
 
     ~PrintJob() {
         removeFiles(folder, file);
+        if (zoom) webkit_user_style_sheet_unref(zoom);
         if (view) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
     }
     static void removeFiles(const std::string& folder, const std::string& file);
@@ -83,6 +85,8 @@ void printFinished(WebKitPrintOperation* operation, gpointer) {
         if (job->view) {
             webkit_settings_set_print_backgrounds(webkit_web_view_get_settings(job->view), job->backgrounds);
             webkit_web_view_set_background_color(job->view, &job->ground);
+            if (job->zoom)
+                webkit_user_content_manager_remove_style_sheet(webkit_web_view_get_user_content_manager(job->view), job->zoom);
             g_object_set_data(G_OBJECT(job->view), kPrinting, nullptr);
         }
         PrintDone done = std::move(job->done);
@@ -114,7 +118,6 @@ GtkPrintSettings* printSettingsFor(const PrintRequest& request, const std::strin
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri.c_str());
     gtk_print_settings_set_orientation(settings, request.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE
                                                                    : GTK_PAGE_ORIENTATION_PORTRAIT);
-    gtk_print_settings_set_scale(settings, request.scale * 100);
     if (!request.pageRanges.empty()) {
         std::vector<GtkPageRange> ranges;
         for (const auto& [start, end] : request.pageRanges) ranges.push_back({start, end});
@@ -163,6 +166,17 @@ void GtkWebViewImpl::printPDF(const PrintRequest& request, PrintDone done) {
     GdkRGBA clear = {0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
 
+    // The scale is Chromium's: the page is laid out for paper 1/scale as wide and drawn that
+    // much larger (GTK's own print scale instead spreads one sheet's content over several). And
+    // paper has CSS's 96 px to the inch, as in Chromium, where the engine gives it 90 (it lays
+    // out 1.25 px to the point).
+    constexpr double kEngineToCSSInch = 72 * 1.25 / 96;
+    char zoom[G_ASCII_DTOSTR_BUF_SIZE];
+    g_ascii_dtostr(zoom, sizeof zoom, request.scale * kEngineToCSSInch);
+    std::string css = std::string("@media print { html { zoom: ") + zoom + " !important; } }";
+    job->zoom = webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                            WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content_, job->zoom);
     WebKitPrintOperation* operation = webkit_print_operation_new(view_);
     g_autoptr(GtkPrintSettings) printSettings = printSettingsFor(request, fileURI);
     g_autoptr(GtkPageSetup) setup = pageSetupFor(request);

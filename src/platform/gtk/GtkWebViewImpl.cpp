@@ -945,11 +945,19 @@ std::string GtkWebViewImpl::engineVersion() const {
 }
 
 void GtkWebViewImpl::snapshotPNG(std::function<void(std::optional<std::string>)> done) {
+    snapshot(WEBKIT_SNAPSHOT_REGION_VISIBLE, std::move(done));
+}
+
+void GtkWebViewImpl::snapshotDocumentPNG(std::function<void(std::optional<std::string>)> done) {
+    snapshot(WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, std::move(done));
+}
+
+void GtkWebViewImpl::snapshot(WebKitSnapshotRegion region, std::function<void(std::optional<std::string>)> done) {
     // The engine would paint the view's own ground (the window's colour shows through it) where
     // the page paints nothing; a capture of the page shows a browser's white there instead, or
     // the colour a client asked for.
     Color ground = snapshotBackground_.value_or(Color{1, 1, 1, 1});
-    webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND,
+    webkit_web_view_get_snapshot(view_, region, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND,
                                  nullptr, snapshotTaken, handOver(std::make_unique<Snapshot>(Snapshot{std::move(done), ground})));
 }
 

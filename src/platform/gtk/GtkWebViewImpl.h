@@ -76,6 +76,7 @@ public:
     std::string engineVersion() const override;
     bool compiles(const std::string& script) const override;
     void snapshotPNG(std::function<void(std::optional<std::string>)> done) override;
+    void snapshotDocumentPNG(std::function<void(std::optional<std::string>)> done) override;
     // In GtkPrint.cpp.
     void printPDF(const PrintRequest& request, PrintDone done) override;
     void removeAllWebsiteData(std::function<void()> done) override;
@@ -127,6 +128,7 @@ private:
     // A load whose response has not begun within its timeout is stopped and fails as timed out.
     static gboolean loadTimedOut(gpointer self);
     void stopLoadTimer();
+    void snapshot(WebKitSnapshotRegion region, std::function<void(std::optional<std::string>)> done);
     // `textName`, when given, is one more parameter: `text` as its own argument.
     void callFunction(const std::string& world, const std::string& body, const Json& args, ScriptDone done,
                       bool longTexts, const std::string* textName = nullptr, std::string* text = nullptr);

@@ -174,7 +174,7 @@ main(async () => {
       return jpeg.length;
     };
     check((await jpegSize(10)) < (await jpegSize(95)), 'the quality is honoured');
-    check(/webp/.test(await refused(s('Page.captureScreenshot', { format: 'webp' }))), 'an unknown format is refused');
+    check(/gif/.test(await refused(s('Page.captureScreenshot', { format: 'gif' }))), 'an unknown format is refused');
 
     // Console calls of every type, with their arguments as remote objects.
     events.length = 0;

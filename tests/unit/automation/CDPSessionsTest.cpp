@@ -886,9 +886,11 @@ TEST_F(CDPSessionsTest, LayoutMetricsAndScreenshotRequestsAreChecked) {
         Json params;
         const char* says;
     } cases[] = {
-        {{{"format", "webp"}}, "Unsupported image format: webp (png and jpeg are)"},
+        {{{"format", "gif"}}, "Unsupported image format: gif (png, jpeg and webp are)"},
         {{{"format", "jpeg"}, {"quality", 101}}, "quality must be between 0 and 100"},
-        {{{"clip", {{"x", 0}, {"y", 0}, {"width", 0}, {"height", 5}}}}, "clip needs x, y and a positive width and height"},
+        {{{"clip", {{"x", 0}, {"y", 0}, {"width", 0}, {"height", 5}}}}, "Cannot take screenshot with 0 width."},
+        {{{"clip", {{"x", 0}, {"y", 0}, {"width", 5}, {"height", 0.4}}}}, "Cannot take screenshot with 0 height."},
+        {{{"clip", {{"x", 0}, {"width", 5}, {"height", 5}}}}, "clip needs x, y, width and height"},
         {{{"clip", {{"x", 0}, {"y", 0}, {"width", 5}, {"height", 5}, {"scale", -1}}}}, "clip scale must be positive"},
     };
     int id = 10;

@@ -220,6 +220,38 @@ TEST_F(PageMethodsTest, ScreenshotsAreTheSnapshotOrWhatTheClientAskedFor) {
     EXPECT_NE(reply(*client, 4)["error"]["message"].get<std::string>().find("Unsupported image format"), std::string::npos);
 }
 
+// captureBeyondViewport: the whole document's snapshot when the capture reaches past the view
+// (or has no clip), the view's own when the clip stays in it.
+TEST_F(PageMethodsTest, CapturesBeyondTheViewTakeTheWholeDocument) {
+    auto client = upgraded();
+    web->snapshot = whitePNG(50, 40);
+    web->documentSnapshot = whitePNG(50, 300);
+    // Scrolled down by 100 in a 50 × 40 view at device scale 1.
+    web->evaluationAnswer = [](const std::string&) { return ScriptResult{Json::array({0, 100, 50, 40, 1}), std::nullopt}; };
+    struct Case {
+        Json params;
+        std::pair<int, int> size;
+        std::string from;
+    } cases[] = {
+        {{{"captureBeyondViewport", true}}, {50, 300}, "document"},
+        {{{"captureBeyondViewport", false}}, {50, 40}, "view"},
+        {{{"captureBeyondViewport", true}, {"clip", {{"x", 0}, {"y", 250}, {"width", 50}, {"height", 50}, {"scale", 1}}}},
+         {50, 50}, "document"},
+        {{{"captureBeyondViewport", true}, {"clip", {{"x", 0}, {"y", 110}, {"width", 20}, {"height", 20}, {"scale", 1}}}},
+         {20, 20}, "view"},
+    };
+    int id = 1;
+    for (const auto& c : cases) {
+        web->snapshot = whitePNG(50, 40);
+        web->documentSnapshot = whitePNG(50, 300);
+        (c.from == "view" ? web->documentSnapshot : web->snapshot) = std::nullopt;
+        client->command(id, "Page.captureScreenshot", c.params);
+        Json answer = reply(*client, id++);
+        ASSERT_TRUE(answer["result"]["data"].is_string()) << c.params << answer;
+        EXPECT_EQ(sizeOf(decodeBase64(answer["result"]["data"])), c.size) << c.params;
+    }
+}
+
 TEST_F(PageMethodsTest, NoSnapshotOrOneThatIsNotAPNGFails) {
     auto client = upgraded();
     const std::optional<std::string> cases[] = {std::nullopt, std::string(), std::string("GIF89a......"),

@@ -151,6 +151,8 @@ public:
     std::string userAgent() const override { return "FakeWebKit/605.1.15"; }
     std::string engineVersion() const override { return "2.50.6"; }
     void snapshotPNG(std::function<void(std::optional<std::string>)> done) override { done(snapshot); }
+    std::optional<std::string> documentSnapshot;
+    void snapshotDocumentPNG(std::function<void(std::optional<std::string>)> done) override { done(documentSnapshot); }
     std::optional<Color> snapshotBackground;
     void setSnapshotBackground(const std::optional<Color>& color) override { snapshotBackground = color; }
     // Prints answer `printed`, or fail with `printFailure` when it is none; held ones wait in `heldPrints`.
