@@ -552,7 +552,8 @@ void CDPSessions::call(uint64_t frame, const std::string& world, const std::stri
 }
 
 void CDPSessions::awaitForSocket(const std::string& expression, const std::string& evaluator, Settle done) {
-    call(0, "", "socket", {{"expression", expression}, {"evaluator", evaluator}}, std::move(done));
+    // The evaluator is a script-level constant of the page's world: the script names it.
+    call(0, "", "socket", {{"expression", expression}}, std::move(done), "typeof " + evaluator + " === \"function\" ? " + evaluator + " : undefined");
 }
 
 void CDPSessions::received(const std::string& where, ScriptResult outcome, const Settle& finish) {

@@ -9,18 +9,17 @@
 
 namespace quorvane::evaluation {
 
-// Runs the expression and leaves the evaluator on the page's global object under `name`
-// (hidden, fixed), so that later evaluations in this document can call it directly.
+// For a document that has no evaluator yet; the caller leaves one there with the script of
+// documentStartScript.
 const std::string& wrapper() {
     static const std::string body = "return await (" + std::string(scripts::automation::EvaluateOnce) + ")((" +
-                                    std::string(scripts::automation::Evaluator) + "), expr, wait, name);";
+                                    std::string(scripts::automation::Evaluator) + "), expr, wait);";
     return body;
 }
 
 std::string documentStartScript(const std::string& name) {
-    return "(function (g) {\n  const run = (" + std::string(scripts::automation::Evaluator) + ")" +
-           ";\n  if (typeof g[" + jsString(name) + "] !== \"function\") Object.defineProperty(g, " + jsString(name) +
-           ", { value: run });\n})(this);";
+    // A script-level constant: the page can call it only by its name, and cannot list it.
+    return "const " + name + " = (" + std::string(scripts::automation::Evaluator) + ");";
 }
 
 std::string directScript(const std::string& name, const std::string& expression) {

@@ -8,8 +8,8 @@
 
 namespace quorvane::evaluation {
 
-// The async function body that runs a client's expression in the page. Its locals "expr",
-// "wait" and "name" come in as named arguments; it leaves the evaluator on the page under `name`.
+// The async function body that runs a client's expression in the page with an evaluator of its
+// own. Its locals "expr" and "wait" come in as named arguments.
 const std::string& wrapper();
 
 // The script that leaves the evaluator under `name` in each new document as it starts, before

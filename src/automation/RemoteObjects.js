@@ -754,8 +754,7 @@
     },
     // An awaited evaluation of the page socket, through the evaluator the document got at its
     // start: its answer, or the promise of it.
-    socket: (p) => {
-      const run = read(g, p.evaluator);
+    socket: (p, run) => {
       if (typeof run !== "function") return rec({ answer: rec({ install: true }) });
       const v = run(p.expression, true);
       return v !== null && typeof v === "object" && is(v, ctor.Promise) ? rec({ pending: v }) : rec({ answer: v });

@@ -101,7 +101,8 @@ void CDPServer::evaluateInWrapper(const std::string& expression, bool awaitPromi
 void CDPServer::callWrapper(const std::string& expression, bool awaitPromise, bool byValue,
                             std::function<void(Json)> done) {
     auto alive = lifetime_.guard();
-    app_.web()->callAsync(evaluation::wrapper(), {{"expr", expression}, {"wait", awaitPromise}, {"name", evaluatorName_}},
+    app_.web()->evaluate(evaluation::documentStartScript(evaluatorName_), [](const ScriptResult&) {});
+    app_.web()->callAsync(evaluation::wrapper(), {{"expr", expression}, {"wait", awaitPromise}},
                           [alive, byValue, done = std::move(done)](const ScriptResult& outcome) {
                               if (alive) done(evaluation::answer(outcome, byValue));
                           });

@@ -31,7 +31,11 @@ Cookie cookieOf(SoupCookie* soup) {
     switch (soup_cookie_get_same_site_policy(soup)) {
     case SOUP_SAME_SITE_POLICY_STRICT: c.sameSite = "Strict"; break;
     case SOUP_SAME_SITE_POLICY_LAX: c.sameSite = "Lax"; break;
-    case SOUP_SAME_SITE_POLICY_NONE: c.sameSite = "None"; break;
+    // The store keeps no "unset": its None is also a cookie set without the attribute. A browser
+    // keeps an explicit None only on a secure cookie, so an insecure None is one set without it.
+    case SOUP_SAME_SITE_POLICY_NONE:
+        if (c.secure) c.sameSite = "None";
+        break;
     }
     return c;
 }

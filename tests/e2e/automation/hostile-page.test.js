@@ -107,6 +107,9 @@ main(async () => {
       out.socketThrown = await page.send('Runtime.evaluate', { expression: '(bump(), undefinedThing)' });
       out.socketAwaited = await page.send('Runtime.evaluate', { expression: 'Promise.resolve(7)', awaitPromise: true, returnByValue: true });
       out.socketObject = await page.send('Runtime.evaluate', { expression: '({ a: 1 })' });
+      // The page socket's evaluator, like the session runtime, is no name the page can list.
+      out.globals = await send('Runtime.evaluate', { returnByValue: true,
+        expression: 'Object.getOwnPropertyNames(window).filter((n) => /^__quorvane/i.test(n))' });
       out.bumps = await send('Runtime.evaluate', { expression: 'window.bumps', returnByValue: true });
       const leaked = (await send('Runtime.evaluate', { expression: 'window.leaked.join("\\n")', returnByValue: true })).result;
       return { answers: normal(out), leaked: leaked ? String(leaked.value) : '' };
@@ -116,6 +119,7 @@ main(async () => {
     const clean = await run();
     same(clean.answers.bumps.result.value, 3, 'each bump ran once on the clean page');
     same(clean.answers.awaited.result.value, 42, 'the clean page awaits');
+    same(clean.answers.globals.result.value, [], 'the page lists none of the automation\'s names');
     for (const [name, hostile] of Object.entries(HOSTILE)) {
       await prepare(hostile);
       const got = await run();

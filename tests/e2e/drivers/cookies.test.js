@@ -42,6 +42,7 @@ main(async () => {
       [['hidden', 'two', '127.0.0.1', '/', true, false], ['plain', '1', '127.0.0.1', '/shop', false, true]],
       'Puppeteer reads them back, the path taken from the address');
     same([read[0].expires, read[0].sameSite], [inAnHour, 'Strict'], 'with the date and the same-site rule');
+    same(read[1].sameSite, undefined, 'one set without a same-site rule reads back without one');
     await page.deleteCookie({ name: 'plain' });
     same((await page.cookies()).map((c) => c.name), ['hidden'], 'and deletes one');
     // Cookies for other sites: one for an https address is secure, and each is told as set for

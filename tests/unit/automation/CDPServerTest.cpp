@@ -300,11 +300,15 @@ TEST_F(CDPServerTest, AnAwaitedEvaluationRunsThroughThePageRuntimeAndRepliesWhen
     EXPECT_TRUE(web->calls.empty());
     size_t now = script.find(".now("), end = script.rfind(") : \"{");
     ASSERT_TRUE(now != std::string::npos && end != std::string::npos) << script;
-    Json args = Json::parse("[" + script.substr(now + 5, end - now - 5) + "]");
+    // The operation and its params, then the evaluator, named by the script.
+    std::string inside = script.substr(now + 5, end - now - 5);
+    size_t close = inside.find("\", \"") + 4;
+    while (inside[close] != '"') close += inside[close] == '\\' ? 2 : 1;
+    Json args = Json::parse("[" + inside.substr(0, close + 1) + "]");
     EXPECT_EQ(args[0], "socket");
     Json p = Json::parse(args[1].get<std::string>());
     EXPECT_EQ(p["expression"], "1+2");
-    EXPECT_EQ(p["evaluator"].get<std::string>().rfind("__quorvaneEvaluate", 0), 0u) << p;
+    EXPECT_EQ(inside.substr(close + 1), ", typeof " + server->evaluatorName() + " === \"function\" ? " + server->evaluatorName() + " : undefined");
 
     std::smatch found;
     ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\("([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
@@ -320,10 +324,9 @@ TEST_F(CDPServerTest, AnAwaitedEvaluationRunsThroughThePageRuntimeAndRepliesWhen
 TEST_F(CDPServerTest, AnExpressionNotAwaitedGoesStraightToTheEvaluatorTheWrapperLeftInTheDocument) {
     // A page that has the evaluator only after the wrapper has run in its document.
     bool installed = false;
-    std::string name;
-    web->answer("(0, eval)(expr)", [&](const Json& args) {
+    std::string name = server->evaluatorName();
+    web->answer("(0, eval)(expr)", [&](const Json&) {
         installed = true;
-        name = args.value("name", "");
         return ScriptResult{Json("through the wrapper"), std::nullopt};
     });
     web->evaluationAnswer = [&](const std::string& script) -> ScriptResult {
@@ -342,16 +345,20 @@ TEST_F(CDPServerTest, AnExpressionNotAwaitedGoesStraightToTheEvaluatorTheWrapper
     client->command(1, "Runtime.evaluate");
     EXPECT_EQ(reply(*client, 1),
               Json({{"id", 1}, {"result", {{"result", {{"type", "string"}, {"value", "through the wrapper"}}}}}}));
-    ASSERT_EQ(web->evaluations.size(), 1u);
+    // The wrapper runs it with an evaluator of its own; the document gets its evaluator as a
+    // script-level constant, which the page cannot list.
+    ASSERT_EQ(web->evaluations.size(), 2u);
     ASSERT_EQ(web->calls.size(), 1u);
-    EXPECT_EQ(web->calls[0].args, Json({{"expr", ""}, {"wait", false}, {"name", name}}));
+    EXPECT_EQ(web->calls[0].args, Json({{"expr", ""}, {"wait", false}}));
     EXPECT_EQ(web->evaluations[0], evaluation::directScript(name, ""));
+    EXPECT_EQ(web->evaluations[1], evaluation::documentStartScript(name));
+    EXPECT_EQ(web->evaluations[1].rfind("const " + name + " = ", 0), 0u);
 
     const std::string expression = "say \"hi\"\u2028";
     client->command(2, "Runtime.evaluate", {{"expression", expression}});
     EXPECT_EQ(reply(*client, 2), Json({{"id", 2}, {"result", {{"result", {{"type", "number"}, {"value", 5}}}}}}));
-    ASSERT_EQ(web->evaluations.size(), 2u);
-    EXPECT_EQ(web->evaluations[1], evaluation::directScript(name, expression));
+    ASSERT_EQ(web->evaluations.size(), 3u);
+    EXPECT_EQ(web->evaluations[2], evaluation::directScript(name, expression));
     EXPECT_EQ(web->calls.size(), 1u) << "no second wrapper call";
 
     client->command(3, "Runtime.evaluate", {{"expression", "fails"}});
@@ -366,14 +373,14 @@ TEST_F(CDPServerTest, AnExpressionNotAwaitedGoesStraightToTheEvaluatorTheWrapper
     EXPECT_EQ(reply(*client, 4)["result"]["result"]["value"], "through the wrapper");
     ASSERT_EQ(web->calls.size(), 2u);
     EXPECT_EQ(web->calls[1].args["expr"], "7");
-    ASSERT_EQ(web->evaluations.size(), before + 2);
+    ASSERT_EQ(web->evaluations.size(), before + 3);
     EXPECT_EQ(web->evaluations[before], *evaluation::expressionScript(name, "7"));
     EXPECT_EQ(web->evaluations[before + 1], evaluation::directScript(name, "7"));
 
     // With the evaluator there, one script.
     client->command(5, "Runtime.evaluate", {{"expression", "6*7"}});
     EXPECT_EQ(reply(*client, 5), Json({{"id", 5}, {"result", {{"result", {{"type", "number"}, {"value", 5}}}}}}));
-    ASSERT_EQ(web->evaluations.size(), before + 3);
+    ASSERT_EQ(web->evaluations.size(), before + 4);
     EXPECT_EQ(web->evaluations.back(), *evaluation::expressionScript(name, "6*7"));
     EXPECT_EQ(web->calls.size(), 2u);
 }
