@@ -50,7 +50,12 @@
       timer = setTimeout(quiet, ms);
     };
     if (type === "mousemove") on("dragstart", () => wait(250));
-    wait(!dragging() ? 500 : type === "mousemove" ? 250 : 3000);
+    // Over an element of this document its event is sure to come, however long a loaded machine
+    // takes to hand it over; over a frame or outside the view none may come here at all.
+    const hit = document.elementFromPoint(x, y);
+    const comes = !!hit && !(hit instanceof HTMLIFrameElement || hit instanceof HTMLFrameElement ||
+      hit instanceof HTMLObjectElement || hit instanceof HTMLEmbedElement);
+    wait(dragging() ? (type === "mousemove" ? 250 : 3000) : comes ? 3000 : 500);
   }));
   return true;
 })
