@@ -13,8 +13,9 @@ namespace {
 constexpr const char* kNoEffect = "Accepted for compatibility; it has no effect in this application.";
 constexpr const char* kSessionOnly = "Only inside a flat session (a command carrying a sessionId).";
 
+// A method that does something on the page socket or in a session has an effect.
 struct Entry {
-    bool noEffect = false;
+    bool effect = false;
     bool sessionOnly = true;
 };
 
@@ -25,7 +26,7 @@ Json protocolDescriptor() {
     auto add = [&](const std::string& method, bool noEffect, bool sessionOnly) {
         size_t dot = method.find('.');
         auto& entry = commands[method.substr(0, dot)][method.substr(dot + 1)];
-        entry.noEffect = entry.noEffect || noEffect;
+        entry.effect = entry.effect || !noEffect;
         entry.sessionOnly = entry.sessionOnly && sessionOnly;
     };
     const auto noEffect = CDPServer::noEffectMethods();
@@ -46,7 +47,7 @@ Json protocolDescriptor() {
         Json cmds = Json::array();
         for (const auto& [name, entry] : list) {
             Json command = {{"name", name}};
-            if (entry.noEffect) command["description"] = kNoEffect;
+            if (!entry.effect) command["description"] = kNoEffect;
             else if (entry.sessionOnly) command["description"] = kSessionOnly;
             cmds.push_back(std::move(command));
         }

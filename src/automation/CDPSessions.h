@@ -320,6 +320,8 @@ private:
     void navigate(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void reload(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void crash(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    // Network (NetworkDomain.cpp).
+    void cacheDisabled(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void navigationHistory(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void historyEntry(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void layoutMetrics(CDPServer::WS&, int64_t, const std::string&, const Json&);

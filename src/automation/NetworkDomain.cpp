@@ -203,6 +203,7 @@ const Domain<CDPServer::Handler>& CDPServer::networkDomain() {
 const Domain<CDPSessions::Handler>& CDPSessions::networkDomain() {
     static const Domain<Handler> methods = {
         {"Network.enable", &CDPSessions::enable},
+        {"Network.setCacheDisabled", &CDPSessions::cacheDisabled},
         // Nothing is intercepted, so switching interception off changes nothing.
         {"Fetch.disable", &CDPSessions::accept},
     };
@@ -216,6 +217,15 @@ const CookieSource* CDPServer::sourceOf(const Cookie& c) const {
 
 void CDPServer::remember(const Cookie& c, const CookieSource& source) {
     cookieSources_[{c.name, c.domain, c.path}] = source;
+}
+
+// In a session the engine's caches are switched off and on; the page socket's method stays one
+// with no effect.
+void CDPSessions::cacheDisabled(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    web->setCacheEnabled(!boolParam(params, "cacheDisabled"));
+    reply(ws, id, sid, Json::object());
 }
 
 void CDPServer::clearData(WS& ws, int64_t id, const Json&) {

@@ -341,6 +341,8 @@ public:
     virtual void setUserAgent(const std::string& userAgent) {}
     // Whether the page's own scripts run (scripts the app evaluates run either way).
     virtual void setPageScriptsEnabled(bool enabled) {}
+    // Whether loads may be answered from the engine's caches; false asks the network every time.
+    virtual void setCacheEnabled(bool enabled) {}
     // Takes back a script added for new documents in `world` (empty: the page's own).
     virtual void removeUserScriptInWorld(const std::string& world, const std::string& source) {}
     virtual std::string engineVersion() const { return ""; }

@@ -51,6 +51,10 @@ public:
     std::string userAgent() const override;
     void setUserAgent(const std::string& userAgent) override;
     void setPageScriptsEnabled(bool enabled) override;
+    // The view has a context of its own, so its cache model is the view's alone.
+    void setCacheEnabled(bool enabled) override {
+        webkit_web_context_set_cache_model(context_, enabled ? WEBKIT_CACHE_MODEL_WEB_BROWSER : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    }
     void removeUserScriptInWorld(const std::string& world, const std::string& source) override;
     void observeScheme(SchemeObserver observer) override { *schemeObserver_ = std::move(observer); }
     void observeURL(std::function<void(const std::string&, bool)> observer) override { urlObserver_ = std::move(observer); }

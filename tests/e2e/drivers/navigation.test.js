@@ -1,8 +1,9 @@
 'use strict';
 // Puppeteer's navigations of the main frame, on pages of a small loopback server: a redirect
 // chain answers its last response, a referrer reaches the server, the page's load event is heard
-// before goto ends, history steps within one document go where the history says, and a crash of
-// the page's web process reaches the client as Puppeteer's "error" event.
+// before goto ends, history steps within one document go where the history says,
+// Puppeteer's cache switch reaches the engine, and a crash of the page's web process reaches the
+// client as Puppeteer's "error" event.
 const http = require('http');
 const puppeteer = require('puppeteer-core');
 const { startApp, stopApp, withTimeout, check, same, main } = require('../automation/common');
@@ -20,8 +21,13 @@ function serve() {
         response.writeHead(302, { Location: next < 3 ? `/hop/${next}` : '/landed.html' });
         return response.end();
       }
+      if (request.url === '/kept.css') {
+        response.writeHead(200, { 'Content-Type': 'text/css', 'Cache-Control': 'max-age=3600' });
+        return response.end('p { color: teal }');
+      }
       response.writeHead(200, { 'Content-Type': 'text/html' });
-      response.end('<title>page</title><p>page</p>');
+      response.end(request.url.startsWith('/styled/') ? '<link rel="stylesheet" href="/kept.css"><p>styled</p>'
+        : '<title>page</title><p>page</p>');
     });
     server.listen(0, '127.0.0.1', () =>
       resolve({ base: `http://127.0.0.1:${server.address().port}`, requests, close: () => server.close() }));
@@ -61,6 +67,15 @@ main(async () => {
     same(page.url(), `${site.base}/loads.html`, 'back twice within the document');
     await page.goForward();
     same(page.url(), `${site.base}/first.html`, 'forward goes to the nearest entry ahead');
+
+    // The engine's cache answers a stylesheet the server said to keep, until the client turns it off.
+    const sheets = () => site.requests.filter((r) => r.path === '/kept.css').length;
+    for (const name of ['a', 'b']) await page.goto(`${site.base}/styled/${name}.html`);
+    same(sheets(), 1, 'a kept stylesheet is asked for once');
+    await page.setCacheEnabled(false);
+    for (const name of ['c', 'd']) await page.goto(`${site.base}/styled/${name}.html`);
+    same(sheets(), 3, 'with the cache off, every page asks for it');
+    await page.setCacheEnabled(true);
 
     // A crash: the client hears it, and the gate ends as after any crash of its page.
     const crashed = new Promise((resolve) => page.once('error', resolve));

@@ -913,9 +913,10 @@ TEST(ProtocolDescriptor, ListsExactlyTheTablesMethods) {
     for (const auto& [name, command] : commands) listed.insert(name);
     EXPECT_EQ(listed, expected);
     EXPECT_FALSE(commands.count("Runtime.disable"));
-    for (const char* name : {"Performance.enable", "Emulation.setFocusEmulationEnabled", "Network.setCacheDisabled"})
+    for (const char* name : {"Performance.enable", "Emulation.setFocusEmulationEnabled"})
         EXPECT_NE(commands[name].value("description", "").find("no effect"), std::string::npos) << name;
-    for (const char* name : {"Target.setAutoAttach", "Runtime.evaluate", "Page.captureScreenshot"})
+    // Accepted with no effect on the page socket, but switching the cache in a session.
+    for (const char* name : {"Target.setAutoAttach", "Runtime.evaluate", "Page.captureScreenshot", "Network.setCacheDisabled"})
         EXPECT_EQ(commands[name].value("description", "").find("no effect"), std::string::npos) << name;
     EXPECT_EQ(descriptor["version"], Json({{"major", "1"}, {"minor", "3"}}));
 }

@@ -124,6 +124,8 @@ public:
     void observeURL(std::function<void(const std::string&, bool)> observer) override { urlObserver = std::move(observer); }
     void setUserAgent(const std::string& userAgent) override { userAgentSet = userAgent; }
     void setPageScriptsEnabled(bool enabled) override { pageScriptsEnabled = enabled; }
+    void setCacheEnabled(bool enabled) override { cacheEnabled = enabled; }
+    bool cacheEnabled = true;
     void removeUserScriptInWorld(const std::string& world, const std::string& source) override {
         removedScripts.emplace_back(world, source);
     }
