@@ -1,14 +1,15 @@
-// The floor for opening a large document: the least a WebKitGTK program must do to hand a file
-// to the same page. It loads demo-page through a scheme of the same name whose "/__open/" path
-// streams the document from its file, then, ROUNDS times, runs the app's own fetch and hand-over
-// to the page (the same script text) and times, on the page's clock, from the call to the page's
-// document model being that document. Prints one line of JSON: the seconds each round took.
+// The floor for opening a large document through the engine's own body path: a bare WebKitGTK
+// program loads demo-page through a scheme of the same name whose "/__open/" path streams the
+// document from its file, then, ROUNDS times, fetches it and hands the page the response as the
+// app hands a streaming page its offers, with `text()` read from the body's stream piece by
+// piece (the fastest the engine's body path gives), and times, on the page's clock, from the call
+// to the page's document model being that document. Prints one line of JSON: the seconds each
+// round took.
 // Usage: documents-open-floor WEB_ROOT DOCUMENT ROUNDS
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "FloorPage.h"
-#include "documents/OpenScript.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,16 @@
 #include <vector>
 
 namespace {
+
+// The response as a page's offer, its text decoded from the body's stream as it comes.
+const char* const kFloorOpen =
+    "const r = await fetch(p); if (!r.ok) return 'fetch ' + r.status; const o = { tag: t, fromPanel: f }; "
+    "const l = r.headers.get('Content-Length'); "
+    "const text = async () => { const reader = r.body.getReader(), d = new TextDecoder(), parts = []; "
+    "for (;;) { const { done, value } = await reader.read(); if (done) break; parts.push(d.decode(value, { stream: true })); } "
+    "parts.push(d.decode()); return parts.join(''); }; "
+    "return await quorvaneHost.openFile({ name: n, size: l === null ? undefined : Number(l), "
+    "type: r.headers.get('Content-Type') || '', stream: () => r.body, text, arrayBuffer: () => r.arrayBuffer() }, o)";
 
 std::string document, name;
 int rounds = 0;
@@ -49,7 +60,7 @@ void nextRound() {
         "await new Promise((r) => setTimeout(r, 200));"
         "const t0 = performance.now();"
         "const opened = window.__quorvaneDocumentOpened(n), f = true;"
-        "const answer = await (async () => {" + std::string(quorvane::kOpenScript) + "})();"
+        "const answer = await (async () => {" + std::string(kFloorOpen) + "})();"
         "if (answer !== 'opened') return answer;"
         "return ((await opened) - t0) / 1000;";
     GVariantBuilder args;

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Opens large documents through the app's open path (offer, "/__open/" fetch, the page's
-parse) and compares with the floor: a bare WebKitGTK program streaming the same file through a
-bare custom scheme into the same page with the same fetch and hand-over; and with the plainest
-open there is, a read(2) of the whole file in C. Both pages are timed on the page's clock up to
+"""Opens large documents through the app's open path (offer, the page's `text()` of it, the
+page's parse) and compares with the floor: a bare WebKitGTK program streaming the same file
+through a bare custom scheme into the same page, its text read from the body's stream (the
+engine's own body path, 8 KB a message); and with the plainest open there is, a read(2) of the
+whole file in C. Both pages are timed on the page's clock up to
 the page's document model being that document, in interleaved passes (a fresh process each,
 ROUNDS opens in it); the figure is the median of each side. Beside them, the peak resident memory
 of the process that serves the file (the app's UI process, the floor program).
@@ -128,7 +129,7 @@ for size in SIZES:
     mb = size / 1e6
     print("document of %.0f MB, %d passes of %d rounds each side" % (mb, PASSES, ROUNDS))
     print("  app open, request to the page's model: %s" % spread(app))
-    print("  floor, bare scheme + the same fetch and parse: %s" % spread(floor))
+    print("  floor, bare scheme, the body's stream read and parsed: %s" % spread(floor))
     print("  plain read(2) of the file in C: %s" % spread(plain))
     print("  app / floor %.2f, app / C read %.2f" % (a / f, a / c))
     am, fm = statistics.median(app_peaks) / 1e6, statistics.median(floor_peaks) / 1e6

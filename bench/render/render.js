@@ -1,7 +1,9 @@
 // Bench script, run as a gate in the app and by the floor in its bare window: a WebGL viewport over
 // the whole page, drawn every animation frame, the scene turning as when it is orbited.
-// "latency": the wall clock at which each pointer move reaches the page's handler, by its screen
-// position, for `seconds` after `warmup` seconds of drawing; "fps": frames drawn per second.
+// "latency": the wall clock at which each pointer move and key press reaches the page's handler
+// (a move by its screen position, a key by its code), for `seconds` after `warmup` seconds of
+// drawing; "fps": frames drawn per second. The clock is Date.now() plus half its step: the page's
+// performance clock here steps by 1 ms and its origin reads up to 2 ms early against the system's.
 const { mode, triangles, warmup, seconds, viewport } = JSON.parse(houseText);
 for (let i = 0; i < 600 && !window.quorvaneHost; i++) await new Promise((r) => setTimeout(r, 50));
 const canvas = document.createElement("canvas");
@@ -74,8 +76,12 @@ requestAnimationFrame(draw);
 
 const arrivals = [];
 let collecting = false;
+const keys = ["ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight"];
 addEventListener("mousemove", (e) => {
-  if (collecting) arrivals.push([e.screenX, e.screenY, performance.timeOrigin + performance.now()]);
+  if (collecting) arrivals.push([e.buttons ? "drag" : "hover", e.screenX, e.screenY, Date.now() + 0.5]);
+}, true);
+addEventListener("keydown", (e) => {
+  if (collecting && !e.repeat) arrivals.push(["key", keys.indexOf(e.code), -1, Date.now() + 0.5]);
 }, true);
 await new Promise((r) => setTimeout(r, warmup * 1000));
 const start = performance.now(), startFrames = frames;
@@ -84,12 +90,4 @@ await new Promise((r) => setTimeout(r, seconds * 1000));
 collecting = false;
 const fps = ((frames - startFrames) * 1000) / (performance.now() - start);
 drawing = false;
-// The page clock's step, which bounds how finely an arrival is timed.
-let step = Infinity;
-for (let i = 0; i < 20; i++) {
-  const a = performance.now();
-  let b = a;
-  while (b === a) b = performance.now();
-  step = Math.min(step, b - a);
-}
-return { fps, arrivals, step, size: [canvas.width, canvas.height] };
+return { fps, arrivals, size: [canvas.width, canvas.height] };

@@ -179,8 +179,8 @@ function markSaved(s, name, objects, skipped, l) {
   return true;
 }
 
-// Reads a file or an offer through its stream, decoding each piece as it comes: no whole-body
-// blob is gathered first (for a large document that costs more than the parse).
+// Reads a file or an offer through its stream, piece by piece: no whole-body blob is gathered
+// first (for a large file that costs more than the parse).
 async function readStream(file, each) {
   const reader = file.stream().getReader();
   for (;;) {
@@ -188,14 +188,6 @@ async function readStream(file, each) {
     if (done) return;
     each(value);
   }
-}
-
-async function readText(file) {
-  const decoder = new TextDecoder();
-  const parts = [];
-  await readStream(file, (bytes) => parts.push(decoder.decode(bytes, { stream: true })));
-  parts.push(decoder.decode());
-  return parts.join("");
 }
 
 async function byteCount(file) {
@@ -210,7 +202,9 @@ async function openFile(file, options = {}) {
   if (/\.quorvane$/i.test(name)) {
     let parsed;
     try {
-      parsed = JSON.parse(await readText(file));
+      // An offer's text() is the app's fast path for text (see README): it comes over in pieces
+      // of megabytes, where the engine's body stream carries 8 KB a message.
+      parsed = JSON.parse(await file.text());
     } catch (e) {
       return "not a Quorvane document: " + e.message;
     }

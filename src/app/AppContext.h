@@ -91,6 +91,9 @@ public:
     // Makes a local file fetchable by the page once; answers its path under the app scheme,
     // none before the scheme exists.
     virtual std::optional<std::string> offerFile(const std::string& path) = 0;
+    // The file of an offer (its "/__open/" path), while its text is unread; with `take`, the
+    // page reads the text now and the offer is used up.
+    virtual std::optional<std::string> offeredFile(const std::string& offered, bool take) { return std::nullopt; }
 
     // The shell's own duties that companions set off.
     virtual void pageState(const Json& state) = 0;

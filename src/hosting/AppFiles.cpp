@@ -66,6 +66,33 @@ std::string AppFiles::offer(const std::string& path) {
     return "/__open/" + id + "/" + encoded;
 }
 
+namespace {
+
+// The id in an offer's "/__open/<id>/<name>" path.
+std::optional<std::string> offerId(const std::string& offered) {
+    const std::string prefix = "/__open/";
+    if (offered.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    return offered.substr(prefix.size(), offered.find('/', prefix.size()) - prefix.size());
+}
+
+}  // namespace
+
+std::optional<std::string> AppFiles::offeredFile(const std::string& offered) const {
+    auto id = offerId(offered);
+    auto it = id ? offered_.find(*id) : offered_.end();
+    if (it == offered_.end()) return std::nullopt;
+    return it->second.path;
+}
+
+std::optional<std::string> AppFiles::takeText(const std::string& offered) {
+    auto id = offerId(offered);
+    auto it = id ? offered_.find(*id) : offered_.end();
+    if (it == offered_.end()) return std::nullopt;
+    std::string path = std::move(it->second.path);
+    offered_.erase(it);
+    return path;
+}
+
 std::optional<std::string> AppFiles::rootFile(const std::string& path) const {
     std::string wanted = (path.empty() || path == "/") ? "/quorvane3d.html" : path;
     std::string rest = wanted.substr(1);
@@ -119,10 +146,11 @@ AppFiles::Resolved AppFiles::resolve(const std::string& url) {
     g_strfreev(split);
 
     if (parts.size() >= 2 && parts[0] == "__open") {
+        // Fetched once; the offer stays for its text until that is taken or it expires.
         auto it = offered_.find(parts[1]);
-        if (it != offered_.end()) {
+        if (it != offered_.end() && !it->second.fetched) {
             out.file = it->second.path;
-            offered_.erase(it);
+            it->second.fetched = true;
         }
         out.headers.emplace_back("Cross-Origin-Resource-Policy", "same-origin");
         return out;

@@ -24,6 +24,11 @@ public:
 
     // Makes `path` fetchable once; returns "/__open/<UUID>/<name>".
     std::string offer(const std::string& path);
+    // The file of the offer at `offered` (its "/__open/" path), fetched or not, while its text
+    // has not been taken.
+    std::optional<std::string> offeredFile(const std::string& offered) const;
+    // The same, for the page to read its text once: the offer is used up.
+    std::optional<std::string> takeText(const std::string& offered);
 
     void start(std::shared_ptr<SchemeTask> task) override;
     void stop(SchemeTask* task) override;
@@ -54,6 +59,7 @@ private:
     struct Offer {
         std::string path;
         double at;
+        bool fetched = false;
     };
     std::string root_;
     int rootFd_ = -1;  // the web root, for opening files below it

@@ -1,8 +1,13 @@
 #include "hosting/Bridge.h"
 
 #include <glib.h>
+#include <sys/stat.h>
+
+#include <memory>
 
 #include "app/AppContext.h"
+#include "hosting/AppFiles.h"
+#include "hosting/OfferText.h"
 #include "scripts/hosting/PageScript.js.h"
 
 namespace quorvane::Bridge {
@@ -63,6 +68,36 @@ void clipboardRead(AppContext& app, const ReplyFn& reply) {
     });
 }
 
+// An offered file's size and type, for a page that reads its text without fetching it.
+void offerInfo(const Json& arg, AppContext& app, const ReplyFn& reply) {
+    std::optional<std::string> file;
+    if (arg.is_string()) file = app.offeredFile(arg.get_ref<const std::string&>(), false);
+    if (!file) return refuse(reply, "no such offer");
+    auto size = std::make_shared<std::optional<uint64_t>>();
+    app.platform().dispatch.background(
+        [size, path = *file] {
+            struct stat st {};
+            if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) *size = static_cast<uint64_t>(st.st_size);
+        },
+        [size, reply, type = AppFiles::contentTypeFor(*file)] {
+            if (!*size) return refuse(reply, "the file is gone");
+            answer(reply, Json{{"size", **size}, {"type", type}});
+        });
+}
+
+// The text of an offered file, into the page's receiver for its path; the answer comes when all
+// of it is there.
+void offerText(const Json& arg, AppContext& app, const ReplyFn& reply) {
+    std::optional<std::string> file;
+    if (arg.is_string() && app.web()) file = app.offeredFile(arg.get_ref<const std::string&>(), true);
+    if (!file) return refuse(reply, "no such offer, or its text was read");
+    OfferText::push(app.platform().dispatch, *app.web(), *file, arg.get<std::string>(),
+                    [reply](std::optional<std::string> failure) {
+                        if (failure) return refuse(reply, failure->c_str());
+                        answer(reply, true);
+                    });
+}
+
 void call(const Json& body, AppContext& app, const ReplyFn& reply) {
     auto opField = body.find("op");
     if (opField == body.end() || !opField->is_string()) return refuse(reply, "unknown op");
@@ -86,6 +121,8 @@ void call(const Json& body, AppContext& app, const ReplyFn& reply) {
         answer(reply, true);
         return app.documentActions().openPanelForPage();
     }
+    if (op == "offerInfo") return offerInfo(arg, app, reply);
+    if (op == "offerText") return offerText(arg, app, reply);
     if (op == "save") return app.documentActions().save(false, [reply](bool ok) { answer(reply, ok); });
     // Gate scripts read the binding, set the gate's open file and save name, and read and drive
     // the rendered menu bar and Help search through these.

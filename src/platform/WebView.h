@@ -280,6 +280,15 @@ public:
     virtual void callAsyncWithLongTexts(const std::string& body, const Json& args, ScriptDone done) {
         callAsync(body, args, std::move(done));
     }
+    // `callAsync` with one more parameter, `name`, that is `text` itself: a long text goes to the
+    // engine as it stands instead of inside the arguments' JSON text. `text` is valid UTF-8 with
+    // no NUL.
+    virtual void callAsyncWithText(const std::string& body, const Json& args, const std::string& name, std::string text,
+                                   ScriptDone done) {
+        Json all = args;
+        all[name] = std::move(text);
+        callAsync(body, all, std::move(done));
+    }
     // Plain evaluation; the result is ignored by most callers.
     virtual void evaluate(const std::string& script, ScriptDone done) = 0;
     // Whether `script` compiles as a classic script, by the engine's own parser; nothing runs.

@@ -93,6 +93,7 @@ public:
     DocumentActions& documentActions() override;
     RendererLink& renderer() override;
     std::optional<std::string> offerFile(const std::string& path) override;
+    std::optional<std::string> offeredFile(const std::string& offered, bool take) override;
     GatePresets& gatePresets() override { return presets; }
     std::optional<std::string> gateData() const override { return gate ? gate->args.data : std::nullopt; }
     void gateCall(const std::string& op, const Json& arg, ReplyFn reply) override;

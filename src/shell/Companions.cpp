@@ -35,6 +35,11 @@ std::optional<std::string> AppDelegate::offerFile(const std::string& path) {
     return files->offer(path);
 }
 
+std::optional<std::string> AppDelegate::offeredFile(const std::string& offered, bool take) {
+    if (!files) return std::nullopt;
+    return take ? files->takeText(offered) : files->offeredFile(offered);
+}
+
 void AppDelegate::menuItemChosen(const MenuItem& item) { menus().choose(item); }
 
 void AppDelegate::menuTracking(bool open) { menus().trackingChanged(open); }

@@ -805,8 +805,14 @@ void GtkWebViewImpl::callAsyncWithLongTexts(const std::string& body, const Json&
     callFunction("", body, args, std::move(done), true);
 }
 
+void GtkWebViewImpl::callAsyncWithText(const std::string& body, const Json& args, const std::string& name,
+                                       std::string text, ScriptDone done) {
+    if (!isIdentifier(name)) return WebView::callAsyncWithText(body, args, name, std::move(text), std::move(done));
+    callFunction("", body, args, std::move(done), false, &name, &text);
+}
+
 void GtkWebViewImpl::callFunction(const std::string& world, const std::string& body, const Json& args, ScriptDone done,
-                                  bool longTexts) {
+                                  bool longTexts, const std::string* textName, std::string* text) {
     // The engine passes only strings, numbers and dictionaries, so the named arguments travel
     // as one JSON text and become parameters of the same names.
     std::string names, values;
@@ -821,15 +827,31 @@ void GtkWebViewImpl::callFunction(const std::string& world, const std::string& b
             values += "__quorvaneArgs[" + Json(it.key()).dump() + "]";
         }
     }
+    if (textName) {
+        names += (names.empty() ? "" : ", ") + *textName;
+        values += (values.empty() ? "" : ", ") + std::string("__quorvaneText");
+    }
     std::string wrapped = "const __quorvaneArgs = JSON.parse(__quorvaneArgsText);\nreturn await (async function (" + names +
                           ") {\n" + body + "\n}).call(this" + (values.empty() ? "" : ", " + values) + ");";
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-    std::string text = args.is_object() ? args.dump(-1, ' ', false, Json::error_handler_t::replace) : "{}";
-    g_variant_builder_add(&builder, "{sv}", "__quorvaneArgsText", g_variant_new_string(text.c_str()));
+    std::string argsText = args.is_object() ? args.dump(-1, ' ', false, Json::error_handler_t::replace) : "{}";
+    g_variant_builder_add(&builder, "{sv}", "__quorvaneArgsText", g_variant_new_string(argsText.c_str()));
+    if (text) {
+        // Callers hand valid UTF-8 without a NUL: the variant takes the text's own bytes (and its
+        // terminating NUL) unchecked and uncopied, megabytes at a time.
+        auto* held = new std::string(std::move(*text));
+        g_variant_builder_add(&builder, "{sv}", "__quorvaneText",
+                              g_variant_new_from_data(G_VARIANT_TYPE_STRING, held->c_str(), held->size() + 1, TRUE,
+                                                      [](gpointer data) { delete static_cast<std::string*>(data); }, held));
+    }
+    // The engine reads the arguments within the call but never takes their floating reference:
+    // the call gets one of ours, let go after, or every call's arguments stay in memory for good.
+    GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&builder));
     webkit_web_view_call_async_javascript_function(
-        view_, wrapped.c_str(), -1, g_variant_builder_end(&builder), world.empty() ? nullptr : world.c_str(), nullptr,
-        nullptr, scriptFinished, handOver(std::make_unique<ScriptCall>(ScriptCall{std::move(done), true, longTexts})));
+        view_, wrapped.c_str(), -1, arguments, world.empty() ? nullptr : world.c_str(), nullptr, nullptr, scriptFinished,
+        handOver(std::make_unique<ScriptCall>(ScriptCall{std::move(done), true, longTexts})));
+    g_variant_unref(arguments);
 }
 
 void GtkWebViewImpl::evaluate(const std::string& script, ScriptDone done) { evaluateInWorld("", script, std::move(done)); }

@@ -42,6 +42,8 @@ public:
     bool goToHistoryEntry(int64_t id) override;
     void callAsync(const std::string& body, const Json& args, ScriptDone done) override;
     void callAsyncWithLongTexts(const std::string& body, const Json& args, ScriptDone done) override;
+    void callAsyncWithText(const std::string& body, const Json& args, const std::string& name, std::string text,
+                           ScriptDone done) override;
     void evaluate(const std::string& script, ScriptDone done) override;
     void evaluateInWorld(const std::string& world, const std::string& script, ScriptDone done) override;
     void addUserScript(const std::string& source) override;
@@ -131,8 +133,9 @@ private:
     static gboolean loadTimedOut(gpointer self);
     void stopLoadTimer();
     void snapshot(WebKitSnapshotRegion region, std::function<void(std::optional<std::string>)> done);
+    // `textName`, when given, is one more parameter: `text` as its own argument.
     void callFunction(const std::string& world, const std::string& body, const Json& args, ScriptDone done,
-                      bool longTexts);
+                      bool longTexts, const std::string* textName = nullptr, std::string* text = nullptr);
 
     GRef<WebKitWebContext> context_;
     GRef<WebKitUserContentManager> content_;

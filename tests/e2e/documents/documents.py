@@ -47,16 +47,20 @@ if CASE == "large":
     sys.exit(0)
 
 if CASE == "stream-open":
-    # A document of several pieces with multi-byte text across the pieces' seams, read as a stream;
-    # then a second one handed over as a File, once the page no longer says it streams.
+    # A document of several pieces (a byte order mark first) with multi-byte text across the
+    # pieces' seams, its text read; a file of bytes that are no text imported through the body's
+    # stream; then a second document handed over as a File, once the page no longer says it streams.
     kind = "λ-mesh ✓ " * 5
-    mesh = "ü€" * 700_000
+    mesh = "ü€" * 1_800_000
     first = os.path.join(work, "Streamed.quorvane")
-    with open(first, "w", encoding="utf-8") as f:
+    with open(first, "w", encoding="utf-8-sig") as f:
         json.dump({"format": "quorvane", "version": 1,
                    "document": {"objects": [{"id": 1, "kind": kind, "x": 1, "y": 2, "size": 3, "data": mesh},
                                             {"id": 2, "kind": "box", "x": 5, "y": 5, "size": 5}]}}, f,
                   ensure_ascii=False)
+    binary = os.path.join(work, "Scan.bin")
+    with open(binary, "wb") as f:
+        f.write(bytes(range(256)) * 20_000 + b"\0\xff")
     second = os.path.join(work, "Whole.quorvane")
     with open(second, "w") as f:
         json.dump({"format": "quorvane", "version": 1,
@@ -64,17 +68,20 @@ if CASE == "stream-open":
     data = os.path.join(work, "data.json")
     with open(data, "w") as f:
         json.dump({"first": first, "firstName": "Streamed.quorvane", "second": second,
-                   "secondName": "Whole.quorvane"}, f)
+                   "secondName": "Whole.quorvane", "binary": binary}, f)
     log = os.path.join(work, "result.json")
     subprocess.run([APP, "--gate", os.path.join(HERE, "stream-open.js"), "--data", data, "--log", log], env=env,
                    cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240)
     r = json.load(open(log))
     res = r.get("result") or {}
     given = res.get("given") or []
-    check(len(given) == 2, "two offers reached the page: %r %r" % (res, r.get("errors")))
+    check(len(given) == 3, "three offers reached the page: %r %r" % (res, r.get("errors")))
     check(not given[0]["isFile"] and given[0]["streams"] and given[0]["size"] == os.path.getsize(first),
-          "the page that streams got the body's stream and the size: %r" % given[0])
-    check(given[1]["isFile"] and given[1]["size"] == os.path.getsize(second), "the other page got a File: %r" % given[1])
+          "the page that streams got the reading surface and the size: %r" % given[0])
+    imported = res.get("imported") or [{}]
+    check(len(imported) == 1 and imported[0].get("source") == "Scan.bin" and
+          imported[0].get("bytes") == os.path.getsize(binary), "the bytes were imported whole: %r" % imported)
+    check(given[2]["isFile"] and given[2]["size"] == os.path.getsize(second), "the other page got a File: %r" % given[2])
     check(res["first"]["docName"] == "Streamed.quorvane" and res["first"]["objects"] == 2, "first: %r" % res["first"])
     check(json.loads(res["text"]) == [[kind, len(mesh)], ["box", 0]], "the text arrived whole: %r" % res["text"][:200])
     check(res["second"]["docName"] == "Whole.quorvane" and res["second"]["objects"] == 1, "second: %r" % res["second"])

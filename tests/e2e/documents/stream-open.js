@@ -1,5 +1,6 @@
-// Gate script: opens `first` (a page that reads offers as streams gets the response's body), then
-// `second` as a File (a page that does not); then counts what the idle frames and one edit cost.
+// Gate script: opens `first` (a page that reads offers as streams reads its text), imports
+// `binary` (read from the body's stream), then opens `second` as a File (a page that does not
+// stream); then counts what the idle frames and one edit cost.
 const data = JSON.parse(houseText);
 for (let i = 0; i < 600 && !(window.quorvaneHost && window.__quorvaneDocumentOpened); i++)
   await new Promise((r) => setTimeout(r, 50));
@@ -27,6 +28,12 @@ const open = async (path, name) => {
 };
 const first = await open(data.first, data.firstName);
 const text = JSON.stringify(await quorvaneHost.saveText().then((s) => JSON.parse(s.text).document.objects.map((o) => [o.kind, (o.data || "").length])));
+// A file that is no document is imported from its body's stream, every byte of it counted.
+await quorvaneNative.call("gateDocuments", { openURL: data.binary });
+await quorvaneNative.call("openPanel");
+for (let i = 0; i < 600 && window.__quorvaneDocument().objects === first.objects; i++)
+  await new Promise((r) => setTimeout(r, 50));
+const imported = await quorvaneHost.saveText().then((s) => JSON.parse(s.text).document.objects.filter((o) => o.kind === "import"));
 quorvaneHost.streamsOffers = false;
 const second = await open(data.second, data.secondName);
 
@@ -48,4 +55,4 @@ await new Promise((r) => setTimeout(r, 1500));
 const keptLater = kept;
 JSON.stringify = stringify;
 Storage.prototype.setItem = setItem;
-return { given, first, second, text, idle, keptAtOnce, keptLater };
+return { given, first, second, text, imported, idle, keptAtOnce, keptLater };

@@ -266,6 +266,22 @@ TEST_F(AppFilesTest, AnOfferIsFetchableOnce) {
     EXPECT_EQ(second->status, 404);
 }
 
+TEST_F(AppFilesTest, AnOfferGivesItsTextOnceFetchedOrNot) {
+    auto files = std::make_shared<AppFiles>(root, dispatch);
+    std::string fetched = files->offer(outside + "/secret.txt");
+    EXPECT_EQ(fetch(*files, "quorvane-app://app" + fetched)->status, 200);
+    EXPECT_EQ(files->offeredFile(fetched), outside + "/secret.txt");
+    EXPECT_EQ(files->takeText(fetched), outside + "/secret.txt");
+    EXPECT_EQ(files->takeText(fetched), std::nullopt);
+    EXPECT_EQ(files->offeredFile(fetched), std::nullopt);
+
+    std::string unread = files->offer(outside + "/secret.txt");
+    EXPECT_EQ(files->takeText(unread), outside + "/secret.txt");
+    EXPECT_EQ(fetch(*files, "quorvane-app://app" + unread)->status, 404);
+    for (const char* other : {"/__open/NOPE/x.quorvane", "/__open/", "/elsewhere", ""})
+        EXPECT_EQ(files->takeText(other), std::nullopt) << other;
+}
+
 TEST_F(AppFilesTest, OffersLapseOnlyWhenALaterOfferComes300SecondsOn) {
     auto files = std::make_shared<AppFiles>(root, dispatch);
     std::string kept = files->offer(outside + "/secret.txt");

@@ -66,6 +66,12 @@ TEST_F(BridgeTest, EveryRefusalAndOpAnswersAsTheTableSays) {
         {"expectDownload a list", {{"kind", "call"}, {"op", "expectDownload"}, {"arg", {1, 2}}}, true, std::nullopt},
         // Answered at once; the check itself runs on the next turn of the main queue.
         {"checkForUpdates", {{"kind", "call"}, {"op", "checkForUpdates"}}, true, std::nullopt},
+        {"offerInfo of no offer", {{"kind", "call"}, {"op", "offerInfo"}, {"arg", "/__open/NOPE/a.quorvane"}},
+         std::nullopt, "no such offer"},
+        {"offerText of no offer", {{"kind", "call"}, {"op", "offerText"}, {"arg", "/__open/NOPE/a.quorvane"}},
+         std::nullopt, "no such offer, or its text was read"},
+        {"offerText of a number", {{"kind", "call"}, {"op", "offerText"}, {"arg", 4}}, std::nullopt,
+         "no such offer, or its text was read"},
     };
     for (const auto& c : cases) {
         MessageReply reply = post(c.body);
@@ -76,6 +82,33 @@ TEST_F(BridgeTest, EveryRefusalAndOpAnswersAsTheTableSays) {
     EXPECT_EQ(lines("console"), (std::vector<std::string>{"said so", "one", "three"}));
     EXPECT_EQ(app->pageLook.theme, "light");
     EXPECT_EQ(fake.general->text, "copied");
+}
+
+TEST_F(BridgeTest, AnOfferedFileIsDescribedAndItsTextHandedToThePageOnce) {
+    launch();
+    std::string path = folder + "/House.quorvane";
+    const std::string house = "{\"objects\": [\"é\"]}";
+    std::ofstream(path) << house;
+    auto offered = app->offerFile(path);
+    ASSERT_TRUE(offered);
+    web().answerValue("quorvane.offerText", nullptr);
+    // Answers that come once the pool and the page have done their part.
+    auto ask = [&](const char* op) {
+        std::vector<MessageReply> replies;
+        app->scriptMessage(sealed({{"kind", "call"}, {"op", op}, {"arg", *offered}}, app->bridgeSecret),
+                           [&](MessageReply r) { replies.push_back(std::move(r)); });
+        for (int i = 0; i < 20 && replies.empty(); ++i) fake.dispatch.runDue();
+        EXPECT_EQ(replies.size(), 1u) << op;
+        return replies.empty() ? MessageReply{} : replies[0];
+    };
+    MessageReply info = ask("offerInfo");
+    EXPECT_EQ(info.value, (Json{{"size", house.size()}, {"type", "application/octet-stream"}})) << info.error.value_or("");
+    MessageReply text = ask("offerText");
+    EXPECT_EQ(text.value, true) << text.error.value_or("");
+    ASSERT_EQ(web().callsContaining("quorvane.offerText"), 1u);
+    EXPECT_EQ(web().calls.back().args["x"], house);
+    EXPECT_EQ(web().calls.back().args["k"], *offered);
+    EXPECT_EQ(ask("offerText").error, "no such offer, or its text was read");
 }
 
 TEST_F(BridgeTest, OnlyTheTopFrameScriptOfTheAppOriginIsHeard) {
