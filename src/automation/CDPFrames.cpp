@@ -98,13 +98,17 @@ void CDPSessions::frameEvent(const FrameEvent& event) {
         if (event.frame) return childNavigated(event);
         // The main frame has a new document: the old one's frames are gone with it.
         while (!children_.empty()) childDetached(children_.front().id);
-        holdChildren_ = true;
+        // As a browser says it: at its commit, before its frames attach; not an earlier load's
+        // late word while a session's navigation goes elsewhere.
+        if (pendingLoader_ && navigateFrom_ != navigateTo_ && event.url == navigateFrom_) return;
+        startDocument();
+        committed_ = true;
         return;
     case FrameEvent::detached:
         return childDetached(event.frame);
     case FrameEvent::lifecycle: {
         ChildFrame* f = child(event.frame);
-        if (!f || holdChildren_) return;
+        if (!f) return;
         // The network quiet of a frame is not measured apart from the page's: its loads are over
         // with its load event, which is when it is said.
         std::vector<std::string> names = {event.name};
@@ -115,7 +119,10 @@ void CDPSessions::frameEvent(const FrameEvent& event) {
                 for (const auto& name : names)
                     emit(*s, "Page.lifecycleEvent",
                          {{"frameId", frameIdOf(f->id)}, {"loaderId", f->loaderId}, {"name", name}, {"timestamp", seconds}});
-        if (event.name == "load") emitAll("Page", "Page.frameStoppedLoading", {{"frameId", frameIdOf(f->id)}});
+        if (event.name == "load" && !f->stopped) {
+            f->stopped = true;
+            emitAll("Page", "Page.frameStoppedLoading", {{"frameId", frameIdOf(f->id)}});
+        }
         return;
     }
     case FrameEvent::post: {
@@ -136,8 +143,7 @@ void CDPSessions::childNavigated(const FrameEvent& event) {
         if (event.parent && !child(event.parent)) return;
         children_.push_back({event.frame, event.parent, "", "", "", 0});
         f = &children_.back();
-        if (!holdChildren_)
-            emitAll("Page", "Page.frameAttached", {{"frameId", frameIdOf(f->id)}, {"parentFrameId", frameIdOf(f->parent)}});
+        emitAll("Page", "Page.frameAttached", {{"frameId", frameIdOf(f->id)}, {"parentFrameId", frameIdOf(f->parent)}});
     } else {
         // Its former document's frames went with it.
         std::vector<uint64_t> inner;
@@ -150,21 +156,20 @@ void CDPSessions::childNavigated(const FrameEvent& event) {
     f->name = event.name;
     f->url = event.url;
     f->loaded = event.loaded;
+    f->stopped = false;
     f->loaderId = randomHex();
     // The document a session sent it to keeps the loader its navigation was answered with.
     for (const auto& n : childNavigations_)
         if (n.frame == f->id && n.request) f->loaderId = n.loaderId;
     std::erase_if(childNavigations_, [f](const ChildNavigation& n) { return n.frame == f->id && n.request; });
     f->document = ++childDocuments_;
-    if (!holdChildren_) {
-        if (f->loaded) emitAll("Page", "Page.frameStartedLoading", {{"frameId", frameIdOf(f->id)}});
-        emitAll("Page", "Page.frameNavigated", {{"frame", childPayload(*f)}, {"type", "Navigation"}});
-        double seconds = server_.now();
-        for (auto& [id, s] : sessions_)
-            if (s->lifecycle)
-                emit(*s, "Page.lifecycleEvent",
-                     {{"frameId", frameIdOf(f->id)}, {"loaderId", f->loaderId}, {"name", "init"}, {"timestamp", seconds}});
-    }
+    if (f->loaded) emitAll("Page", "Page.frameStartedLoading", {{"frameId", frameIdOf(f->id)}});
+    emitAll("Page", "Page.frameNavigated", {{"frame", childPayload(*f)}, {"type", "Navigation"}});
+    double seconds = server_.now();
+    for (auto& [id, s] : sessions_)
+        if (s->lifecycle)
+            emit(*s, "Page.lifecycleEvent",
+                 {{"frameId", frameIdOf(f->id)}, {"loaderId", f->loaderId}, {"name", "init"}, {"timestamp", seconds}});
     addChildContexts(*f);
 }
 
@@ -211,26 +216,6 @@ void CDPSessions::dropContexts(uint64_t frame) {
                     {{"executionContextId", c.id}, {"executionContextUniqueId", c.uniqueId}});
     std::erase_if(contexts_, [frame](const Context& c) { return c.frame == frame; });
     if (frame == 0) emitAll("Runtime", "Runtime.executionContextsCleared", Json::object());
-}
-
-void CDPSessions::replayChildren() {
-    if (!holdChildren_) return;
-    holdChildren_ = false;
-    double seconds = server_.now();
-    for (const auto& f : children_) {
-        emitAll("Page", "Page.frameAttached", {{"frameId", frameIdOf(f.id)}, {"parentFrameId", frameIdOf(f.parent)}});
-        if (f.loaded) emitAll("Page", "Page.frameStartedLoading", {{"frameId", frameIdOf(f.id)}});
-        emitAll("Page", "Page.frameNavigated", {{"frame", childPayload(f)}, {"type", "Navigation"}});
-        for (const auto& c : contexts_)
-            if (c.frame == f.id) emitAll("Runtime", "Runtime.executionContextCreated", {{"context", contextDescription(c)}});
-        // Loaded before the main frame's own load, as a frame's document always is.
-        for (auto& [id, s] : sessions_)
-            if (s->lifecycle)
-                for (const char* name : {"init", "DOMContentLoaded", "load", "networkAlmostIdle", "networkIdle"})
-                    emit(*s, "Page.lifecycleEvent",
-                         {{"frameId", frameIdOf(f.id)}, {"loaderId", f.loaderId}, {"name", name}, {"timestamp", seconds}});
-        emitAll("Page", "Page.frameStoppedLoading", {{"frameId", frameIdOf(f.id)}});
-    }
 }
 
 void CDPSessions::navigateChild(CDPServer::WS& ws, int64_t id, const std::string& sid, uint64_t frame,

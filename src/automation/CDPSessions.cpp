@@ -116,7 +116,7 @@ Json CDPSessions::contextDescription(const Context& c) const {
 CDPSessions::Context CDPSessions::addContext(const std::string& world, uint64_t frame) {
     Context c{nextContext_++, world, randomHex(), frame};
     contexts_.push_back(c);
-    if (!(frame && holdChildren_)) emitAll("Runtime", "Runtime.executionContextCreated", {{"context", contextDescription(c)}});
+    emitAll("Runtime", "Runtime.executionContextCreated", {{"context", contextDescription(c)}});
     return c;
 }
 
@@ -135,7 +135,17 @@ const CDPSessions::Context* CDPSessions::context(int64_t id) const {
 const CDPSessions::Context* CDPSessions::contextForWorld(const std::string& world) const { return contextIn(0, world); }
 
 void CDPSessions::newDocument() {
+    // Said at its commit already, as the frame model tells it: now it has loaded.
+    if (committed_) {
+        committed_ = false;
+        return documentLoaded();
+    }
     if (pendingLoader_ && navigateFrom_ != navigateTo_ && pageURL() == navigateFrom_) return;
+    startDocument();
+    documentLoaded();
+}
+
+void CDPSessions::startDocument() {
     answerNavigate("");
     ++document_;
     std::erase_if(nodes_, [](const auto& entry) { return entry.second.frame == 0; });
@@ -147,11 +157,20 @@ void CDPSessions::newDocument() {
     dropContexts(0);
     emitAll("Page", "Page.frameNavigated", {{"frame", frame()}, {"type", "Navigation"}});
     ensureContexts();
-    replayChildren();
+    emitLifecycle("init", server_.now());
+}
+
+void CDPSessions::documentLoaded() {
+    // The main document loads once every frame's document has: one that said no load event
+    // had its load stopped.
+    for (auto& f : children_)
+        if (!f.stopped) {
+            f.stopped = true;
+            emitAll("Page", "Page.frameStoppedLoading", {{"frameId", frameIdOf(f.id)}});
+        }
     double seconds = server_.now();
     // In a browser's order: each event of the document comes before the lifecycle step of the
     // same name, so a client whose wait ends with that step has heard the event.
-    emitLifecycle("init", seconds);
     emitAll("Page", "Page.domContentEventFired", {{"timestamp", seconds}});
     emitLifecycle("DOMContentLoaded", seconds);
     emitAll("Page", "Page.loadEventFired", {{"timestamp", seconds}});

@@ -124,12 +124,9 @@ private:
         std::string name, url, loaderId;
         uint64_t document = 0;  // counts its documents, as `document_` the main frame's
         bool loaded = false;    // its document came of a load
+        bool stopped = false;   // its document's load is over (it loaded, or its load was stopped)
     };
     std::vector<ChildFrame> children_;
-    // Between the main frame's new document and its load, which is when the clients hear of that
-    // document, its frames are kept back: a client takes the main frame's navigation as the end
-    // of every child frame it knew.
-    bool holdChildren_ = false;
     // A child frame's navigation that a session asked for: the request for its document, once
     // seen, is told as that frame's navigation request, with the loader its document gets.
     struct ChildNavigation {
@@ -235,6 +232,12 @@ private:
     const Context* contextForWorld(const std::string& world) const;
     Json contextDescription(const Context& c) const;
     void newDocument();
+    // The two halves of a main document: its start (a new loader, contexts, the navigation) and
+    // its load (the lifecycle steps to the load event).
+    void startDocument();
+    void documentLoaded();
+    // The main frame's document was said when the frame model told of its commit.
+    bool committed_ = false;
     // The frame model (CDPFrames.cpp): what the engine says of child frames.
     void frameEvent(const FrameEvent& event);
     void childNavigated(const FrameEvent& event);
@@ -242,8 +245,6 @@ private:
     // A frame's contexts and the answers they owed are gone with its document.
     void dropContexts(uint64_t frame);
     void addChildContexts(const ChildFrame& frame);
-    // Tells the sessions of the frames kept back, once the main frame's navigation is said.
-    void replayChildren();
     ChildFrame* child(uint64_t frame);
     // The engine's id of a protocol frame id (0 for the main frame); none when it names none.
     std::optional<uint64_t> engineFrame(const std::string& frameId) const;

@@ -5,7 +5,7 @@
 // inside a frame (keys and text), and frames attached, detached and navigated by the page or the
 // client.
 const http = require('http');
-const { startApp, stopApp, puppeteerPage, same, check, main } = require('../automation/common');
+const { startApp, stopApp, puppeteerPage, withTimeout, same, check, main } = require('../automation/common');
 
 const [binary] = process.argv.slice(2);
 
@@ -17,11 +17,14 @@ const PAGES = {
   '/leaf.html': `<button id="b" style="width:120px;height:40px" onclick="this.textContent = 'clicked ' + location.search">b</button>
     <input id="t">`,
   '/late.html': `<p id="late">late</p>`,
+  '/stalled.html': `<iframe src="/stalled-frame.html"></iframe>`,
+  '/stalled-frame.html': `<link rel="stylesheet" href="/never.css"><p>stalled</p>`,
 };
 
 function serve() {
   const server = http.createServer((request, response) => {
     const path = request.url.split('?')[0];
+    if (path === '/never.css') return;  // answered never: the frame's load waits for it
     const page = PAGES[path];
     response.writeHead(page ? 200 : 404, { 'Content-Type': 'text/html' });
     response.end((page || '').replace('OTHER', `http://localhost:${server.address().port}`));
@@ -96,11 +99,20 @@ main(async () => {
     same([outer.url(), inner.isDetached(), await outer.$eval('#late', (e) => e.id)], [`${base}/late.html?sent`, true, 'late'],
       'and has the new document, its old frames gone');
 
+    // A frame is told as its parent's document is read, not when that has loaded; stopping the
+    // frame's load lets the page's load end.
+    const told = new Promise((resolve) => page.once('frameattached', resolve));
+    const loading = page.goto(`${base}/stalled.html`);
+    const stalled = await withTimeout(told, 'a frame of a page still loading', 30);
+    same(await stalled.evaluate(() => document.readyState), 'interactive', 'a frame still loading is there to use');
+    await Promise.all([stalled.evaluate(() => window.stop()), loading]);
+
     await page.goto(`${base}/late.html`);
     same(page.frames().length, 1, 'a new main document ends the old frames');
   } finally {
     if (browser) browser.disconnect();
     await stopApp(app);
+    server.closeAllConnections();
     server.close();
   }
 });
