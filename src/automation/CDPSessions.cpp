@@ -570,9 +570,10 @@ void CDPSessions::call(uint64_t frame, const std::string& world, const std::stri
     });
 }
 
-void CDPSessions::awaitForSocket(const std::string& expression, const std::string& evaluator, Settle done) {
+void CDPSessions::awaitForSocket(const std::string& expression, const std::string& evaluator, const std::string& thunk,
+                                 Settle done) {
     // The evaluator is a script-level constant of the page's world: the script names it.
-    call(0, "", "socket", {{"expression", expression}}, std::move(done), "typeof " + evaluator + " === \"function\" ? " + evaluator + " : undefined");
+    call(0, "", "socket", {{"expression", expression}}, std::move(done), "typeof " + evaluator + " === \"function\" ? " + evaluator + " : undefined" + (thunk.empty() ? "" : ", " + thunk));
 }
 
 void CDPSessions::received(const std::string& where, ScriptResult outcome, const Settle& finish) {

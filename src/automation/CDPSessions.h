@@ -63,7 +63,9 @@ public:
     // An awaited page-socket evaluation, run by the document's evaluator `evaluator` through the
     // page world's runtime, so that no page code sees the expression or the names; `done` gets
     // the evaluator's answer, or {"install": true} when the document has no evaluator.
-    void awaitForSocket(const std::string& expression, const std::string& evaluator, std::function<void(ScriptResult)> done);
+    // `thunk`, when given, is the expression compiled as a function that gives its value.
+    void awaitForSocket(const std::string& expression, const std::string& evaluator, const std::string& thunk,
+                        std::function<void(ScriptResult)> done);
 
     // The Target domain's methods, on the connection and in sessions alike.
     static const Domain<Handler>& targetDomain();

@@ -202,6 +202,10 @@ std::optional<std::string> expressionScript(const std::string& name, const std::
     return "try { " + name + ".d((" + expression + ")) } catch (e) { " + name + ".t(e) }";
 }
 
+std::string checkedExpressionScript(const std::string& name, const std::string& expression) {
+    return "try { " + name + ".d((" + expression + "\n)) } catch (e) { " + name + ".t(e) }";
+}
+
 bool expressionScriptDidNotRun(const ScriptResult& outcome, const std::string& name) {
     if (!outcome.error) return false;
     // The engine puts the script's place before the error's name. Anything the expression throws

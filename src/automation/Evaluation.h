@@ -47,6 +47,10 @@ bool readsAsOneValue(const std::string& text, const Compiles& compiles);
 // value or its error text.
 Json scriptAnswer(const ScriptResult& outcome, bool byValue);
 
+// The same for an expression the engine's parser found to be one (evaluation::splitProgram):
+// any text, compiled with the script, so relative imports resolve against the document.
+std::string checkedExpressionScript(const std::string& name, const std::string& expression);
+
 // Whether an expression script's failure is one of those two, so that running the expression
 // another way cannot run it twice.
 bool expressionScriptDidNotRun(const ScriptResult& outcome, const std::string& name);

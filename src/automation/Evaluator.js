@@ -57,7 +57,8 @@
   const run = function (expr, wait) {
     let v;
     try {
-      v = (0, eval)(expr);
+      // The caller's script may have compiled the expression itself, as a function giving its value.
+      v = typeof expr === "function" ? expr() : (0, eval)(expr);
       if (wait && v && typeof v.then === "function")
         return (async () => { try { return described(await v); } catch (e) { return thrown(e); } })();
     } catch (e) {

@@ -754,9 +754,9 @@
     },
     // An awaited evaluation of the page socket, through the evaluator the document got at its
     // start: its answer, or the promise of it.
-    socket: (p, run) => {
+    socket: (p, run, thunk) => {
       if (typeof run !== "function") return rec({ answer: rec({ install: true }) });
-      const v = run(p.expression, true);
+      const v = run(typeof thunk === "function" ? thunk : p.expression, true);
       return v !== null && typeof v === "object" && is(v, ctor.Promise) ? rec({ pending: v }) : rec({ answer: v });
     },
     view: () => {

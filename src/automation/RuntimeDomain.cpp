@@ -36,88 +36,6 @@ const Domain<CDPSessions::Handler>& CDPSessions::runtimeDomain() {
 
 namespace {
 
-// Nothing here can prove that an expression has no side effects, so a client that asks for none
-// gets the engine's refusal for a possible one, and its expression does not run.
-std::string expressionOf(const Json& params) {
-    if (boolParam(params, "throwOnSideEffect")) return "throw new EvalError(\"Possible side-effect in debug-evaluate\")";
-    return stringParam(params, "expression");
-}
-
-}  // namespace
-
-void CDPServer::runtimeEvaluate(WS& ws, int64_t id, const Json& params) {
-    std::string expression = expressionOf(params);
-    bool awaitPromise = boolParam(params, "awaitPromise");
-    bool byValue = boolParam(params, "returnByValue");
-    replyLater(ws, id, [this, expression, awaitPromise, byValue](std::function<void(Json)> done) {
-        evaluate(expression, awaitPromise, byValue, std::move(done));
-    });
-}
-
-// An expression that is not awaited goes straight to the document's evaluator: one short script,
-// with no function to build and no arguments to pass, and when it surely reads as one expression
-// not even the evaluator's own compile of it. The first in each document goes through the
-// wrapper, which leaves the evaluator there.
-void CDPServer::evaluate(const std::string& expression, bool awaitPromise, bool byValue, std::function<void(Json)> done) {
-    if (!app_.web()) return;
-    if (awaitPromise) return evaluateInWrapper(expression, true, byValue, std::move(done));
-    auto alive = lifetime_.guard();
-    if (auto script = evaluation::expressionScript(evaluatorName_, expression)) {
-        app_.web()->evaluate(*script, [this, alive, expression, byValue, done = std::move(done)](const ScriptResult& outcome) {
-            if (!alive) return;
-            if (!evaluation::expressionScriptDidNotRun(outcome, evaluatorName_)) return done(evaluation::answer(outcome, byValue));
-            if (app_.web()) evaluateDirectly(expression, byValue, done);
-        });
-        return;
-    }
-    evaluateDirectly(expression, byValue, std::move(done));
-}
-
-void CDPServer::evaluateDirectly(const std::string& expression, bool byValue, std::function<void(Json)> done) {
-    auto alive = lifetime_.guard();
-    app_.web()->evaluate(evaluation::directScript(evaluatorName_, expression),
-                         [this, alive, expression, byValue, done = std::move(done)](const ScriptResult& outcome) {
-                             if (!alive) return;
-                             if (!evaluation::evaluatorMissing(outcome)) return done(evaluation::answer(outcome, byValue));
-                             if (app_.web()) evaluateInWrapper(expression, false, byValue, done);
-                         });
-}
-
-void CDPServer::evaluateInWrapper(const std::string& expression, bool awaitPromise, bool byValue,
-                                  std::function<void(Json)> done) {
-    if (awaitPromise && sessions_) {
-        sessions_->awaitForSocket(expression, evaluatorName_,
-                                  lifetime_.bind([this, expression, byValue, done](const ScriptResult& outcome) {
-                                      if (!evaluation::evaluatorMissing(outcome))
-                                          return done(evaluation::answer(outcome, byValue));
-                                      if (app_.web()) callWrapper(expression, true, byValue, done);
-                                  }));
-        return;
-    }
-    if (app_.web()) callWrapper(expression, awaitPromise, byValue, std::move(done));
-}
-
-// The document has no evaluator yet: the engine's function call makes it and runs the expression.
-void CDPServer::callWrapper(const std::string& expression, bool awaitPromise, bool byValue,
-                            std::function<void(Json)> done) {
-    auto alive = lifetime_.guard();
-    app_.web()->evaluate(evaluation::documentStartScript(evaluatorName_), [](const ScriptResult&) {});
-    app_.web()->callAsync(evaluation::wrapper(), {{"expr", expression}, {"wait", awaitPromise}},
-                          [alive, byValue, done = std::move(done)](const ScriptResult& outcome) {
-                              if (alive) done(evaluation::answer(outcome, byValue));
-                          });
-}
-
-// --- session --------------------------------------------------------------------------------
-
-void CDPSessions::runIfWaiting(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
-    auto it = sessions_.find(sid);
-    if (it != sessions_.end()) it->second->waiting = false;
-    reply(ws, id, sid, Json::object());
-}
-
-namespace {
-
 // The engine's check, with the latest answers kept: clients send the same few programs over and over.
 std::optional<evaluation::Program> programOf(WebView& web, const std::string& expression) {
     static std::map<std::string, std::optional<evaluation::Program>> known;
@@ -147,7 +65,92 @@ std::string readyFunctions(const Json& params, WebView& web) {
     return out + "]";
 }
 
+// Nothing here can prove that an expression has no side effects, so a client that asks for none
+// gets the engine's refusal for a possible one, and its expression does not run.
+std::string expressionOf(const Json& params) {
+    if (boolParam(params, "throwOnSideEffect")) return "throw new EvalError(\"Possible side-effect in debug-evaluate\")";
+    return stringParam(params, "expression");
+}
+
 }  // namespace
+
+void CDPServer::runtimeEvaluate(WS& ws, int64_t id, const Json& params) {
+    std::string expression = expressionOf(params);
+    bool awaitPromise = boolParam(params, "awaitPromise");
+    bool byValue = boolParam(params, "returnByValue");
+    replyLater(ws, id, [this, expression, awaitPromise, byValue](std::function<void(Json)> done) {
+        evaluate(expression, awaitPromise, byValue, std::move(done));
+    });
+}
+
+// An expression that is not awaited goes straight to the document's evaluator: one short script,
+// with no function to build and no arguments to pass, and when it surely reads as one expression
+// not even the evaluator's own compile of it. The first in each document goes through the
+// wrapper, which leaves the evaluator there.
+void CDPServer::evaluate(const std::string& expression, bool awaitPromise, bool byValue, std::function<void(Json)> done) {
+    if (!app_.web()) return;
+    if (awaitPromise) return evaluateInWrapper(expression, true, byValue, std::move(done));
+    auto alive = lifetime_.guard();
+    auto script = evaluation::expressionScript(evaluatorName_, expression);
+    if (!script)
+        if (auto program = programOf(*app_.web(), expression); program && program->statements.empty())
+            script = evaluation::checkedExpressionScript(evaluatorName_, program->expression);
+    if (script) {
+        app_.web()->evaluate(*script, [this, alive, expression, byValue, done = std::move(done)](const ScriptResult& outcome) {
+            if (!alive) return;
+            if (!evaluation::expressionScriptDidNotRun(outcome, evaluatorName_)) return done(evaluation::answer(outcome, byValue));
+            if (app_.web()) evaluateDirectly(expression, byValue, done);
+        });
+        return;
+    }
+    evaluateDirectly(expression, byValue, std::move(done));
+}
+
+void CDPServer::evaluateDirectly(const std::string& expression, bool byValue, std::function<void(Json)> done) {
+    auto alive = lifetime_.guard();
+    app_.web()->evaluate(evaluation::directScript(evaluatorName_, expression),
+                         [this, alive, expression, byValue, done = std::move(done)](const ScriptResult& outcome) {
+                             if (!alive) return;
+                             if (!evaluation::evaluatorMissing(outcome)) return done(evaluation::answer(outcome, byValue));
+                             if (app_.web()) evaluateInWrapper(expression, false, byValue, done);
+                         });
+}
+
+void CDPServer::evaluateInWrapper(const std::string& expression, bool awaitPromise, bool byValue,
+                                  std::function<void(Json)> done) {
+    if (awaitPromise && sessions_) {
+        auto program = programOf(*app_.web(), expression);
+        std::string thunk = program && program->statements.empty() ? "() => (" + program->expression + "\n)" : "";
+        sessions_->awaitForSocket(expression, evaluatorName_, thunk,
+                                  lifetime_.bind([this, expression, byValue, done](const ScriptResult& outcome) {
+                                      if (!evaluation::evaluatorMissing(outcome))
+                                          return done(evaluation::answer(outcome, byValue));
+                                      if (app_.web()) callWrapper(expression, true, byValue, done);
+                                  }));
+        return;
+    }
+    if (app_.web()) callWrapper(expression, awaitPromise, byValue, std::move(done));
+}
+
+// The document has no evaluator yet: the engine's function call makes it and runs the expression.
+void CDPServer::callWrapper(const std::string& expression, bool awaitPromise, bool byValue,
+                            std::function<void(Json)> done) {
+    auto alive = lifetime_.guard();
+    app_.web()->evaluate(evaluation::documentStartScript(evaluatorName_), [](const ScriptResult&) {});
+    app_.web()->callAsync(evaluation::wrapper(), {{"expr", expression}, {"wait", awaitPromise}},
+                          [alive, byValue, done = std::move(done)](const ScriptResult& outcome) {
+                              if (alive) done(evaluation::answer(outcome, byValue));
+                          });
+}
+
+// --- session --------------------------------------------------------------------------------
+
+void CDPSessions::runIfWaiting(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    auto it = sessions_.find(sid);
+    if (it != sessions_.end()) it->second->waiting = false;
+    reply(ws, id, sid, Json::object());
+}
+
 
 // The program runs as a script, as the engine's own entry runs it: its declarations stay for later
 // evaluations, relative imports resolve against the document, and the page's policy on eval does

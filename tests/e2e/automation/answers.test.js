@@ -63,6 +63,14 @@ main(async () => {
     const thrown = await send('Runtime.evaluate', { expression: '1;\n  undefinedThing' });
     same(thrown.exceptionDetails.lineNumber, 1, 'the line of the throw, from 0');
 
+    // A relative import resolves against the document on the page socket too.
+    const [pageTarget] = await CDP.List({ host, port });
+    const socket = await CDP({ host, port, local: true, target: pageTarget });
+    const imported = await socket.send('Runtime.evaluate', { expression: 'import("./js/appearance.js").then((m) => typeof m.setAppearance)',
+      awaitPromise: true, returnByValue: true });
+    same(imported.result, { type: 'string', value: 'function' }, 'an awaited relative import on the page socket');
+    await socket.close();
+
     // Inspecting a proxy runs none of its traps; a revoked one says so.
     await send('Runtime.evaluate', { expression: 'window.traps = 0; const trap = () => { ++window.traps; throw new Error("trap"); };' +
       'window.trapped = new Proxy({ a: 1 }, { ownKeys: trap, getOwnPropertyDescriptor: trap, get: trap, getPrototypeOf: trap });' +

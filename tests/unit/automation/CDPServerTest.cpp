@@ -287,6 +287,7 @@ TEST_F(CDPServerTest, BrowserCloseAnswersFirstAndTerminatesLater) {
 // function call would hand the expression and the names to the page's JSON.parse), and the
 // answer comes when the runtime says it settled, with the secret.
 TEST_F(CDPServerTest, AnAwaitedEvaluationRunsThroughThePageRuntimeAndRepliesWhenItSettles) {
+    web->compilesAnswer = [](const std::string&) { return false; };
     std::string script;
     web->evaluationAnswer = [&](const std::string& s) -> ScriptResult {
         script = s;
@@ -323,6 +324,8 @@ TEST_F(CDPServerTest, AnAwaitedEvaluationRunsThroughThePageRuntimeAndRepliesWhen
 
 TEST_F(CDPServerTest, AnExpressionNotAwaitedGoesStraightToTheEvaluatorTheWrapperLeftInTheDocument) {
     // A page that has the evaluator only after the wrapper has run in its document.
+    // Texts the engine's parser is not asked about, so that each goes the evaluator's way.
+    web->compilesAnswer = [](const std::string&) { return false; };
     bool installed = false;
     std::string name = server->evaluatorName();
     web->answer("(0, eval)(expr)", [&](const Json&) {

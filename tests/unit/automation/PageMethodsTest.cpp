@@ -269,6 +269,8 @@ TEST_F(PageMethodsTest, InsertTextRunsExecCommandWithTheTextQuotedAndAnswersWhen
     auto client = upgraded();
     web->deferAnswers = true;
     web->evaluationAnswer = [](const std::string&) { return ScriptResult{Json(true), std::nullopt}; };
+    // With no word from the engine's parser, the quick scan decides alone.
+    web->compilesAnswer = [](const std::string&) { return false; };
     const std::string text = "say \"hi\"\nit's\\ok</script>\u2028";
     client->command(1, "Input.insertText", {{"text", text}});
     client->command(2, "Input.insertText");
