@@ -229,7 +229,7 @@ void CDPSessions::navigateChild(CDPServer::WS& ws, int64_t id, const std::string
     childNavigations_.push_back({frame, url, loader, 0});
     // From a world of its own: nothing of the page's sees or changes the navigation.
     web->evaluateInFrame(frame, "quorvane-navigation", "location.href = " + jsString(url) + "; void 0", false,
-                         [this, alive, done, frame, loader](const ScriptResult& outcome) {
+                         [alive, done, frame, loader](const ScriptResult& outcome) {
                              if (!alive) return;
                              if (outcome.error) return done(std::nullopt, *outcome.error);
                              done(Json{{"frameId", frameIdOf(frame)}, {"loaderId", loader}}, "");

@@ -79,7 +79,7 @@ std::optional<std::string> readPDF(const std::string& file, std::string& error) 
 
 void printFinished(WebKitPrintOperation* operation, gpointer) {
     // The reference the print started with.
-    g_autoptr(WebKitPrintOperation) held = operation;
+    [[maybe_unused]] g_autoptr(WebKitPrintOperation) held = operation;
     auto* job = static_cast<PrintJob*>(g_object_get_data(G_OBJECT(operation), kJob));
     if (job) {
         if (job->view) {

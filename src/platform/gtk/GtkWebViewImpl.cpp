@@ -556,7 +556,7 @@ void onDownloadFailed(WebKitDownload* download, GError* error, gpointer data) {
 // "finished" follows "failed" too, and is the last word of every download.
 void onDownloadFinished(WebKitDownload* download, gpointer data) {
     // The reference taken when it started.
-    g_autoptr(WebKitDownload) held = download;
+    [[maybe_unused]] g_autoptr(WebKitDownload) held = download;
     auto* state = static_cast<DownloadState*>(data);
     g_signal_handlers_disconnect_by_data(download, data);
     if (!state->failed && state->web->delegate()) state->web->delegate()->downloadFinished(state->id);

@@ -116,7 +116,7 @@ void listen(WebKitFrame* frame, uint64_t id) {
         " if (state === 'interactive') dom(); else document.addEventListener('DOMContentLoaded', () => dom(), { once: true });"
         " addEventListener('load', () => load(), { once: true }); })",
         -1);
-    g_autoptr(JSCValue) done = jsc_value_function_call(setup, JSC_TYPE_VALUE, dom, JSC_TYPE_VALUE, load, G_TYPE_NONE);
+    [[maybe_unused]] g_autoptr(JSCValue) done = jsc_value_function_call(setup, JSC_TYPE_VALUE, dom, JSC_TYPE_VALUE, load, G_TYPE_NONE);
 }
 
 std::string attribute(WebKitDOMElement* element, const char* name) {
@@ -200,7 +200,7 @@ void runScript(WebKitFrame* frame, uint64_t id, const std::string& world, const 
     if (withPoster && jsc_value_is_function(value)) {
         g_autoptr(JSCValue) poster = jsc_value_new_function(context, nullptr, G_CALLBACK(post), GSIZE_TO_POINTER(id),
                                                             nullptr, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
-        g_autoptr(JSCValue) made = jsc_value_function_call(value, JSC_TYPE_VALUE, poster, G_TYPE_NONE);
+        [[maybe_unused]] g_autoptr(JSCValue) made = jsc_value_function_call(value, JSC_TYPE_VALUE, poster, G_TYPE_NONE);
         if (auto error = exceptionText(context); !error.empty()) return say(kFailed, error);
         return say(kUndefined, "");
     }
