@@ -26,6 +26,7 @@ const Domain<CDPSessions::Handler>& CDPSessions::runtimeDomain() {
         {"Runtime.getProperties", &CDPSessions::getProperties},
         {"Runtime.releaseObject", &CDPSessions::releaseObject},
         {"Runtime.releaseObjectGroup", &CDPSessions::releaseObjectGroup},
+        {"Runtime.discardConsoleEntries", &CDPSessions::discardConsoleEntries},
         {"Runtime.addBinding", &CDPSessions::addBinding},
         {"Runtime.removeBinding", &CDPSessions::removeBinding},
     };
@@ -248,12 +249,19 @@ void CDPSessions::releaseObject(CDPServer::WS& ws, int64_t id, const std::string
 }
 
 void CDPSessions::releaseObjectGroup(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
-    std::string group = stringParam(params, "objectGroup");
-    Done done = later(ws, id, sid);
+    runEverywhere("releaseGroup", {{"group", stringParam(params, "objectGroup")}}, later(ws, id, sid));
+}
+
+// The console calls the runtimes keep for a later Runtime.enable are let go.
+void CDPSessions::discardConsoleEntries(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    runEverywhere("discard", Json::object(), later(ws, id, sid));
+}
+
+void CDPSessions::runEverywhere(const std::string& op, const Json& args, Done done) {
     if (contexts_.empty()) return done(Json::object(), "");
     auto left = std::make_shared<size_t>(contexts_.size());
     for (const auto& c : contexts_)
-        run(c, "releaseGroup", {{"group", group}}, [done, left](const std::optional<Json>&, const std::string&) {
+        run(c, op, args, [done, left](const std::optional<Json>&, const std::string&) {
             if (--*left == 0) done(Json::object(), "");
         });
 }
