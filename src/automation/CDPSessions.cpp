@@ -629,9 +629,11 @@ void CDPSessions::call(uint64_t frame, const std::string& world, const std::stri
 }
 
 void CDPSessions::awaitForSocket(const std::string& expression, const std::string& evaluator, const std::string& thunk,
-                                 Settle done) {
+                                 const std::string& statements, Settle done) {
     // The evaluator is a script-level constant of the page's world: the script names it.
-    call(0, "", "socket", {{"expression", expression}}, std::move(done), "typeof " + evaluator + " === \"function\" ? " + evaluator + " : undefined" + (thunk.empty() ? "" : ", " + thunk));
+    call(0, "", "socket", {{"expression", expression}}, std::move(done),
+         "typeof " + evaluator + " === \"function\" ? " + evaluator + " : undefined" + (thunk.empty() ? "" : ", " + thunk),
+         statements);
 }
 
 void CDPSessions::received(const std::string& where, ScriptResult outcome, const Settle& finish) {

@@ -63,9 +63,12 @@ public:
     // An awaited page-socket evaluation, run by the document's evaluator `evaluator` through the
     // page world's runtime, so that no page code sees the expression or the names; `done` gets
     // the evaluator's answer, or {"install": true} when the document has no evaluator.
-    // `thunk`, when given, is the expression compiled as a function that gives its value.
+    // `thunk`, when given, is the expression compiled as a function that gives its value, and
+    // `statements` the program's statements before it, run as they stand first.
+    // The page world's runtime: a script-level constant of this name.
+    const std::string& tableName() const { return tableName_; }
     void awaitForSocket(const std::string& expression, const std::string& evaluator, const std::string& thunk,
-                        std::function<void(ScriptResult)> done);
+                        const std::string& statements, std::function<void(ScriptResult)> done);
 
     // The Target domain's methods, on the connection and in sessions alike.
     static const Domain<Handler>& targetDomain();

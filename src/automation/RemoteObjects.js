@@ -884,5 +884,7 @@
     }
   };
   post(rec({ hello: true }));
-  return freeze(rec({ wrap, now, post, frames, consoleSaid }));
+  // A value's JSON text by value, for the page socket's evaluator; "null" where it has none.
+  const json = (v) => { try { const out = byValue(v, new SetC(), 0); return out === undefined ? "null" : text(out); } catch (_) { return "null"; } };
+  return freeze(rec({ wrap, now, post, frames, consoleSaid, json }));
 })

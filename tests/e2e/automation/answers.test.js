@@ -77,6 +77,23 @@ main(async () => {
     const imported = await socket.send('Runtime.evaluate', { expression: 'import("./js/appearance.js").then((m) => typeof m.setAppearance)',
       awaitPromise: true, returnByValue: true });
     same(imported.result, { type: 'string', value: 'function' }, 'an awaited relative import on the page socket');
+    // Programs of several statements run there as scripts too: their declarations stay, and each
+    // runs once.
+    const onSocket = async (expression, more = {}) => (await socket.send('Runtime.evaluate', { expression, returnByValue: true, ...more }));
+    same((await onSocket('window.bumps = 0; let socketLet = 1; class SocketClass {}; bump(); socketLet + 1')).result,
+      { type: 'number', value: 2 }, 'a program\'s last value');
+    same((await onSocket('socketLet + (typeof SocketClass)')).result, { type: 'string', value: '1function' }, 'its declarations stay');
+    same((await onSocket('const socketObject = { a: 1 }; socketObject', { returnByValue: false })).result,
+      { type: 'object', description: 'Object', objectId: 'obj' }, 'an object by reference');
+    const again = await onSocket('bump(); let socketLet = 2; 1');
+    same([/^SyntaxError: .*socketLet/.test(again.exceptionDetails.exception.description), await value('window.bumps')],
+      [true, 1], 'a declaration taken refuses the whole program');
+    const threw = await onSocket('bump(); throw new RangeError("late"); 1');
+    same([threw.exceptionDetails.text, threw.exceptionDetails.exception.description, await value('window.bumps')],
+      ['late', 'RangeError: late', 2], 'what the statements threw, once');
+    same((await onSocket('let socketModule = import("./js/appearance.js"); socketModule.then((m) => typeof m.setAppearance)',
+      { awaitPromise: true })).result, { type: 'string', value: 'function' }, 'an awaited program\'s relative import');
+    same((await onSocket('socketModule instanceof Promise')).result, { type: 'boolean', value: true }, 'an awaited program\'s declarations stay');
     await socket.close();
 
     // Inspecting a proxy runs none of its traps; a revoked one says so.
