@@ -88,6 +88,8 @@ void CDPSessions::frameStartScripts() {
     if (!web || !web->modelsFrames()) return;
     std::vector<WebView::FrameScript> scripts = {{"", remote::frameWorldScript(tableName_, secret_, ""), true}};
     for (const auto& name : bindings_) scripts.push_back({"", remote::bindingScript(tableName_, name), false});
+    for (const auto* emulated : {&orientationStart_, &agentStart_})
+        if (!emulated->empty()) scripts.push_back({"", *emulated, false});
     for (const auto& [identifier, script] : scripts_) scripts.push_back({script.first, script.second, false});
     web->setFrameStartScripts(scripts);
 }
