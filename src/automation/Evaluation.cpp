@@ -171,6 +171,17 @@ namespace {
 // The engine's text of a script's error is "place: Name: message": the name, and the text
 // without the place.
 std::pair<std::string, std::string> scriptError(std::string e) {
+    // The place ends at the first ":LINE:COLUMN: ".
+    for (size_t at = e.find(": "); at != std::string::npos; at = e.find(": ", at + 1)) {
+        size_t i = at, digits = 0;
+        while (i > 0 && g_ascii_isdigit(e[i - 1])) --i, ++digits;
+        if (!digits || i == 0 || e[i - 1] != ':') continue;
+        size_t j = i - 1, more = 0;
+        while (j > 0 && g_ascii_isdigit(e[j - 1])) --j, ++more;
+        if (!more || j == 0 || e[j - 1] != ':') continue;
+        e = e.substr(at + 2);
+        break;
+    }
     for (size_t at = e.find("Error: "); at != std::string::npos; at = e.find("Error: ", at + 1)) {
         size_t start = at;
         while (start > 0 && g_ascii_isalpha(e[start - 1])) --start;
@@ -193,6 +204,8 @@ Json socketScriptAnswer(const ScriptResult& outcome, bool byValue) {
     // As the evaluator answers: an object by reference is the page socket's one "obj".
     if (!byValue && result.value("type", "") == "object" && result.value("subtype", "") != "null")
         result = {{"type", "object"}, {"description", result.value("description", "Object")}, {"objectId", "obj"}};
+    else if (result.value("type", "") != "object")
+        result.erase("description");
     return out;
 }
 

@@ -23,6 +23,7 @@
   const strSlice = String.prototype.slice, strIndexOf = String.prototype.indexOf, strLastIndexOf = String.prototype.lastIndexOf;
   const fnToString = Function.prototype.toString, hasInstance = Function.prototype[Symbol.hasInstance];
   const symbolToString = Symbol.prototype.toString, dateToString = Date.prototype.toString, dateNow = Date.now;
+  const dateTime = Date.prototype.getTime, dateISO = Date.prototype.toISOString;
   const regexpSource = rawDesc(RegExp.prototype, "source").get, regexpFlags = rawDesc(RegExp.prototype, "flags").get;
   const typedLength = rawDesc(getProto(Uint8Array.prototype), "length").get, isView = ArrayBuffer.isView;
   const promiseThen = Promise.prototype.then, resolved = Promise.resolve(), random = Math.random, BigIntC = g.BigInt;
@@ -151,13 +152,17 @@
   // functions as {}, nothing of the page's run (no toJSON, getters or conversions). What cannot
   // be written so (a symbol, a bigint) or never ends (a cycle; the global object, whose "window"
   // is itself) fails the answer with the browser's own words.
-  const byValue = (v, seen, depth) => {
+  // `plain` follows JSON.stringify's rules instead, as the page socket answers: functions and
+  // symbols are left out (null in an array), a Date is its ISO text.
+  const byValue = (v, seen, depth, plain) => {
     const t = typeof v;
     if (v === null || t === "string" || t === "boolean") return v;
     if (t === "number") return isFin(v) ? v : null;
     if (t === "undefined") return undefined;
+    if (plain && (t === "function" || t === "symbol")) return undefined;
     if (t === "function" || proxyOf(v)) return rec({});
     if (t !== "object") throw missing("Object couldn't be returned by value");
+    if (plain && is(v, ctor.Date)) { const ms = apply(dateTime, v, []); return ms - ms === 0 ? apply(dateISO, v, []) : null; }
     if (depth > 1000 || v === g || apply(setHas, seen, [v])) throw missing("Object reference chain is too long");
     apply(setAdd, seen, [v]);
     let out;
@@ -166,7 +171,7 @@
       const d = desc(v, "length"), length = d && typeof d.value === "number" ? d.value : 0;
       for (let i = 0; i < length; i++) {
         const e = desc(v, Str(i));
-        const item = e && hasOwn(e, "value") ? byValue(e.value, seen, depth + 1) : undefined;
+        const item = e && hasOwn(e, "value") ? byValue(e.value, seen, depth + 1, plain) : undefined;
         push(out, item === undefined ? null : item);
       }
     } else {
@@ -177,7 +182,7 @@
         if (typeof k !== "string") continue;
         const d = desc(v, k);
         if (!d || !d.enumerable || !hasOwn(d, "value")) continue;
-        const item = byValue(d.value, seen, depth + 1);
+        const item = byValue(d.value, seen, depth + 1, plain);
         if (item !== undefined) out[k] = item;
       }
     }
@@ -885,6 +890,6 @@
   };
   post(rec({ hello: true }));
   // A value's JSON text by value, for the page socket's evaluator; "null" where it has none.
-  const json = (v) => { try { const out = byValue(v, new SetC(), 0); return out === undefined ? "null" : text(out); } catch (_) { return "null"; } };
+  const json = (v) => { try { const out = byValue(v, new SetC(), 0, true); return out === undefined ? "null" : text(out); } catch (_) { return "null"; } };
   return freeze(rec({ wrap, now, post, frames, consoleSaid, json }));
 })
