@@ -344,6 +344,13 @@ private:
     void emulatedMedia(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void userAgentOverride(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void scriptExecutionDisabled(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    // What the page answers of the device that the engine cannot emulate itself (DeviceEmulation.h):
+    // each kind's script for later documents as installed (empty: none).
+    std::string orientationStart_, agentStart_;
+    void emulateOrientation(const Json& orientation);
+    // Puts `start` in place of `installed` for later documents (main and child frames) and runs
+    // `now` in the current ones; `done` once the main frame's has run.
+    void emulateInPage(std::string& installed, const std::string& start, const std::string& now, std::function<void()> done);
     // Runtime (RuntimeDomain.cpp; the bindings' in CDPBindings.cpp).
     void evaluate(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void callFunctionOn(CDPServer::WS&, int64_t, const std::string&, const Json&);
