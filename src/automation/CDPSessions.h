@@ -13,6 +13,10 @@
 
 namespace quorvane {
 
+// The script that tells a document of a touch screen with `points` touch points (none: of the
+// engine's own answer); with `handlers` it also gives it the ontouch* handler properties.
+std::string touchEmulationScript(std::optional<int> points, bool handlers);
+
 // The Target domain and its flat sessions: one page target, "page1", that clients attach to as
 // to a browser's tab. Inside a session the page has frames, execution contexts per script world,
 // a remote-object table per world and the DOM methods the automation libraries use.
@@ -338,6 +342,8 @@ private:
     void handleDialog(CDPServer::WS&, int64_t, const std::string&, const Json&);
     // Emulation (EmulationDomain.cpp).
     void touchEmulation(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    // The touch points new documents are told the screen has; none without touch emulation.
+    std::optional<int> touchPoints_;
     void deviceMetrics(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void clearDeviceMetrics(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void emulatedMedia(CDPServer::WS&, int64_t, const std::string&, const Json&);

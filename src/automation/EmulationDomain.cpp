@@ -1,9 +1,10 @@
 // The Emulation domain: the window's size and device scale, the snapshot background; in a
-// session, touch (only "off") and media (accepted, the engine cannot emulate it).
+// session, touch and media.
 #include "automation/CDPInput.h"
 #include "automation/CDPServer.h"
 #include "automation/CDPSessions.h"
 #include "automation/Params.h"
+#include "scripts/automation/TouchEmulation.js.h"
 #include "app/AppContext.h"
 
 namespace quorvane {
@@ -168,9 +169,37 @@ void CDPSessions::scriptExecutionDisabled(CDPServer::WS& ws, int64_t id, const s
     reply(ws, id, sid, Json::object());
 }
 
-// The view takes no touch input of its own, so only "off" can be had.
+std::string touchEmulationScript(std::optional<int> points, bool handlers) {
+    return "(" + std::string(scripts::automation::TouchEmulation) + ")(" + (points ? std::to_string(*points) : "null") +
+           ", " + (handlers ? "true" : "false") + ");";
+}
+
+// The engine has touch events but tells pages of no touch screen: the page world of every
+// document is told of one, as Chromium tells it. The handler properties come with the next
+// document; the touch points change at once.
 void CDPSessions::touchEmulation(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
-    if (boolParam(params, "enabled")) return fail(ws, id, sid, "Touch emulation is not available in this application");
+    auto enabled = params.find("enabled");
+    if (enabled == params.end() || !enabled->is_boolean())
+        return fail(ws, id, sid, "Invalid parameters: enabled: boolean value expected");
+    int points = 1;
+    if (auto given = params.find("maxTouchPoints"); given != params.end()) {
+        if (!given->is_number_integer()) return fail(ws, id, sid, "Invalid parameters: maxTouchPoints: integer value expected");
+        if (given->get<long long>() < 1 || given->get<long long>() > 16)
+            return fail(ws, id, sid, "Touch points must be between 1 and 16");
+        points = given->get<int>();
+    }
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    std::optional<int> wanted = enabled->get<bool>() ? std::optional<int>(points) : std::nullopt;
+    if (wanted != touchPoints_) {
+        if (touchPoints_) web->removeUserScriptInWorld("", touchEmulationScript(touchPoints_, true));
+        if (wanted) web->addUserScriptInWorld("", touchEmulationScript(wanted, true));
+        touchPoints_ = wanted;
+        frameStartScripts();
+        std::string now = touchEmulationScript(wanted, false);
+        web->evaluate(now, [](const ScriptResult&) {});
+        for (const auto& frame : children_) web->evaluateInFrame(frame.id, "", now, false, [](const ScriptResult&) {});
+    }
     reply(ws, id, sid, Json::object());
 }
 
