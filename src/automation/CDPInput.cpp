@@ -311,7 +311,7 @@ std::optional<std::string> touch(AppContext& app, Touches& touches, const Json& 
         after.clear();
     }
     if (!events.empty() && !web->sendTouch(events.front()))
-        return "Touch input is not available: the view has no touch device on this display";
+        return "Touch input is not available: the view is not shown on a display with a seat";
     for (size_t i = 1; i < events.size(); ++i) web->sendTouch(events[i]);
     touches.down = std::move(after);
     touches.lastNative = native;

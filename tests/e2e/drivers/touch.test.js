@@ -2,7 +2,8 @@
 // Puppeteer's touch screen reaches the page as touches: each finger's start, moves and end come
 // with the touches still down, a tap gives a click after its touchend; and a viewport with touch
 // tells the page of a touch screen (the ontouch* handler properties in the page and its frames,
-// navigator.maxTouchPoints) until a viewport without touch takes it back.
+// navigator.maxTouchPoints) until a viewport without touch takes it back. A display without a
+// seat takes no touches (the engine makes no click of a tap there) and says so.
 const { same, main, waitFor } = require('../automation/common');
 const { withPage } = require('./page');
 
@@ -21,6 +22,14 @@ const touchSeen = () => ['ontouchstart' in window, 'ontouchend' in document, 'on
 
 main(() => withPage(binary, async (page) => {
   await page.setContent(PAGE);
+  const client = await page.createCDPSession();
+  const refused = async (method, params) => client.send(method, params).then(() => 'answered', (e) => e.message);
+  if (process.env.WESTON_SEATLESS) {
+    same(await refused('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: 1, y: 1 }] }),
+      'Protocol error (Input.dispatchTouchEvent): Touch input is not available: the view is not shown on a display with a seat',
+      'a display without a seat takes no touches, and says so');
+    return;
+  }
   const seen = (n) => waitFor(`${n} events`, () => page.evaluate((n) => seen.length >= n && seen.splice(0), n));
 
   const first = await page.touchscreen.touchStart(50, 60);
@@ -36,8 +45,6 @@ main(() => withPage(binary, async (page) => {
   same((await seen(3)).slice(0, 3), ['touchstart 30,40 / 30,40', 'touchend 30,40 / ', 'click 30,40'],
     'a tap gives its touches, then a click');
 
-  const client = await page.createCDPSession();
-  const refused = async (method, params) => client.send(method, params).then(() => 'answered', (e) => e.message);
   same(await refused('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: 1, y: 1 }] }),
     'Protocol error (Input.dispatchTouchEvent): Must send a TouchStart first to start a new touch.',
     'a move with no finger down is refused');

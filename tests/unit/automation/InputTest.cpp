@@ -377,7 +377,7 @@ TEST_F(InputTest, TouchCommandsThatCannotBeTakenAreRefusedWithNothingSent) {
     // A view that cannot take touches refuses the first and keeps no finger down.
     web->touchable = false;
     Json start = {{"type", "touchStart"}, {"touchPoints", {point(1, 1)}}};
-    EXPECT_EQ(Input::touch(app, touches, start), "Touch input is not available: the view has no touch device on this display");
+    EXPECT_EQ(Input::touch(app, touches, start), "Touch input is not available: the view is not shown on a display with a seat");
     EXPECT_TRUE(touches.down.empty());
     web->touchable = true;
     EXPECT_EQ(Input::touch(app, touches, start), std::nullopt);
