@@ -87,8 +87,9 @@ void CDPSessions::frameStartScripts() {
     WebView* web = server_.webView();
     if (!web || !web->modelsFrames()) return;
     std::vector<WebView::FrameScript> scripts = {{"", remote::frameWorldScript(tableName_, secret_, ""), true}};
-    if (touchPoints_) scripts.push_back({"", touchEmulationScript(touchPoints_, true), false});
     for (const auto& name : bindings_) scripts.push_back({"", remote::bindingScript(tableName_, name), false});
+    for (const auto* emulated : {&orientationStart_, &agentStart_, &touchStart_})
+        if (!emulated->empty()) scripts.push_back({"", *emulated, false});
     for (const auto& [identifier, script] : scripts_) scripts.push_back({script.first, script.second, false});
     web->setFrameStartScripts(scripts);
 }

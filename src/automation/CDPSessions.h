@@ -342,13 +342,19 @@ private:
     void handleDialog(CDPServer::WS&, int64_t, const std::string&, const Json&);
     // Emulation (EmulationDomain.cpp).
     void touchEmulation(CDPServer::WS&, int64_t, const std::string&, const Json&);
-    // The touch points new documents are told the screen has; none without touch emulation.
-    std::optional<int> touchPoints_;
     void deviceMetrics(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void clearDeviceMetrics(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void emulatedMedia(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void userAgentOverride(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void scriptExecutionDisabled(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    // What the page answers of the device that the engine cannot emulate itself (DeviceEmulation.h,
+    // TouchEmulation.js):
+    // each kind's script for later documents as installed (empty: none).
+    std::string orientationStart_, agentStart_, touchStart_;
+    void emulateOrientation(const Json& orientation);
+    // Puts `start` in place of `installed` for later documents (main and child frames) and runs
+    // `now` in the current ones; `done` once the main frame's has run.
+    void emulateInPage(std::string& installed, const std::string& start, const std::string& now, std::function<void()> done);
     // Runtime (RuntimeDomain.cpp; the bindings' in CDPBindings.cpp).
     void evaluate(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void callFunctionOn(CDPServer::WS&, int64_t, const std::string&, const Json&);

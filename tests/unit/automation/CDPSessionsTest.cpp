@@ -474,6 +474,64 @@ TEST_F(CDPSessionsTest, SessionMetricsFollowChromiumAndClearingGivesTheViewBack)
     EXPECT_EQ(web->viewSize, (std::pair<int, int>{1440, 900}));
 }
 
+// What the engine's page cannot emulate itself (orientation, user-agent data) is a page-world
+// script: run in the current document, kept for later ones while the override lasts, taken
+// away with it; a refused override changes nothing.
+TEST_F(CDPSessionsTest, PageEmulationIsAScriptForThisDocumentAndLaterOnes) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    window->onContentSize = [this](double w, double h) { web->viewSize = {int(w), int(h)}; };
+    auto command = [&](int id, const std::string& method, Json params) {
+        sendLater(*client, id, method, std::move(params), session);
+        settle(*client);
+        fake.dispatch.advance(CDPServer::kMetricsSettle + 0.01);
+        return reply(*client, id);
+    };
+    auto turned = [](const char* type, int angle) {
+        return Json{{"width", 300}, {"height", 200}, {"deviceScaleFactor", 1}, {"screenOrientation", {{"type", type}, {"angle", angle}}}};
+    };
+    auto has = [](const std::string& script, const std::string& part) { return script.find(part) != std::string::npos; };
+    const size_t before = web->userScripts.size();
+
+    EXPECT_TRUE(command(10, "Emulation.setDeviceMetricsOverride", turned("landscapePrimary", 90)).contains("result"));
+    ASSERT_EQ(web->userScripts.size(), before + 1);
+    const std::string landscape = web->userScripts.back();
+    EXPECT_TRUE(has(landscape, ")({\"angle\":90,\"type\":\"landscape-primary\"}, false);")) << "later documents start turned";
+    EXPECT_TRUE(has(web->evaluations.back(), ")({\"angle\":90,\"type\":\"landscape-primary\"}, true);")) << "this one hears it turn";
+
+    const size_t evaluations = web->evaluations.size();
+    EXPECT_EQ(command(11, "Emulation.setDeviceMetricsOverride", turned("portraitPrimary", 400))["error"]["message"],
+              "Screen orientation angle must be non-negative, less than 360");
+    Json badScale = turned("portraitPrimary", 0);
+    badScale["deviceScaleFactor"] = 2.5;
+    EXPECT_TRUE(command(12, "Emulation.setDeviceMetricsOverride", badScale).contains("error"));
+    EXPECT_EQ(web->userScripts.size(), before + 1);
+    EXPECT_EQ(web->evaluations.size(), evaluations) << "a refused override leaves the page as it was";
+
+    EXPECT_TRUE(command(13, "Emulation.setDeviceMetricsOverride", turned("portraitPrimary", 0)).contains("result"));
+    EXPECT_EQ(web->removedScripts.back(), (std::pair<std::string, std::string>{"", landscape}));
+    const std::string portrait = web->userScripts.back();
+    EXPECT_TRUE(command(14, "Emulation.clearDeviceMetricsOverride", Json::object()).contains("result"));
+    EXPECT_EQ(web->removedScripts.back(), (std::pair<std::string, std::string>{"", portrait}));
+    EXPECT_EQ(web->userScripts.size(), before + 2) << "nothing is added for the screen's own";
+    EXPECT_TRUE(has(web->evaluations.back(), ")(null, true);"));
+
+    Json metadata = {{"architecture", "Mock1"}, {"mobile", true}, {"model", "Mockbook"}, {"platform", "MockOS"}, {"platformVersion", "3.1"}};
+    EXPECT_EQ(command(20, "Network.setUserAgentOverride", {{"userAgent", ""}, {"userAgentMetadata", metadata}})["error"]["message"],
+              "Empty userAgent invalid with userAgentMetadata provided");
+    EXPECT_FALSE(web->userAgentSet.has_value());
+    EXPECT_TRUE(command(21, "Emulation.setUserAgentOverride", {{"userAgent", "MockBrowser"}, {"userAgentMetadata", metadata}})
+                    .contains("result"));
+    EXPECT_EQ(web->userAgentSet, "MockBrowser");
+    const std::string agent = web->userScripts.back();
+    EXPECT_TRUE(has(agent, "\"model\":\"Mockbook\"")) << agent.substr(agent.size() - 300);
+    EXPECT_EQ(web->evaluations.back(), agent) << "the same for this document";
+    EXPECT_TRUE(command(22, "Network.setUserAgentOverride", {{"userAgent", "MockBrowser"}}).contains("result"));
+    EXPECT_EQ(web->removedScripts.back(), (std::pair<std::string, std::string>{"", agent}));
+    EXPECT_TRUE(has(web->evaluations.back(), ")(null, \"\");"));
+    EXPECT_EQ(web->userScripts.back(), agent) << "no metadata and no platform: the engine's own";
+}
+
 // What the engine can emulate reaches the view; what it cannot is refused, except a request
 // for the default that clients send on connect.
 TEST_F(CDPSessionsTest, EmulationReachesTheViewOrIsRefused) {
@@ -544,7 +602,7 @@ TEST_F(CDPSessionsTest, TouchEmulationIsCheckedAndReachesNewAndCurrentDocuments)
         EXPECT_EQ(web->evaluations.back(), touchEmulationScript(points, false));
         before = points;
     }
-    EXPECT_EQ(web->evaluations.size(), evaluations + 3);
+    EXPECT_EQ(web->evaluations.size(), evaluations + 4);
     EXPECT_NE(touchEmulationScript(5, true).find(")(5, true);"), std::string::npos);
     EXPECT_NE(touchEmulationScript(std::nullopt, false).find(")(null, false);"), std::string::npos);
 }
