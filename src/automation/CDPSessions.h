@@ -192,8 +192,8 @@ private:
     int64_t nextNode_ = 1;
     bool handlerInstalled_ = false;
     std::set<std::string> hookedWorlds_;
-    // Binding names whose function the page has (they stay for later documents).
-    std::set<std::string> bindings_;
+    // The bindings the page has, by world and name (they stay for later documents).
+    std::set<std::pair<std::string, std::string>> bindings_;
     // Scheme requests not yet answered: their protocol id and resource type.
     std::map<uint64_t, std::pair<std::string, std::string>> requests_;
     // The network quiet of the current document, as the clients' "networkidle" waits read it:
@@ -297,6 +297,7 @@ private:
     static const Domain<Handler>& emulationDomain();
     static const Domain<Handler>& networkDomain();
     static const Domain<Handler>& logDomain();
+    static const Domain<Handler>& accessibilityDomain();
     // The context a command names (by id or unique id), or the page world's when it names none.
     static const Context* chosenContext(const std::vector<Context>& contexts, const Json& params, const char* idKey,
                                         bool& named);
@@ -367,6 +368,10 @@ private:
     void addBinding(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void removeBinding(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void bindingCalled(const Json& message);
+
+    // Accessibility (AccessibilityDomain.cpp).
+    void queryAXTree(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void wholeAXTree(CDPServer::WS&, int64_t, const std::string&, const Json&);
 
     // DOM on remote objects (DOMDomain.cpp).
     void getDocument(CDPServer::WS&, int64_t, const std::string&, const Json&);
