@@ -12,6 +12,7 @@
 
 #include <glib.h>
 
+#include "automation/CDPInput.h"
 #include "automation/Evaluation.h"
 #include "automation/MethodTable.h"
 #include "automation/ProtocolStreams.h"
@@ -184,6 +185,7 @@ private:
     // The clients that intercept the page's drags: their connection and session.
     std::vector<std::pair<std::weak_ptr<WS>, std::string>> dragInterceptors_;
     bool dragsWatched_ = false;
+    Input::Touches touches_;
 
     static gboolean acceptReady(gint fd, GIOCondition condition, gpointer data);
     void acceptAll();
@@ -238,6 +240,7 @@ private:
     // Gives one mouse command to the view and calls `finish` once the page has seen it as `seen`.
     void giveUntilSeen(const Json& params, const char* seen, int tries, const std::function<void()>& finish);
     void dispatchKeyEvent(WS&, int64_t, const Json&);
+    void dispatchTouchEvent(WS&, int64_t, const Json&);
     void insertText(WS&, int64_t, const Json&);
     void setInterceptDrags(WS&, int64_t, const Json&);
     void dispatchDragEvent(WS&, int64_t, const Json&);

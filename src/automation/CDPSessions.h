@@ -13,6 +13,10 @@
 
 namespace quorvane {
 
+// The script that tells a document of a touch screen with `points` touch points (none: of the
+// engine's own answer); with `handlers` it also gives it the ontouch* handler properties.
+std::string touchEmulationScript(std::optional<int> points, bool handlers);
+
 // The Target domain and its flat sessions: one page target, "page1", that clients attach to as
 // to a browser's tab. Inside a session the page has frames, execution contexts per script world,
 // a remote-object table per world and the DOM methods the automation libraries use.
@@ -359,9 +363,10 @@ private:
     void emulatedMedia(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void userAgentOverride(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void scriptExecutionDisabled(CDPServer::WS&, int64_t, const std::string&, const Json&);
-    // What the page answers of the device that the engine cannot emulate itself (DeviceEmulation.h):
+    // What the page answers of the device that the engine cannot emulate itself (DeviceEmulation.h,
+    // TouchEmulation.js):
     // each kind's script for later documents as installed (empty: none).
-    std::string orientationStart_, agentStart_;
+    std::string orientationStart_, agentStart_, touchStart_;
     void emulateOrientation(const Json& orientation);
     // Puts `start` in place of `installed` for later documents (main and child frames) and runs
     // `now` in the current ones; `done` once the main frame's has run.
