@@ -12,6 +12,7 @@
 
 #include <glib.h>
 
+#include "automation/CDPInput.h"
 #include "automation/MethodTable.h"
 #include "automation/ProtocolStreams.h"
 #include "automation/WebSocket.h"
@@ -181,6 +182,7 @@ private:
     // The clients that intercept the page's drags: their connection and session.
     std::vector<std::pair<std::weak_ptr<WS>, std::string>> dragInterceptors_;
     bool dragsWatched_ = false;
+    Input::Touches touches_;
 
     static gboolean acceptReady(gint fd, GIOCondition condition, gpointer data);
     void acceptAll();
@@ -233,6 +235,7 @@ private:
     // Gives one mouse command to the view and calls `finish` once the page has seen it as `seen`.
     void giveUntilSeen(const Json& params, const char* seen, int tries, const std::function<void()>& finish);
     void dispatchKeyEvent(WS&, int64_t, const Json&);
+    void dispatchTouchEvent(WS&, int64_t, const Json&);
     void insertText(WS&, int64_t, const Json&);
     void setInterceptDrags(WS&, int64_t, const Json&);
     void dispatchDragEvent(WS&, int64_t, const Json&);
