@@ -286,10 +286,18 @@ std::optional<std::string> touchPoints(AppContext& app, Touches& touches, const 
         for (const auto& [id, p] : points) {
             auto down = after.find(id);
             if (down == after.end()) {
-                // Never 0, and never a number a touch still down has.
-                do native = native == UINT32_MAX ? 1 : native + 1;
-                while (std::any_of(after.begin(), after.end(), [&](const auto& t) { return t.second.native == native; }));
-                Touch t{native, p.x, p.y};
+                // The page names a touch by its native number: the client's id where it can be
+                // one, else the next that is not 0 and no other touch down has.
+                auto taken = [&](uint32_t n) {
+                    return std::any_of(after.begin(), after.end(), [&](const auto& t) { return t.second.native == n; });
+                };
+                uint32_t own = id > 0 && id <= INT32_MAX ? static_cast<uint32_t>(id) : 0;
+                if (!own || taken(own)) {
+                    do native = native == UINT32_MAX ? 1 : native + 1;
+                    while (taken(native));
+                    own = native;
+                }
+                Touch t{own, p.x, p.y};
                 after[id] = t;
                 add(NativeTouchEvent::begin, t);
             } else if (down->second.x != p.x || down->second.y != p.y) {
