@@ -898,9 +898,9 @@ TEST_F(CDPSessionsTest, BindingCallsReachTheSessionsThatAddedThem) {
     EXPECT_EQ(eventsNamed(*first, "Runtime.bindingCalled").size(), 1u);
 }
 
-// A binding named for a world (by a context's name or id) is made in that world, after its
-// runtime, for this document and later ones, never in the page's; its calls carry the context of
-// the world they came from.
+// A binding named for a world (by a context's name) is made in that world, after its runtime,
+// for this document and later ones, never in the page's; one for a context (by its id) in that
+// context's document only. Their calls carry the context of the world they came from.
 TEST_F(CDPSessionsTest, BindingsOfANamedWorldAreMadeThereAndCallsCarryItsContext) {
     auto client = upgraded();
     std::string session = attach(*client);
@@ -913,13 +913,15 @@ TEST_F(CDPSessionsTest, BindingsOfANamedWorldAreMadeThereAndCallsCarryItsContext
     EXPECT_EQ(send(*client, 5, "Runtime.addBinding", {{"name", "p"}, {"executionContextId", utility}}, session)["result"],
               Json::object());
     EXPECT_EQ(web->userScripts.size(), pageScripts) << "nothing in the page's own world";
-    ASSERT_EQ(web->worldScripts.size(), 3u);
+    ASSERT_EQ(web->worldScripts.size(), 2u) << "the context's binding is not made for later documents";
     EXPECT_NE(web->worldScripts[0].second.find("const __quorvane"), std::string::npos) << "the world's runtime first";
-    for (size_t i : {1u, 2u}) EXPECT_EQ(web->worldScripts[i].first, "utility");
+    EXPECT_EQ(web->worldScripts[1].first, "utility");
     EXPECT_NE(web->worldScripts[1].second.find(R"(, "q");)"), std::string::npos);
-    EXPECT_NE(web->worldScripts[2].second.find(R"(, "p");)"), std::string::npos);
-    EXPECT_EQ(std::count(web->evaluationWorlds.begin(), web->evaluationWorlds.end(), "utility"), 3)
-        << "the runtime and both bindings in the current document too";
+    EXPECT_EQ(std::count_if(web->evaluations.begin(), web->evaluations.end(),
+                            [](const std::string& e) { return e.find(R"(, "p");)") != std::string::npos; }),
+              1) << "but it is in the context's document";
+    EXPECT_GE(std::count(web->evaluationWorlds.begin(), web->evaluationWorlds.end(), "utility"), 3)
+        << "the runtime and both bindings in the current document";
 
     std::string secret = hookSecret();
     auto& post = web->messageHandlers["quorvaneAutomation"];
