@@ -934,9 +934,9 @@ TEST_F(CDPSessionsTest, BindingsOfANamedWorldAreMadeThereAndCallsCarryItsContext
     EXPECT_EQ(calls[0]["params"], (Json{{"name", "q"}, {"payload", "[1]"}, {"executionContextId", utility}}));
 }
 
-// Accessibility queries run the app's own query in a world of its own, found by the node's place
-// (a remote object's is asked of its world first); the nodes they find are named by backend node
-// ids, the same as the DOM domain gives for those places.
+// Accessibility queries and trees come from the app's own computation in a world of its own, at
+// the node's place (a remote object's is asked of its world first); the nodes are named by backend
+// node ids, the same as the DOM domain gives for those places.
 TEST_F(CDPSessionsTest, AccessibilityQueriesRunInTheAppsOwnWorldAndNameNodesLikeTheDOM) {
     auto client = upgraded();
     std::string session = attach(*client);
@@ -988,14 +988,37 @@ TEST_F(CDPSessionsTest, AccessibilityQueriesRunInTheAppsOwnWorldAndNameNodesLike
              {"Accessibility.queryAXTree", {{"backendNodeId", button}, {"role", 3}}, "Invalid parameters: role: string value expected"},
              {"Accessibility.queryAXTree", Json::object(), "Either nodeId, backendNodeId or objectId must be specified"},
              {"Accessibility.queryAXTree", {{"backendNodeId", 999}}, "No node with given id found"},
-             {"Accessibility.getFullAXTree", Json::object(),
-              "The whole accessibility tree is not available here: query it with Accessibility.queryAXTree"}}) {
+             {"Accessibility.getFullAXTree", {{"frameId", "frame404"}}, "Frame with the given frameId is not found."}}) {
         Json refused = send(*client, nextId++, c.method, c.params, session);
         EXPECT_EQ(refused["error"]["message"], c.message) << c.params.dump();
     }
     found = {{"error", "No node with given id found"}};
     EXPECT_EQ(send(*client, 20, "Accessibility.queryAXTree", {{"backendNodeId", button}}, session)["error"]["message"],
               "No node with given id found") << "the world's failure is the answer";
+
+    // The whole tree: the document's nodes by backend id, the tree's own by their place in the
+    // answer, each with its parent and children, its states as properties.
+    found = Json::parse(R"({"nodes": [
+        {"path": [], "role": "RootWebArea", "name": "T", "children": [1]},
+        {"path": [1, 0], "role": "textbox", "name": "Mail", "value": "a@b", "description": "D",
+         "states": [["focused", "booleanOrUndefined", true], ["checked", "tristate", "mixed"]], "children": [2]},
+        {"role": "StaticText", "name": "a@b", "ignored": true, "children": [7]}]})");
+    Json tree = send(*client, 21, "Accessibility.getFullAXTree", Json::object(), session)["result"]["nodes"];
+    EXPECT_EQ(runtimeCalls.back()["p"], (Json{{"path", Json::array()}, {"tree", true}}));
+    ASSERT_EQ(tree.size(), 3u);
+    EXPECT_EQ(tree[1]["backendDOMNodeId"], button) << "the same node as the query found";
+    EXPECT_EQ(tree[0]["childIds"], Json::array({tree[1]["nodeId"]}));
+    EXPECT_EQ(tree[1]["parentId"], tree[0]["nodeId"]);
+    EXPECT_EQ(tree[1]["childIds"], Json::array({"t2"}));
+    EXPECT_EQ(tree[2]["parentId"], tree[1]["nodeId"]);
+    EXPECT_EQ(tree[2]["childIds"], Json::array()) << "a child that is not in the answer is left out";
+    EXPECT_FALSE(tree[2].contains("backendDOMNodeId"));
+    EXPECT_EQ(tree[2]["ignored"], true);
+    EXPECT_EQ(tree[1]["value"], (Json{{"type", "string"}, {"value", "a@b"}}));
+    EXPECT_EQ(tree[1]["description"], (Json{{"type", "computedString"}, {"value", "D"}}));
+    EXPECT_EQ(tree[1]["properties"],
+              Json::parse(R"([{"name": "focused", "value": {"type": "booleanOrUndefined", "value": true}},
+                              {"name": "checked", "value": {"type": "tristate", "value": "mixed"}}])"));
 }
 
 // Back and forward: the history is the view's, an entry is gone to by its id, and the load that
