@@ -566,6 +566,47 @@ TEST_F(CDPSessionsTest, EmulationReachesTheViewOrIsRefused) {
     EXPECT_EQ(web->removedScripts, (std::vector<std::pair<std::string, std::string>>{{"", "window.x = 1"}}));
 }
 
+// Touch emulation goes into every new document's page world with its handler properties, and
+// into the documents there are as touch points; a change takes the script it replaces away.
+TEST_F(CDPSessionsTest, TouchEmulationIsCheckedAndReachesNewAndCurrentDocuments) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    const std::pair<Json, std::string> refused[] = {
+        {Json::object(), "Invalid parameters: enabled: boolean value expected"},
+        {{{"enabled", "yes"}}, "Invalid parameters: enabled: boolean value expected"},
+        {{{"enabled", true}, {"maxTouchPoints", 2.5}}, "Invalid parameters: maxTouchPoints: integer value expected"},
+        {{{"enabled", true}, {"maxTouchPoints", 0}}, "Touch points must be between 1 and 16"},
+        {{{"enabled", false}, {"maxTouchPoints", 17}}, "Touch points must be between 1 and 16"},
+    };
+    int id = 1;
+    size_t scripts = web->userScripts.size(), evaluations = web->evaluations.size();
+    for (const auto& [params, error] : refused)
+        EXPECT_EQ(send(*client, ++id, "Emulation.setTouchEmulationEnabled", params, session)["error"]["message"], error)
+            << params.dump();
+    EXPECT_EQ(web->userScripts.size(), scripts);
+
+    auto steps = {std::pair<Json, std::optional<int>>{{{"enabled", true}}, 1}, {{{"enabled", true}, {"maxTouchPoints", 1}}, 1},
+                  {{{"enabled", true}, {"maxTouchPoints", 5}}, 5}, {{{"enabled", false}}, std::nullopt}};
+    std::optional<int> before;
+    for (const auto& [params, points] : steps) {
+        size_t removed = web->removedScripts.size();
+        EXPECT_TRUE(send(*client, ++id, "Emulation.setTouchEmulationEnabled", params, session).contains("result")) << params.dump();
+        if (points == before) {
+            EXPECT_EQ(web->userScripts.size(), scripts) << "the same emulation again changes nothing";
+            continue;
+        }
+        if (points) EXPECT_EQ(web->userScripts.back(), touchEmulationScript(points, true));
+        scripts = web->userScripts.size();
+        if (before) EXPECT_EQ(web->removedScripts.back(), std::make_pair(std::string(), touchEmulationScript(before, true)));
+        EXPECT_EQ(web->removedScripts.size(), removed + (before ? 1 : 0));
+        EXPECT_EQ(web->evaluations.back(), touchEmulationScript(points, false));
+        before = points;
+    }
+    EXPECT_EQ(web->evaluations.size(), evaluations + 4);
+    EXPECT_NE(touchEmulationScript(5, true).find(")(5, true);"), std::string::npos);
+    EXPECT_NE(touchEmulationScript(std::nullopt, false).find(")(null, false);"), std::string::npos);
+}
+
 // Puppeteer's "networkidle0" and "networkidle2" waits end on these two lifecycle events: said
 // once each per document, after half a second with at most 0 (or 2) app requests in flight; a
 // request the engine stopped no longer counts.
