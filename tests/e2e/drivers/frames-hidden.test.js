@@ -1,7 +1,8 @@
 'use strict';
 // Puppeteer sees the frames that nothing has loaded yet: a lazy iframe out of view is there once
 // the page has loaded, not loading, and navigates when it comes into view; one that the page
-// adds later has its frame as soon as its element is asked for; each is attached once.
+// adds later has its frame as soon as its element is asked for; each is attached once. A frame
+// whose owner a closed shadow root hides still gives its owner element.
 const http = require('http');
 const { withPage } = require('./page');
 const { waitFor, same, check, main } = require('../automation/common');
@@ -13,6 +14,12 @@ const PAGES = {
     <div style="height:5000px"></div>
     <iframe id="far" src="/leaf.html?far" loading="lazy" style="height:100px"></iframe>`,
   '/leaf.html': '<p id="leaf">leaf</p>',
+  '/closed.html': `<div id="host"></div><script>
+    const inner = document.createElement('iframe');
+    inner.name = 'hidden';
+    inner.src = '/leaf.html?hidden';
+    document.getElementById('host').attachShadow({ mode: 'closed' }).append(inner);
+  </script>`,
 };
 
 function serve() {
@@ -54,6 +61,13 @@ main(async () => {
       check(late && !late._hasStartedLoading, 'a lazy frame the page adds out of view has its frame, not loading');
       same(page.frames().length, 4, 'which the page has from then on');
       same(attached.map((f) => f._id).sort(), [near, far, late].map((f) => f._id).sort(), 'each frame is attached once');
+
+      await page.goto(`${base}/closed.html`);
+      const hidden = page.frames().find((f) => f.name() === 'hidden');
+      same(await hidden.$eval('#leaf', (e) => e.textContent), 'leaf', 'a frame in a closed shadow root runs in its document');
+      const owner = await hidden.frameElement();
+      same(await owner.evaluate((e) => [e.localName, e.name, e.isConnected, e.getRootNode() !== document]), ['iframe', 'hidden', true, true],
+        'and gives its owner element, in the closed root');
     });
   } finally {
     server.close();

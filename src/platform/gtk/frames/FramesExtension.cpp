@@ -295,7 +295,8 @@ void ownedFrame(WebKitWebPage* page, WebKitUserMessage* message) {
     answer(message, kValue, "0");
 }
 
-// Where a child frame's owner element is: its frame and path, as JSON.
+// Where a child frame's owner element is: its frame and path, as JSON; in a closed shadow root,
+// which no path enters, its frame and the child frame whose owner it is.
 void frameOwner(WebKitWebPage* page, WebKitUserMessage* message) {
     GVariant* params = webkit_user_message_get_parameters(message);
     if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(t)"))) return answer(message, kFailed, "bad request");
@@ -311,15 +312,38 @@ void frameOwner(WebKitWebPage* page, WebKitUserMessage* message) {
     g_autoptr(JSCValue) pathOf = jsc_context_evaluate(
         context,
         "(function (n) { const steps = []; while (n && n !== document) { const p = n.parentNode;"
-        " if (!p) { if (n instanceof ShadowRoot) { steps.unshift('s'); n = n.host; continue; } return null; }"
+        " if (!p) { if (!(n instanceof ShadowRoot)) return null; if (n.host.shadowRoot !== n) return 'closed';"
+        " steps.unshift('s'); n = n.host; continue; }"
         " steps.unshift(Array.prototype.indexOf.call(p.childNodes, n)); n = p; } return JSON.stringify(steps); })",
         -1);
     g_autoptr(JSCValue) path = jsc_value_function_call(pathOf, JSC_TYPE_VALUE, element, G_TYPE_NONE);
     exceptionText(context);
     if (!path || !jsc_value_is_string(path)) return answer(message, kFailed, "Frame with the given id was not found.");
     g_autofree gchar* steps = jsc_value_to_string(path);
-    std::string out = "{\"frame\":" + std::to_string(wireId(parent)) + ",\"path\":" + steps + "}";
-    answer(message, kValue, out);
+    std::string where = g_strcmp0(steps, "closed") == 0 ? "\"owner\":" + std::to_string(id) : std::string("\"path\":") + steps;
+    answer(message, kValue, "{\"frame\":" + std::to_string(wireId(parent)) + "," + where + "}");
+}
+
+// Calls a function in a frame's world with the owner element of one of its child frames.
+void withOwner(WebKitWebPage* page, WebKitUserMessage* message) {
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(tsts)"))) return answer(message, kFailed, "bad request");
+    uint64_t id = 0, owned = 0;
+    const char* world = nullptr;
+    const char* function = nullptr;
+    g_variant_get(params, "(t&st&s)", &id, &world, &owned, &function);
+    WebKitFrame* frame = frameById(page, id);
+    WebKitFrame* child = owned ? frameById(page, owned) : nullptr;
+    WebKitDOMElement* owner = child ? ownerOf(child) : nullptr;
+    if (!frame || !owner || frameHolding(page, WEBKIT_DOM_NODE(owner)) != frame)
+        return answer(message, kFailed, "No node with given id found");
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, worldNamed(world));
+    g_autoptr(JSCValue) call = jsc_context_evaluate(context, function, -1);
+    g_autoptr(JSCValue) element = webkit_frame_get_js_value_for_dom_object_in_script_world(frame, WEBKIT_DOM_OBJECT(owner), worldNamed(world));
+    g_autoptr(JSCValue) value = call && jsc_value_is_function(call) ? jsc_value_function_call(call, JSC_TYPE_VALUE, element, G_TYPE_NONE) : nullptr;
+    if (auto error = exceptionText(context); !error.empty()) return answer(message, kFailed, error);
+    g_autofree gchar* json = value && !jsc_value_is_undefined(value) ? jsc_value_to_json(value, 0) : nullptr;
+    answer(message, json ? kValue : kUndefined, json ? json : "");
 }
 
 // The frame element that has the focus in a frame's document, if it is one.
@@ -364,6 +388,7 @@ gboolean received(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
     if (g_strcmp0(name, kEvaluate) == 0) evaluate(page, message);
     else if (g_strcmp0(name, kOwnedFrame) == 0) ownedFrame(page, message);
     else if (g_strcmp0(name, kFrameOwner) == 0) frameOwner(page, message);
+    else if (g_strcmp0(name, kWithOwner) == 0) withOwner(page, message);
     else if (g_strcmp0(name, kStartScripts) == 0) setStartScripts(message);
     else if (g_strcmp0(name, kInsertText) == 0) insertText(page, message);
     else return FALSE;
