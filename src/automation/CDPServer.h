@@ -129,8 +129,10 @@ public:
     Color snapshotGround() const { return snapshotGround_.value_or(Color{1, 1, 1, 1}); }
     // The view's emulated size and scale (scale 0: the display's own, none: left as it is),
     // answered under `id` once the view has the size. `remember` keeps the size from before the
-    // first of them, which `restoreViewport` gives back.
-    void emulateViewport(WS& ws, int64_t id, std::pair<int, int> size, std::optional<double> scale, bool remember);
+    // first of them, which `restoreViewport` gives back. `accepted` runs once the emulation is
+    // not refused, before the view changes.
+    void emulateViewport(WS& ws, int64_t id, std::pair<int, int> size, std::optional<double> scale, bool remember,
+                         const std::function<void()>& accepted = {});
     void restoreViewport(WS& ws, int64_t id);
     Dispatch& dispatch() const;
     double now() const;

@@ -1,8 +1,10 @@
 // The Emulation domain: the window's size and device scale, the snapshot background; in a
-// session, touch (only "off") and media (accepted, the engine cannot emulate it).
+// session, touch (only "off"), media (accepted, the engine cannot emulate it), and what the
+// page answers of the screen's orientation and the user agent's metadata.
 #include "automation/CDPInput.h"
 #include "automation/CDPServer.h"
 #include "automation/CDPSessions.h"
+#include "automation/DeviceEmulation.h"
 #include "automation/Params.h"
 #include "app/AppContext.h"
 
@@ -47,12 +49,14 @@ void CDPServer::clearDeviceMetrics(WS& ws, int64_t id, const Json&) {
     reply(ws, id, Json::object());
 }
 
-void CDPServer::emulateViewport(WS& ws, int64_t id, std::pair<int, int> size, std::optional<double> scale, bool remember) {
+void CDPServer::emulateViewport(WS& ws, int64_t id, std::pair<int, int> size, std::optional<double> scale, bool remember,
+                                const std::function<void()>& accepted) {
     WebView* web = app_.web();
     if (!web) return reply(ws, id, Json::object());
     if (scale && !web->setDeviceScale(*scale))
         return fail(ws, id, "deviceScaleFactor " + Json(*scale).dump() +
                                 " cannot be emulated: the view renders at whole device scales only");
+    if (accepted) accepted();
     if (scale) Input::emulatedScale = *scale > 0 ? *scale : 1;
     if (remember && !viewBeforeMetrics_) viewBeforeMetrics_ = web->size();
     if (app_.window()) app_.window()->setContentSize(size.first, size.second);
@@ -79,15 +83,22 @@ void CDPSessions::deviceMetrics(CDPServer::WS& ws, int64_t id, const std::string
         return fail(ws, id, sid, "Width and height values must be positive, not greater than 10000000");
     double scale = numberParam(params, "deviceScaleFactor").value_or(0);
     if (scale < 0) return fail(ws, id, sid, "deviceScaleFactor must be non-negative");
+    std::string error;
+    auto orientation = emulation::orientationOf(params, error);
+    if (!orientation) return fail(ws, id, sid, error);
     WebView* web = server_.webView();
     if (!web) return reply(ws, id, sid, Json::object());
     auto now = web->size();
     std::pair<int, int> size = {width > 0 ? static_cast<int>(width) : now.first,
                                 height > 0 ? static_cast<int>(height) : now.second};
-    server_.emulateViewport(ws, ws.relay(id, sid), size, scale, true);
+    auto alive = lifetime_.guard();
+    server_.emulateViewport(ws, ws.relay(id, sid), size, scale, true, [this, alive, orientation] {
+        if (alive) emulateOrientation(*orientation);
+    });
 }
 
 void CDPSessions::clearDeviceMetrics(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    emulateOrientation(nullptr);
     server_.restoreViewport(ws, ws.relay(id, sid));
 }
 
@@ -158,9 +169,37 @@ void CDPSessions::emulatedMedia(CDPServer::WS& ws, int64_t id, const std::string
     reply(ws, id, sid, Json::object());
 }
 
+// The engine takes the user agent itself; its metadata and platform are answered in the page.
 void CDPSessions::userAgentOverride(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
-    if (WebView* web = server_.webView()) web->setUserAgent(stringParam(params, "userAgent"));
-    reply(ws, id, sid, Json::object());
+    std::string error;
+    auto data = emulation::agentDataOf(params, error);
+    if (!data) return fail(ws, id, sid, error);
+    WebView* web = server_.webView();
+    if (!web) return reply(ws, id, sid, Json::object());
+    web->setUserAgent(stringParam(params, "userAgent"));
+    std::string platform = stringParam(params, "platform");
+    std::string start = data->is_null() && platform.empty() ? "" : emulation::agentScript(*data, platform);
+    Done done = later(ws, id, sid);
+    emulateInPage(agentStart_, start, emulation::agentScript(*data, platform), [done] { done(Json::object(), ""); });
+}
+
+void CDPSessions::emulateOrientation(const Json& orientation) {
+    std::string start = orientation.is_null() ? "" : emulation::orientationScript(orientation, false);
+    emulateInPage(orientationStart_, start, emulation::orientationScript(orientation, true), [] {});
+}
+
+void CDPSessions::emulateInPage(std::string& installed, const std::string& start, const std::string& now,
+                                std::function<void()> done) {
+    WebView* web = server_.webView();
+    if (!web) return done();
+    if (start != installed) {
+        if (!installed.empty()) web->removeUserScriptInWorld("", installed);
+        if (!start.empty()) web->addUserScriptInWorld("", start);
+        installed = start;
+        frameStartScripts();
+    }
+    for (const auto& f : children_) web->evaluateInFrame(f.id, "", now, false, [](const ScriptResult&) {});
+    web->evaluate(now, [done = std::move(done)](const ScriptResult&) { done(); });
 }
 
 void CDPSessions::scriptExecutionDisabled(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {

@@ -714,6 +714,8 @@
       if (!hasOwn(p, "path") && !is(given, ctor.Node)) throw missing("No node with given id found");
       return rec({ object: wrap(hasOwn(p, "path") ? atPath(p.path) : given, false, p.group) });
     },
+    // The accessibility tree of a subtree, by the app's own query (`code`: AccessibilityQuery.js).
+    accessible: (p, code) => code(atPath(p.path), p),
     box: (p) => {
       const e = elementOf(nodeAt(p.ref));
       if (!e || !call(dom.isConnected, e)) return rec({ error: "Could not compute box model." });
