@@ -93,7 +93,7 @@ void CDPSessions::frameStartScripts() {
         if (made.insert(world).second) scripts.push_back({world, remote::frameWorldScript(tableName_, secret_, world), true});
         scripts.push_back({world, remote::bindingScript(tableName_, name), false});
     }
-    for (const auto* emulated : {&orientationStart_, &agentStart_})
+    for (const auto* emulated : {&orientationStart_, &agentStart_, &touchStart_})
         if (!emulated->empty()) scripts.push_back({"", *emulated, false});
     for (const auto& [identifier, script] : scripts_) scripts.push_back({script.first, script.second, false});
     web->setFrameStartScripts(scripts);

@@ -12,6 +12,8 @@
 
 #include <glib.h>
 
+#include "automation/CDPInput.h"
+#include "automation/Evaluation.h"
 #include "automation/MethodTable.h"
 #include "automation/ProtocolStreams.h"
 #include "automation/WebSocket.h"
@@ -140,6 +142,8 @@ public:
     AppContext& app() const { return app_; }
     // The hidden global the page-socket evaluator lives under in each document.
     const std::string& evaluatorName() const { return evaluatorName_; }
+    // The script that makes it in a document.
+    std::string evaluatorScript() const;
     // Runs `expression` in the page; `done` gets the evaluation answer.
     void evaluate(const std::string& expression, bool awaitPromise, bool byValue, std::function<void(Json)> done);
     // Sends an event to every client that enabled its domain.
@@ -181,6 +185,7 @@ private:
     // The clients that intercept the page's drags: their connection and session.
     std::vector<std::pair<std::weak_ptr<WS>, std::string>> dragInterceptors_;
     bool dragsWatched_ = false;
+    Input::Touches touches_;
 
     static gboolean acceptReady(gint fd, GIOCondition condition, gpointer data);
     void acceptAll();
@@ -197,6 +202,8 @@ private:
     // a result, or the error message when there is none.
     std::function<void(std::optional<Json>, const std::string&)> answerLater(WS& ws, int64_t id);
     void evaluateDirectly(const std::string& expression, bool byValue, std::function<void(Json)> done);
+    void evaluateProgram(const std::string& expression, const std::optional<evaluation::Program>& program, bool byValue,
+                         std::function<void(Json)> done);
     void evaluateInWrapper(const std::string& expression, bool awaitPromise, bool byValue,
                            std::function<void(Json)> done);
     void callWrapper(const std::string& expression, bool awaitPromise, bool byValue, std::function<void(Json)> done);
@@ -233,6 +240,7 @@ private:
     // Gives one mouse command to the view and calls `finish` once the page has seen it as `seen`.
     void giveUntilSeen(const Json& params, const char* seen, int tries, const std::function<void()>& finish);
     void dispatchKeyEvent(WS&, int64_t, const Json&);
+    void dispatchTouchEvent(WS&, int64_t, const Json&);
     void insertText(WS&, int64_t, const Json&);
     void setInterceptDrags(WS&, int64_t, const Json&);
     void dispatchDragEvent(WS&, int64_t, const Json&);

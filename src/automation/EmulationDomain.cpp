@@ -1,11 +1,12 @@
 // The Emulation domain: the window's size and device scale, the snapshot background; in a
-// session, touch (only "off"), media (accepted, the engine cannot emulate it), and what the
-// page answers of the screen's orientation and the user agent's metadata.
+// session, touch, media, and what the page answers of the screen's orientation and the user
+// agent's metadata.
 #include "automation/CDPInput.h"
 #include "automation/CDPServer.h"
 #include "automation/CDPSessions.h"
 #include "automation/DeviceEmulation.h"
 #include "automation/Params.h"
+#include "scripts/automation/TouchEmulation.js.h"
 #include "app/AppContext.h"
 
 namespace quorvane {
@@ -207,9 +208,28 @@ void CDPSessions::scriptExecutionDisabled(CDPServer::WS& ws, int64_t id, const s
     reply(ws, id, sid, Json::object());
 }
 
-// The view takes no touch input of its own, so only "off" can be had.
+std::string touchEmulationScript(std::optional<int> points, bool handlers) {
+    return "(" + std::string(scripts::automation::TouchEmulation) + ")(" + (points ? std::to_string(*points) : "null") +
+           ", " + (handlers ? "true" : "false") + ");";
+}
+
+// The engine has touch events but tells pages of no touch screen: the page world of every
+// document is told of one, as Chromium tells it. The handler properties come with the next
+// document; the touch points change at once.
 void CDPSessions::touchEmulation(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
-    if (boolParam(params, "enabled")) return fail(ws, id, sid, "Touch emulation is not available in this application");
+    auto enabled = params.find("enabled");
+    if (enabled == params.end() || !enabled->is_boolean())
+        return fail(ws, id, sid, "Invalid parameters: enabled: boolean value expected");
+    int points = 1;
+    if (auto given = params.find("maxTouchPoints"); given != params.end()) {
+        if (!given->is_number_integer()) return fail(ws, id, sid, "Invalid parameters: maxTouchPoints: integer value expected");
+        if (given->get<long long>() < 1 || given->get<long long>() > 16)
+            return fail(ws, id, sid, "Touch points must be between 1 and 16");
+        points = given->get<int>();
+    }
+    if (!server_.webView()) return fail(ws, id, sid, "the page is gone");
+    std::optional<int> wanted = enabled->get<bool>() ? std::optional<int>(points) : std::nullopt;
+    emulateInPage(touchStart_, wanted ? touchEmulationScript(wanted, true) : "", touchEmulationScript(wanted, false), [] {});
     reply(ws, id, sid, Json::object());
 }
 

@@ -566,6 +566,47 @@ TEST_F(CDPSessionsTest, EmulationReachesTheViewOrIsRefused) {
     EXPECT_EQ(web->removedScripts, (std::vector<std::pair<std::string, std::string>>{{"", "window.x = 1"}}));
 }
 
+// Touch emulation goes into every new document's page world with its handler properties, and
+// into the documents there are as touch points; a change takes the script it replaces away.
+TEST_F(CDPSessionsTest, TouchEmulationIsCheckedAndReachesNewAndCurrentDocuments) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    const std::pair<Json, std::string> refused[] = {
+        {Json::object(), "Invalid parameters: enabled: boolean value expected"},
+        {{{"enabled", "yes"}}, "Invalid parameters: enabled: boolean value expected"},
+        {{{"enabled", true}, {"maxTouchPoints", 2.5}}, "Invalid parameters: maxTouchPoints: integer value expected"},
+        {{{"enabled", true}, {"maxTouchPoints", 0}}, "Touch points must be between 1 and 16"},
+        {{{"enabled", false}, {"maxTouchPoints", 17}}, "Touch points must be between 1 and 16"},
+    };
+    int id = 1;
+    size_t scripts = web->userScripts.size(), evaluations = web->evaluations.size();
+    for (const auto& [params, error] : refused)
+        EXPECT_EQ(send(*client, ++id, "Emulation.setTouchEmulationEnabled", params, session)["error"]["message"], error)
+            << params.dump();
+    EXPECT_EQ(web->userScripts.size(), scripts);
+
+    auto steps = {std::pair<Json, std::optional<int>>{{{"enabled", true}}, 1}, {{{"enabled", true}, {"maxTouchPoints", 1}}, 1},
+                  {{{"enabled", true}, {"maxTouchPoints", 5}}, 5}, {{{"enabled", false}}, std::nullopt}};
+    std::optional<int> before;
+    for (const auto& [params, points] : steps) {
+        size_t removed = web->removedScripts.size();
+        EXPECT_TRUE(send(*client, ++id, "Emulation.setTouchEmulationEnabled", params, session).contains("result")) << params.dump();
+        if (points == before) {
+            EXPECT_EQ(web->userScripts.size(), scripts) << "the same emulation again changes nothing";
+            continue;
+        }
+        if (points) EXPECT_EQ(web->userScripts.back(), touchEmulationScript(points, true));
+        scripts = web->userScripts.size();
+        if (before) EXPECT_EQ(web->removedScripts.back(), std::make_pair(std::string(), touchEmulationScript(before, true)));
+        EXPECT_EQ(web->removedScripts.size(), removed + (before ? 1 : 0));
+        EXPECT_EQ(web->evaluations.back(), touchEmulationScript(points, false));
+        before = points;
+    }
+    EXPECT_EQ(web->evaluations.size(), evaluations + 4);
+    EXPECT_NE(touchEmulationScript(5, true).find(")(5, true);"), std::string::npos);
+    EXPECT_NE(touchEmulationScript(std::nullopt, false).find(")(null, false);"), std::string::npos);
+}
+
 // Puppeteer's "networkidle0" and "networkidle2" waits end on these two lifecycle events: said
 // once each per document, after half a second with at most 0 (or 2) app requests in flight; a
 // request the engine stopped no longer counts.
@@ -1221,6 +1262,84 @@ TEST_F(CDPSessionsTest, AFrameOwnerThatNoPathReachesIsHandedToTheRuntime) {
     web->ownerCallAnswer = [](const FakeWebView::OwnerCall&) { return ScriptResult{std::nullopt, std::string("No node with given id found")}; };
     EXPECT_EQ(send(*client, 8, "DOM.resolveNode", {{"backendNodeId", owner["backendNodeId"]}}, session)["error"]["message"],
               "No node with given id found");
+}
+
+// A chooser that no click in the document explains is reported with the input the page's
+// script activated outside the document, as the page world noted it; that input's files answer
+// the engine's own request, and it can be handed to another world. Anything else the page world
+// names (nothing, or a node in the document) reports no chooser.
+TEST_F(CDPSessionsTest, AChooserOfAnInputOutsideTheDocumentIsReportedByItsObject) {
+    std::vector<std::optional<std::vector<std::string>>> answers;
+    auto answer = [&](std::optional<std::vector<std::string>> files) { answers.push_back(std::move(files)); };
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Page.setInterceptFileChooserDialog", {{"enabled", true}}, session);
+    EXPECT_NE(web->userScripts.back().find("quorvane.fileActivation"), std::string::npos) << "the page world notes activations";
+    web->answerValue("__fileChooserHook", nullptr);
+
+    Json taken = nullptr;
+    Json described = {{"node", {{"localName", "input"}, {"attributes", {"type", "file", "multiple", ""}}}}, {"path", nullptr}};
+    runtime = [&](const Json& args) -> ScriptResult {
+        if (args["op"] == "describe") return {described, std::nullopt};
+        if (args["op"] == "call" && args["code"].get<std::string>().find("quorvane.fileActivation") != std::string::npos)
+            return {Json{{"result", taken}}, std::nullopt};
+        return {Json::object(), std::nullopt};
+    };
+    const Json input = {{"type", "object"}, {"subtype", "node"}, {"className", "HTMLInputElement"}, {"objectId", "t.5"}};
+    const std::pair<Json, Json> unexplained[] = {
+        {nullptr, described},
+        {{{"type", "object"}, {"subtype", "null"}, {"value", nullptr}}, described},
+        {input, {{"node", {{"localName", "input"}}}, {"path", {1, 0}}}},
+        {input, {{"node", {{"localName", "div"}}}, {"path", nullptr}}},
+    };
+    for (const auto& [page, node] : unexplained) {
+        taken = page;
+        described = node;
+        ASSERT_TRUE(server->sessions().fileChooserOpened(false, answer));
+        ASSERT_TRUE(pump(*client, [&] { return !answers.empty(); })) << page << node;
+        EXPECT_EQ(answers.back(), std::nullopt);
+        answers.clear();
+    }
+    EXPECT_TRUE(eventsNamed(*client, "Page.fileChooserOpened").empty());
+
+    taken = input;
+    described = {{"node", {{"localName", "input"}, {"attributes", {"type", "file", "multiple", ""}}}}, {"path", nullptr}};
+    ASSERT_TRUE(server->sessions().fileChooserOpened(false, answer));
+    ASSERT_TRUE(pump(*client, [&] { return !eventsNamed(*client, "Page.fileChooserOpened").empty(); }));
+    Json opened = eventsNamed(*client, "Page.fileChooserOpened")[0]["params"];
+    EXPECT_EQ(opened["mode"], "selectMultiple") << "its own attribute says so";
+    Json resolved = send(*client, 3, "DOM.resolveNode", {{"backendNodeId", opened["backendNodeId"]}}, session);
+    EXPECT_EQ(resolved["result"]["object"]["objectId"], "1:t.5");
+    EXPECT_EQ(resolved["result"]["object"]["subtype"], "node");
+
+    // Files set on another input outside the document are refused; on this one they answer the engine.
+    EXPECT_EQ(send(*client, 4, "DOM.setFileInputFiles", {{"objectId", "1:t.6"}, {"files", {"/tmp/a.txt"}}}, session)["error"]["message"],
+              "Cannot set files of an input outside the document");
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(send(*client, 5, "DOM.setFileInputFiles", {{"objectId", "1:t.5"}, {"files", {"/tmp/a.txt"}}}, session)["result"],
+              Json::object());
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], (std::vector<std::string>{"/tmp/a.txt"}));
+
+    // Handed to another world: the page world sends it through an event that world listens for.
+    Json world = send(*client, 6, "Page.createIsolatedWorld", {{"frameId", "page1"}, {"worldName", "utility"}}, session);
+    int64_t utility = world["result"]["executionContextId"];
+    std::vector<Json> handing;
+    runtime = [&](const Json& args) -> ScriptResult {
+        if (args["op"] != "call") return {Json::object(), std::nullopt};
+        handing.push_back(args);
+        std::string code = args["code"];
+        if (code.find("addEventListener") != std::string::npos)
+            return {Json{{"result", {{"type", "function"}, {"objectId", "u.1"}}}}, std::nullopt};
+        if (code.find("return this()") != std::string::npos)
+            return {Json{{"result", {{"type", "object"}, {"subtype", "node"}, {"objectId", "u.2"}}}}, std::nullopt};
+        return {Json{{"result", {{"type", "undefined"}}}}, std::nullopt};
+    };
+    Json handed = send(*client, 7, "DOM.resolveNode", {{"backendNodeId", opened["backendNodeId"]}, {"executionContextId", utility}}, session);
+    EXPECT_EQ(handed["result"]["object"]["objectId"], std::to_string(utility) + ":u.2");
+    ASSERT_EQ(handing.size(), 3u);
+    EXPECT_EQ(handing[1]["p"]["thisId"], "t.5") << "the page world's node is the event's";
+    EXPECT_EQ(handing[2]["p"]["thisId"], "u.1") << "the listener's answer is taken in the other world";
 }
 
 // A session that intercepts drags is given the page's drag as data when it starts, and the
