@@ -722,7 +722,7 @@
       if (!hasOwn(p, "path") && !is(given, ctor.Node)) throw missing("No node with given id found");
       return rec({ object: wrap(hasOwn(p, "path") ? atPath(p.path) : given, false, p.group) });
     },
-    // The accessibility tree of a subtree, by the app's own query (`code`: AccessibilityQuery.js).
+    // The accessibility tree of a subtree, by the app's own query (`code`: AccessibilityTree.js).
     accessible: (p, code) => code(atPath(p.path), p),
     box: (p) => {
       const e = elementOf(nodeAt(p.ref));
