@@ -107,6 +107,7 @@ void CDPSessions::frameEvent(const FrameEvent& event) {
     case FrameEvent::detached:
         return childDetached(event.frame);
     case FrameEvent::lifecycle: {
+        if (event.frame == 0) return mainContentLoaded(event.name);
         ChildFrame* f = child(event.frame);
         if (!f) return;
         // The network quiet of a frame is not measured apart from the page's: its loads are over

@@ -152,6 +152,7 @@ void CDPSessions::startDocument() {
     std::erase_if(nodeByPath_, [](const auto& entry) { return entry.first.find('\n') == std::string::npos; });
     loaderId_ = pendingLoader_ ? *pendingLoader_ : randomHex();
     pendingLoader_.reset();
+    contentLoaded_ = false;
     // The old document's worlds, and every object their tables held, are gone with it: so are the
     // answers they still owed.
     dropContexts(0);
@@ -171,8 +172,11 @@ void CDPSessions::documentLoaded() {
     double seconds = server_.now();
     // In a browser's order: each event of the document comes before the lifecycle step of the
     // same name, so a client whose wait ends with that step has heard the event.
-    emitAll("Page", "Page.domContentEventFired", {{"timestamp", seconds}});
-    emitLifecycle("DOMContentLoaded", seconds);
+    if (!contentLoaded_) {
+        emitAll("Page", "Page.domContentEventFired", {{"timestamp", seconds}});
+        emitLifecycle("DOMContentLoaded", seconds);
+    }
+    contentLoaded_ = false;
     emitAll("Page", "Page.loadEventFired", {{"timestamp", seconds}});
     emitLifecycle("load", seconds);
     emitAll("Page", "Page.frameStoppedLoading", {{"frameId", kFrame}});
@@ -180,6 +184,16 @@ void CDPSessions::documentLoaded() {
     documentLoaded_ = true;
     for (auto& q : quiet_) q.said = false, q.watch = 0;
     watchQuiet();
+}
+
+// The frame model hears the main document's DOMContentLoaded, which comes before its load when
+// a late stylesheet or image holds the load back. Only that of the document it said began counts.
+void CDPSessions::mainContentLoaded(const std::string& name) {
+    if (name != "DOMContentLoaded" || !committed_ || contentLoaded_) return;
+    contentLoaded_ = true;
+    double seconds = server_.now();
+    emitAll("Page", "Page.domContentEventFired", {{"timestamp", seconds}});
+    emitLifecycle("DOMContentLoaded", seconds);
 }
 
 void CDPSessions::emitLifecycle(const char* name, double seconds) {

@@ -238,6 +238,9 @@ private:
     void documentLoaded();
     // The main frame's document was said when the frame model told of its commit.
     bool committed_ = false;
+    // Its DOMContentLoaded was said, ahead of its load.
+    bool contentLoaded_ = false;
+    void mainContentLoaded(const std::string& name);
     // The frame model (CDPFrames.cpp): what the engine says of child frames.
     void frameEvent(const FrameEvent& event);
     void childNavigated(const FrameEvent& event);

@@ -320,6 +320,47 @@ TEST_F(CDPSessionsTest, ALoadEndsTheOldContextsAndReportsTheLifecycleOfTheNaviga
     }
 }
 
+// The frame model hears the main document's DOMContentLoaded ahead of its load: the clients'
+// domcontentloaded waits end then, once per document, and the load still comes from the engine.
+TEST_F(CDPSessionsTest, TheMainDocumentsContentLoadedComesBeforeItsLoad) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Page.enable", Json::object(), session);
+    send(*client, 3, "Page.setLifecycleEventsEnabled", {{"enabled", true}}, session);
+    ASSERT_TRUE(web->frameObserver);
+    auto heard = [&](const char* name, size_t count) {
+        return pump(*client, [&] { return eventsNamed(*client, name).size() == count; });
+    };
+    FrameEvent contentLoaded;
+    contentLoaded.kind = FrameEvent::lifecycle;
+    contentLoaded.name = "DOMContentLoaded";
+    // Before any document the frame model said began, it is no document's.
+    web->frameObserver(contentLoaded);
+    FrameEvent committed;
+    committed.url = "http://127.0.0.1:9/page.html";
+    web->frameObserver(committed);
+    ASSERT_TRUE(heard("Page.frameNavigated", 1));
+    web->frameObserver(contentLoaded);
+    web->frameObserver(contentLoaded);
+    ASSERT_TRUE(heard("Page.domContentEventFired", 1));
+    EXPECT_TRUE(eventsNamed(*client, "Page.loadEventFired").empty());
+    server->event("Page.loadEventFired", {{"timestamp", 1.0}});
+    ASSERT_TRUE(heard("Page.loadEventFired", 1));
+    EXPECT_EQ(eventsNamed(*client, "Page.domContentEventFired").size(), 1u);
+    std::vector<std::string> lifecycle;
+    std::string loader = eventsNamed(*client, "Page.frameNavigated")[0]["params"]["frame"]["loaderId"];
+    for (const auto& e : eventsNamed(*client, "Page.lifecycleEvent")) {
+        EXPECT_EQ(e["params"]["loaderId"], loader);
+        lifecycle.push_back(e["params"]["name"]);
+    }
+    EXPECT_EQ(lifecycle, (std::vector<std::string>{"init", "DOMContentLoaded", "load"}));
+    // A late word of the document already loaded says nothing more.
+    web->frameObserver(contentLoaded);
+    server->event("Page.loadEventFired", {{"timestamp", 2.0}});
+    ASSERT_TRUE(heard("Page.loadEventFired", 2));
+    EXPECT_EQ(eventsNamed(*client, "Page.domContentEventFired").size(), 2u);
+}
+
 // A client reads a failed navigation from Page.navigate's reply: the document's own network
 // error, or the app's refusal; a move within the document is said as such and loads nothing.
 TEST_F(CDPSessionsTest, NavigationOutcomesAreTheReplyAndMovesWithinTheDocumentAreEvents) {

@@ -102,13 +102,21 @@ void sayLoaded(uint64_t id, const char* name) {
 }
 void domLoaded(gpointer data) { sayLoaded(GPOINTER_TO_SIZE(data), "DOMContentLoaded"); }
 void windowLoaded(gpointer data) { sayLoaded(GPOINTER_TO_SIZE(data), "load"); }
+// The main frame's: its data is the page, which outlives the document's world.
+void mainDomLoaded(gpointer page) {
+    tell(WEBKIT_WEB_PAGE(page), kLifecycle, g_variant_new("(ts)", uint64_t(0), "DOMContentLoaded"));
+}
+void mainWindowLoaded(gpointer page) { tell(WEBKIT_WEB_PAGE(page), kLifecycle, g_variant_new("(ts)", uint64_t(0), "load")); }
 
 // Listens, from its own world, for the loads of the frame's new document.
-void listen(WebKitFrame* frame, uint64_t id) {
+void listen(WebKitFrame* frame, WebKitWebPage* page, uint64_t id) {
     g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, privateWorld());
-    gpointer data = GSIZE_TO_POINTER(id);
-    g_autoptr(JSCValue) dom = jsc_value_new_function(context, nullptr, G_CALLBACK(domLoaded), data, nullptr, G_TYPE_NONE, 0);
-    g_autoptr(JSCValue) load = jsc_value_new_function(context, nullptr, G_CALLBACK(windowLoaded), data, nullptr, G_TYPE_NONE, 0);
+    bool main = webkit_frame_is_main_frame(frame);
+    gpointer data = main ? static_cast<gpointer>(page) : GSIZE_TO_POINTER(id);
+    g_autoptr(JSCValue) dom = jsc_value_new_function(context, nullptr, G_CALLBACK(main ? mainDomLoaded : domLoaded), data,
+                                                     nullptr, G_TYPE_NONE, 0);
+    g_autoptr(JSCValue) load = jsc_value_new_function(context, nullptr, G_CALLBACK(main ? mainWindowLoaded : windowLoaded),
+                                                      data, nullptr, G_TYPE_NONE, 0);
     g_autoptr(JSCValue) setup = jsc_context_evaluate(
         context,
         "(function (dom, load) { const state = document.readyState;"
@@ -140,7 +148,8 @@ void windowCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, 
     if (webkit_frame_is_main_frame(frame)) {
         // Its new document ends the frames of the old one.
         const char* uri = webkit_frame_get_uri(frame);
-        return tell(page, kNavigated, g_variant_new("(ttssb)", uint64_t(0), uint64_t(0), "", uri ? uri : "", TRUE));
+        tell(page, kNavigated, g_variant_new("(ttssb)", uint64_t(0), uint64_t(0), "", uri ? uri : "", TRUE));
+        return listen(frame, page, 0);
     }
     uint64_t id = webkit_frame_get_id(frame);
     auto [it, added] = known().try_emplace(id);
@@ -161,7 +170,7 @@ void windowCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, 
         WebKitFrame* parent = frameHolding(page, WEBKIT_DOM_NODE(owner));
         if (parent) it->second.parent = wireId(parent);
     }
-    listen(frame, id);
+    listen(frame, page, id);
     tell(page, kNavigated, g_variant_new("(ttssb)", id, it->second.parent, name.c_str(), url.c_str(), loaded));
     for (const auto& script : startScripts()) runScript(frame, id, script.world, script.source.c_str(), script.withPoster, nullptr);
 }
