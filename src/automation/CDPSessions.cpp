@@ -153,6 +153,7 @@ void CDPSessions::startDocument() {
     loaderId_ = pendingLoader_ ? *pendingLoader_ : randomHex();
     pendingLoader_.reset();
     contentLoaded_ = false;
+    bodies_.newDocument(loaderId_);
     // The old document's worlds, and every object their tables held, are gone with it: so are the
     // answers they still owed.
     dropContexts(0);
@@ -508,9 +509,11 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
     }
     Json response = responseJson(event.url, event.status, event.statusText, event.headers, event.size);
     const ChildNavigation* child = childNavigationOf(event);
+    std::string loader = child ? child->loaderId : pendingLoader_ ? *pendingLoader_ : loaderId_;
+    keepBody(requestId, type, loader, event);
     emitAll("Network", "Network.responseReceived",
             {{"requestId", requestId},
-             {"loaderId", child ? child->loaderId : pendingLoader_ ? *pendingLoader_ : loaderId_},
+             {"loaderId", loader},
              {"timestamp", monotonic},
              {"type", type},
              {"response", response},
@@ -518,6 +521,66 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
              {"frameId", child ? frameIdOf(child->frame) : std::string(kFrame)}});
     emitAll("Network", "Network.loadingFinished",
             {{"requestId", requestId}, {"timestamp", monotonic}, {"encodedDataLength", event.size}});
+}
+
+// --- response bodies ------------------------------------------------------------------------
+
+namespace {
+
+// The user's own files, offered to the page for one fetch under the app scheme's "/__open/":
+// their bytes are the page's to read once, never a client's.
+bool offeredFile(const std::string& url) {
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return false;
+    bool app = g_strcmp0(g_uri_get_scheme(uri), "quorvane-app") == 0;
+    std::string path = g_uri_get_path(uri) ? g_uri_get_path(uri) : "";
+    g_uri_unref(uri);
+    size_t first = path.find_first_not_of('/');
+    return app && first != std::string::npos && path.compare(first, 7, "__open/") == 0;
+}
+
+}  // namespace
+
+void CDPSessions::keepBody(const std::string& requestId, const std::string& type, const std::string& loader,
+                           const SchemeRequestEvent& event) {
+    ResponseBodies::Entry entry;
+    entry.body = offeredFile(event.url) ? nullptr : event.body;
+    entry.loaderId = loader;
+    entry.type = type;
+    entry.size = event.size;
+    for (const auto& [name, value] : event.headers) {
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") != 0) continue;
+        entry.mimeType = value.substr(0, value.find(';'));
+        while (!entry.mimeType.empty() && entry.mimeType.back() == ' ') entry.mimeType.pop_back();
+        if (auto at = value.find("charset="); at != std::string::npos) {
+            std::string charset = value.substr(at + 8);
+            charset = charset.substr(0, charset.find(';'));
+            std::erase(charset, '"');
+            entry.charset = charset;
+        }
+    }
+    bodies_.keep(requestId, std::move(entry));
+}
+
+void CDPSessions::responseBody(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    auto param = params.find("requestId");
+    if (param == params.end() || !param->is_string())
+        return fail(ws, id, sid, "Invalid parameters: requestId must be a string");
+    const std::string& requestId = param->get_ref<const std::string&>();
+    std::string error;
+    const ResponseBodies::Entry* entry = bodies_.find(requestId, error);
+    if (!entry) {
+        // A request still on its way has no data yet.
+        for (const auto& [engineId, known] : requests_)
+            if (known.first == requestId) error = ResponseBodies::kNoData;
+        return fail(ws, id, sid, error);
+    }
+    Done done = later(ws, id, sid);
+    entry->body->read([alive = lifetime_.guard(), done, kept = *entry, most = bodies_.oneMost()](std::optional<std::string> bytes) {
+        if (!alive) return;
+        if (!bytes || bytes->size() > most) return done(std::nullopt, ResponseBodies::kNoData);
+        done(ResponseBodies::bodyJson(*bytes, kept), "");
+    });
 }
 
 // --- running in a world ---------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "automation/CDPServer.h"
+#include "automation/ResponseBodies.h"
 #include "platform/Json.h"
 
 namespace quorvane {
@@ -177,6 +178,10 @@ private:
     // The Network events of one request's start or answer, for the sessions that asked.
     void reportRequest(const SchemeRequestEvent& event);
     void logFailedLoad(const SchemeRequestEvent& event);
+    // What Network.getResponseBody gives of the current document's finished loads.
+    ResponseBodies bodies_;
+    void keepBody(const std::string& requestId, const std::string& type, const std::string& loader,
+                  const SchemeRequestEvent& event);
     std::string lastURL_, addressBeforeLoad_;
     int64_t nextException_ = 1;
     std::vector<Context> contexts_;
@@ -326,6 +331,7 @@ private:
     void crash(CDPServer::WS&, int64_t, const std::string&, const Json&);
     // Network (NetworkDomain.cpp).
     void cacheDisabled(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void responseBody(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void navigationHistory(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void historyEntry(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void layoutMetrics(CDPServer::WS&, int64_t, const std::string&, const Json&);

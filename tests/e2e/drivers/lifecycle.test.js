@@ -3,7 +3,8 @@
 // the server, Puppeteer's "domcontentloaded" wait ends and its "load" wait does not, for a goto,
 // a reload, a link click and a step back in history.
 const http = require('http');
-const { startApp, stopApp, puppeteerPage, withTimeout, check, main } = require('../automation/common');
+const { withTimeout, check, main } = require('../automation/common');
+const { withPage } = require('./page');
 
 const [binary] = process.argv.slice(2);
 
@@ -34,37 +35,33 @@ function serve() {
 main(async () => {
   const site = await serve();
   const base = `http://127.0.0.1:${site.server.address().port}`;
-  const app = await startApp(binary);
-  let browser;
   try {
-    let page;
-    ({ browser, page } = await puppeteerPage(app));
-    // With the cache off, a step back loads its document again rather than showing a kept one.
-    await page.setCacheEnabled(false);
-    await page.goto(`${base}/plain.html`);
+    await withPage(binary, async (page) => {
+      // With the cache off, a step back loads its document again rather than showing a kept one.
+      await page.setCacheEnabled(false);
+      await page.goto(`${base}/plain.html`);
 
-    // Each kind of navigation: its "domcontentloaded" wait ends with the stylesheet held, the
-    // page's load comes only once the stylesheet is answered.
-    const kinds = [
-      ['goto', () => page.goto(`${base}/first.html`, { waitUntil: 'domcontentloaded' })],
-      ['reload', () => page.reload({ waitUntil: 'domcontentloaded' })],
-      ['link click', () => Promise.all([page.waitForNavigation({ waitUntil: 'domcontentloaded' }), page.click('#next')])],
-      ['back', () => page.goBack({ waitUntil: 'domcontentloaded' })],
-    ];
-    for (const [kind, navigate] of kinds) {
-      let loaded = false;
-      const load = new Promise((resolve) => page.once('load', () => resolve((loaded = true))));
-      const navigation = navigate();
-      await withTimeout(site.stylesheetAsked(), `the stylesheet to be asked for (${kind})`, 30);
-      await withTimeout(navigation, `the domcontentloaded wait of a ${kind}`, 30);
-      check(!loaded, `a ${kind}: the load is not heard while the stylesheet is held`);
-      check(/\.html$/.test(await page.$eval('#text', (e) => e.textContent)), `a ${kind}: the new document is there`);
-      site.release();
-      await withTimeout(load, `the load of a ${kind}`, 30);
-    }
+      // Each kind of navigation: its "domcontentloaded" wait ends with the stylesheet held, the
+      // page's load comes only once the stylesheet is answered.
+      const kinds = [
+        ['goto', () => page.goto(`${base}/first.html`, { waitUntil: 'domcontentloaded' })],
+        ['reload', () => page.reload({ waitUntil: 'domcontentloaded' })],
+        ['link click', () => Promise.all([page.waitForNavigation({ waitUntil: 'domcontentloaded' }), page.click('#next')])],
+        ['back', () => page.goBack({ waitUntil: 'domcontentloaded' })],
+      ];
+      for (const [kind, navigate] of kinds) {
+        let loaded = false;
+        const load = new Promise((resolve) => page.once('load', () => resolve((loaded = true))));
+        const navigation = navigate();
+        await withTimeout(site.stylesheetAsked(), `the stylesheet to be asked for (${kind})`, 30);
+        await withTimeout(navigation, `the domcontentloaded wait of a ${kind}`, 30);
+        check(!loaded, `a ${kind}: the load is not heard while the stylesheet is held`);
+        check(/\.html$/.test(await page.$eval('#text', (e) => e.textContent)), `a ${kind}: the new document is there`);
+        site.release();
+        await withTimeout(load, `the load of a ${kind}`, 30);
+      }
+    });
   } finally {
-    if (browser) await browser.disconnect().catch(() => {});
-    await stopApp(app);
     site.server.close();
   }
 });

@@ -361,6 +361,54 @@ TEST_F(CDPSessionsTest, TheMainDocumentsContentLoadedComesBeforeItsLoad) {
     EXPECT_EQ(eventsNamed(*client, "Page.domContentEventFired").size(), 2u);
 }
 
+// A finished load's bytes are read from the engine when a client asks, by the request id its
+// events carried; a user's file offered to the page, a load still on its way, one of a former
+// document and an unknown id are answered as a browser words it.
+TEST_F(CDPSessionsTest, ResponseBodiesAreTheCurrentDocumentsFinishedLoadsSaveTheUsersFiles) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Network.enable", Json::object(), session);
+    ASSERT_TRUE(web->schemeObserver);
+    struct Bytes : ResponseBody {
+        std::string text;
+        void read(std::function<void(std::optional<std::string>)> done) override { done(text); }
+    };
+    auto load = [&](uint64_t id, const std::string& url, bool finish) {
+        SchemeRequestEvent event;
+        event.id = id;
+        event.url = url;
+        web->schemeObserver(event);
+        if (!finish) return;
+        event.answered = true;
+        event.status = 200;
+        event.headers = {{"Content-Type", "text/css; charset=utf-8"}};
+        auto body = std::make_shared<Bytes>();
+        body->text = "p { color: teal }";
+        event.body = body;
+        web->schemeObserver(event);
+    };
+    load(1, "quorvane-app://app/css/page.css", true);
+    load(2, "quorvane-app://app/__open/6F0C/plan.quorvane", true);
+    load(3, "quorvane-app://app/late.js", false);
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Network.loadingFinished").size() == 2; }));
+    std::map<std::string, std::string> ids;
+    for (const auto& e : eventsNamed(*client, "Network.requestWillBeSent"))
+        ids[e["params"]["request"]["url"]] = e["params"]["requestId"];
+    auto body = [&](int id, const Json& params) { return send(*client, id, "Network.getResponseBody", params, session); };
+    Json css = body(10, {{"requestId", ids["quorvane-app://app/css/page.css"]}});
+    EXPECT_EQ(css["result"], (Json{{"body", "p { color: teal }"}, {"base64Encoded", false}}));
+    EXPECT_EQ(body(11, {{"requestId", ids["quorvane-app://app/__open/6F0C/plan.quorvane"]}})["error"]["message"],
+              "No data found for resource with given identifier");
+    EXPECT_EQ(body(12, {{"requestId", ids["quorvane-app://app/late.js"]}})["error"]["message"],
+              "No data found for resource with given identifier");
+    EXPECT_EQ(body(13, {{"requestId", "app.99"}})["error"]["message"], "No resource with given identifier found");
+    EXPECT_TRUE(body(14, {{"requestId", 1}}).contains("error"));
+    // A new document: the former one's loads are gone.
+    server->event("Page.loadEventFired", {{"timestamp", 1.0}});
+    EXPECT_EQ(body(15, {{"requestId", ids["quorvane-app://app/css/page.css"]}})["error"]["message"],
+              "No resource with given identifier found");
+}
+
 // A client reads a failed navigation from Page.navigate's reply: the document's own network
 // error, or the app's refusal; a move within the document is said as such and loads nothing.
 TEST_F(CDPSessionsTest, NavigationOutcomesAreTheReplyAndMovesWithinTheDocumentAreEvents) {

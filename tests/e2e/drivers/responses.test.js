@@ -1,0 +1,49 @@
+'use strict';
+// Puppeteer reads the bodies of the page's loads: a loopback page, its stylesheet and its image
+// (as bytes), a page of the app's scheme; a body of a former document is no longer there.
+const http = require('http');
+const { same, check, main } = require('../automation/common');
+const { withPage } = require('./page');
+
+const [binary] = process.argv.slice(2);
+
+const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64');
+const PAGES = {
+  '/page.html': ['text/html; charset=utf-8', '<link rel="stylesheet" href="/look.css"><img src="/pixel.png"><p>caf\u00e9</p>'],
+  '/look.css': ['text/css', 'p { color: teal }'],
+  '/pixel.png': ['image/png', PIXEL],
+};
+
+function serve() {
+  const server = http.createServer((request, response) => {
+    const page = PAGES[request.url.split('?')[0]];
+    if (!page) return response.writeHead(404).end();
+    response.writeHead(200, { 'Content-Type': page[0], 'Cache-Control': 'no-store' });
+    response.end(page[1]);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+main(async () => {
+  const server = await serve();
+  const base = `http://127.0.0.1:${server.address().port}`;
+  try {
+    await withPage(binary, async (page) => {
+      const responses = new Map();
+      page.on('response', (r) => responses.set(new URL(r.url()).pathname, r));
+
+      const document = await page.goto(`${base}/page.html`);
+      same(await document.text(), PAGES['/page.html'][1], 'the document\'s body, read in its charset');
+      same(await responses.get('/look.css').text(), 'p { color: teal }', 'a stylesheet\'s body');
+      check((await responses.get('/pixel.png').buffer()).equals(PIXEL), 'an image\'s bytes');
+
+      const unread = await page.goto(`${base}/page.html?again`);
+      const own = await page.goto('quorvane-app://app/automation-fixture.html');
+      check((await own.text()).includes('<title>Automation fixture</title>'), 'a page of the app\'s scheme');
+      const gone = await unread.text().then(() => null, (error) => error.message);
+      check(/Could not load response body/.test(gone || ''), `a former document's body is gone: ${gone}`);
+    });
+  } finally {
+    server.close();
+  }
+});
