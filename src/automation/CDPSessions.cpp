@@ -463,7 +463,7 @@ void CDPSessions::logFailedLoad(const SchemeRequestEvent& event) {
     }
     if (text.empty()) return;
     Json entry = {{"source", "network"}, {"level", "error"}, {"text", text}, {"timestamp", nowMillis()}, {"url", event.url}};
-    if (auto it = requests_.find(event.id); it != requests_.end()) entry["networkRequestId"] = it->second.first;
+    if (auto it = requests_.find(event.id); it != requests_.end()) entry["networkRequestId"] = it->second.requestId;
     emitAll("Log", "Log.entryAdded", {{"entry", entry}});
 }
 
@@ -505,34 +505,41 @@ void CDPSessions::urlChanged(const std::string& url, bool sameDocument) {
     emitTarget("Target.targetInfoChanged", {{"targetInfo", targetInfo()}});
 }
 
-void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
+void CDPSessions::reportRequest(const SchemeRequestEvent& event, bool held) {
     if (event.answered) logFailedLoad(event);
     // Nothing is built for requests no session listens to.
     bool listened = false;
     for (const auto& [id, s] : sessions_) listened = listened || s->enabled.count("Network");
     if (!listened) {
         requests_.erase(event.id);
+        std::erase_if(heldForFrame_, [&event](const SchemeRequestEvent& held) { return held.id == event.id; });
         return;
     }
+    if (!held && !event.answered && !event.redirect && holdForFrame(event)) return;
+    // A later word of a request held for its frame: its start is told first.
+    releaseHeld(event.id);
     double monotonic = static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC;
     if (!event.answered) {
         // The document a session's navigation asked for carries the navigation's loader id as
         // its request id, as the clients expect of a navigation request.
         bool document = pendingLoader_ && (event.mainDocument || event.url == navigateTo_) && !requests_.count(event.id);
         for (const auto& [id, known] : requests_)
-            if (pendingLoader_ && known.first == *pendingLoader_) document = false;
+            if (pendingLoader_ && known.requestId == *pendingLoader_) document = false;
         auto known = requests_.find(event.id);
         // The next hop of a redirect is the same request, sent on with the answer that redirected it.
         if (event.redirect && known == requests_.end()) return;
         const ChildNavigation* child = document ? nullptr : childNavigationOf(event);
-        auto [requestId, type] = known != requests_.end() && event.redirect
-                                     ? known->second
-                                     : std::make_pair(document ? *pendingLoader_
-                                                      : child  ? child->loaderId
-                                                               : "app." + std::to_string(event.id),
-                                                      std::string(document || child ? "Document" : resourceType(event.url)));
-        requests_[event.id] = {requestId, type};
         std::string loader = child ? child->loaderId : pendingLoader_ ? *pendingLoader_ : loaderId_;
+        InFlight sending = known != requests_.end() && event.redirect
+                               ? known->second
+                               : InFlight{document ? *pendingLoader_
+                                          : child  ? child->loaderId
+                                                   : "app." + std::to_string(event.id),
+                                          document || child ? "Document" : resourceType(event.url),
+                                          child ? frameIdOf(child->frame) : std::string(kFrame), loader};
+        requests_[event.id] = sending;
+        const std::string& requestId = sending.requestId;
+        const std::string& type = sending.type;
         Json requestHeaders = Json::object();
         for (const auto& [name, value] : event.requestHeaders) requestHeaders[name] = value;
         Json sent = {{"requestId", requestId},
@@ -545,7 +552,7 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
                      {"initiator", {{"type", "other"}}},
                      {"redirectHasExtraInfo", false},
                      {"type", type},
-                     {"frameId", child ? frameIdOf(child->frame) : std::string(kFrame)},
+                     {"frameId", sending.frameId},
                      {"hasUserGesture", false}};
         if (event.redirect)
             sent["redirectResponse"] = responseJson(event.redirect->redirectedFrom, event.redirect->status,
@@ -555,7 +562,9 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
     }
     auto it = requests_.find(event.id);
     if (it == requests_.end()) return;
-    auto [requestId, type] = it->second;
+    InFlight sent = std::move(it->second);
+    const std::string& requestId = sent.requestId;
+    const std::string& type = sent.type;
     requests_.erase(it);
     watchQuiet();
     if (event.stopped) {
@@ -566,19 +575,58 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
         return;
     }
     Json response = responseJson(event.url, event.status, event.statusText, event.headers, event.size);
-    const ChildNavigation* child = childNavigationOf(event);
-    std::string loader = child ? child->loaderId : pendingLoader_ ? *pendingLoader_ : loaderId_;
-    keepBody(requestId, type, loader, event);
+    keepBody(requestId, type, sent.loaderId, event);
     emitAll("Network", "Network.responseReceived",
             {{"requestId", requestId},
-             {"loaderId", loader},
+             {"loaderId", sent.loaderId},
              {"timestamp", monotonic},
              {"type", type},
              {"response", response},
              {"hasExtraInfo", false},
-             {"frameId", child ? frameIdOf(child->frame) : std::string(kFrame)}});
+             {"frameId", sent.frameId}});
     emitAll("Network", "Network.loadingFinished",
             {{"requestId", requestId}, {"timestamp", monotonic}, {"encodedDataLength", event.size}});
+}
+
+// --- child frames' document requests -------------------------------------------------------
+
+namespace {
+
+// A request for a child frame's document, as the engine marks one it sends.
+bool forFrame(const SchemeRequestEvent& event) {
+    for (const auto& [name, value] : event.requestHeaders)
+        if (g_ascii_strcasecmp(name.c_str(), "Sec-Fetch-Dest") == 0) return value == "iframe" || value == "frame";
+    return false;
+}
+
+}  // namespace
+
+// The frame model says which child frame asks for a document only once the request has gone:
+// such a request waits a moment for that word, so that it is told as its frame's.
+bool CDPSessions::holdForFrame(const SchemeRequestEvent& event) {
+    WebView* web = server_.webView();
+    if (!web || !web->modelsFrames() || event.mainDocument || !forFrame(event)) return false;
+    for (const auto& n : childNavigations_)
+        if (!n.request && n.url == event.url) return false;  // its frame is known already
+    if (heldForFrame_.size() >= kHeldForFrameMost) releaseHeld(heldForFrame_.front().id);
+    heldForFrame_.push_back(event);
+    server_.dispatch().after(kFrameWordWait, [this, alive = lifetime_.guard(), id = event.id] {
+        if (alive) releaseHeld(id);
+    });
+    return true;
+}
+
+void CDPSessions::releaseHeld(uint64_t id) {
+    auto it = std::find_if(heldForFrame_.begin(), heldForFrame_.end(), [id](const SchemeRequestEvent& e) { return e.id == id; });
+    if (it == heldForFrame_.end()) return;
+    SchemeRequestEvent event = std::move(*it);
+    heldForFrame_.erase(it);
+    reportRequest(event, true);
+}
+
+void CDPSessions::releaseHeldFor(const std::string& url) {
+    for (const auto& held : heldForFrame_)
+        if (held.url == url) return releaseHeld(held.id);
 }
 
 // --- response bodies ------------------------------------------------------------------------
@@ -630,7 +678,7 @@ void CDPSessions::responseBody(CDPServer::WS& ws, int64_t id, const std::string&
     if (!entry) {
         // A request still on its way has no data yet.
         for (const auto& [engineId, known] : requests_)
-            if (known.first == requestId) error = ResponseBodies::kNoData;
+            if (known.requestId == requestId) error = ResponseBodies::kNoData;
         return fail(ws, id, sid, error);
     }
     Done done = later(ws, id, sid);

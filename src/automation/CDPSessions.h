@@ -150,6 +150,7 @@ private:
         uint64_t frame = 0;
         std::string url, loaderId;
         uint64_t request = 0;
+        bool asked = false;  // by a session's Page.navigate, not the page's own
     };
     std::vector<ChildNavigation> childNavigations_;
     static constexpr size_t kChildNavigationsMost = 16;
@@ -192,8 +193,17 @@ private:
     DialogAnswer dialog_;  // the page's dialog that a client answers
     void closeDialog(bool accept, const std::string& promptText);
     // The Network events of one request's start or answer, for the sessions that asked.
-    void reportRequest(const SchemeRequestEvent& event);
+    // `held`: a request let go after waiting for its frame.
+    void reportRequest(const SchemeRequestEvent& event, bool held = false);
     void logFailedLoad(const SchemeRequestEvent& event);
+    // Requests for a child frame's document whose frame is not known yet, held until the frame
+    // model says (at most a short wait); then told as any other.
+    std::vector<SchemeRequestEvent> heldForFrame_;
+    static constexpr size_t kHeldForFrameMost = 16;
+    static constexpr double kFrameWordWait = 0.2;
+    bool holdForFrame(const SchemeRequestEvent& event);
+    void releaseHeld(uint64_t id);
+    void releaseHeldFor(const std::string& url);
     // What Network.getResponseBody gives of the current document's finished loads.
     ResponseBodies bodies_;
     void keepBody(const std::string& requestId, const std::string& type, const std::string& loader,
@@ -211,8 +221,12 @@ private:
     std::set<std::string> hookedWorlds_;
     // The bindings the page has, by world and name (they stay for later documents).
     std::set<std::pair<std::string, std::string>> bindings_;
-    // Scheme requests not yet answered: their protocol id and resource type.
-    std::map<uint64_t, std::pair<std::string, std::string>> requests_;
+    // Scheme requests not yet answered: their protocol id and resource type, and the frame and
+    // loader they were sent for.
+    struct InFlight {
+        std::string requestId, type, frameId, loaderId;
+    };
+    std::map<uint64_t, InFlight> requests_;
     // The network quiet of the current document, as the clients' "networkidle" waits read it:
     // at most 0 (and at most 2) requests in flight for half a second, each said once per document.
     struct Quiet {
@@ -276,6 +290,7 @@ private:
     void frameEvent(const FrameEvent& event);
     void childNavigated(const FrameEvent& event);
     void childDetached(uint64_t frame);
+    void childNavigating(uint64_t frame, const std::string& url);
     // A frame's contexts and the answers they owed are gone with its document.
     void dropContexts(uint64_t frame);
     void addChildContexts(const ChildFrame& frame);

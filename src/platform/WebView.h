@@ -252,12 +252,12 @@ using PrintDone = std::function<void(std::optional<std::string> pdf, std::string
 // What the frame model hears of one child frame. Frames are named by the engine's id; 0 is the
 // main frame.
 struct FrameEvent {
-    enum Kind { navigated, detached, lifecycle, post };
+    enum Kind { navigated, detached, lifecycle, post, navigating };
     Kind kind = navigated;
     uint64_t frame = 0;
     uint64_t parent = 0;  // navigated: the frame that holds it
     std::string name;     // navigated: its owner's name (or id); lifecycle: "DOMContentLoaded", "load"
-    std::string url;      // navigated
+    std::string url;      // navigated; navigating: the address its next document is asked from
     bool loaded = false;  // navigated: the document was loaded, not the frame's first empty one
     std::string text;     // post: a runtime message as JSON
 };

@@ -409,6 +409,65 @@ TEST_F(CDPSessionsTest, ResponseBodiesAreTheCurrentDocumentsFinishedLoadsSaveThe
               "No resource with given identifier found");
 }
 
+// A child frame's document request is told as that frame's navigation request once the frame
+// model names the frame, which it does only after the request went; without that word it is
+// told as the page's after a short wait.
+TEST_F(CDPSessionsTest, AChildFramesOwnNavigationRequestIsThatFramesWithItsDocumentsLoader) {
+    web->framesModelled = true;
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Network.enable", Json::object(), session);
+    send(*client, 3, "Page.enable", Json::object(), session);
+    ASSERT_TRUE(web->frameObserver && web->schemeObserver);
+    FrameEvent attached;
+    attached.frame = 7;
+    attached.url = "http://127.0.0.1:9/inner.html";
+    attached.loaded = true;
+    web->frameObserver(attached);
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Page.frameAttached").size() == 1; }));
+    auto frameRequest = [&](uint64_t id, const std::string& url) {
+        SchemeRequestEvent event;
+        event.id = id;
+        event.url = url;
+        event.requestHeaders = {{"Sec-Fetch-Dest", "iframe"}, {"Sec-Fetch-Mode", "navigate"}};
+        web->schemeObserver(event);
+        return event;
+    };
+    SchemeRequestEvent moved = frameRequest(100, "http://127.0.0.1:9/moved.html");
+    settle(*client);
+    EXPECT_TRUE(eventsNamed(*client, "Network.requestWillBeSent").empty()) << "held for its frame";
+    FrameEvent navigating;
+    navigating.kind = FrameEvent::navigating;
+    navigating.frame = 7;
+    navigating.url = moved.url;
+    web->frameObserver(navigating);
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Network.requestWillBeSent").size() == 1; }));
+    Json sent = eventsNamed(*client, "Network.requestWillBeSent")[0]["params"];
+    EXPECT_EQ(sent["frameId"], "frame7");
+    EXPECT_EQ(sent["type"], "Document");
+    EXPECT_EQ(sent["requestId"], sent["loaderId"]);
+    FrameEvent committed = attached;
+    committed.url = moved.url;
+    web->frameObserver(committed);
+    moved.answered = true;
+    moved.status = 200;
+    web->schemeObserver(moved);
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Network.responseReceived").size() == 1; }));
+    auto navigated = eventsNamed(*client, "Page.frameNavigated");
+    EXPECT_EQ(navigated.back()["params"]["frame"]["loaderId"], sent["loaderId"]);
+    Json received = eventsNamed(*client, "Network.responseReceived")[0]["params"];
+    EXPECT_EQ(received["frameId"], "frame7");
+    EXPECT_EQ(received["loaderId"], sent["loaderId"]);
+
+    // No word of its frame: the page's, once the wait is over.
+    frameRequest(101, "http://127.0.0.1:9/unnamed.html");
+    settle(*client);
+    EXPECT_EQ(eventsNamed(*client, "Network.requestWillBeSent").size(), 1u);
+    fake.dispatch.advance(0.3);
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Network.requestWillBeSent").size() == 2; }));
+    EXPECT_EQ(eventsNamed(*client, "Network.requestWillBeSent")[1]["params"]["frameId"], "page1");
+}
+
 // A client reads a failed navigation from Page.navigate's reply: the document's own network
 // error, or the app's refusal; a move within the document is said as such and loads nothing.
 TEST_F(CDPSessionsTest, NavigationOutcomesAreTheReplyAndMovesWithinTheDocumentAreEvents) {

@@ -102,6 +102,33 @@ void sayLoaded(uint64_t id, const char* name) {
 }
 void domLoaded(gpointer data) { sayLoaded(GPOINTER_TO_SIZE(data), "DOMContentLoaded"); }
 void windowLoaded(gpointer data) { sayLoaded(GPOINTER_TO_SIZE(data), "load"); }
+// The child frame whose document is about to be asked for: a frame's beforeunload comes, in the
+// same task, just before the request of its next document (its own frames' come after its own,
+// and a main frame's navigation asks for no frame's document). Cleared once the task is over.
+uint64_t leaving = 0;
+void frameLeaving(gpointer data) {
+    if (leaving) return;
+    leaving = GPOINTER_TO_SIZE(data);
+    g_idle_add([](gpointer) -> gboolean {
+        leaving = 0;
+        return G_SOURCE_REMOVE;
+    }, nullptr);
+}
+
+// A frame's document request tells the app which frame it is for; the engine's reports of the
+// load do not say.
+gboolean requestSent(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse* redirected, gpointer) {
+    if (!leaving || redirected) return FALSE;
+    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+    const char* destination = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+    if (g_strcmp0(destination, "iframe") != 0 && g_strcmp0(destination, "frame") != 0) return FALSE;
+    auto it = known().find(leaving);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (it != known().end() && uri) tell(it->second.page, kNavigating, g_variant_new("(ts)", leaving, uri));
+    leaving = 0;
+    return FALSE;
+}
+
 // The main frame's: its data is the page, which outlives the document's world.
 void mainDomLoaded(gpointer page) {
     tell(WEBKIT_WEB_PAGE(page), kLifecycle, g_variant_new("(ts)", uint64_t(0), "DOMContentLoaded"));
@@ -117,14 +144,19 @@ void listen(WebKitFrame* frame, WebKitWebPage* page, uint64_t id) {
                                                      nullptr, G_TYPE_NONE, 0);
     g_autoptr(JSCValue) load = jsc_value_new_function(context, nullptr, G_CALLBACK(main ? mainWindowLoaded : windowLoaded),
                                                       data, nullptr, G_TYPE_NONE, 0);
+    g_autoptr(JSCValue) leave = main ? jsc_value_new_null(context)
+                                     : jsc_value_new_function(context, nullptr, G_CALLBACK(frameLeaving), data, nullptr,
+                                                              G_TYPE_NONE, 0);
     g_autoptr(JSCValue) setup = jsc_context_evaluate(
         context,
-        "(function (dom, load) { const state = document.readyState;"
+        "(function (dom, load, leave) { if (leave) addEventListener('beforeunload', () => leave());"
+        " const state = document.readyState;"
         " if (state === 'complete') { dom(); load(); return; }"
         " if (state === 'interactive') dom(); else document.addEventListener('DOMContentLoaded', () => dom(), { once: true });"
         " addEventListener('load', () => load(), { once: true }); })",
         -1);
-    [[maybe_unused]] g_autoptr(JSCValue) done = jsc_value_function_call(setup, JSC_TYPE_VALUE, dom, JSC_TYPE_VALUE, load, G_TYPE_NONE);
+    [[maybe_unused]] g_autoptr(JSCValue) done = jsc_value_function_call(setup, JSC_TYPE_VALUE, dom, JSC_TYPE_VALUE, load, JSC_TYPE_VALUE,
+                                                                                 leave, G_TYPE_NONE);
 }
 
 std::string attribute(WebKitDOMElement* element, const char* name) {
@@ -349,6 +381,7 @@ gboolean received(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
 
 void pageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "user-message-received", G_CALLBACK(received), nullptr);
+    g_signal_connect(page, "send-request", G_CALLBACK(requestSent), nullptr);
 }
 
 }  // namespace
