@@ -40,6 +40,7 @@ public:
     void pageEvent(const std::string& method, const Json& params);
     // A console call reported by the page world's hook.
     void consoleCalled(const Json& message);
+    static std::optional<Json> runtimeText(const Json& posted);
     // An error the page's own world did not catch, with the error itself.
     void pageException(const Json& message, const Json& exception);
     // The page's document was written anew in place (document.open, write, close).
@@ -427,7 +428,12 @@ private:
 
     // Accessibility (AccessibilityDomain.cpp).
     void queryAXTree(CDPServer::WS&, int64_t, const std::string&, const Json&);
-    void wholeAXTree(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void fullAXTree(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void partialAXTree(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    // The accessibility tree under a frame's node at `path`, whole ({"tree": true}) or the nodes
+    // matching a query's "role" and "name"; of the node a command names.
+    void accessibility(uint64_t frame, const Json& path, Json query, Done done);
+    void accessibilityOfNode(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params, Json query);
 
     // DOM on remote objects (DOMDomain.cpp).
     void getDocument(CDPServer::WS&, int64_t, const std::string&, const Json&);

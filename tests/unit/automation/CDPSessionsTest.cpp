@@ -214,7 +214,7 @@ TEST_F(CDPSessionsTest, ObjectsAreQualifiedByContextAndThePageSocketKeepsObj) {
 
     // A value to await is answered by the runtime's "settled" message, which needs the secret and
     // may come before the call's own answer.
-    auto& post = web->messageHandlers["quorvaneAutomation"];
+    auto post = [this](const Json& m) { web->messageHandlers["quorvaneAutomation"](Json(m.dump())); };
     Json call = {{"functionDeclaration", "async () => 8"}, {"executionContextId", main}, {"awaitPromise", true},
                  {"returnByValue", true}, {"objectGroup", "g"}};
     Json eight = {{"result", {{"type", "number"}, {"value", 8}}}};
@@ -714,8 +714,9 @@ TEST_F(CDPSessionsTest, EmulationReachesTheViewOrIsRefused) {
     EXPECT_EQ(web->removedScripts, (std::vector<std::pair<std::string, std::string>>{{"", "window.x = 1"}}));
 }
 
-// Touch emulation goes into every new document's page world with its handler properties, and
-// into the documents there are as touch points; a change takes the script it replaces away.
+// Touch emulation goes into every new document's page world with its handler properties, ahead
+// of the client's scripts, and into the documents there are as touch points; a change takes the
+// script it replaces away.
 TEST_F(CDPSessionsTest, TouchEmulationIsCheckedAndReachesNewAndCurrentDocuments) {
     auto client = upgraded();
     std::string session = attach(*client);
@@ -727,6 +728,7 @@ TEST_F(CDPSessionsTest, TouchEmulationIsCheckedAndReachesNewAndCurrentDocuments)
         {{{"enabled", false}, {"maxTouchPoints", 17}}, "Touch points must be between 1 and 16"},
     };
     int id = 1;
+    send(*client, ++id, "Page.addScriptToEvaluateOnNewDocument", {{"source", "window.early = navigator.maxTouchPoints"}}, session);
     size_t scripts = web->userScripts.size(), evaluations = web->evaluations.size();
     for (const auto& [params, error] : refused)
         EXPECT_EQ(send(*client, ++id, "Emulation.setTouchEmulationEnabled", params, session)["error"]["message"], error)
@@ -743,10 +745,12 @@ TEST_F(CDPSessionsTest, TouchEmulationIsCheckedAndReachesNewAndCurrentDocuments)
             EXPECT_EQ(web->userScripts.size(), scripts) << "the same emulation again changes nothing";
             continue;
         }
-        if (points) EXPECT_EQ(web->userScripts.back(), touchEmulationScript(points, true));
+        // The client's script goes after it again, to see the touch screen.
+        EXPECT_EQ(web->userScripts.back(), "window.early = navigator.maxTouchPoints");
+        if (points) EXPECT_EQ(web->userScripts.end()[-2], touchEmulationScript(points, true));
         scripts = web->userScripts.size();
-        if (before) EXPECT_EQ(web->removedScripts.back(), std::make_pair(std::string(), touchEmulationScript(before, true)));
-        EXPECT_EQ(web->removedScripts.size(), removed + (before ? 1 : 0));
+        if (before) EXPECT_EQ(web->removedScripts.end()[-2], std::make_pair(std::string(), touchEmulationScript(before, true)));
+        EXPECT_EQ(web->removedScripts.size(), removed + (before ? 2 : 1));
         EXPECT_EQ(web->evaluations.back(), touchEmulationScript(points, false));
         before = points;
     }
@@ -836,7 +840,7 @@ TEST_F(CDPSessionsTest, UncaughtPageErrorsAreExceptionsWithTheirError) {
     send(*client, 2, "Runtime.enable", Json::object(), session);
     std::string secret = hookSecret();
     ASSERT_FALSE(secret.empty());
-    auto& post = web->messageHandlers["quorvaneAutomation"];
+    auto post = [this](const Json& m) { web->messageHandlers["quorvaneAutomation"](Json(m.dump())); };
     Json error = {{"type", "object"}, {"subtype", "error"}, {"className", "Error"},
                   {"description", "Error: Fancy"}, {"objectId", "t.9"}};
     post({{"secret", "guess"}, {"exception", error}, {"text", "forged"}});
@@ -920,7 +924,7 @@ TEST_F(CDPSessionsTest, ConsoleCallsNeedTheHooksSecretAndReachRuntimeSessions) {
     ASSERT_TRUE(web->messageHandlers.count("quorvaneAutomation"));
     std::string secret = hookSecret();
     ASSERT_FALSE(secret.empty());
-    auto& post = web->messageHandlers["quorvaneAutomation"];
+    auto post = [this](const Json& m) { web->messageHandlers["quorvaneAutomation"](Json(m.dump())); };
     post({{"secret", "guess"}, {"type", "log"}, {"args", Json::array()}});
     post({{"type", "log"}, {"args", Json::array()}});
     post({{"secret", secret}, {"type", "warning"}, {"timestamp", 5.0},
@@ -959,7 +963,7 @@ TEST_F(CDPSessionsTest, ConsoleCallsOfANamedWorldCarryThatWorldsContext) {
 
     std::string secret = hookSecret();
     ASSERT_FALSE(secret.empty());
-    auto& post = web->messageHandlers["quorvaneAutomation"];
+    auto post = [this](const Json& m) { web->messageHandlers["quorvaneAutomation"](Json(m.dump())); };
     post({{"secret", secret}, {"world", "utility"}, {"type", "debug"},
           {"args", {{{"type", "string"}, {"value", "--tag--"}}, {{"type", "object"}, {"objectId", "u.1"}}}}});
     post({{"secret", secret}, {"world", "nowhere"}, {"type", "log"}, {"args", Json::array()}});
@@ -986,7 +990,7 @@ TEST_F(CDPSessionsTest, RuntimesAreToldWhetherAnyoneListensAndTheirBatchesAreRea
     };
     std::string secret = hookSecret();
     ASSERT_FALSE(secret.empty());
-    auto& post = web->messageHandlers["quorvaneAutomation"];
+    auto post = [this](const Json& m) { web->messageHandlers["quorvaneAutomation"](Json(m.dump())); };
     post({{"secret", secret}, {"world", ""}, {"hello", true}});
     EXPECT_EQ(listens(), std::vector<bool>{false}) << "a runtime that starts with nobody listening";
     send(*client, 2, "Runtime.enable", Json::object(), session);
@@ -1018,7 +1022,7 @@ TEST_F(CDPSessionsTest, ADocumentWrittenAnewLoadsAgainInTheLifecycle) {
     size_t before = eventsNamed(*client, "Page.lifecycleEvent").size();
     std::string secret = hookSecret();
     ASSERT_FALSE(secret.empty());
-    auto& post = web->messageHandlers["quorvaneAutomation"];
+    auto post = [this](const Json& m) { web->messageHandlers["quorvaneAutomation"](Json(m.dump())); };
     post({{"secret", "guess"}, {"reopened", true}});
     post({{"secret", secret}, {"reopened", true}});
     ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Page.lifecycleEvent").size() >= before + 2; }));
@@ -1068,7 +1072,7 @@ TEST_F(CDPSessionsTest, BindingCallsReachTheSessionsThatAddedThem) {
 
     std::string secret = hookSecret();
     ASSERT_FALSE(secret.empty());
-    auto& post = web->messageHandlers["quorvaneAutomation"];
+    auto post = [this](const Json& m) { web->messageHandlers["quorvaneAutomation"](Json(m.dump())); };
     post({{"secret", "guess"}, {"binding", "hello"}, {"payload", "forged"}});
     post({{"secret", secret}, {"binding", "hello"}, {"payload", "{\"n\":1}"}});
     ASSERT_TRUE(pump(*first, [&] { return !eventsNamed(*first, "Runtime.bindingCalled").empty(); }));
@@ -1087,9 +1091,9 @@ TEST_F(CDPSessionsTest, BindingCallsReachTheSessionsThatAddedThem) {
     EXPECT_EQ(eventsNamed(*first, "Runtime.bindingCalled").size(), 1u);
 }
 
-// A binding named for a world (by a context's name or id) is made in that world, after its
-// runtime, for this document and later ones, never in the page's; its calls carry the context of
-// the world they came from.
+// A binding named for a world (by a context's name) is made in that world, after its runtime,
+// for this document and later ones, never in the page's; one for a context (by its id) in that
+// context's document only. Their calls carry the context of the world they came from.
 TEST_F(CDPSessionsTest, BindingsOfANamedWorldAreMadeThereAndCallsCarryItsContext) {
     auto client = upgraded();
     std::string session = attach(*client);
@@ -1102,16 +1106,18 @@ TEST_F(CDPSessionsTest, BindingsOfANamedWorldAreMadeThereAndCallsCarryItsContext
     EXPECT_EQ(send(*client, 5, "Runtime.addBinding", {{"name", "p"}, {"executionContextId", utility}}, session)["result"],
               Json::object());
     EXPECT_EQ(web->userScripts.size(), pageScripts) << "nothing in the page's own world";
-    ASSERT_EQ(web->worldScripts.size(), 3u);
+    ASSERT_EQ(web->worldScripts.size(), 2u) << "the context's binding is not made for later documents";
     EXPECT_NE(web->worldScripts[0].second.find("const __quorvane"), std::string::npos) << "the world's runtime first";
-    for (size_t i : {1u, 2u}) EXPECT_EQ(web->worldScripts[i].first, "utility");
+    EXPECT_EQ(web->worldScripts[1].first, "utility");
     EXPECT_NE(web->worldScripts[1].second.find(R"(, "q");)"), std::string::npos);
-    EXPECT_NE(web->worldScripts[2].second.find(R"(, "p");)"), std::string::npos);
-    EXPECT_EQ(std::count(web->evaluationWorlds.begin(), web->evaluationWorlds.end(), "utility"), 3)
-        << "the runtime and both bindings in the current document too";
+    EXPECT_EQ(std::count_if(web->evaluations.begin(), web->evaluations.end(),
+                            [](const std::string& e) { return e.find(R"(, "p");)") != std::string::npos; }),
+              1) << "but it is in the context's document";
+    EXPECT_GE(std::count(web->evaluationWorlds.begin(), web->evaluationWorlds.end(), "utility"), 3)
+        << "the runtime and both bindings in the current document";
 
     std::string secret = hookSecret();
-    auto& post = web->messageHandlers["quorvaneAutomation"];
+    auto post = [this](const Json& m) { web->messageHandlers["quorvaneAutomation"](Json(m.dump())); };
     post({{"secret", secret}, {"world", "utility"}, {"binding", "q"}, {"payload", "[1]"}});
     post({{"secret", secret}, {"world", "nowhere"}, {"binding", "q"}, {"payload", "[2]"}});
     ASSERT_TRUE(pump(*client, [&] { return !eventsNamed(*client, "Runtime.bindingCalled").empty(); }));
@@ -1121,9 +1127,9 @@ TEST_F(CDPSessionsTest, BindingsOfANamedWorldAreMadeThereAndCallsCarryItsContext
     EXPECT_EQ(calls[0]["params"], (Json{{"name", "q"}, {"payload", "[1]"}, {"executionContextId", utility}}));
 }
 
-// Accessibility queries run the app's own query in a world of its own, found by the node's place
-// (a remote object's is asked of its world first); the nodes they find are named by backend node
-// ids, the same as the DOM domain gives for those places.
+// Accessibility queries and trees come from the app's own computation in a world of its own, at
+// the node's place (a remote object's is asked of its world first); the nodes are named by backend
+// node ids, the same as the DOM domain gives for those places.
 TEST_F(CDPSessionsTest, AccessibilityQueriesRunInTheAppsOwnWorldAndNameNodesLikeTheDOM) {
     auto client = upgraded();
     std::string session = attach(*client);
@@ -1175,14 +1181,37 @@ TEST_F(CDPSessionsTest, AccessibilityQueriesRunInTheAppsOwnWorldAndNameNodesLike
              {"Accessibility.queryAXTree", {{"backendNodeId", button}, {"role", 3}}, "Invalid parameters: role: string value expected"},
              {"Accessibility.queryAXTree", Json::object(), "Either nodeId, backendNodeId or objectId must be specified"},
              {"Accessibility.queryAXTree", {{"backendNodeId", 999}}, "No node with given id found"},
-             {"Accessibility.getFullAXTree", Json::object(),
-              "The whole accessibility tree is not available here: query it with Accessibility.queryAXTree"}}) {
+             {"Accessibility.getFullAXTree", {{"frameId", "frame404"}}, "Frame with the given frameId is not found."}}) {
         Json refused = send(*client, nextId++, c.method, c.params, session);
         EXPECT_EQ(refused["error"]["message"], c.message) << c.params.dump();
     }
     found = {{"error", "No node with given id found"}};
     EXPECT_EQ(send(*client, 20, "Accessibility.queryAXTree", {{"backendNodeId", button}}, session)["error"]["message"],
               "No node with given id found") << "the world's failure is the answer";
+
+    // The whole tree: the document's nodes by backend id, the tree's own by their place in the
+    // answer, each with its parent and children, its states as properties.
+    found = Json::parse(R"({"nodes": [
+        {"path": [], "role": "RootWebArea", "name": "T", "children": [1]},
+        {"path": [1, 0], "role": "textbox", "name": "Mail", "value": "a@b", "description": "D",
+         "states": [["focused", "booleanOrUndefined", true], ["checked", "tristate", "mixed"]], "children": [2]},
+        {"role": "StaticText", "name": "a@b", "ignored": true, "children": [7]}]})");
+    Json tree = send(*client, 21, "Accessibility.getFullAXTree", Json::object(), session)["result"]["nodes"];
+    EXPECT_EQ(runtimeCalls.back()["p"], (Json{{"path", Json::array()}, {"tree", true}}));
+    ASSERT_EQ(tree.size(), 3u);
+    EXPECT_EQ(tree[1]["backendDOMNodeId"], button) << "the same node as the query found";
+    EXPECT_EQ(tree[0]["childIds"], Json::array({tree[1]["nodeId"]}));
+    EXPECT_EQ(tree[1]["parentId"], tree[0]["nodeId"]);
+    EXPECT_EQ(tree[1]["childIds"], Json::array({"t2"}));
+    EXPECT_EQ(tree[2]["parentId"], tree[1]["nodeId"]);
+    EXPECT_EQ(tree[2]["childIds"], Json::array()) << "a child that is not in the answer is left out";
+    EXPECT_FALSE(tree[2].contains("backendDOMNodeId"));
+    EXPECT_EQ(tree[2]["ignored"], true);
+    EXPECT_EQ(tree[1]["value"], (Json{{"type", "string"}, {"value", "a@b"}}));
+    EXPECT_EQ(tree[1]["description"], (Json{{"type", "computedString"}, {"value", "D"}}));
+    EXPECT_EQ(tree[1]["properties"],
+              Json::parse(R"([{"name": "focused", "value": {"type": "booleanOrUndefined", "value": true}},
+                              {"name": "checked", "value": {"type": "tristate", "value": "mixed"}}])"));
 }
 
 // Back and forward: the history is the view's, an entry is gone to by its id, and the load that
