@@ -1,5 +1,6 @@
 #include "platform/gtk/GtkWebViewImpl.h"
 #include "platform/gtk/Callback.h"
+#include "platform/gtk/GtkPointerMotion.h"
 #include "platform/gtk/GtkResourceLoads.h"
 
 #include <libsoup/soup.h>
@@ -668,6 +669,8 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
     // where no GPU draws (software GL, see hasGpu): there it runs slower accelerated than not.
     static const bool gpu = hasGpu();
     if (!gpu) webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+    // A drag reaches the page as it comes, not a frame later.
+    deliverPointerMovesAtOnce(gtk_widget_get_display(GTK_WIDGET(view_.get())));
 
     // The window's ground shows through until the page paints.
     GdkRGBA clear = {0, 0, 0, 0};
