@@ -12,6 +12,8 @@
 
 #include <glib.h>
 
+#include "automation/CDPInput.h"
+#include "automation/Evaluation.h"
 #include "automation/MethodTable.h"
 #include "automation/ProtocolStreams.h"
 #include "automation/WebSocket.h"
@@ -129,8 +131,10 @@ public:
     Color snapshotGround() const { return snapshotGround_.value_or(Color{1, 1, 1, 1}); }
     // The view's emulated size and scale (scale 0: the display's own, none: left as it is),
     // answered under `id` once the view has the size. `remember` keeps the size from before the
-    // first of them, which `restoreViewport` gives back.
-    void emulateViewport(WS& ws, int64_t id, std::pair<int, int> size, std::optional<double> scale, bool remember);
+    // first of them, which `restoreViewport` gives back. `accepted` runs once the emulation is
+    // not refused, before the view changes.
+    void emulateViewport(WS& ws, int64_t id, std::pair<int, int> size, std::optional<double> scale, bool remember,
+                         const std::function<void()>& accepted = {});
     void restoreViewport(WS& ws, int64_t id);
     Dispatch& dispatch() const;
     double now() const;
@@ -138,6 +142,8 @@ public:
     AppContext& app() const { return app_; }
     // The hidden global the page-socket evaluator lives under in each document.
     const std::string& evaluatorName() const { return evaluatorName_; }
+    // The script that makes it in a document.
+    std::string evaluatorScript() const;
     // Runs `expression` in the page; `done` gets the evaluation answer.
     void evaluate(const std::string& expression, bool awaitPromise, bool byValue, std::function<void(Json)> done);
     // Sends an event to every client that enabled its domain.
@@ -179,6 +185,7 @@ private:
     // The clients that intercept the page's drags: their connection and session.
     std::vector<std::pair<std::weak_ptr<WS>, std::string>> dragInterceptors_;
     bool dragsWatched_ = false;
+    Input::Touches touches_;
 
     static gboolean acceptReady(gint fd, GIOCondition condition, gpointer data);
     void acceptAll();
@@ -195,6 +202,8 @@ private:
     // a result, or the error message when there is none.
     std::function<void(std::optional<Json>, const std::string&)> answerLater(WS& ws, int64_t id);
     void evaluateDirectly(const std::string& expression, bool byValue, std::function<void(Json)> done);
+    void evaluateProgram(const std::string& expression, const std::optional<evaluation::Program>& program, bool byValue,
+                         std::function<void(Json)> done);
     void evaluateInWrapper(const std::string& expression, bool awaitPromise, bool byValue,
                            std::function<void(Json)> done);
     void callWrapper(const std::string& expression, bool awaitPromise, bool byValue, std::function<void(Json)> done);
@@ -231,6 +240,7 @@ private:
     // Gives one mouse command to the view and calls `finish` once the page has seen it as `seen`.
     void giveUntilSeen(const Json& params, const char* seen, int tries, const std::function<void()>& finish);
     void dispatchKeyEvent(WS&, int64_t, const Json&);
+    void dispatchTouchEvent(WS&, int64_t, const Json&);
     void insertText(WS&, int64_t, const Json&);
     void setInterceptDrags(WS&, int64_t, const Json&);
     void dispatchDragEvent(WS&, int64_t, const Json&);

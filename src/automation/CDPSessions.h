@@ -13,6 +13,10 @@
 
 namespace quorvane {
 
+// The script that tells a document of a touch screen with `points` touch points (none: of the
+// engine's own answer); with `handlers` it also gives it the ontouch* handler properties.
+std::string touchEmulationScript(std::optional<int> points, bool handlers);
+
 // The Target domain and its flat sessions: one page target, "page1", that clients attach to as
 // to a browser's tab. Inside a session the page has frames, execution contexts per script world,
 // a remote-object table per world and the DOM methods the automation libraries use.
@@ -63,9 +67,12 @@ public:
     // An awaited page-socket evaluation, run by the document's evaluator `evaluator` through the
     // page world's runtime, so that no page code sees the expression or the names; `done` gets
     // the evaluator's answer, or {"install": true} when the document has no evaluator.
-    // `thunk`, when given, is the expression compiled as a function that gives its value.
+    // `thunk`, when given, is the expression compiled as a function that gives its value, and
+    // `statements` the program's statements before it, run as they stand first.
+    // The page world's runtime: a script-level constant of this name.
+    const std::string& tableName() const { return tableName_; }
     void awaitForSocket(const std::string& expression, const std::string& evaluator, const std::string& thunk,
-                        std::function<void(ScriptResult)> done);
+                        const std::string& statements, std::function<void(ScriptResult)> done);
 
     // The Target domain's methods, on the connection and in sessions alike.
     static const Domain<Handler>& targetDomain();
@@ -99,11 +106,19 @@ private:
         bool waiting = false;
         std::set<std::string> bindings;  // whose calls this session hears
         bool fileChooser = false;        // intercepts the page's file choosers
+        // Console calls kept in the page, still being replayed to it after its Runtime.enable;
+        // the calls said meanwhile wait behind them.
+        size_t replaying = 0;
+        std::vector<Json> heldConsole;
+        std::function<void()> replayed;  // the Runtime.enable answer, given once it is over
     };
     // A file chooser held for a client: the input it is for and the engine's answer.
     struct Chooser {
         uint64_t serial = 0;
         Json path;
+        // The clients' ids of an input outside the document, which has no path: the page world's
+        // and those it was handed to other worlds as.
+        std::set<std::string> objects;
         FilesDone done;
     };
     struct SocketState {
@@ -116,6 +131,7 @@ private:
         uint64_t document = 0;
         Json path;
         uint64_t frame = 0;
+        Json object;  // a node outside the document: a world's remote object of it
     };
     // A child frame as the engine reported it, in the order frames were attached.
     struct ChildFrame {
@@ -188,8 +204,8 @@ private:
     int64_t nextNode_ = 1;
     bool handlerInstalled_ = false;
     std::set<std::string> hookedWorlds_;
-    // Binding names whose function the page has (they stay for later documents).
-    std::set<std::string> bindings_;
+    // The bindings the page has, by world and name (they stay for later documents).
+    std::set<std::pair<std::string, std::string>> bindings_;
     // Scheme requests not yet answered: their protocol id and resource type.
     std::map<uint64_t, std::pair<std::string, std::string>> requests_;
     // The network quiet of the current document, as the clients' "networkidle" waits read it:
@@ -208,6 +224,16 @@ private:
     bool chooserHooked_ = false;
     // Answers the held chooser, if any, and lets it go.
     void answerChooser(std::optional<std::vector<std::string>> files);
+    // A chooser that no click in the document explains: the input the page's script activated
+    // outside the document, if any, is reported with it.
+    void reportDetachedChooser(uint64_t serial, bool multiple);
+    // Page.fileChooserOpened for the sessions that intercept choosers.
+    void tellChooser(bool many, int64_t node);
+    // The remote object a node id names when its node is outside the document; null otherwise.
+    const Json* heldObject(const Json& params) const;
+    // Hands a node that only the page world holds to another world, through an event of the
+    // document's that names it; `done` gets the other world's remote object.
+    void handOver(const Json& object, const Context& to, const std::string& group, Done done);
 
     // Replies and events, with the session's id.
     void send(CDPServer::WS& ws, const std::string& sessionId, Json message);
@@ -276,6 +302,13 @@ private:
     // Whether any session listens for Runtime events, as the runtimes were last told.
     bool hearing_ = false;
     void updateHearing();
+    // One operation in every context; answered with {} once each has run it.
+    void runEverywhere(const std::string& op, const Json& args, Done done);
+    // The console calls each runtime kept, to a session that just enabled Runtime.
+    void replayConsole(const std::shared_ptr<Session>& session, std::function<void()> replayed);
+    void endReplay(Session& session);
+    // A console call as the protocol's event, its arguments' ids already qualified.
+    Json consoleEvent(const Json& call, int64_t contextId) const;
     // Tells a runtime (of a frame, 0 the main one, and a world) whether to say console calls.
     void tellHearing(uint64_t frame, const std::string& world);
     // The runtime's message with an awaited answer.
@@ -285,6 +318,8 @@ private:
     // Where a DOM method's node is: a context and a reference the runtime resolves.
     bool nodeOf(const Json& params, const Context*& c, Json& ref, std::string& error);
     int64_t nodeIdFor(const Json& path, uint64_t frame = 0);
+    // A node outside the main frame's document, by a world's remote object of it.
+    int64_t nodeIdForObject(const Json& object);
 
     // The domains' tables of session methods (each in <Domain>Domain.cpp).
     static const Domain<Handler>& runtimeDomain();
@@ -293,6 +328,7 @@ private:
     static const Domain<Handler>& emulationDomain();
     static const Domain<Handler>& networkDomain();
     static const Domain<Handler>& logDomain();
+    static const Domain<Handler>& accessibilityDomain();
     // The context a command names (by id or unique id), or the page world's when it names none.
     static const Context* chosenContext(const std::vector<Context>& contexts, const Json& params, const char* idKey,
                                         bool& named);
@@ -343,18 +379,31 @@ private:
     void emulatedMedia(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void userAgentOverride(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void scriptExecutionDisabled(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    // What the page answers of the device that the engine cannot emulate itself (DeviceEmulation.h,
+    // TouchEmulation.js):
+    // each kind's script for later documents as installed (empty: none).
+    std::string orientationStart_, agentStart_, touchStart_;
+    void emulateOrientation(const Json& orientation);
+    // Puts `start` in place of `installed` for later documents (main and child frames) and runs
+    // `now` in the current ones; `done` once the main frame's has run.
+    void emulateInPage(std::string& installed, const std::string& start, const std::string& now, std::function<void()> done);
     // Runtime (RuntimeDomain.cpp; the bindings' in CDPBindings.cpp).
     void evaluate(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void callFunctionOn(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void getProperties(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void releaseObject(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void releaseObjectGroup(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void discardConsoleEntries(CDPServer::WS&, int64_t, const std::string&, const Json&);
 
     // Bindings (CDPBindings.cpp).
     static const char* hookHandler();
     void addBinding(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void removeBinding(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void bindingCalled(const Json& message);
+
+    // Accessibility (AccessibilityDomain.cpp).
+    void queryAXTree(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void wholeAXTree(CDPServer::WS&, int64_t, const std::string&, const Json&);
 
     // DOM on remote objects (DOMDomain.cpp).
     void getDocument(CDPServer::WS&, int64_t, const std::string&, const Json&);
