@@ -84,16 +84,20 @@ gboolean CDPServer::Conn::readable(gint, GIOCondition, gpointer data) {
 
 void CDPServer::Conn::send(std::string_view bytes) {
     if (fd < 0 || bytes.empty()) return;
-    // Only what is still unsent counts: a client behind by that much has stopped reading, while
-    // one large reply is simply read as it goes.
-    if (queued() > maxQueued) {
+    // Only what is still unsent behind the send being read counts: a client behind by that much
+    // has stopped reading, while one large reply is simply read as it goes, with what comes
+    // after it.
+    size_t reading = ends_.empty() ? out_.size() : ends_.front();
+    if (out_.size() - reading > maxQueued) {
         cdpLog("a client that stopped reading passed " + std::to_string(maxQueued) + " queued bytes; closed");
         out_.clear();
         outStart_ = 0;
+        ends_.clear();
         ::shutdown(fd, SHUT_RDWR);
         return;
     }
     out_.append(bytes);
+    ends_.push_back(out_.size());
     if (!flush() || queued() == 0 || writeSrc_) return;
     auto* holder = new std::weak_ptr<Conn>(weak_from_this());
     writeSrc_ = g_unix_fd_add_full(G_PRIORITY_DEFAULT, fd, GIOCondition(G_IO_OUT | G_IO_HUP | G_IO_ERR), writable,
@@ -112,13 +116,16 @@ bool CDPServer::Conn::flush() {
         // A write that fails otherwise drops what was queued; the reader finds out the rest.
         out_.clear();
         outStart_ = 0;
+        ends_.clear();
         return false;
     }
+    while (!ends_.empty() && ends_.front() <= outStart_) ends_.pop_front();
     if (queued() == 0) {
         out_.clear();
         outStart_ = 0;
     } else if (outStart_ > (size_t(1) << 20) && outStart_ > out_.size() / 2) {
         out_.erase(0, outStart_);
+        for (size_t& end : ends_) end -= outStart_;
         outStart_ = 0;
     }
     return true;

@@ -85,6 +85,7 @@ const METHODS = {
   'Network.getAllCookies': {},
   'Network.deleteCookies': { params: () => ({ name: 'hostile', url: 'http://example.org/' }) },
   'Network.clearBrowserCookies': {}, 'Network.clearBrowserCache': {},
+  'Network.getResponseBody': { params: () => ({ requestId: 'hostile' }) },
   'Storage.setCookies': { params: () => ({ cookies: [{ name: 'hostile3', value: '3', domain: 'example.org', path: '/' }] }) },
   'Storage.getCookies': {}, 'Storage.clearCookies': {},
   'Storage.clearDataForOrigin': { params: () => ({ origin: 'http://example.org', storageTypes: 'all' }) },

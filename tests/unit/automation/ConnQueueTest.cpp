@@ -79,20 +79,21 @@ TEST(CDPConnQueue, AQueuePastItsCapClosesTheConnection) {
     Pair pair;
     EXPECT_EQ(CDPServer::Conn::kMaxQueued, size_t(64) << 20);
     pair.conn->maxQueued = size_t(2) << 20;
-    for (int i = 0; i < 4 && !pair.ended; ++i) pair.conn->send(pattern(1 << 20, 'x'));
+    for (int i = 0; i < 8 && !pair.ended; ++i) pair.conn->send(pattern(1 << 20, 'x'));
     EXPECT_EQ(pair.conn->queued(), 0u);
     EXPECT_TRUE(fakes::runMainLoopUntil([&] { return pair.ended; }));
 }
 
-// The cap counts what is still unsent, not one reply: a reply larger than the cap that comes to
-// an empty queue is delivered whole.
+// The cap counts what is still unsent behind the send being read, not one reply: a reply larger
+// than the cap is delivered whole, and so is an event sent while it is read.
 TEST(CDPConnQueue, OneReplyLargerThanTheCapIsDeliveredWhole) {
     Pair pair;
     pair.conn->maxQueued = size_t(2) << 20;
     std::string reply = pattern(size_t(6) << 20, 'r');
     pair.conn->send(reply);
+    pair.conn->send("event");
     EXPECT_TRUE(pair.conn->isOpen());
-    std::string got = pair.read(reply.size());
-    EXPECT_TRUE(got == reply);
+    std::string got = pair.read(reply.size() + 5);
+    EXPECT_TRUE(got == reply + "event");
     EXPECT_TRUE(pair.conn->isOpen());
 }
