@@ -289,11 +289,13 @@ void CDPSessions::getFrameOwner(CDPServer::WS& ws, int64_t id, const std::string
     web->frameOwner(*frame, [this, alive, done](const ScriptResult& outcome) {
         if (!alive) return;
         const Json* where = outcome.value && outcome.value->is_object() ? &*outcome.value : nullptr;
-        if (!where || !where->contains("path") || !(*where)["path"].is_array())
+        // An owner in a closed shadow root has no path: it is named by the frame it owns.
+        Json place = !where ? Json() : where->contains("owner") ? Json{{"owner", (*where)["owner"]}} : where->value("path", Json());
+        if (!place.is_array() && !ownerRef(place))
             return done(std::nullopt, outcome.error.value_or("Frame with the given id was not found."));
         uint64_t parent = where->value("frame", uint64_t(0));
         if (parent && !child(parent)) return done(std::nullopt, "Frame with the given id was not found.");
-        int64_t node = nodeIdFor((*where)["path"], parent);
+        int64_t node = nodeIdFor(place, parent);
         done(Json{{"backendNodeId", node}, {"nodeId", node}}, "");
     });
 }

@@ -568,12 +568,15 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
 
 void CDPSessions::run(const Context& c, const std::string& op, Json args, Done done, const std::string& code,
                       const std::string& statements) {
-    WebView* web = server_.webView();
-    if (!web) return done(std::nullopt, "the page is gone");
+    if (!server_.webView()) return done(std::nullopt, "the page is gone");
+    call(c.frame, c.world, op, std::move(args), answering(c, std::move(done)), code, statements);
+}
+
+CDPSessions::Settle CDPSessions::answering(const Context& c, Done done) {
     auto alive = lifetime_.guard();
     int64_t contextId = c.id;
     // Takes an answer already read with remote::answerOf.
-    Settle finish = [alive, contextId, done = std::move(done)](ScriptResult outcome) {
+    return [alive, contextId, done = std::move(done)](ScriptResult outcome) {
         if (!alive) return;
         if (outcome.error) return done(std::nullopt, *outcome.error);
         if (!outcome.value || !outcome.value->is_object()) return done(std::nullopt, "Execution context was destroyed.");
@@ -584,7 +587,6 @@ void CDPSessions::run(const Context& c, const std::string& op, Json args, Done d
         remote::qualify(value, contextId);
         done(std::move(value), "");
     };
-    call(c.frame, c.world, op, std::move(args), std::move(finish), code, statements);
 }
 
 void CDPSessions::call(uint64_t frame, const std::string& world, const std::string& op, const Json& args,

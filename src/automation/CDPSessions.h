@@ -127,7 +127,8 @@ private:
         bool discover = false;
         bool autoAttach = false;
     };
-    // A node named by its place in the document, so any world can find it again.
+    // A node named by its place in the document, so any world can find it again: its path, or
+    // {"owner": child frame} for a frame's owner element that a closed shadow root hides.
     struct NodeRef {
         uint64_t document = 0;
         Json path;
@@ -294,6 +295,8 @@ private:
     // `code` and `statements` are the client's, compiled with the script (remote::callScript).
     void run(const Context& c, const std::string& op, Json args, Done done, const std::string& code = "",
              const std::string& statements = "");
+    // How a runtime answer in `c` reaches `done`, as `run` passes it on.
+    Settle answering(const Context& c, Done done);
     // One operation of a world's runtime, made first when the world has none; `finish` gets the
     // answer as remote::answerOf reads it.
     void call(uint64_t frame, const std::string& world, const std::string& op, const Json& args, const Settle& finish,
@@ -319,6 +322,8 @@ private:
     // Where a DOM method's node is: a context and a reference the runtime resolves.
     bool nodeOf(const Json& params, const Context*& c, Json& ref, std::string& error);
     int64_t nodeIdFor(const Json& path, uint64_t frame = 0);
+    // Whether a node's place is a frame's owner that a closed shadow root hides.
+    static bool ownerRef(const Json& place);
     // A node outside the main frame's document, by a world's remote object of it.
     int64_t nodeIdForObject(const Json& object);
 

@@ -336,6 +336,12 @@ public:
         done({std::nullopt, std::string("frames are not available")});
     }
     virtual void frameOwner(uint64_t frame, ScriptDone done) { done({std::nullopt, std::string("frames are not available")}); }
+    // The value of `function` (a function's source) called, in a frame's world, with the owner
+    // element of its child frame `owned`: the way to an owner that no path reaches.
+    virtual void callWithFrameOwner(uint64_t frame, const std::string& world, uint64_t owned, const std::string& function,
+                                    ScriptDone done) {
+        done({std::nullopt, std::string("frames are not available")});
+    }
     // Scripts run, in this order, as each later child frame's document starts, before its own:
     // a world (empty: the page's), the source, and whether its value takes the frame's poster.
     struct FrameScript {

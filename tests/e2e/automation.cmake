@@ -10,7 +10,7 @@ endforeach()
 
 # The automation libraries people use (installed from npm at locked versions by the tests; they
 # download no browser), each driving the application's page through a whole flow.
-foreach(case puppeteer playwright cookies pointer files strict console frames
+foreach(case puppeteer playwright cookies pointer files strict console frames frames-hidden
              drag screenshots aria
              navigation emulation touch)
   add_test(NAME e2e-drivers-${case}

@@ -120,4 +120,9 @@ void GtkWebViewImpl::frameOwner(uint64_t frame, ScriptDone done) {
     askFrames(frames::kFrameOwner, g_variant_new("(t)", frame), std::move(done));
 }
 
+void GtkWebViewImpl::callWithFrameOwner(uint64_t frame, const std::string& world, uint64_t owned,
+                                        const std::string& function, ScriptDone done) {
+    askFrames(frames::kWithOwner, g_variant_new("(tsts)", frame, world.c_str(), owned, function.c_str()), std::move(done));
+}
+
 }  // namespace quorvane

@@ -67,6 +67,8 @@ public:
                          ScriptDone done) override;
     void ownedFrame(uint64_t frame, const Json& path, ScriptDone done) override;
     void frameOwner(uint64_t frame, ScriptDone done) override;
+    void callWithFrameOwner(uint64_t frame, const std::string& world, uint64_t owned, const std::string& function,
+                            ScriptDone done) override;
     void setFrameStartScripts(const std::vector<FrameScript>& scripts) override;
     void insertTextInFocusedFrame(const std::string& text, ScriptDone done) override;
     // Hands the engine the frame model's extension; before the first page loads.

@@ -1251,6 +1251,48 @@ TEST_F(CDPSessionsTest, AnInterceptedFileChooserIsReportedAndAnsweredThroughItsI
     EXPECT_EQ(answers[3], std::nullopt);
 }
 
+// A frame's owner in a closed shadow root has no path: the frame model hands the element to the
+// world's runtime, which makes the handle; a named world of the main frame, which the frame
+// model cannot reach, says so.
+TEST_F(CDPSessionsTest, AFrameOwnerThatNoPathReachesIsHandedToTheRuntime) {
+    web->framesModelled = true;
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Runtime.enable", Json::object(), session);
+    web->frameObserver({FrameEvent::navigated, 5, 0, "inner", "about:srcdoc", true, ""});
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Runtime.executionContextCreated").size() == 2; }));
+    int64_t main = eventsNamed(*client, "Runtime.executionContextCreated")[0]["params"]["context"]["id"];
+
+    web->frameOwnerAnswer = {Json{{"frame", 0}, {"owner", 5}}, std::nullopt};
+    Json owner = send(*client, 3, "DOM.getFrameOwner", {{"frameId", "frame5"}}, session)["result"];
+    ASSERT_TRUE(owner["backendNodeId"].is_number_integer()) << owner;
+    EXPECT_EQ(owner["nodeId"], owner["backendNodeId"]);
+    EXPECT_EQ(send(*client, 4, "DOM.getFrameOwner", {{"frameId", "frame5"}}, session)["result"], owner)
+        << "the same owner keeps its id";
+
+    web->ownerCallAnswer = [](const FakeWebView::OwnerCall&) {
+        return asText({Json{{"object", {{"type", "object"}, {"subtype", "node"}, {"objectId", "t.4"}}}}, std::nullopt});
+    };
+    Json resolved = send(*client, 5, "DOM.resolveNode", {{"backendNodeId", owner["backendNodeId"]}, {"executionContextId", main}}, session);
+    EXPECT_EQ(resolved["result"]["object"]["objectId"], std::to_string(main) + ":t.4");
+    ASSERT_EQ(web->ownerCalls.size(), 1u);
+    const auto& call = web->ownerCalls[0];
+    EXPECT_EQ(std::make_tuple(call.frame, call.world, call.owned), std::make_tuple(uint64_t(0), std::string(), uint64_t(5)));
+    EXPECT_EQ(call.function.rfind("(element) => ", 0), 0u);
+    EXPECT_NE(call.function.find(".now(\"resolve\", \"{\\\"group\\\":\\\"\\\"}\", element)"), std::string::npos) << call.function;
+
+    Json world = send(*client, 6, "Page.createIsolatedWorld", {{"frameId", "page1"}, {"worldName", "utility"}}, session);
+    Json refused = send(*client, 7, "DOM.resolveNode",
+                        {{"backendNodeId", owner["backendNodeId"]}, {"executionContextId", world["result"]["executionContextId"]}}, session);
+    EXPECT_EQ(refused["error"]["message"], "The frame's owner is in a closed shadow root, which this world cannot reach");
+    EXPECT_EQ(web->ownerCalls.size(), 1u);
+
+    // The frame model's failure is the client's error.
+    web->ownerCallAnswer = [](const FakeWebView::OwnerCall&) { return ScriptResult{std::nullopt, std::string("No node with given id found")}; };
+    EXPECT_EQ(send(*client, 8, "DOM.resolveNode", {{"backendNodeId", owner["backendNodeId"]}}, session)["error"]["message"],
+              "No node with given id found");
+}
+
 // A chooser that no click in the document explains is reported with the input the page's
 // script activated outside the document, as the page world noted it; that input's files answer
 // the engine's own request, and it can be handed to another world. Anything else the page world

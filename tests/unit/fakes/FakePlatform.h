@@ -200,6 +200,25 @@ public:
     }
     std::pair<int, int> size() const override { return viewSize; }
     void setSize(int, int) override {}
+    // A frame model, when `framesModelled`: the test tells of frames through `frameObserver`
+    // and scripts the owners' answers; the calls with an owner are kept.
+    struct OwnerCall {
+        uint64_t frame = 0, owned = 0;
+        std::string world, function;
+    };
+    bool framesModelled = false;
+    std::function<void(const FrameEvent&)> frameObserver;
+    ScriptResult frameOwnerAnswer{std::nullopt, std::string("no such frame")};
+    std::function<ScriptResult(const OwnerCall&)> ownerCallAnswer;
+    std::vector<OwnerCall> ownerCalls;
+    bool modelsFrames() const override { return framesModelled; }
+    void observeFrames(std::function<void(const FrameEvent&)> observer) override { frameObserver = std::move(observer); }
+    void frameOwner(uint64_t, ScriptDone done) override { done(frameOwnerAnswer); }
+    void callWithFrameOwner(uint64_t frame, const std::string& world, uint64_t owned, const std::string& function,
+                            ScriptDone done) override {
+        ownerCalls.push_back({frame, owned, world, function});
+        done(ownerCallAnswer ? ownerCallAnswer(ownerCalls.back()) : ScriptResult{});
+    }
 };
 
 class FakeWindow : public Window {
