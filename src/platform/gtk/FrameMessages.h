@@ -9,6 +9,7 @@ constexpr const char* kNavigated = "quorvane.frames.navigated";  // (ttssb) fram
 constexpr const char* kDetached = "quorvane.frames.detached";    // (t) frame
 constexpr const char* kLifecycle = "quorvane.frames.lifecycle";  // (ts) frame, "DOMContentLoaded" or "load"
 constexpr const char* kPost = "quorvane.frames.post";            // (ts) frame, a runtime message as JSON
+constexpr const char* kNavigating = "quorvane.frames.navigating";  // (ts) frame, the address its document is asked from
 
 // App to web process; the reply's name is its kind, its parameter a text.
 constexpr const char* kEvaluate = "quorvane.frames.evaluate";      // (tssb) frame, world, script, with poster

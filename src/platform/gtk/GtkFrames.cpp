@@ -77,6 +77,10 @@ void GtkWebViewImpl::frameMessage(WebKitUserMessage* message) {
         event.kind = FrameEvent::lifecycle;
         g_variant_get(params, "(t&s)", &event.frame, &a);
         event.name = a;
+    } else if (name == frames::kNavigating && g_variant_is_of_type(params, G_VARIANT_TYPE("(ts)"))) {
+        event.kind = FrameEvent::navigating;
+        g_variant_get(params, "(t&s)", &event.frame, &a);
+        event.url = a;
     } else if (name == frames::kPost && g_variant_is_of_type(params, G_VARIANT_TYPE("(ts)"))) {
         event.kind = FrameEvent::post;
         g_variant_get(params, "(t&s)", &event.frame, &a);

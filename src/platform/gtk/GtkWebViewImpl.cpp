@@ -36,8 +36,9 @@ namespace {
 // One request of the scheme; answered on the main thread only.
 class GtkSchemeTask : public SchemeTask {
 public:
-    GtkSchemeTask(WebKitURISchemeRequest* request, std::shared_ptr<SchemeObserver> observer, uint64_t id)
-        : request_(request), observer_(std::move(observer)), id_(id) {
+    GtkSchemeTask(WebKitURISchemeRequest* request, std::shared_ptr<SchemeObserver> observer, uint64_t id,
+                  std::shared_ptr<SchemeResources> resources)
+        : request_(request), observer_(std::move(observer)), id_(id), resources_(std::move(resources)) {
         if (!*observer_) return;
         SchemeRequestEvent event;
         event.id = id_;
@@ -108,6 +109,7 @@ private:
             event.status = status;
             event.headers = headers;
             event.size = static_cast<size_t>(size);
+            if (resources_) event.body = SchemeResources::bodyOf(resources_, url());
             (*observer_)(event);
         }
         g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
@@ -125,6 +127,7 @@ private:
     GRef<WebKitURISchemeRequest> request_;
     std::shared_ptr<SchemeObserver> observer_;
     uint64_t id_;
+    std::shared_ptr<SchemeResources> resources_;
     bool answered_ = false;
 };
 
@@ -291,7 +294,8 @@ std::string schemeOf(const std::string& url) {
 
 void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
     auto* web = static_cast<GtkWebViewImpl*>(self);
-    web->schemeHandler()->start(std::make_shared<GtkSchemeTask>(request, web->schemeObserver(), web->nextSchemeRequest()));
+    web->schemeHandler()->start(std::make_shared<GtkSchemeTask>(request, web->schemeObserver(), web->nextSchemeRequest(),
+                                                                web->schemeResources()));
 }
 
 // Null, booleans, numbers and valid UTF-8 texts made natively, as JSON.parse of their dump would
@@ -699,7 +703,7 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
     g_signal_connect(view_, "notify::is-loading", G_CALLBACK(onIsLoadingChanged), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChangedForURL), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailedForURL), this);
-    watchResourceLoads(view_, schemeObserver_);
+    schemeResources_ = watchResourceLoads(view_, schemeObserver_);
     if (config.frameModel) modelFrames();
     g_signal_connect(context_, "download-started", G_CALLBACK(onDownloadStarted), this);
 }

@@ -111,21 +111,61 @@ void sayLoaded(uint64_t id, const char* name) {
 }
 void domLoaded(gpointer data) { sayLoaded(GPOINTER_TO_SIZE(data), "DOMContentLoaded"); }
 void windowLoaded(gpointer data) { sayLoaded(GPOINTER_TO_SIZE(data), "load"); }
+// The child frame whose document is about to be asked for: a frame's beforeunload comes, in the
+// same task, just before the request of its next document (its own frames' come after its own,
+// and a main frame's navigation asks for no frame's document). Cleared once the task is over.
+uint64_t leaving = 0;
+void frameLeaving(gpointer data) {
+    if (leaving) return;
+    leaving = GPOINTER_TO_SIZE(data);
+    g_idle_add([](gpointer) -> gboolean {
+        leaving = 0;
+        return G_SOURCE_REMOVE;
+    }, nullptr);
+}
+
+// A frame's document request tells the app which frame it is for; the engine's reports of the
+// load do not say.
+gboolean requestSent(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse* redirected, gpointer) {
+    if (!leaving || redirected) return FALSE;
+    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+    const char* destination = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+    if (g_strcmp0(destination, "iframe") != 0 && g_strcmp0(destination, "frame") != 0) return FALSE;
+    auto it = known().find(leaving);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (it != known().end() && uri) tell(it->second.page, kNavigating, g_variant_new("(ts)", leaving, uri));
+    leaving = 0;
+    return FALSE;
+}
+
+// The main frame's: its data is the page, which outlives the document's world.
+void mainDomLoaded(gpointer page) {
+    tell(WEBKIT_WEB_PAGE(page), kLifecycle, g_variant_new("(ts)", uint64_t(0), "DOMContentLoaded"));
+}
+void mainWindowLoaded(gpointer page) { tell(WEBKIT_WEB_PAGE(page), kLifecycle, g_variant_new("(ts)", uint64_t(0), "load")); }
 
 // Listens, from its own world, for the loads of the frame's new document.
-void listen(WebKitFrame* frame, uint64_t id) {
+void listen(WebKitFrame* frame, WebKitWebPage* page, uint64_t id) {
     g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, privateWorld());
-    gpointer data = GSIZE_TO_POINTER(id);
-    g_autoptr(JSCValue) dom = jsc_value_new_function(context, nullptr, G_CALLBACK(domLoaded), data, nullptr, G_TYPE_NONE, 0);
-    g_autoptr(JSCValue) load = jsc_value_new_function(context, nullptr, G_CALLBACK(windowLoaded), data, nullptr, G_TYPE_NONE, 0);
+    bool main = webkit_frame_is_main_frame(frame);
+    gpointer data = main ? static_cast<gpointer>(page) : GSIZE_TO_POINTER(id);
+    g_autoptr(JSCValue) dom = jsc_value_new_function(context, nullptr, G_CALLBACK(main ? mainDomLoaded : domLoaded), data,
+                                                     nullptr, G_TYPE_NONE, 0);
+    g_autoptr(JSCValue) load = jsc_value_new_function(context, nullptr, G_CALLBACK(main ? mainWindowLoaded : windowLoaded),
+                                                      data, nullptr, G_TYPE_NONE, 0);
+    g_autoptr(JSCValue) leave = main ? jsc_value_new_null(context)
+                                     : jsc_value_new_function(context, nullptr, G_CALLBACK(frameLeaving), data, nullptr,
+                                                              G_TYPE_NONE, 0);
     g_autoptr(JSCValue) setup = jsc_context_evaluate(
         context,
-        "(function (dom, load) { const state = document.readyState;"
+        "(function (dom, load, leave) { if (leave) addEventListener('beforeunload', () => leave());"
+        " const state = document.readyState;"
         " if (state === 'complete') { dom(); load(); return; }"
         " if (state === 'interactive') dom(); else document.addEventListener('DOMContentLoaded', () => dom(), { once: true });"
         " addEventListener('load', () => load(), { once: true }); })",
         -1);
-    [[maybe_unused]] g_autoptr(JSCValue) done = jsc_value_function_call(setup, JSC_TYPE_VALUE, dom, JSC_TYPE_VALUE, load, G_TYPE_NONE);
+    [[maybe_unused]] g_autoptr(JSCValue) done = jsc_value_function_call(setup, JSC_TYPE_VALUE, dom, JSC_TYPE_VALUE, load, JSC_TYPE_VALUE,
+                                                                                 leave, G_TYPE_NONE);
 }
 
 std::string attribute(WebKitDOMElement* element, const char* name) {
@@ -175,7 +215,8 @@ void documentStarted(WebKitWebPage* page, WebKitFrame* frame) {
         watchForFrames(frame);
         // Its new document ends the frames of the old one.
         const char* uri = webkit_frame_get_uri(frame);
-        return tell(page, kNavigated, g_variant_new("(ttssb)", uint64_t(0), uint64_t(0), "", uri ? uri : "", TRUE));
+        tell(page, kNavigated, g_variant_new("(ttssb)", uint64_t(0), uint64_t(0), "", uri ? uri : "", TRUE));
+        return listen(frame, page, 0);
     }
     if (!firstWordOf(frame)) return;
     watchForFrames(frame);
@@ -198,7 +239,7 @@ void documentStarted(WebKitWebPage* page, WebKitFrame* frame) {
         WebKitFrame* parent = frameHolding(page, WEBKIT_DOM_NODE(owner));
         if (parent) it->second.parent = wireId(parent);
     }
-    listen(frame, id);
+    listen(frame, page, id);
     tell(page, kNavigated, g_variant_new("(ttssb)", id, it->second.parent, name.c_str(), url.c_str(), loaded));
     for (const auto& script : startScripts()) runScript(frame, id, script.world, script.source.c_str(), script.withPoster, nullptr);
 }
@@ -397,6 +438,7 @@ gboolean received(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
 
 void pageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "user-message-received", G_CALLBACK(received), nullptr);
+    g_signal_connect(page, "send-request", G_CALLBACK(requestSent), nullptr);
 }
 
 }  // namespace
