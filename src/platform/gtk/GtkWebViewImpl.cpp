@@ -1,5 +1,6 @@
 #include "platform/gtk/GtkWebViewImpl.h"
 #include "platform/gtk/Callback.h"
+#include "platform/gtk/GtkPointerMotion.h"
 #include "platform/gtk/GtkResourceLoads.h"
 
 #include <libsoup/soup.h>
@@ -14,6 +15,7 @@
 #include "platform/FileBodyStream.h"
 #include "platform/Files.h"
 #include "platform/GraphicsDevice.h"
+#include "platform/InputThreads.h"
 #include "platform/PrivateFolder.h"
 #include "platform/WebProcess.h"
 
@@ -684,6 +686,8 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
     // where no GPU draws (software GL, see hasGpu): there it runs slower accelerated than not.
     static const bool gpu = hasGpu();
     if (!gpu) webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+    // A drag reaches the page as it comes, not a frame later.
+    deliverPointerMovesAtOnce(gtk_widget_get_display(GTK_WIDGET(view_.get())));
 
     // The window's ground shows through until the page paints.
     GdkRGBA clear = {0, 0, 0, 0};
@@ -731,6 +735,23 @@ GtkWebViewImpl::~GtkWebViewImpl() {
     g_signal_handlers_disconnect_by_data(context_, this);
 }
 
+namespace {
+
+// The threads input passes through, here and in the page's process (the newest one, which has
+// just committed this load), ask for short slices (InputThreads.h). On the pool: finding the
+// page's process reads /proc.
+void shortenInputSlices() {
+    g_autoptr(GTask) task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+    g_task_run_in_thread(task, [](GTask* done, gpointer, gpointer, GCancellable*) {
+        for (pid_t tid : inputThreads(getpid())) askShortSlice(tid);
+        if (auto page = findChildProcess(getpid(), "WebKitWebProcess"))
+            for (pid_t tid : inputThreads(*page)) askShortSlice(tid);
+        g_task_return_boolean(done, TRUE);
+    });
+}
+
+}  // namespace
+
 void GtkWebViewImpl::loadChanged(WebKitLoadEvent event) {
     switch (event) {
     case WEBKIT_LOAD_STARTED:
@@ -742,6 +763,7 @@ void GtkWebViewImpl::loadChanged(WebKitLoadEvent event) {
         committed_ = true;
         webPid_.reset();
         stopLoadTimer();
+        shortenInputSlices();
         break;
     case WEBKIT_LOAD_FINISHED:
         // A failed load also reports FINISHED; it was already reported as a failure.
