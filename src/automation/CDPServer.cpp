@@ -229,6 +229,13 @@ void CDPServer::WS::sendJson(const Json& message) {
 }
 
 void CDPServer::WS::dispatch(std::string_view message) {
+    if (serverAlive_ && !server_->serving_) {
+        std::weak_ptr<WS> weak = weak_from_this();
+        server_->held_.push_back([weak, text = std::string(message)] {
+            if (auto ws = weak.lock()) ws->dispatch(text);
+        });
+        return;
+    }
     auto command = websocket::decodeCommand(message);
     if (!command || !serverAlive_) return;
     server_->route(*this, *command);
@@ -292,7 +299,20 @@ void CDPServer::start() {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     listenFD = fd;
     acceptSource_ = g_unix_fd_add(fd, G_IO_IN, acceptReady, this);
-    cdpLog("listening " + timeText(app_.now()));
+    bound_ = true;
+    if (serving_) sayListening();
+}
+
+// Said once the server both listens and serves: clients wait for this line.
+void CDPServer::sayListening() { cdpLog("listening " + timeText(app_.now())); }
+
+void CDPServer::serve() {
+    if (serving_) return;
+    serving_ = true;
+    if (bound_) sayListening();
+    auto held = std::move(held_);
+    held_.clear();
+    for (auto& run : held) run();
 }
 
 gboolean CDPServer::acceptReady(gint, GIOCondition, gpointer data) {
@@ -378,6 +398,16 @@ void CDPServer::request(const std::shared_ptr<Conn>& conn, std::string& buffer, 
         upgrade(conn, *head.header("sec-websocket-key"), split.rest);
         return;
     case HeadVerdict::discovery:
+        if (!serving_ && newTargetURL(head.path)) {
+            std::weak_ptr<Conn> weak = conn;
+            held_.push_back([this, weak, path = head.path] {
+                auto c = weak.lock();
+                if (!c || !pending_.count(c.get())) return;
+                http(*c, path);
+                finishPending(*c);
+            });
+            return;
+        }
         http(*conn, head.path);
         finishPending(*conn);
         return;

@@ -107,6 +107,13 @@ public:
     CDPServer& operator=(const CDPServer&) = delete;
 
     void start();
+    // Until `serve`, the server listens and answers discovery, but holds every command and every
+    // request that loads a page, so that a client connecting early finds its connection made and
+    // its first calls answered the moment the page it was started on is in. A server serves at
+    // once unless told to hold.
+    void holdUntilServed() { serving_ = false; }
+    void serve();
+    bool serving() const { return serving_; }
     // Loads `url` in the page, reached from `referrer` when one is given.
     void navigate(const std::string& url, const std::string& referrer = "");
 
@@ -176,6 +183,10 @@ private:
     std::optional<Color> snapshotGround_;
     // The hidden global under which each document keeps the evaluator once it has run.
     const std::string evaluatorName_;
+    bool serving_ = true;
+    bool bound_ = false;
+    // What came in while held, run in its order once served.
+    std::vector<std::function<void()>> held_;
     // The clients that intercept the page's drags: their connection and session.
     std::vector<std::pair<std::weak_ptr<WS>, std::string>> dragInterceptors_;
     bool dragsWatched_ = false;
@@ -188,6 +199,7 @@ private:
     void upgrade(const std::shared_ptr<Conn>& conn, const std::string& key, std::string_view rest);
     void http(Conn& conn, const std::string& path);
     void finishPending(Conn& conn);
+    void sayListening();
     void reply(WS& ws, int64_t id, Json result);
     void replyLater(WS& ws, int64_t id, const std::function<void(std::function<void(Json)>)>& work);
     void fail(WS& ws, int64_t id, const std::string& message);
