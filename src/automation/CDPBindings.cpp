@@ -1,6 +1,8 @@
-// Bindings: a function the client names is put in the page's world, in this document and every
-// later one; each call of it with one string reaches the sessions that asked for it as
-// Runtime.bindingCalled. Puppeteer's and Playwright's exposed functions are built on them.
+// Bindings: a function the client names is put in a script world (the page's own, or the one an
+// execution context's name or id stands for), in this document and every later one, in every
+// frame; each call of it with one string reaches the sessions that asked for it as
+// Runtime.bindingCalled, from the context it was called in. Puppeteer's and Playwright's exposed
+// functions are built on them, and so are Puppeteer's query handlers in its own world.
 #include "automation/CDPSessions.h"
 #include "automation/Params.h"
 #include "automation/CDPRemoteObjects.h"
@@ -13,27 +15,28 @@ void CDPSessions::addBinding(CDPServer::WS& ws, int64_t id, const std::string& s
     std::string name = stringParam(params, "name");
     if (name.empty()) return fail(ws, id, sid, "Invalid parameters: name: string value expected");
     ensureContexts();
+    std::string world = stringParam(params, "executionContextName");
     if (auto contextId = params.find("executionContextId"); contextId != params.end() && contextId->is_number()) {
         const Context* c = context(contextId->get<int64_t>());
         if (!c) return fail(ws, id, sid, "Cannot find context with specified id");
-        if (!c->world.empty()) return fail(ws, id, sid, "Bindings are available in the page's own world only");
+        world = c->world;
     }
-    if (!stringParam(params, "executionContextName").empty())
-        return fail(ws, id, sid, "Bindings are available in the page's own world only");
     sessions_.at(sid)->bindings.insert(name);
     // Once for the whole page: the function stays for later documents, and every session that
     // asks for the name hears its calls.
-    if (!bindings_.insert(name).second) return reply(ws, id, sid, Json::object());
+    if (!bindings_.insert({world, name}).second) return reply(ws, id, sid, Json::object());
+    // The binding posts through the world's runtime, which comes first.
+    hookWorld(world);
     std::string script = remote::bindingScript(tableName_, name);
-    web->addUserScript(script);
+    web->addUserScriptInWorld(world, script);
     frameStartScripts();
     Done done = later(ws, id, sid);
     // The child frames' documents have it too, before the answer.
     for (const auto& f : children_)
-        call(f.id, "", "ready", Json::object(), [this, frame = f.id, script](const ScriptResult&) {
-            if (WebView* web = server_.webView()) web->evaluateInFrame(frame, "", script, false, [](const ScriptResult&) {});
+        call(f.id, world, "ready", Json::object(), [this, frame = f.id, world, script](const ScriptResult&) {
+            if (WebView* web = server_.webView()) web->evaluateInFrame(frame, world, script, false, [](const ScriptResult&) {});
         });
-    web->evaluate(script, [done](const ScriptResult&) { done(Json::object(), ""); });
+    web->evaluateInWorld(world, script, [done](const ScriptResult&) { done(Json::object(), ""); });
 }
 
 void CDPSessions::removeBinding(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
@@ -47,7 +50,7 @@ void CDPSessions::bindingCalled(const Json& message) {
     auto payload = message.find("payload");
     if (name.empty() || payload == message.end() || !payload->is_string()) return;
     ensureContexts();
-    const Context* from = contextIn(message.value("frame", uint64_t(0)), "");
+    const Context* from = contextIn(message.value("frame", uint64_t(0)), stringParam(message, "world"));
     if (!from) return;
     Json params = {{"name", name}, {"payload", *payload}, {"executionContextId", from->id}};
     std::vector<std::shared_ptr<Session>> hearing;

@@ -87,7 +87,14 @@ void CDPSessions::frameStartScripts() {
     WebView* web = server_.webView();
     if (!web || !web->modelsFrames()) return;
     std::vector<WebView::FrameScript> scripts = {{"", remote::frameWorldScript(tableName_, secret_, ""), true}};
-    for (const auto& name : bindings_) scripts.push_back({"", remote::bindingScript(tableName_, name), false});
+    // A world with bindings has its runtime from the start, for them to post through.
+    std::set<std::string> made = {""};
+    for (const auto& [world, name] : bindings_) {
+        if (made.insert(world).second) scripts.push_back({world, remote::frameWorldScript(tableName_, secret_, world), true});
+        scripts.push_back({world, remote::bindingScript(tableName_, name), false});
+    }
+    for (const auto* emulated : {&orientationStart_, &agentStart_, &touchStart_})
+        if (!emulated->empty()) scripts.push_back({"", *emulated, false});
     for (const auto& [identifier, script] : scripts_) scripts.push_back({script.first, script.second, false});
     web->setFrameStartScripts(scripts);
 }

@@ -1,7 +1,9 @@
 #include "automation/CDPInput.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include <glib.h>
 
@@ -224,6 +226,96 @@ void key(AppContext& app, const Json& params) {
     auto repeat = params.find("autoRepeat");
     event.repeat = repeat != params.end() && repeat->is_boolean() && repeat->get<bool>();
     app.web()->sendKey(event);
+}
+
+namespace {
+
+// A touch point of a command: its id (the index when the client gives none) and place.
+struct TouchPoint {
+    long long id = 0;
+    double x = 0, y = 0;
+};
+
+std::optional<std::string> touchPointsOf(const Json& params, std::map<long long, TouchPoint>& points) {
+    auto list = params.find("touchPoints");
+    if (list == params.end() || !list->is_array()) return "Invalid parameters: touchPoints: array expected";
+    size_t withId = 0;
+    long long index = 0;
+    for (const auto& point : *list) {
+        if (!point.is_object() || !point.contains("x") || !point["x"].is_number() || !point.contains("y") ||
+            !point["y"].is_number())
+            return "Invalid parameters: touchPoints: objects with the numbers x and y expected";
+        TouchPoint p{index++, point["x"].get<double>(), point["y"].get<double>()};
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return "Invalid parameters: touchPoints: finite x and y expected";
+        if (auto id = point.find("id"); id != point.end()) {
+            if (!id->is_number_integer() || id->get<long long>() < INT32_MIN || id->get<long long>() > INT32_MAX)
+                return "Invalid parameters: touchPoints.id: int32 value expected";
+            p.id = id->get<long long>();
+            ++withId;
+        }
+        points[p.id] = p;
+    }
+    if (withId > 0 && withId < list->size()) return "All or none of the provided TouchPoints must supply ids.";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> touch(AppContext& app, Touches& touches, const Json& params) {
+    std::string type = text(params, "type");
+    if (type != "touchStart" && type != "touchMove" && type != "touchEnd" && type != "touchCancel")
+        return "Unexpected event type '" + type + "'";
+    std::map<long long, TouchPoint> points;
+    if (auto error = touchPointsOf(params, points)) return error;
+    bool pressing = type == "touchStart" || type == "touchMove";
+    if (pressing && points.empty()) return "TouchStart and TouchMove must have at least one touch point.";
+    if (type == "touchCancel" && !points.empty()) return "TouchCancel must not have any touch points.";
+    if (type != "touchStart" && touches.down.empty()) return "Must send a TouchStart first to start a new touch.";
+    WebView* web = app.web();
+    if (!web) return "the page is gone";
+
+    // What the command does to the touches down, worked out before any of it is sent.
+    using Touch = Touches::Down;
+    std::map<long long, Touch> after = touches.down;
+    uint32_t native = touches.lastNative;
+    std::vector<NativeTouchEvent> events;
+    unsigned flags = modifierFlags(params);
+    auto add = [&](NativeTouchEvent::Type kind, const Touch& t) {
+        events.push_back({kind, t.native, t.x, t.y, flags});
+    };
+    if (pressing) {
+        for (const auto& [id, p] : points) {
+            auto down = after.find(id);
+            if (down == after.end()) {
+                // Never 0, and never a number a touch still down has.
+                do native = native == UINT32_MAX ? 1 : native + 1;
+                while (std::any_of(after.begin(), after.end(), [&](const auto& t) { return t.second.native == native; }));
+                Touch t{native, p.x, p.y};
+                after[id] = t;
+                add(NativeTouchEvent::begin, t);
+            } else if (down->second.x != p.x || down->second.y != p.y) {
+                down->second.x = p.x;
+                down->second.y = p.y;
+                add(NativeTouchEvent::move, down->second);
+            }
+        }
+    } else if (type == "touchEnd" && !points.empty()) {
+        for (const auto& [id, p] : points) {
+            auto down = after.find(id);
+            if (down == after.end()) continue;
+            add(NativeTouchEvent::end, {down->second.native, p.x, p.y});
+            after.erase(down);
+        }
+    } else {
+        for (const auto& [id, t] : after) add(type == "touchEnd" ? NativeTouchEvent::end : NativeTouchEvent::cancel, t);
+        after.clear();
+    }
+    if (!events.empty() && !web->sendTouch(events.front()))
+        return "Touch input is not available: the view is not shown on a display with a seat";
+    for (size_t i = 1; i < events.size(); ++i) web->sendTouch(events[i]);
+    touches.down = std::move(after);
+    touches.lastNative = native;
+    return std::nullopt;
 }
 
 const std::string& sideButtonBody() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +34,20 @@ unsigned modifierFlags(const Json& params);
 // One "Input.dispatchMouseEvent" / "Input.dispatchKeyEvent" command.
 void mouse(AppContext& app, const Json& params);
 void key(AppContext& app, const Json& params);
+// The fingers down on the touch screen, by the client's ids, and the native number given last.
+struct Touches {
+    struct Down {
+        uint32_t native = 0;
+        double x = 0, y = 0;
+    };
+    std::map<long long, Down> down;
+    uint32_t lastNative = 0;
+};
+// One "Input.dispatchTouchEvent" command, as Chromium takes it: touchStart and touchMove put
+// down the points whose ids are new and move the others, touchEnd lifts the points it names (all,
+// when it names none), touchCancel cancels every one. The error when it is refused, with nothing
+// sent; none when its touches went to the view.
+std::optional<std::string> touch(AppContext& app, Touches& touches, const Json& params);
 
 // The bodies that run the page scripts with the locals x, y, button, pressed, m (the back and
 // forward buttons) and x, y, dx, dy, m (wheel).

@@ -12,6 +12,7 @@
 
 #include <glib.h>
 
+#include "automation/CDPInput.h"
 #include "automation/MethodTable.h"
 #include "automation/ProtocolStreams.h"
 #include "automation/WebSocket.h"
@@ -136,8 +137,10 @@ public:
     Color snapshotGround() const { return snapshotGround_.value_or(Color{1, 1, 1, 1}); }
     // The view's emulated size and scale (scale 0: the display's own, none: left as it is),
     // answered under `id` once the view has the size. `remember` keeps the size from before the
-    // first of them, which `restoreViewport` gives back.
-    void emulateViewport(WS& ws, int64_t id, std::pair<int, int> size, std::optional<double> scale, bool remember);
+    // first of them, which `restoreViewport` gives back. `accepted` runs once the emulation is
+    // not refused, before the view changes.
+    void emulateViewport(WS& ws, int64_t id, std::pair<int, int> size, std::optional<double> scale, bool remember,
+                         const std::function<void()>& accepted = {});
     void restoreViewport(WS& ws, int64_t id);
     Dispatch& dispatch() const;
     double now() const;
@@ -190,6 +193,7 @@ private:
     // The clients that intercept the page's drags: their connection and session.
     std::vector<std::pair<std::weak_ptr<WS>, std::string>> dragInterceptors_;
     bool dragsWatched_ = false;
+    Input::Touches touches_;
 
     static gboolean acceptReady(gint fd, GIOCondition condition, gpointer data);
     void acceptAll();
@@ -243,6 +247,7 @@ private:
     // Gives one mouse command to the view and calls `finish` once the page has seen it as `seen`.
     void giveUntilSeen(const Json& params, const char* seen, int tries, const std::function<void()>& finish);
     void dispatchKeyEvent(WS&, int64_t, const Json&);
+    void dispatchTouchEvent(WS&, int64_t, const Json&);
     void insertText(WS&, int64_t, const Json&);
     void setInterceptDrags(WS&, int64_t, const Json&);
     void dispatchDragEvent(WS&, int64_t, const Json&);

@@ -45,7 +45,7 @@ std::string randomHex() {
 
 const std::map<std::string, CDPSessions::Handler>& CDPSessions::sessionTable() {
     static const auto index = methodIndex<Handler>(
-        {&runtimeDomain(), &pageDomain(), &domDomain(), &emulationDomain(), &networkDomain(), &logDomain()});
+        {&runtimeDomain(), &pageDomain(), &domDomain(), &emulationDomain(), &networkDomain(), &logDomain(), &accessibilityDomain()});
     return index;
 }
 

@@ -13,6 +13,10 @@
 
 namespace quorvane {
 
+// The script that tells a document of a touch screen with `points` touch points (none: of the
+// engine's own answer); with `handlers` it also gives it the ontouch* handler properties.
+std::string touchEmulationScript(std::optional<int> points, bool handlers);
+
 // The Target domain and its flat sessions: one page target, "page1", that clients attach to as
 // to a browser's tab. Inside a session the page has frames, execution contexts per script world,
 // a remote-object table per world and the DOM methods the automation libraries use.
@@ -188,8 +192,8 @@ private:
     int64_t nextNode_ = 1;
     bool handlerInstalled_ = false;
     std::set<std::string> hookedWorlds_;
-    // Binding names whose function the page has (they stay for later documents).
-    std::set<std::string> bindings_;
+    // The bindings the page has, by world and name (they stay for later documents).
+    std::set<std::pair<std::string, std::string>> bindings_;
     // Scheme requests not yet answered: their protocol id and resource type.
     std::map<uint64_t, std::pair<std::string, std::string>> requests_;
     // The network quiet of the current document, as the clients' "networkidle" waits read it:
@@ -293,6 +297,7 @@ private:
     static const Domain<Handler>& emulationDomain();
     static const Domain<Handler>& networkDomain();
     static const Domain<Handler>& logDomain();
+    static const Domain<Handler>& accessibilityDomain();
     // The context a command names (by id or unique id), or the page world's when it names none.
     static const Context* chosenContext(const std::vector<Context>& contexts, const Json& params, const char* idKey,
                                         bool& named);
@@ -343,6 +348,14 @@ private:
     void emulatedMedia(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void userAgentOverride(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void scriptExecutionDisabled(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    // What the page answers of the device that the engine cannot emulate itself (DeviceEmulation.h,
+    // TouchEmulation.js):
+    // each kind's script for later documents as installed (empty: none).
+    std::string orientationStart_, agentStart_, touchStart_;
+    void emulateOrientation(const Json& orientation);
+    // Puts `start` in place of `installed` for later documents (main and child frames) and runs
+    // `now` in the current ones; `done` once the main frame's has run.
+    void emulateInPage(std::string& installed, const std::string& start, const std::string& now, std::function<void()> done);
     // Runtime (RuntimeDomain.cpp; the bindings' in CDPBindings.cpp).
     void evaluate(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void callFunctionOn(CDPServer::WS&, int64_t, const std::string&, const Json&);
@@ -355,6 +368,10 @@ private:
     void addBinding(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void removeBinding(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void bindingCalled(const Json& message);
+
+    // Accessibility (AccessibilityDomain.cpp).
+    void queryAXTree(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void wholeAXTree(CDPServer::WS&, int64_t, const std::string&, const Json&);
 
     // DOM on remote objects (DOMDomain.cpp).
     void getDocument(CDPServer::WS&, int64_t, const std::string&, const Json&);

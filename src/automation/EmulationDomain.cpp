@@ -1,9 +1,12 @@
 // The Emulation domain: the window's size and device scale, the snapshot background; in a
-// session, touch (only "off") and media (accepted, the engine cannot emulate it).
+// session, touch, media, and what the page answers of the screen's orientation and the user
+// agent's metadata.
 #include "automation/CDPInput.h"
 #include "automation/CDPServer.h"
 #include "automation/CDPSessions.h"
+#include "automation/DeviceEmulation.h"
 #include "automation/Params.h"
+#include "scripts/automation/TouchEmulation.js.h"
 #include "app/AppContext.h"
 
 namespace quorvane {
@@ -47,12 +50,14 @@ void CDPServer::clearDeviceMetrics(WS& ws, int64_t id, const Json&) {
     reply(ws, id, Json::object());
 }
 
-void CDPServer::emulateViewport(WS& ws, int64_t id, std::pair<int, int> size, std::optional<double> scale, bool remember) {
+void CDPServer::emulateViewport(WS& ws, int64_t id, std::pair<int, int> size, std::optional<double> scale, bool remember,
+                                const std::function<void()>& accepted) {
     WebView* web = app_.web();
     if (!web) return reply(ws, id, Json::object());
     if (scale && !web->setDeviceScale(*scale))
         return fail(ws, id, "deviceScaleFactor " + Json(*scale).dump() +
                                 " cannot be emulated: the view renders at whole device scales only");
+    if (accepted) accepted();
     if (scale) Input::emulatedScale = *scale > 0 ? *scale : 1;
     if (remember && !viewBeforeMetrics_) viewBeforeMetrics_ = web->size();
     if (app_.window()) app_.window()->setContentSize(size.first, size.second);
@@ -79,15 +84,22 @@ void CDPSessions::deviceMetrics(CDPServer::WS& ws, int64_t id, const std::string
         return fail(ws, id, sid, "Width and height values must be positive, not greater than 10000000");
     double scale = numberParam(params, "deviceScaleFactor").value_or(0);
     if (scale < 0) return fail(ws, id, sid, "deviceScaleFactor must be non-negative");
+    std::string error;
+    auto orientation = emulation::orientationOf(params, error);
+    if (!orientation) return fail(ws, id, sid, error);
     WebView* web = server_.webView();
     if (!web) return reply(ws, id, sid, Json::object());
     auto now = web->size();
     std::pair<int, int> size = {width > 0 ? static_cast<int>(width) : now.first,
                                 height > 0 ? static_cast<int>(height) : now.second};
-    server_.emulateViewport(ws, ws.relay(id, sid), size, scale, true);
+    auto alive = lifetime_.guard();
+    server_.emulateViewport(ws, ws.relay(id, sid), size, scale, true, [this, alive, orientation] {
+        if (alive) emulateOrientation(*orientation);
+    });
 }
 
 void CDPSessions::clearDeviceMetrics(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    emulateOrientation(nullptr);
     server_.restoreViewport(ws, ws.relay(id, sid));
 }
 
@@ -158,9 +170,37 @@ void CDPSessions::emulatedMedia(CDPServer::WS& ws, int64_t id, const std::string
     reply(ws, id, sid, Json::object());
 }
 
+// The engine takes the user agent itself; its metadata and platform are answered in the page.
 void CDPSessions::userAgentOverride(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
-    if (WebView* web = server_.webView()) web->setUserAgent(stringParam(params, "userAgent"));
-    reply(ws, id, sid, Json::object());
+    std::string error;
+    auto data = emulation::agentDataOf(params, error);
+    if (!data) return fail(ws, id, sid, error);
+    WebView* web = server_.webView();
+    if (!web) return reply(ws, id, sid, Json::object());
+    web->setUserAgent(stringParam(params, "userAgent"));
+    std::string platform = stringParam(params, "platform");
+    std::string start = data->is_null() && platform.empty() ? "" : emulation::agentScript(*data, platform);
+    Done done = later(ws, id, sid);
+    emulateInPage(agentStart_, start, emulation::agentScript(*data, platform), [done] { done(Json::object(), ""); });
+}
+
+void CDPSessions::emulateOrientation(const Json& orientation) {
+    std::string start = orientation.is_null() ? "" : emulation::orientationScript(orientation, false);
+    emulateInPage(orientationStart_, start, emulation::orientationScript(orientation, true), [] {});
+}
+
+void CDPSessions::emulateInPage(std::string& installed, const std::string& start, const std::string& now,
+                                std::function<void()> done) {
+    WebView* web = server_.webView();
+    if (!web) return done();
+    if (start != installed) {
+        if (!installed.empty()) web->removeUserScriptInWorld("", installed);
+        if (!start.empty()) web->addUserScriptInWorld("", start);
+        installed = start;
+        frameStartScripts();
+    }
+    for (const auto& f : children_) web->evaluateInFrame(f.id, "", now, false, [](const ScriptResult&) {});
+    web->evaluate(now, [done = std::move(done)](const ScriptResult&) { done(); });
 }
 
 void CDPSessions::scriptExecutionDisabled(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
@@ -168,9 +208,28 @@ void CDPSessions::scriptExecutionDisabled(CDPServer::WS& ws, int64_t id, const s
     reply(ws, id, sid, Json::object());
 }
 
-// The view takes no touch input of its own, so only "off" can be had.
+std::string touchEmulationScript(std::optional<int> points, bool handlers) {
+    return "(" + std::string(scripts::automation::TouchEmulation) + ")(" + (points ? std::to_string(*points) : "null") +
+           ", " + (handlers ? "true" : "false") + ");";
+}
+
+// The engine has touch events but tells pages of no touch screen: the page world of every
+// document is told of one, as Chromium tells it. The handler properties come with the next
+// document; the touch points change at once.
 void CDPSessions::touchEmulation(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
-    if (boolParam(params, "enabled")) return fail(ws, id, sid, "Touch emulation is not available in this application");
+    auto enabled = params.find("enabled");
+    if (enabled == params.end() || !enabled->is_boolean())
+        return fail(ws, id, sid, "Invalid parameters: enabled: boolean value expected");
+    int points = 1;
+    if (auto given = params.find("maxTouchPoints"); given != params.end()) {
+        if (!given->is_number_integer()) return fail(ws, id, sid, "Invalid parameters: maxTouchPoints: integer value expected");
+        if (given->get<long long>() < 1 || given->get<long long>() > 16)
+            return fail(ws, id, sid, "Touch points must be between 1 and 16");
+        points = given->get<int>();
+    }
+    if (!server_.webView()) return fail(ws, id, sid, "the page is gone");
+    std::optional<int> wanted = enabled->get<bool>() ? std::optional<int>(points) : std::nullopt;
+    emulateInPage(touchStart_, wanted ? touchEmulationScript(wanted, true) : "", touchEmulationScript(wanted, false), [] {});
     reply(ws, id, sid, Json::object());
 }
 

@@ -16,6 +16,7 @@ const Domain<CDPServer::Handler>& CDPServer::inputDomain() {
     static const Domain<Handler> methods = {
         {"Input.dispatchMouseEvent", &CDPServer::dispatchMouseEvent},
         {"Input.dispatchKeyEvent", &CDPServer::dispatchKeyEvent},
+        {"Input.dispatchTouchEvent", &CDPServer::dispatchTouchEvent},
         {"Input.insertText", &CDPServer::insertText},
         {"Input.setInterceptDrags", &CDPServer::setInterceptDrags},
         {"Input.dispatchDragEvent", &CDPServer::dispatchDragEvent},
@@ -110,6 +111,11 @@ void CDPServer::giveUntilSeen(const Json& params, const char* seen, int tries, c
 void CDPServer::dispatchKeyEvent(WS& ws, int64_t id, const Json& params) {
     Input::key(app_, params);
     if (!app_.web()) return;
+    replyLater(ws, id, [this](std::function<void(Json)> done) { afterThePageSawIt(app_, std::move(done)); });
+}
+
+void CDPServer::dispatchTouchEvent(WS& ws, int64_t id, const Json& params) {
+    if (auto error = Input::touch(app_, touches_, params)) return fail(ws, id, *error);
     replyLater(ws, id, [this](std::function<void(Json)> done) { afterThePageSawIt(app_, std::move(done)); });
 }
 

@@ -708,6 +708,8 @@
       return rec({ node, path: pathOf(n) });
     },
     resolve: (p) => rec({ object: wrap(atPath(p.path), false, p.group) }),
+    // The accessibility tree of a subtree, by the app's own query (`code`: AccessibilityQuery.js).
+    accessible: (p, code) => code(atPath(p.path), p),
     box: (p) => {
       const e = elementOf(nodeAt(p.ref));
       if (!e || !call(dom.isConnected, e)) return rec({ error: "Could not compute box model." });

@@ -216,6 +216,16 @@ struct NativeKeyEvent {
     bool repeat = false;
 };
 
+// One finger of a touch screen (automation). `touch` names the finger from its begin to its end
+// or cancel, and is never 0.
+struct NativeTouchEvent {
+    enum Type { begin, move, end, cancel };
+    Type type = begin;
+    uint32_t touch = 1;
+    double x = 0, y = 0;  // the web view's own coordinates, top left origin
+    unsigned modifiers = 0;
+};
+
 // A page laid out on paper for a PDF. Lengths are in inches; the paper is given upright and
 // turned for landscape. Page ranges count from 0, both ends included; none prints every page.
 struct PrintRequest {
@@ -400,6 +410,9 @@ public:
     // its menu shortcuts see them as they see real keys.
     virtual void sendMouse(const NativeMouseEvent& event) = 0;
     virtual void sendKey(const NativeKeyEvent& event) = 0;
+    // False, with nothing sent, where the view cannot take touch input (no view on screen yet,
+    // or a display without a seat).
+    virtual bool sendTouch(const NativeTouchEvent& event) { return false; }
     // The drags the page starts: told `true` when the engine begins one, `false` when it ends.
     virtual void observeDrags(std::function<void(bool began)> observer) {}
     // Ends the drag under way as cancelled, as the desktop's Escape does; the page gets its dragend.

@@ -14,6 +14,16 @@ add_test(NAME e2e-wayland-documents-bind-save
          COMMAND ${QUORVANE_WAYLAND} python3 ${CMAKE_SOURCE_DIR}/tests/e2e/documents/documents.py
                  $<TARGET_FILE:quorvane> bind-save)
 set_tests_properties(e2e-wayland-seat-gate-boot e2e-wayland-documents-bind-save PROPERTIES LABELS "e2e;wayland" TIMEOUT 300)
+# Touches: refused without a seat, taken with one.
+add_test(NAME e2e-wayland-drivers-touch
+         COMMAND ${QUORVANE_WAYLAND} ${CMAKE_SOURCE_DIR}/tests/e2e/drivers/run-node.sh
+                 ${CMAKE_SOURCE_DIR}/tests/e2e/drivers/touch.test.js $<TARGET_FILE:quorvane>)
+add_test(NAME e2e-wayland-seat-drivers-touch
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display ${QUORVANE_WAYLAND} --seat
+                 ${CMAKE_SOURCE_DIR}/tests/e2e/drivers/run-node.sh
+                 ${CMAKE_SOURCE_DIR}/tests/e2e/drivers/touch.test.js $<TARGET_FILE:quorvane>)
+set_tests_properties(e2e-wayland-drivers-touch e2e-wayland-seat-drivers-touch PROPERTIES LABELS "e2e;wayland"
+                     TIMEOUT 300 ENVIRONMENT QUORVANE_NODE_DIR=${QUORVANE_NODE_DIR})
 foreach(case client input)
   add_test(NAME e2e-wayland-automation-${case}
            COMMAND ${QUORVANE_WAYLAND} ${CMAKE_SOURCE_DIR}/tests/e2e/automation/run-node.sh

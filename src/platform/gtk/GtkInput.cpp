@@ -120,12 +120,10 @@ guint keyvalFor(const NativeKeyEvent& e, GdkDisplay* display, GdkModifierType st
 
 }  // namespace
 
-// The GdkEvent of a synthesized pointer event, placed where the web view's window is now.
-GdkEvent* GtkWebViewImpl::mouseEventFor(const NativeMouseEvent& e) {
+std::optional<GtkWebViewImpl::WindowPoint> GtkWebViewImpl::windowPoint(double x, double y) {
     GtkWidget* w = widget();
     GdkWindow* window = gtk_widget_get_window(w);
-    if (!window || !gtk_widget_get_realized(w)) return nullptr;
-    double x = e.x, y = e.y;
+    if (!window || !gtk_widget_get_realized(w)) return std::nullopt;
     if (!gtk_widget_get_has_window(w)) {
         GtkAllocation allocation;
         gtk_widget_get_allocation(w, &allocation);
@@ -134,17 +132,25 @@ GdkEvent* GtkWebViewImpl::mouseEventFor(const NativeMouseEvent& e) {
     }
     int originX = 0, originY = 0;
     gdk_window_get_origin(window, &originX, &originY);
+    return WindowPoint{window, x, y, originX + x, originY + y};
+}
+
+// The GdkEvent of a synthesized pointer event, placed where the web view's window is now.
+GdkEvent* GtkWebViewImpl::mouseEventFor(const NativeMouseEvent& e) {
+    GtkWidget* w = widget();
+    auto point = windowPoint(e.x, e.y);
+    if (!point) return nullptr;
     guint32 time = std::max(millisecondsNow(), lastMouseTime_ + 1);
     GdkModifierType state = stateFor(e.modifiers, e.pressedButtons);
 
     // Motion and button events share these fields under different members of the union.
     auto place = [&](auto& fields) {
-        fields.window = GDK_WINDOW(g_object_ref(window));
+        fields.window = GDK_WINDOW(g_object_ref(point->window));
         fields.time = time;
-        fields.x = x;
-        fields.y = y;
-        fields.x_root = originX + x;
-        fields.y_root = originY + y;
+        fields.x = point->x;
+        fields.y = point->y;
+        fields.x_root = point->xRoot;
+        fields.y_root = point->yRoot;
         fields.state = state;
     };
     GdkEvent* event = nullptr;
@@ -196,6 +202,35 @@ void GtkWebViewImpl::sendMouse(const NativeMouseEvent& e) {
     synthesizing_ = true;
     gtk_main_do_event(event);
     synthesizing_ = false;
+}
+
+// Touches go to the view's window as the desktop's touch screen gives them: one sequence per
+// finger, which the engine follows from its begin to its end, and which is not the pointer's.
+bool GtkWebViewImpl::sendTouch(const NativeTouchEvent& e) {
+    GtkWidget* w = widget();
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w));
+    GdkDevice* device = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    auto point = windowPoint(e.x, e.y);
+    if (!device || !point) return false;
+    static const GdkEventType types[] = {GDK_TOUCH_BEGIN, GDK_TOUCH_UPDATE, GDK_TOUCH_END, GDK_TOUCH_CANCEL};
+    g_autoptr(GdkEvent) event = gdk_event_new(types[e.type]);
+    GdkEventTouch& touch = event->touch;
+    touch.window = GDK_WINDOW(g_object_ref(point->window));
+    touch.time = std::max(millisecondsNow(), lastMouseTime_ + 1);
+    lastMouseTime_ = touch.time;
+    touch.x = point->x;
+    touch.y = point->y;
+    touch.x_root = point->xRoot;
+    touch.y_root = point->yRoot;
+    touch.state = stateFor(e.modifiers, 0);
+    touch.sequence = reinterpret_cast<GdkEventSequence*>(GUINT_TO_POINTER(e.touch));
+    touch.emulating_pointer = FALSE;
+    gdk_event_set_device(event, device);
+    gdk_event_set_source_device(event, device);
+    synthesizing_ = true;
+    gtk_main_do_event(event);
+    synthesizing_ = false;
+    return true;
 }
 
 // --- the page's drags ---------------------------------------------------------------------------

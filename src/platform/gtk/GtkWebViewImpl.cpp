@@ -615,6 +615,16 @@ void websiteDataCleared(GObject* source, GAsyncResult* result, gpointer data) {
     (*done)();
 }
 
+// A feature of the engine's that its settings name but have no setter of their own for.
+void enableFeature(WebKitSettings* settings, const char* identifier) {
+    g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (g_strcmp0(webkit_feature_get_identifier(feature), identifier) == 0)
+            return webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+}
+
 }  // namespace
 
 GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.schemeHandler) {
@@ -662,6 +672,9 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
     // The page may ask for the microphone; the delegate decides every request.
     webkit_settings_set_enable_media_stream(settings, TRUE);
+    // The screen's orientation, as browsers have it (the engine answers its screen's own, landscape).
+    // Its user-agent data stays off: reading navigator.userAgentData ends the page's process.
+    enableFeature(settings, "ScreenOrientationAPI");
     // The engine's own acceleration policy: without compositing every frame is read back and
     // painted on the page's thread, and input waits behind it. Only the 2D canvas is held back
     // where no GPU draws (software GL, see hasGpu): there it runs slower accelerated than not.

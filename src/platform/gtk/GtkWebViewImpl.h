@@ -104,6 +104,7 @@ public:
     // In GtkInput.cpp.
     void sendMouse(const NativeMouseEvent& event) override;
     void sendKey(const NativeKeyEvent& event) override;
+    bool sendTouch(const NativeTouchEvent& event) override;
     void observeDrags(std::function<void(bool)> observer) override;
     void cancelDrag() override;
     bool setDeviceScale(double scale) override;
@@ -189,6 +190,12 @@ private:
     std::unique_ptr<PageDrag> drag_;
     PageDrag& pageDrag();
     GdkEvent* mouseEventFor(const NativeMouseEvent& e);
+    // Where a point of the view is in its GdkWindow and on the screen; none before it is realized.
+    struct WindowPoint {
+        GdkWindow* window;
+        double x, y, xRoot, yRoot;
+    };
+    std::optional<WindowPoint> windowPoint(double x, double y);
     static void onPageDragBegin(GtkWidget*, GdkDragContext* context, gpointer self);
     static void onPageDragEnd(GtkWidget*, GdkDragContext* context, gpointer self);
     static gboolean onPageDragPlaced(gpointer self);

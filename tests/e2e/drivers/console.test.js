@@ -4,8 +4,7 @@
 // its message and place, a failed load said as a console error, values that cannot cross by value,
 // an evaluation's error message, a click on a node taken out of the document, a page focused as
 // in a focused window, and one answer larger than the connection's queue cap.
-const http = require('http');
-const { withPage } = require('./page');
+const { withPage, servePages } = require('./page');
 const { check, same, main } = require('../automation/common');
 
 const [binary] = process.argv.slice(2);
@@ -41,17 +40,6 @@ function b() {
   '/empty.html': '<!DOCTYPE html><p>empty</p>',
 };
 
-function serve() {
-  return new Promise((resolve) => {
-    const server = http.createServer((request, response) => {
-      const body = PAGES[new URL(request.url, 'http://x').pathname];
-      if (body === undefined) return response.writeHead(404).end();
-      response.writeHead(200, { 'Content-Type': 'text/html' }).end(body);
-    });
-    server.listen(0, '127.0.0.1', () => resolve({ base: `http://127.0.0.1:${server.address().port}`, close: () => server.close() }));
-  });
-}
-
 function nextEvent(page, name, accept = () => true) {
   return new Promise((resolve) => {
     const heard = (value) => {
@@ -64,7 +52,7 @@ function nextEvent(page, name, accept = () => true) {
 }
 
 main(async () => {
-  const site = await serve();
+  const site = await servePages(PAGES);
   try {
     await withPage(binary, async (page) => {
       const errors = [];

@@ -1,6 +1,7 @@
 'use strict';
 // The application in a cdp gate with Puppeteer connected to its one page, for a test body that
 // gets that page; the client is disconnected and the application stopped whatever the outcome.
+const http = require('http');
 const puppeteer = require('puppeteer-core');
 const { startApp, stopApp } = require('../automation/common');
 
@@ -18,4 +19,16 @@ async function withPage(binary, body) {
   }
 }
 
-module.exports = { withPage };
+// Serves a table of HTML pages by path on loopback; resolves to {base, close}.
+function servePages(pages) {
+  return new Promise((resolve) => {
+    const server = http.createServer((request, response) => {
+      const body = pages[new URL(request.url, 'http://x').pathname];
+      if (body === undefined) return response.writeHead(404).end();
+      response.writeHead(200, { 'Content-Type': 'text/html' }).end(body);
+    });
+    server.listen(0, '127.0.0.1', () => resolve({ base: `http://127.0.0.1:${server.address().port}`, close: () => server.close() }));
+  });
+}
+
+module.exports = { withPage, servePages };

@@ -298,7 +298,7 @@ TEST_F(CDPServerTest, ImmediateRowsReplyAndDoWhatTheySay) {
 TEST_F(CDPServerTest, UnknownMethodsGetTheNotSupportedError) {
     auto client = upgraded();
     int id = 1;
-    for (const char* method : {"Runtime.disable", "runtime.enable", "DOM.disable", "Input.dispatchTouchEvent",
+    for (const char* method : {"Runtime.disable", "runtime.enable", "DOM.disable", "Input.synthesizePinchGesture",
                                "Page.captureSnapshot", "dom.getDocument", ""}) {
         client->command(id, method);
         EXPECT_EQ(reply(*client, id),

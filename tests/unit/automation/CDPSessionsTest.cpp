@@ -474,6 +474,64 @@ TEST_F(CDPSessionsTest, SessionMetricsFollowChromiumAndClearingGivesTheViewBack)
     EXPECT_EQ(web->viewSize, (std::pair<int, int>{1440, 900}));
 }
 
+// What the engine's page cannot emulate itself (orientation, user-agent data) is a page-world
+// script: run in the current document, kept for later ones while the override lasts, taken
+// away with it; a refused override changes nothing.
+TEST_F(CDPSessionsTest, PageEmulationIsAScriptForThisDocumentAndLaterOnes) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    window->onContentSize = [this](double w, double h) { web->viewSize = {int(w), int(h)}; };
+    auto command = [&](int id, const std::string& method, Json params) {
+        sendLater(*client, id, method, std::move(params), session);
+        settle(*client);
+        fake.dispatch.advance(CDPServer::kMetricsSettle + 0.01);
+        return reply(*client, id);
+    };
+    auto turned = [](const char* type, int angle) {
+        return Json{{"width", 300}, {"height", 200}, {"deviceScaleFactor", 1}, {"screenOrientation", {{"type", type}, {"angle", angle}}}};
+    };
+    auto has = [](const std::string& script, const std::string& part) { return script.find(part) != std::string::npos; };
+    const size_t before = web->userScripts.size();
+
+    EXPECT_TRUE(command(10, "Emulation.setDeviceMetricsOverride", turned("landscapePrimary", 90)).contains("result"));
+    ASSERT_EQ(web->userScripts.size(), before + 1);
+    const std::string landscape = web->userScripts.back();
+    EXPECT_TRUE(has(landscape, ")({\"angle\":90,\"type\":\"landscape-primary\"}, false);")) << "later documents start turned";
+    EXPECT_TRUE(has(web->evaluations.back(), ")({\"angle\":90,\"type\":\"landscape-primary\"}, true);")) << "this one hears it turn";
+
+    const size_t evaluations = web->evaluations.size();
+    EXPECT_EQ(command(11, "Emulation.setDeviceMetricsOverride", turned("portraitPrimary", 400))["error"]["message"],
+              "Screen orientation angle must be non-negative, less than 360");
+    Json badScale = turned("portraitPrimary", 0);
+    badScale["deviceScaleFactor"] = 2.5;
+    EXPECT_TRUE(command(12, "Emulation.setDeviceMetricsOverride", badScale).contains("error"));
+    EXPECT_EQ(web->userScripts.size(), before + 1);
+    EXPECT_EQ(web->evaluations.size(), evaluations) << "a refused override leaves the page as it was";
+
+    EXPECT_TRUE(command(13, "Emulation.setDeviceMetricsOverride", turned("portraitPrimary", 0)).contains("result"));
+    EXPECT_EQ(web->removedScripts.back(), (std::pair<std::string, std::string>{"", landscape}));
+    const std::string portrait = web->userScripts.back();
+    EXPECT_TRUE(command(14, "Emulation.clearDeviceMetricsOverride", Json::object()).contains("result"));
+    EXPECT_EQ(web->removedScripts.back(), (std::pair<std::string, std::string>{"", portrait}));
+    EXPECT_EQ(web->userScripts.size(), before + 2) << "nothing is added for the screen's own";
+    EXPECT_TRUE(has(web->evaluations.back(), ")(null, true);"));
+
+    Json metadata = {{"architecture", "Mock1"}, {"mobile", true}, {"model", "Mockbook"}, {"platform", "MockOS"}, {"platformVersion", "3.1"}};
+    EXPECT_EQ(command(20, "Network.setUserAgentOverride", {{"userAgent", ""}, {"userAgentMetadata", metadata}})["error"]["message"],
+              "Empty userAgent invalid with userAgentMetadata provided");
+    EXPECT_FALSE(web->userAgentSet.has_value());
+    EXPECT_TRUE(command(21, "Emulation.setUserAgentOverride", {{"userAgent", "MockBrowser"}, {"userAgentMetadata", metadata}})
+                    .contains("result"));
+    EXPECT_EQ(web->userAgentSet, "MockBrowser");
+    const std::string agent = web->userScripts.back();
+    EXPECT_TRUE(has(agent, "\"model\":\"Mockbook\"")) << agent.substr(agent.size() - 300);
+    EXPECT_EQ(web->evaluations.back(), agent) << "the same for this document";
+    EXPECT_TRUE(command(22, "Network.setUserAgentOverride", {{"userAgent", "MockBrowser"}}).contains("result"));
+    EXPECT_EQ(web->removedScripts.back(), (std::pair<std::string, std::string>{"", agent}));
+    EXPECT_TRUE(has(web->evaluations.back(), ")(null, \"\");"));
+    EXPECT_EQ(web->userScripts.back(), agent) << "no metadata and no platform: the engine's own";
+}
+
 // What the engine can emulate reaches the view; what it cannot is refused, except a request
 // for the default that clients send on connect.
 TEST_F(CDPSessionsTest, EmulationReachesTheViewOrIsRefused) {
@@ -506,6 +564,47 @@ TEST_F(CDPSessionsTest, EmulationReachesTheViewOrIsRefused) {
     Json added = send(*client, 20, "Page.addScriptToEvaluateOnNewDocument", {{"source", "window.x = 1"}}, session);
     send(*client, 21, "Page.removeScriptToEvaluateOnNewDocument", {{"identifier", added["result"]["identifier"]}}, session);
     EXPECT_EQ(web->removedScripts, (std::vector<std::pair<std::string, std::string>>{{"", "window.x = 1"}}));
+}
+
+// Touch emulation goes into every new document's page world with its handler properties, and
+// into the documents there are as touch points; a change takes the script it replaces away.
+TEST_F(CDPSessionsTest, TouchEmulationIsCheckedAndReachesNewAndCurrentDocuments) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    const std::pair<Json, std::string> refused[] = {
+        {Json::object(), "Invalid parameters: enabled: boolean value expected"},
+        {{{"enabled", "yes"}}, "Invalid parameters: enabled: boolean value expected"},
+        {{{"enabled", true}, {"maxTouchPoints", 2.5}}, "Invalid parameters: maxTouchPoints: integer value expected"},
+        {{{"enabled", true}, {"maxTouchPoints", 0}}, "Touch points must be between 1 and 16"},
+        {{{"enabled", false}, {"maxTouchPoints", 17}}, "Touch points must be between 1 and 16"},
+    };
+    int id = 1;
+    size_t scripts = web->userScripts.size(), evaluations = web->evaluations.size();
+    for (const auto& [params, error] : refused)
+        EXPECT_EQ(send(*client, ++id, "Emulation.setTouchEmulationEnabled", params, session)["error"]["message"], error)
+            << params.dump();
+    EXPECT_EQ(web->userScripts.size(), scripts);
+
+    auto steps = {std::pair<Json, std::optional<int>>{{{"enabled", true}}, 1}, {{{"enabled", true}, {"maxTouchPoints", 1}}, 1},
+                  {{{"enabled", true}, {"maxTouchPoints", 5}}, 5}, {{{"enabled", false}}, std::nullopt}};
+    std::optional<int> before;
+    for (const auto& [params, points] : steps) {
+        size_t removed = web->removedScripts.size();
+        EXPECT_TRUE(send(*client, ++id, "Emulation.setTouchEmulationEnabled", params, session).contains("result")) << params.dump();
+        if (points == before) {
+            EXPECT_EQ(web->userScripts.size(), scripts) << "the same emulation again changes nothing";
+            continue;
+        }
+        if (points) EXPECT_EQ(web->userScripts.back(), touchEmulationScript(points, true));
+        scripts = web->userScripts.size();
+        if (before) EXPECT_EQ(web->removedScripts.back(), std::make_pair(std::string(), touchEmulationScript(before, true)));
+        EXPECT_EQ(web->removedScripts.size(), removed + (before ? 1 : 0));
+        EXPECT_EQ(web->evaluations.back(), touchEmulationScript(points, false));
+        before = points;
+    }
+    EXPECT_EQ(web->evaluations.size(), evaluations + 4);
+    EXPECT_NE(touchEmulationScript(5, true).find(")(5, true);"), std::string::npos);
+    EXPECT_NE(touchEmulationScript(std::nullopt, false).find(")(null, false);"), std::string::npos);
 }
 
 // Puppeteer's "networkidle0" and "networkidle2" waits end on these two lifecycle events: said
@@ -814,7 +913,6 @@ TEST_F(CDPSessionsTest, BindingCallsReachTheSessionsThatAddedThem) {
     int nextId = 10;
     for (const Refused& c : std::vector<Refused>{
              {Json::object(), "Invalid parameters: name: string value expected"},
-             {{{"name", "x"}, {"executionContextName", "utility"}}, "Bindings are available in the page's own world only"},
              {{{"name", "x"}, {"executionContextId", 999}}, "Cannot find context with specified id"}}) {
         Json got = send(*second, nextId++, "Runtime.addBinding", c.params, two);
         EXPECT_EQ(got["error"]["message"], c.message) << c.params.dump();
@@ -839,6 +937,104 @@ TEST_F(CDPSessionsTest, BindingCallsReachTheSessionsThatAddedThem) {
     post({{"secret", secret}, {"binding", "hello"}, {"payload", "again"}});
     settle(*first);
     EXPECT_EQ(eventsNamed(*first, "Runtime.bindingCalled").size(), 1u);
+}
+
+// A binding named for a world (by a context's name or id) is made in that world, after its
+// runtime, for this document and later ones, never in the page's; its calls carry the context of
+// the world they came from.
+TEST_F(CDPSessionsTest, BindingsOfANamedWorldAreMadeThereAndCallsCarryItsContext) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Runtime.enable", Json::object(), session);
+    int64_t utility =
+        send(*client, 3, "Page.createIsolatedWorld", {{"frameId", "page1"}, {"worldName", "utility"}}, session)["result"]["executionContextId"];
+    size_t pageScripts = web->userScripts.size();
+    EXPECT_EQ(send(*client, 4, "Runtime.addBinding", {{"name", "q"}, {"executionContextName", "utility"}}, session)["result"],
+              Json::object());
+    EXPECT_EQ(send(*client, 5, "Runtime.addBinding", {{"name", "p"}, {"executionContextId", utility}}, session)["result"],
+              Json::object());
+    EXPECT_EQ(web->userScripts.size(), pageScripts) << "nothing in the page's own world";
+    ASSERT_EQ(web->worldScripts.size(), 3u);
+    EXPECT_NE(web->worldScripts[0].second.find("const __quorvane"), std::string::npos) << "the world's runtime first";
+    for (size_t i : {1u, 2u}) EXPECT_EQ(web->worldScripts[i].first, "utility");
+    EXPECT_NE(web->worldScripts[1].second.find(R"(, "q");)"), std::string::npos);
+    EXPECT_NE(web->worldScripts[2].second.find(R"(, "p");)"), std::string::npos);
+    EXPECT_EQ(std::count(web->evaluationWorlds.begin(), web->evaluationWorlds.end(), "utility"), 3)
+        << "the runtime and both bindings in the current document too";
+
+    std::string secret = hookSecret();
+    auto& post = web->messageHandlers["quorvaneAutomation"];
+    post({{"secret", secret}, {"world", "utility"}, {"binding", "q"}, {"payload", "[1]"}});
+    post({{"secret", secret}, {"world", "nowhere"}, {"binding", "q"}, {"payload", "[2]"}});
+    ASSERT_TRUE(pump(*client, [&] { return !eventsNamed(*client, "Runtime.bindingCalled").empty(); }));
+    settle(*client);
+    auto calls = eventsNamed(*client, "Runtime.bindingCalled");
+    ASSERT_EQ(calls.size(), 1u) << "a world with no context is nobody's";
+    EXPECT_EQ(calls[0]["params"], (Json{{"name", "q"}, {"payload", "[1]"}, {"executionContextId", utility}}));
+}
+
+// Accessibility queries run the app's own query in a world of its own, found by the node's place
+// (a remote object's is asked of its world first); the nodes they find are named by backend node
+// ids, the same as the DOM domain gives for those places.
+TEST_F(CDPSessionsTest, AccessibilityQueriesRunInTheAppsOwnWorldAndNameNodesLikeTheDOM) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Runtime.enable", Json::object(), session);
+    int64_t main = eventsNamed(*client, "Runtime.executionContextCreated")[0]["params"]["context"]["id"];
+    Json found = {{"nodes", {{{"path", {1, 0}}, {"role", "button"}, {"name", "Go"}}, {{"path", {1, 3, "s", 0}}, {"role", "button"}, {"name", "Go"}}}}};
+    runtime = [&](const Json& args) -> ScriptResult {
+        runtimeCalls.push_back(args);
+        if (args["op"] == "describe") return {Json{{"node", {{"nodeType", 1}, {"localName", "div"}}}, {"path", {1}}}, std::nullopt};
+        if (args["op"] == "accessible") return {found, std::nullopt};
+        return {Json::object(), std::nullopt};
+    };
+    Json got = send(*client, 3, "Accessibility.queryAXTree",
+                    {{"objectId", std::to_string(main) + ":t.4"}, {"accessibleName", "Go"}, {"role", "button"}}, session)["result"];
+    ASSERT_EQ(got["nodes"].size(), 2u);
+    Json first = got["nodes"][0];
+    EXPECT_EQ(first["role"], (Json{{"type", "role"}, {"value", "button"}}));
+    EXPECT_EQ(first["name"], (Json{{"type", "computedString"}, {"value", "Go"}}));
+    EXPECT_EQ(first["ignored"], false);
+    EXPECT_EQ(first["frameId"], "page1");
+    EXPECT_EQ(first["nodeId"], std::to_string(first["backendDOMNodeId"].get<int64_t>()));
+    EXPECT_NE(first["backendDOMNodeId"], got["nodes"][1]["backendDOMNodeId"]);
+    ASSERT_GE(runtimeCalls.size(), 2u);
+    EXPECT_EQ(runtimeCalls[runtimeCalls.size() - 2]["op"], "describe");
+    Json asked = runtimeCalls.back();
+    EXPECT_EQ(asked["op"], "accessible");
+    EXPECT_EQ(asked["p"], (Json{{"path", {1}}, {"name", "Go"}, {"role", "button"}}));
+    EXPECT_NE(asked["code"].get<std::string>().find("RootWebArea"), std::string::npos) << "the app's own query goes with it";
+    EXPECT_EQ(web->evaluationWorlds.back(), "quorvane-accessibility");
+
+    // A found node is the DOM's node at that place: it resolves there, and querying from it asks no world first.
+    runtimeCalls.clear();
+    int64_t button = first["backendDOMNodeId"];
+    send(*client, 4, "DOM.resolveNode", {{"backendNodeId", button}}, session);
+    ASSERT_FALSE(runtimeCalls.empty());
+    EXPECT_EQ(runtimeCalls.back()["p"]["path"], Json({1, 0}));
+    runtimeCalls.clear();
+    send(*client, 5, "Accessibility.queryAXTree", {{"backendNodeId", button}}, session);
+    ASSERT_EQ(runtimeCalls.size(), 1u);
+    EXPECT_EQ(runtimeCalls[0]["p"], (Json{{"path", {1, 0}}}));
+
+    struct Refused {
+        std::string method;
+        Json params;
+        std::string message;
+    };
+    int nextId = 10;
+    for (const Refused& c : std::vector<Refused>{
+             {"Accessibility.queryAXTree", {{"backendNodeId", button}, {"role", 3}}, "Invalid parameters: role: string value expected"},
+             {"Accessibility.queryAXTree", Json::object(), "Either nodeId, backendNodeId or objectId must be specified"},
+             {"Accessibility.queryAXTree", {{"backendNodeId", 999}}, "No node with given id found"},
+             {"Accessibility.getFullAXTree", Json::object(),
+              "The whole accessibility tree is not available here: query it with Accessibility.queryAXTree"}}) {
+        Json refused = send(*client, nextId++, c.method, c.params, session);
+        EXPECT_EQ(refused["error"]["message"], c.message) << c.params.dump();
+    }
+    found = {{"error", "No node with given id found"}};
+    EXPECT_EQ(send(*client, 20, "Accessibility.queryAXTree", {{"backendNodeId", button}}, session)["error"]["message"],
+              "No node with given id found") << "the world's failure is the answer";
 }
 
 // Back and forward: the history is the view's, an entry is gone to by its id, and the load that

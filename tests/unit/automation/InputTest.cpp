@@ -300,3 +300,86 @@ TEST_F(InputTest, ACharCommandProducesNothing) {
     EXPECT_TRUE(web->keys.empty());
     EXPECT_EQ(web->focuses, 0);
 }
+
+namespace {
+
+using Touch = std::tuple<NativeTouchEvent::Type, uint32_t, double, double>;
+
+std::vector<Touch> touchesOf(const std::vector<NativeTouchEvent>& events) {
+    std::vector<Touch> out;
+    for (const auto& e : events) out.emplace_back(e.type, e.touch, e.x, e.y);
+    return out;
+}
+
+Json point(double x, double y, std::optional<int> id = std::nullopt) {
+    Json p = {{"x", x}, {"y", y}};
+    if (id) p["id"] = *id;
+    return p;
+}
+
+}  // namespace
+
+// As Chromium takes touch commands: new ids go down, known ones move (when they moved), an end
+// lifts the points it names or all, a cancel cancels all; each finger keeps its native touch.
+TEST_F(InputTest, TouchCommandsPutDownMoveAndLiftFingersByTheirIds) {
+    using T = NativeTouchEvent;
+    struct Case {
+        const char* type;
+        Json points;
+        std::vector<Touch> sent;
+    } cases[] = {
+        {"touchStart", {point(10, 10, 1)}, {{T::begin, 1, 10, 10}}},
+        {"touchStart", {point(20, 20, 2)}, {{T::begin, 2, 20, 20}}},
+        {"touchStart", {point(15, 15, 1)}, {{T::move, 1, 15, 15}}},
+        {"touchMove", {point(15, 15, 1)}, {}},
+        {"touchMove", {point(30, 30, 7), point(21, 20, 2)}, {{T::move, 2, 21, 20}, {T::begin, 3, 30, 30}}},
+        {"touchEnd", {point(1, 1, 2), point(5, 5, 9)}, {{T::end, 2, 1, 1}}},
+        {"touchStart", {point(40, 40, 2)}, {{T::begin, 4, 40, 40}}},
+        {"touchCancel", Json::array(), {{T::cancel, 1, 15, 15}, {T::cancel, 4, 40, 40}, {T::cancel, 3, 30, 30}}},
+        {"touchStart", {point(1, 2), point(3, 4)}, {{T::begin, 5, 1, 2}, {T::begin, 6, 3, 4}}},
+        {"touchEnd", Json::array(), {{T::end, 5, 1, 2}, {T::end, 6, 3, 4}}},
+    };
+    Input::Touches touches;
+    for (const auto& c : cases) {
+        web->touches.clear();
+        Json params = {{"type", c.type}, {"touchPoints", c.points}, {"modifiers", 10}};
+        EXPECT_EQ(Input::touch(app, touches, params), std::nullopt) << params.dump();
+        EXPECT_EQ(touchesOf(web->touches), c.sent) << params.dump();
+        for (const auto& e : web->touches) EXPECT_EQ(e.modifiers, 10u);
+    }
+    EXPECT_TRUE(touches.down.empty());
+}
+
+TEST_F(InputTest, TouchCommandsThatCannotBeTakenAreRefusedWithNothingSent) {
+    const std::pair<Json, std::string> cases[] = {
+        {{{"type", "touchDown"}, {"touchPoints", Json::array()}}, "Unexpected event type 'touchDown'"},
+        {{{"touchPoints", Json::array()}}, "Unexpected event type ''"},
+        {{{"type", "touchStart"}}, "Invalid parameters: touchPoints: array expected"},
+        {{{"type", "touchStart"}, {"touchPoints", {{{"x", "1"}, {"y", 1}}}}},
+         "Invalid parameters: touchPoints: objects with the numbers x and y expected"},
+        {{{"type", "touchStart"}, {"touchPoints", {{{"y", 1}}}}},
+         "Invalid parameters: touchPoints: objects with the numbers x and y expected"},
+        {{{"type", "touchStart"}, {"touchPoints", {point(1, 1, 1), point(2, 2)}}},
+         "All or none of the provided TouchPoints must supply ids."},
+        {{{"type", "touchStart"}, {"touchPoints", {{{"x", 1}, {"y", 1}, {"id", 1.5}}}}},
+         "Invalid parameters: touchPoints.id: int32 value expected"},
+        {{{"type", "touchStart"}, {"touchPoints", {{{"x", 1}, {"y", 1}, {"id", 1LL << 40}}}}},
+         "Invalid parameters: touchPoints.id: int32 value expected"},
+        {{{"type", "touchStart"}, {"touchPoints", Json::array()}}, "TouchStart and TouchMove must have at least one touch point."},
+        {{{"type", "touchMove"}, {"touchPoints", {point(1, 1)}}}, "Must send a TouchStart first to start a new touch."},
+        {{{"type", "touchEnd"}, {"touchPoints", Json::array()}}, "Must send a TouchStart first to start a new touch."},
+        {{{"type", "touchCancel"}, {"touchPoints", {point(1, 1)}}}, "TouchCancel must not have any touch points."},
+    };
+    Input::Touches touches;
+    for (const auto& [params, error] : cases) EXPECT_EQ(Input::touch(app, touches, params), error) << params.dump();
+    EXPECT_TRUE(web->touches.empty());
+
+    // A view that cannot take touches refuses the first and keeps no finger down.
+    web->touchable = false;
+    Json start = {{"type", "touchStart"}, {"touchPoints", {point(1, 1)}}};
+    EXPECT_EQ(Input::touch(app, touches, start), "Touch input is not available: the view is not shown on a display with a seat");
+    EXPECT_TRUE(touches.down.empty());
+    web->touchable = true;
+    EXPECT_EQ(Input::touch(app, touches, start), std::nullopt);
+    EXPECT_EQ(touchesOf(web->touches), (std::vector<Touch>{{NativeTouchEvent::begin, 1, 1, 1}}));
+}

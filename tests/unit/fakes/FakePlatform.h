@@ -180,6 +180,12 @@ public:
     std::vector<NativeKeyEvent> keys;
     void sendMouse(const NativeMouseEvent& event) override { mice.push_back(event); }
     void sendKey(const NativeKeyEvent& event) override { keys.push_back(event); }
+    std::vector<NativeTouchEvent> touches;
+    bool touchable = true;  // false: a display whose view takes no touches
+    bool sendTouch(const NativeTouchEvent& event) override {
+        if (touchable) touches.push_back(event);
+        return touchable;
+    }
     std::function<void(bool)> dragObserver;  // told of the page's drags by the test
     int dragsCancelled = 0;
     void observeDrags(std::function<void(bool)> observer) override { dragObserver = std::move(observer); }

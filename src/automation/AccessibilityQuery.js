@@ -1,0 +1,388 @@
+// The accessibility tree's answer for one subtree, as a browser's accessibility query gives it:
+// every node that a user of assistive technology would meet (rendered, not hidden from them, not
+// presentational), in the order they meet them (shadow trees and slots as rendered), with its
+// computed role and accessible name, keeping those that match the role and name asked for. Roles
+// follow the element's explicit role, else its native one; names follow the order of the
+// accessible-name computation (labelled-by, label, native label, content, tooltip). The engine
+// offers no such query to the app, so this is the app's own.
+//
+// It runs in a script world of the app's own, which no page script reaches, and takes every
+// built-in it calls as it starts: what it reads of the page is the document itself. Nodes come
+// back as their places in the document (child indexes, "s" for a shadow root), as the runtime
+// names them.
+(function (root, query) {
+  "use strict";
+  const g = globalThis;
+  const apply = Reflect.apply, rawDesc = Reflect.getOwnPropertyDescriptor, getProto = Reflect.getPrototypeOf;
+  const getter = (proto, k) => {
+    for (let t = proto; t; t = getProto(t)) { const d = rawDesc(t, k); if (d) return d.get || d.value; }
+    return undefined;
+  };
+  const NodeP = g.Node.prototype, ElementP = g.Element.prototype;
+  const nodeType = getter(NodeP, "nodeType"), firstChild = getter(NodeP, "firstChild"), nextSibling = getter(NodeP, "nextSibling");
+  const textData = getter(g.CharacterData.prototype, "data"), getRootNode = NodeP.getRootNode;
+  const localName = getter(ElementP, "localName"), shadowRootOf = getter(ElementP, "shadowRoot");
+  const getAttribute = ElementP.getAttribute, hasAttribute = ElementP.hasAttribute;
+  const checkVisibility = ElementP.checkVisibility, closest = ElementP.closest;
+  const assignedNodes = g.HTMLSlotElement.prototype.assignedNodes;
+  const byId = g.Document.prototype.getElementById, byIdInShadow = g.DocumentFragment.prototype.getElementById;
+  const computed = g.getComputedStyle, styleValue = g.CSSStyleDeclaration.prototype.getPropertyValue;
+  const titleOf = getter(g.Document.prototype, "title");
+  const labelsOf = (e) => { const f = getter(getProto(e), "labels"); return f ? apply(f, e, []) : null; };
+  const valueOf = (e) => { const f = getter(getProto(e), "value"); return f ? apply(f, e, []) : ""; };
+  const selectedOf = getter(g.HTMLSelectElement.prototype, "selectedOptions");
+  const optionText = getter(g.HTMLOptionElement.prototype, "text");
+  const replace = String.prototype.replace, split = String.prototype.split, toLower = String.prototype.toLowerCase;
+  const isArray = Array.isArray, MapC = Map, mapGet = Map.prototype.get, mapSet = Map.prototype.set, SetC = Set;
+  const setHas = Set.prototype.has;
+
+  // --- reading the document -------------------------------------------------------------------
+  const attr = (e, k) => apply(getAttribute, e, [k]);
+  const has = (e, k) => apply(hasAttribute, e, [k]);
+  const name = (e) => apply(localName, e, []);
+  const isElement = (n) => apply(nodeType, n, []) === 1;
+  const children = (n) => {
+    const out = [];
+    for (let c = apply(firstChild, n, []); c; c = apply(nextSibling, c, [])) out[out.length] = c;
+    return out;
+  };
+  const style = (e, pseudo) => computed(e, pseudo || null);
+  const css = (s, k) => apply(styleValue, s, [k]);
+  // Whitespace as the name computation counts it: the ASCII kinds, never a no-break space.
+  const collapse = (s) => apply(replace, s, [/[ \t\n\r\f]+/g, " "]);
+  const trim = (s) => apply(replace, s, [/^[ \t\n\r\f]+|[ \t\n\r\f]+$/g, ""]);
+  const lower = (s) => apply(toLower, s, []);
+  const words = (s) => { const out = []; const all = apply(split, trim(s), [/[ \t\n\r\f]+/]); for (let i = 0; i < all.length; i++) if (all[i]) out[out.length] = all[i]; return out; };
+
+  // --- roles --------------------------------------------------------------------------------
+  const kRoles = new SetC(["alert", "alertdialog", "application", "article", "banner", "blockquote", "button",
+    "caption", "cell", "checkbox", "code", "columnheader", "combobox", "comment", "complementary", "contentinfo",
+    "definition", "deletion", "dialog", "directory", "document", "emphasis", "feed", "figure", "form", "generic",
+    "grid", "gridcell", "group", "heading", "image", "img", "insertion", "link", "list", "listbox", "listitem", "log",
+    "main", "mark", "marquee", "math", "menu", "menubar", "menuitem", "menuitemcheckbox", "menuitemradio", "meter",
+    "navigation", "none", "note", "option", "paragraph", "presentation", "progressbar", "radio", "radiogroup",
+    "region", "row", "rowgroup", "rowheader", "scrollbar", "search", "searchbox", "separator", "slider",
+    "spinbutton", "status", "strong", "subscript", "suggestion", "superscript", "switch", "tab", "table",
+    "tablist", "tabpanel", "term", "textbox", "time", "timer", "toolbar", "tooltip", "tree", "treegrid",
+    "treeitem"]);
+  const kSynonyms = new MapC([["img", "image"], ["presentation", "none"], ["directory", "list"]]);
+  // What a role takes its name from besides the author's label: its content, and whether a
+  // tooltip may name it.
+  const kFromContent = new SetC(["button", "cell", "checkbox", "columnheader", "gridcell", "heading", "link",
+    "menuitem", "menuitemcheckbox", "menuitemradio", "option", "radio", "rowheader", "switch", "tab", "tooltip",
+    "treeitem", "term", "math", "DisclosureTriangle", "LineBreak", "sectionhead"]);
+  const kNoTooltip = new SetC(["generic", "paragraph", "code", "deletion", "emphasis", "insertion", "strong",
+    "subscript", "superscript", "caption", "mark", "time", "none", "LabelText", "Legend", "Figcaption",
+    "listitem", "list", "row", "rowgroup", "table"]);
+  const kGlobal = ["aria-label", "aria-labelledby", "aria-describedby", "aria-details", "aria-live", "aria-owns",
+    "aria-controls", "aria-flowto", "aria-keyshortcuts", "aria-roledescription", "aria-errormessage"];
+  const kSectioning = "article,aside,main,nav,section";
+  const kFixed = new MapC([["article", "article"], ["aside", "complementary"], ["blockquote", "blockquote"],
+    ["button", "button"], ["caption", "caption"], ["code", "code"], ["del", "deletion"], ["ins", "insertion"],
+    ["em", "emphasis"], ["strong", "strong"], ["sub", "subscript"], ["sup", "superscript"], ["mark", "mark"],
+    ["time", "time"], ["dfn", "term"], ["dt", "term"], ["dd", "definition"], ["dl", "DescriptionList"],
+    ["details", "group"], ["summary", "DisclosureTriangle"], ["dialog", "dialog"], ["fieldset", "group"],
+    ["figure", "figure"], ["figcaption", "Figcaption"], ["form", "form"], ["h1", "heading"], ["h2", "heading"],
+    ["h3", "heading"], ["h4", "heading"], ["h5", "heading"], ["h6", "heading"], ["hr", "separator"],
+    ["iframe", "Iframe"], ["img", "image"], ["svg", "image"], ["label", "LabelText"], ["legend", "Legend"],
+    ["li", "listitem"], ["main", "main"], ["math", "math"], ["menu", "list"], ["ol", "list"], ["ul", "list"],
+    ["meter", "meter"], ["nav", "navigation"], ["optgroup", "group"], ["option", "option"], ["output", "status"],
+    ["p", "paragraph"], ["progress", "progressbar"], ["search", "search"], ["table", "table"],
+    ["thead", "rowgroup"], ["tbody", "rowgroup"], ["tfoot", "rowgroup"], ["tr", "row"], ["td", "cell"],
+    ["textarea", "textbox"], ["abbr", "Abbr"], ["address", "group"], ["br", "LineBreak"], ["canvas", "Canvas"],
+    ["video", "Video"], ["audio", "Audio"], ["hgroup", "group"]]);
+  const kInputs = new MapC([["button", "button"], ["submit", "button"], ["reset", "button"], ["image", "button"],
+    ["file", "button"], ["checkbox", "checkbox"], ["radio", "radio"], ["range", "slider"], ["number", "spinbutton"],
+    ["search", "searchbox"], ["color", "ColorWell"], ["date", "Date"], ["datetime-local", "DateTime"],
+    ["month", "DateTime"], ["week", "DateTime"], ["time", "InputTime"]]);
+  const inputType = (e) => {
+    const t = attr(e, "type");
+    return t === null ? "text" : lower(trim(t));
+  };
+  const focusable = (e) => {
+    if (has(e, "tabindex")) return true;
+    const n = name(e);
+    if (n === "a" || n === "area") return has(e, "href");
+    return (n === "button" || n === "input" || n === "select" || n === "textarea") && !has(e, "disabled");
+  };
+  const nativeRole = (e) => {
+    const n = name(e);
+    const fixed = apply(mapGet, kFixed, [n]);
+    if (n === "img" && attr(e, "alt") === "") return "none";
+    if (fixed) return fixed;
+    if (n === "a" || n === "area") return has(e, "href") ? "link" : "generic";
+    if (n === "input") {
+      const t = inputType(e);
+      if (t === "hidden") return "none";
+      const r = apply(mapGet, kInputs, [t]);
+      if (r) return r;
+      return has(e, "list") ? "combobox" : "textbox";
+    }
+    if (n === "select") {
+      const size = attr(e, "size");
+      return has(e, "multiple") || (size !== null && +size > 1) ? "listbox" : "combobox";
+    }
+    if (n === "th") return lower(attr(e, "scope") || "") === "row" ? "rowheader" : "columnheader";
+    if (n === "header" || n === "footer")
+      return apply(closest, e, [kSectioning]) ? (n === "header" ? "sectionheader" : "sectionfooter")
+                                              : n === "header" ? "banner" : "contentinfo";
+    if (n === "section") return has(e, "aria-label") || has(e, "aria-labelledby") || has(e, "title") ? "region" : "generic";
+    return "generic";
+  };
+  // Author roles that hold only in their context (or, for a region, with a name).
+  const kContext = new MapC([["option", "select,datalist,[role=listbox],[role=combobox]"],
+    ["listitem", "ul,ol,menu,[role=list],[role=directory],[role=group]"]]);
+  const authorRole = (e, role) => {
+    const context = apply(mapGet, kContext, [role]);
+    if (context && !apply(closest, e, [context])) return "generic";
+    if (role === "region" && !has(e, "aria-label") && !has(e, "aria-labelledby") && !has(e, "title")) return "generic";
+    return role;
+  };
+  const roleOf = (e) => {
+    const explicit = attr(e, "role");
+    if (explicit !== null) {
+      const tokens = words(lower(explicit));
+      for (let i = 0; i < tokens.length; i++) {
+        if (!apply(setHas, kRoles, [tokens[i]])) continue;
+        const role = apply(mapGet, kSynonyms, [tokens[i]]) || tokens[i];
+        if (role !== "none") return authorRole(e, role);
+        // Presentation gives way where a user could still meet the element.
+        if (focusable(e)) break;
+        let global = false;
+        for (let k = 0; k < kGlobal.length; k++) global = global || has(e, kGlobal[k]);
+        if (global) break;
+        return "none";
+      }
+    }
+    return nativeRole(e);
+  };
+
+  // --- hiding -------------------------------------------------------------------------------
+  // Not rendered at all: nothing below it is in the tree either.
+  const pruned = (e, s) => css(s, "display") === "none" || attr(e, "aria-hidden") === "true" || has(e, "inert");
+  // Rendered but not shown (its own visibility, or content skipped as a closed details' is).
+  const unseen = (e, s) => css(s, "visibility") !== "visible" ||
+    (css(s, "display") !== "contents" && checkVisibility && !apply(checkVisibility, e, []) && !apply(closest, e, ["select"]));
+
+  // --- names --------------------------------------------------------------------------------
+  const referenced = (e, ids) => {
+    const scope = apply(getRootNode, e, []), out = [], list = words(ids);
+    for (let i = 0; i < list.length; i++) {
+      const found = apply(nodeType, scope, []) === 9 ? apply(byId, scope, [list[i]]) : apply(byIdInShadow, scope, [list[i]]);
+      if (found) out[out.length] = found;
+    }
+    return out;
+  };
+  const labelledBy = (e, state) => {
+    const ids = attr(e, "aria-labelledby");
+    if (ids === null || state.inLabelledBy) return "";
+    const refs = referenced(e, ids);
+    let out = "";
+    for (let i = 0; i < refs.length; i++) {
+      // A referenced element is named as a descendant is: by its own label first.
+      const t = trim(collapse(textOf(refs[i], { root: null, inLabelledBy: true, control: state.control })));
+      if (t) out += (out ? " " : "") + t;
+    }
+    return out;
+  };
+  const ariaLabel = (e) => {
+    const v = attr(e, "aria-label");
+    return v !== null && trim(v) ? collapse(v) : "";
+  };
+  const generated = (e, pseudo) => {
+    const content = css(style(e, pseudo), "content");
+    if (!content || content === "none" || content === "normal") return "";
+    let out = "";
+    for (let i = 0; i < content.length; i++) {
+      if (content[i] !== "\"") continue;
+      let j = i + 1, piece = "";
+      for (; j < content.length && content[j] !== "\""; j++) piece += content[j] === "\\" ? content[++j] : content[j];
+      out += piece;
+      i = j;
+    }
+    return out;
+  };
+  // The flat tree's children: a shadow root's in place of the host's, a slot's assigned nodes.
+  const flatChildren = (n) => {
+    if (isElement(n)) {
+      const shadow = apply(shadowRootOf, n, []);
+      if (shadow) return children(shadow);
+      if (name(n) === "slot") { const assigned = apply(assignedNodes, n, []); if (assigned.length) return assigned; }
+    }
+    return children(n);
+  };
+  const isTextControl = (e, role) => role === "textbox" || role === "searchbox" || (role === "combobox" && name(e) === "input");
+  // An element's text as part of another's name (or its own, from content).
+  const textOf = (n, state) => {
+    const type = apply(nodeType, n, []);
+    if (type === 3) return apply(textData, n, []);
+    if (type !== 1) return "";
+    const e = n, s = style(e);
+    if (!state.inLabelledBy && (pruned(e, s) || css(s, "visibility") !== "visible")) return "";
+    const role = roleOf(e);
+    if (e !== state.root) {
+      const by = labelledBy(e, state);
+      if (by) return by;
+      const label = ariaLabel(e);
+      if (label) return label;
+      // A control inside a label or a button says its value, except the one being named.
+      if (e === state.control) return "";
+      if (isTextControl(e, role)) return valueOf(e);
+      if (name(e) === "select") {
+        const chosen = apply(selectedOf, e, []);
+        let out = "";
+        for (let i = 0; i < chosen.length; i++) out += (out ? " " : "") + apply(optionText, chosen[i], []);
+        return out;
+      }
+      if (role === "slider" || role === "spinbutton") return attr(e, "aria-valuetext") || valueOf(e);
+      const alt = nativeLabel(e, role, state);
+      if (alt) return alt;
+    }
+    if (name(e) === "br") return " ";
+    let out = generated(e, "::before");
+    const kids = flatChildren(e);
+    for (let i = 0; i < kids.length; i++) {
+      const k = kids[i];
+      const t = textOf(k, state);
+      if (!t) continue;
+      const inline = !isElement(k) || (() => { const d = css(style(k), "display"); return d === "inline" || d === "contents"; })();
+      out += inline ? t : " " + t + " ";
+    }
+    out += generated(e, "::after");
+    if (e !== state.root && !trim(out)) return attr(e, "title") || "";
+    return out;
+  };
+  const contentOf = (e, state) => {
+    let out = "";
+    const kids = children(e);
+    for (let i = 0; i < kids.length; i++) out += textOf(kids[i], { root: kids[i], control: state.control });
+    return trim(collapse(out));
+  };
+  // What the host language names an element with, before its content.
+  const nativeLabel = (e, role, state) => {
+    const n = name(e);
+    if (n === "img" || n === "area" || (n === "input" && inputType(e) === "image")) {
+      const alt = attr(e, "alt");
+      if (alt !== null && trim(alt)) return collapse(alt);
+      if (n === "input") return attr(e, "value") || "Submit";
+      return "";
+    }
+    if (n === "input") {
+      const t = inputType(e);
+      if (t === "submit" || t === "reset" || t === "button") {
+        const v = attr(e, "value");
+        if (v !== null) return collapse(v);
+        return t === "submit" ? "Submit" : t === "reset" ? "Reset" : "";
+      }
+      if (t === "file") return "Choose File";
+    }
+    const labels = labelsOf(e);
+    if (labels && labels.length) {
+      let out = "";
+      for (let i = 0; i < labels.length; i++) {
+        const t = trim(collapse(textOf(labels[i], { root: labels[i], control: e })));
+        if (t) out += (out ? " " : "") + t;
+      }
+      if (out) return out;
+    }
+    const captioned = n === "fieldset" ? "legend" : n === "table" ? "caption" : n === "svg" ? "title" : "";
+    if (captioned) {
+      const kids = children(e);
+      for (let i = 0; i < kids.length; i++)
+        if (isElement(kids[i]) && name(kids[i]) === captioned) return contentOf(kids[i], state);
+    }
+    return "";
+  };
+  const nameOf = (e, role) => {
+    const state = { root: e, control: null };
+    const by = labelledBy(e, state);
+    if (by) return by;
+    const label = ariaLabel(e);
+    if (label) return label;
+    const native = nativeLabel(e, role, state);
+    if (native) return native;
+    if (apply(setHas, kFromContent, [role]) || (role === "row" && apply(closest, e, ["[role=grid],[role=treegrid]"]))) {
+      const text = trim(collapse(textOf(e, state)));
+      if (text) return text;
+    }
+    if (name(e) === "input" || name(e) === "textarea") {
+      const title = attr(e, "title");
+      if (title) return collapse(title);
+      const hint = attr(e, "placeholder") || attr(e, "aria-placeholder");
+      if (hint) return collapse(hint);
+      return "";
+    }
+    if (apply(setHas, kNoTooltip, [role])) return "";
+    const title = attr(e, "title");
+    return title ? collapse(title) : "";
+  };
+
+  // A label of a checkbox or radio button is part of that control, not a node of its own.
+  const controlOf = getter(g.HTMLLabelElement.prototype, "control");
+  const labelsChoice = (e) => {
+    if (name(e) !== "label") return false;
+    const c = apply(controlOf, e, []);
+    if (!c || name(c) !== "input") return false;
+    const t = inputType(c);
+    return t === "checkbox" || t === "radio";
+  };
+
+  // --- the walk -----------------------------------------------------------------------------
+  const wanted = query.role, wantedName = query.name;
+  const found = [];
+  const keep = (n, path, role, computedName) => {
+    if (wanted !== undefined && wanted !== role) return;
+    const named = computedName === undefined ? nameOf(n, role) : computedName;
+    if (wantedName !== undefined && wantedName !== named) return;
+    found[found.length] = { path, role, name: named };
+  };
+  const step = (path, s) => { const out = []; for (let i = 0; i < path.length; i++) out[i] = path[i]; out[path.length] = s; return out; };
+  // Each light-DOM child's place under its host, for the nodes a slot shows.
+  const places = new MapC();
+  const placeIn = (host, n) => {
+    let index = apply(mapGet, places, [host]);
+    if (!index) {
+      index = new MapC();
+      const kids = children(host);
+      for (let i = 0; i < kids.length; i++) apply(mapSet, index, [kids[i], i]);
+      apply(mapSet, places, [host, index]);
+    }
+    return apply(mapGet, index, [n]);
+  };
+  const walk = (n, path, scope) => {
+    const type = apply(nodeType, n, []);
+    if (type === 9) {
+      keep(n, path, "RootWebArea", trim(collapse(apply(titleOf, n, []) || "")));
+    } else if (type === 1) {
+      const s = style(n);
+      if (pruned(n, s)) return;
+      const tag = name(n);
+      if (tag !== "html" && tag !== "body" && !unseen(n, s) && !labelsChoice(n)) {
+        const role = roleOf(n);
+        if (role !== "none") keep(n, path, role);
+      }
+      if (tag === "iframe" || tag === "frame") return;
+      const shadow = apply(shadowRootOf, n, []);
+      if (shadow) {
+        const inner = { host: n, path, outer: scope }, kids = children(shadow), at = step(path, "s");
+        for (let i = 0; i < kids.length; i++) walk(kids[i], step(at, i), inner);
+        return;
+      }
+      if (tag === "slot" && scope) {
+        const assigned = apply(assignedNodes, n, []);
+        if (assigned.length) {
+          for (let i = 0; i < assigned.length; i++)
+            walk(assigned[i], step(scope.path, placeIn(scope.host, assigned[i])), scope.outer);
+          return;
+        }
+      }
+    } else if (type !== 11) {
+      return;
+    }
+    const kids = children(n);
+    for (let i = 0; i < kids.length; i++) walk(kids[i], step(path, i), scope);
+  };
+  if (!isArray(query.path)) return { nodes: found };
+  walk(root, query.path, null);
+  return { nodes: found };
+})
