@@ -257,8 +257,10 @@ CDPServer::CDPServer(uint16_t port_, AppContext& app)
     : port(port_), app_(app), sessions_(std::make_unique<CDPSessions>(*this)), evaluatorName_(randomEvaluatorName()) {
     // Documents get the evaluator as they start; one that started before has it put there by the
     // first evaluation in it.
-    if (app_.web()) app_.web()->addUserScript(evaluation::documentStartScript(evaluatorName_));
+    if (app_.web()) app_.web()->addUserScript(evaluatorScript());
 }
+
+std::string CDPServer::evaluatorScript() const { return evaluation::documentStartScript(evaluatorName_, sessions_->tableName()); }
 
 CDPServer::~CDPServer() {
     lifetime_.end();

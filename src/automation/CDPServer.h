@@ -13,6 +13,7 @@
 #include <glib.h>
 
 #include "automation/CDPInput.h"
+#include "automation/Evaluation.h"
 #include "automation/MethodTable.h"
 #include "automation/ProtocolStreams.h"
 #include "automation/WebSocket.h"
@@ -148,6 +149,8 @@ public:
     AppContext& app() const { return app_; }
     // The hidden global the page-socket evaluator lives under in each document.
     const std::string& evaluatorName() const { return evaluatorName_; }
+    // The script that makes it in a document.
+    std::string evaluatorScript() const;
     // Runs `expression` in the page; `done` gets the evaluation answer.
     void evaluate(const std::string& expression, bool awaitPromise, bool byValue, std::function<void(Json)> done);
     // Sends an event to every client that enabled its domain.
@@ -211,6 +214,8 @@ private:
     // a result, or the error message when there is none.
     std::function<void(std::optional<Json>, const std::string&)> answerLater(WS& ws, int64_t id);
     void evaluateDirectly(const std::string& expression, bool byValue, std::function<void(Json)> done);
+    void evaluateProgram(const std::string& expression, const std::optional<evaluation::Program>& program, bool byValue,
+                         std::function<void(Json)> done);
     void evaluateInWrapper(const std::string& expression, bool awaitPromise, bool byValue,
                            std::function<void(Json)> done);
     void callWrapper(const std::string& expression, bool awaitPromise, bool byValue, std::function<void(Json)> done);

@@ -32,6 +32,8 @@ namespace {
 
 double nowMillis() { return static_cast<double>(g_get_real_time()) / 1000.0; }
 
+constexpr double kReplayWait = 2.0;
+
 }  // namespace
 
 std::string randomHex() {
@@ -69,12 +71,23 @@ void CDPSessions::handle(CDPServer::WS& ws, int64_t id, const std::string& sessi
     if (auto it = sessionTable().find(method); it != sessionTable().end()) {
         if (it->second == &CDPSessions::enable) {
             std::string domain = method.substr(0, method.find('.'));
+            bool was = session->second->enabled.count(domain) > 0;
             session->second->enabled.insert(domain);
             if (domain == "Runtime") {
-                updateHearing();
                 ensureContexts();
                 for (const auto& c : contexts_)
                     emit(*session->second, "Runtime.executionContextCreated", {{"context", contextDescription(c)}});
+                // Before the runtimes are told that someone listens: what they kept is replayed,
+                // not said twice, and answered after it, as a browser does.
+                if (!was) {
+                    std::weak_ptr<CDPServer::WS> client = ws.weak_from_this();
+                    replayConsole(session->second, [this, client, id, sessionId] {
+                        if (auto c = client.lock()) reply(*c, id, sessionId, Json::object());
+                    });
+                    updateHearing();
+                    return;
+                }
+                updateHearing();
             }
         }
         return (this->*(it->second))(ws, id, sessionId, params);
@@ -257,6 +270,16 @@ Json callFramesOf(const Json& message, const char* key) {
 
 }  // namespace
 
+Json CDPSessions::consoleEvent(const Json& call, int64_t contextId) const {
+    auto args = call.find("args");
+    auto timestamp = numberParam(call, "timestamp");
+    return {{"type", stringParam(call, "type", "log")},
+            {"args", args != call.end() && args->is_array() ? *args : Json::array()},
+            {"executionContextId", contextId},
+            {"timestamp", timestamp ? *timestamp : nowMillis()},
+            {"stackTrace", {{"callFrames", callFramesOf(call, "callFrames")}}}};
+}
+
 void CDPSessions::consoleCalled(const Json& message) {
     if (!message.is_object() || stringParam(message, "secret") != secret_) return;
     if (auto exception = message.find("exception"); exception != message.end() && exception->is_object())
@@ -266,15 +289,50 @@ void CDPSessions::consoleCalled(const Json& message) {
     ensureContexts();
     const Context* from = contextIn(message.value("frame", uint64_t(0)), stringParam(message, "world"));
     if (!from) return;
-    Json list = *args;
-    remote::qualify(list, from->id);
-    auto timestamp = numberParam(message, "timestamp");
-    emitAll("Runtime", "Runtime.consoleAPICalled",
-            {{"type", stringParam(message, "type", "log")},
-             {"args", list},
-             {"executionContextId", from->id},
-             {"timestamp", timestamp ? *timestamp : nowMillis()},
-             {"stackTrace", {{"callFrames", callFramesOf(message, "callFrames")}}}});
+    Json call = message;
+    remote::qualify(call["args"], from->id);
+    Json event = consoleEvent(call, from->id);
+    std::vector<std::shared_ptr<Session>> targets;
+    for (auto& [id, s] : sessions_)
+        if (s->enabled.count("Runtime")) targets.push_back(s);
+    for (auto& s : targets) {
+        if (s->replaying) s->heldConsole.push_back(event);
+        else emit(*s, "Runtime.consoleAPICalled", event);
+    }
+}
+
+void CDPSessions::replayConsole(const std::shared_ptr<Session>& session, std::function<void()> replayed) {
+    std::weak_ptr<Session> weak = session;
+    session->replayed = std::move(replayed);
+    if (contexts_.empty()) return endReplay(*session);
+    for (const auto& c : contexts_) {
+        ++session->replaying;
+        int64_t contextId = c.id;
+        run(c, "replay", Json::object(), [this, weak, contextId](const std::optional<Json>& result, const std::string&) {
+            auto s = weak.lock();
+            if (!s || !s->replaying) return;
+            if (result)
+                if (auto calls = result->find("calls"); calls != result->end() && calls->is_array())
+                    for (const auto& call : *calls)
+                        if (call.is_object()) emit(*s, "Runtime.consoleAPICalled", consoleEvent(call, contextId));
+            if (--s->replaying == 0) endReplay(*s);
+        });
+    }
+    // A document that never answers (busy in a loop) holds back nothing for long.
+    auto alive = lifetime_.guard();
+    server_.dispatch().after(kReplayWait, [this, alive, weak] {
+        auto s = weak.lock();
+        if (alive && s && s->replaying) endReplay(*s);
+    });
+}
+
+void CDPSessions::endReplay(Session& session) {
+    session.replaying = 0;
+    std::vector<Json> held = std::move(session.heldConsole);
+    session.heldConsole.clear();
+    if (auto replayed = std::move(session.replayed)) replayed();
+    session.replayed = nullptr;
+    for (const auto& event : held) emit(session, "Runtime.consoleAPICalled", event);
 }
 
 // The place of a page error is its first frame's; without frames, the line and column the page
@@ -571,9 +629,11 @@ void CDPSessions::call(uint64_t frame, const std::string& world, const std::stri
 }
 
 void CDPSessions::awaitForSocket(const std::string& expression, const std::string& evaluator, const std::string& thunk,
-                                 Settle done) {
+                                 const std::string& statements, Settle done) {
     // The evaluator is a script-level constant of the page's world: the script names it.
-    call(0, "", "socket", {{"expression", expression}}, std::move(done), "typeof " + evaluator + " === \"function\" ? " + evaluator + " : undefined" + (thunk.empty() ? "" : ", " + thunk));
+    call(0, "", "socket", {{"expression", expression}}, std::move(done),
+         "typeof " + evaluator + " === \"function\" ? " + evaluator + " : undefined" + (thunk.empty() ? "" : ", " + thunk),
+         statements);
 }
 
 void CDPSessions::received(const std::string& where, ScriptResult outcome, const Settle& finish) {

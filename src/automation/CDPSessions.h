@@ -67,9 +67,12 @@ public:
     // An awaited page-socket evaluation, run by the document's evaluator `evaluator` through the
     // page world's runtime, so that no page code sees the expression or the names; `done` gets
     // the evaluator's answer, or {"install": true} when the document has no evaluator.
-    // `thunk`, when given, is the expression compiled as a function that gives its value.
+    // `thunk`, when given, is the expression compiled as a function that gives its value, and
+    // `statements` the program's statements before it, run as they stand first.
+    // The page world's runtime: a script-level constant of this name.
+    const std::string& tableName() const { return tableName_; }
     void awaitForSocket(const std::string& expression, const std::string& evaluator, const std::string& thunk,
-                        std::function<void(ScriptResult)> done);
+                        const std::string& statements, std::function<void(ScriptResult)> done);
 
     // The Target domain's methods, on the connection and in sessions alike.
     static const Domain<Handler>& targetDomain();
@@ -103,6 +106,11 @@ private:
         bool waiting = false;
         std::set<std::string> bindings;  // whose calls this session hears
         bool fileChooser = false;        // intercepts the page's file choosers
+        // Console calls kept in the page, still being replayed to it after its Runtime.enable;
+        // the calls said meanwhile wait behind them.
+        size_t replaying = 0;
+        std::vector<Json> heldConsole;
+        std::function<void()> replayed;  // the Runtime.enable answer, given once it is over
     };
     // A file chooser held for a client: the input it is for and the engine's answer.
     struct Chooser {
@@ -280,6 +288,13 @@ private:
     // Whether any session listens for Runtime events, as the runtimes were last told.
     bool hearing_ = false;
     void updateHearing();
+    // One operation in every context; answered with {} once each has run it.
+    void runEverywhere(const std::string& op, const Json& args, Done done);
+    // The console calls each runtime kept, to a session that just enabled Runtime.
+    void replayConsole(const std::shared_ptr<Session>& session, std::function<void()> replayed);
+    void endReplay(Session& session);
+    // A console call as the protocol's event, its arguments' ids already qualified.
+    Json consoleEvent(const Json& call, int64_t contextId) const;
     // Tells a runtime (of a frame, 0 the main one, and a world) whether to say console calls.
     void tellHearing(uint64_t frame, const std::string& world);
     // The runtime's message with an awaited answer.
@@ -362,6 +377,7 @@ private:
     void getProperties(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void releaseObject(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void releaseObjectGroup(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void discardConsoleEntries(CDPServer::WS&, int64_t, const std::string&, const Json&);
 
     // Bindings (CDPBindings.cpp).
     static const char* hookHandler();

@@ -78,13 +78,9 @@
           apply(mapDelete, timers, [label]);
           shown = rec([label + ": " + (t === undefined ? 0 : elapsed() - t) + " ms"]);
         }
-        // Nothing is kept or said for a console nobody listens to.
-        if (!runtime.hearing()) return apply(original, this, args);
-        const wrapped = rec([]);
-        for (let k = 0; k < shown.length; k++) wrapped[k] = runtime.wrap(shown[k], false, "console");
-        // Where the page called from: this function's own frame left out.
-        const callFrames = runtime.frames(new ErrorC(), method, 1);
-        runtime.consoleSaid(rec({ type, timestamp: now(), args: wrapped, callFrames }));
+        // The runtime keeps the call, and says it to whoever listens; where the page called from
+        // is read from this error only when it is said.
+        runtime.consoleSaid(type, method, shown, new ErrorC());
       } catch (_) {}
       return apply(original, this, args);
     };

@@ -9,17 +9,25 @@
 
 namespace quorvane::evaluation {
 
-// For a document that has no evaluator yet; the caller leaves one there with the script of
-// documentStartScript.
-const std::string& wrapper() {
-    static const std::string body = "return await (" + std::string(scripts::automation::EvaluateOnce) + ")((" +
-                                    std::string(scripts::automation::Evaluator) + "), expr, wait);";
-    return body;
+namespace {
+
+// The evaluator, made with the world's runtime named `runtime` where the document has one.
+std::string evaluatorOf(const std::string& runtime) {
+    return "(" + std::string(scripts::automation::Evaluator) + ")(typeof " + runtime + " === \"object\" && " + runtime +
+           " !== null ? " + runtime + " : null)";
 }
 
-std::string documentStartScript(const std::string& name) {
+}  // namespace
+
+// For a document that has no evaluator yet; the caller leaves one there with the script of
+// documentStartScript.
+std::string wrapper(const std::string& runtime) {
+    return "return await (" + std::string(scripts::automation::EvaluateOnce) + ")(" + evaluatorOf(runtime) + ", expr, wait);";
+}
+
+std::string documentStartScript(const std::string& name, const std::string& runtime) {
     // A script-level constant: the page can call it only by its name, and cannot list it.
-    return "const " + name + " = (" + std::string(scripts::automation::Evaluator) + ");";
+    return "const " + name + " = " + evaluatorOf(runtime) + ";";
 }
 
 std::string directScript(const std::string& name, const std::string& expression) {
@@ -158,6 +166,53 @@ bool readsAsOneValue(const std::string& text, const Compiles& compiles) {
     return compiles("(" + text + "\n)") && compiles("[" + text + "\n]");
 }
 
+namespace {
+
+// The engine's text of a script's error is "place: Name: message": the name, and the text
+// without the place.
+std::pair<std::string, std::string> scriptError(std::string e) {
+    // The place ends at the first ":LINE:COLUMN: ".
+    for (size_t at = e.find(": "); at != std::string::npos; at = e.find(": ", at + 1)) {
+        size_t i = at, digits = 0;
+        while (i > 0 && g_ascii_isdigit(e[i - 1])) --i, ++digits;
+        if (!digits || i == 0 || e[i - 1] != ':') continue;
+        size_t j = i - 1, more = 0;
+        while (j > 0 && g_ascii_isdigit(e[j - 1])) --j, ++more;
+        if (!more || j == 0 || e[j - 1] != ':') continue;
+        e = e.substr(at + 2);
+        break;
+    }
+    for (size_t at = e.find("Error: "); at != std::string::npos; at = e.find("Error: ", at + 1)) {
+        size_t start = at;
+        while (start > 0 && g_ascii_isalpha(e[start - 1])) --start;
+        if (start == 0 || e[start - 1] == ' ') return {e.substr(start, at + 5 - start), e.substr(start)};
+    }
+    return {"Error", e};
+}
+
+}  // namespace
+
+Json socketScriptAnswer(const ScriptResult& outcome, bool byValue) {
+    if (outcome.error) {
+        auto [name, description] = scriptError(*outcome.error);
+        std::string text = description.rfind(name + ": ", 0) == 0 ? description.substr(name.size() + 2) : description;
+        return {{"result", {{"type", "object"}, {"subtype", "error"}, {"description", description}}},
+                {"exceptionDetails", {{"text", text}, {"exception", {{"description", description}}}}}};
+    }
+    Json out = scriptAnswer(outcome, byValue);
+    Json& result = out["result"];
+    // As the evaluator answers: an object by reference is the page socket's one "obj".
+    if (!byValue && result.value("type", "") == "object" && result.value("subtype", "") != "null")
+        result = {{"type", "object"}, {"description", result.value("description", "Object")}, {"objectId", "obj"}};
+    else if (result.value("type", "") != "object")
+        result.erase("description");
+    return out;
+}
+
+std::string programScript(const std::string& name, const Program& program) {
+    return program.statements + "\n;" + checkedExpressionScript(name, program.expression);
+}
+
 Json scriptAnswer(const ScriptResult& outcome, bool byValue) {
     // A program ending in a loop whose value is a node: it ran; a browser gives such an object by
     // value as an empty one.
@@ -166,18 +221,7 @@ Json scriptAnswer(const ScriptResult& outcome, bool byValue) {
         return {{"result", {{"type", "object"}, {"className", "Object"}, {"description", "Object"}}}};
     }
     if (outcome.error) {
-        // The engine's text is "place: Name: message"; the place is left out.
-        std::string e = *outcome.error;
-        std::string name = "Error";
-        for (size_t at = e.find("Error: "); at != std::string::npos; at = e.find("Error: ", at + 1)) {
-            size_t start = at;
-            while (start > 0 && g_ascii_isalpha(e[start - 1])) --start;
-            if (start == 0 || e[start - 1] == ' ') {
-                name = e.substr(start, at + 5 - start);
-                e = e.substr(start);
-                break;
-            }
-        }
+        auto [name, e] = scriptError(*outcome.error);
         Json exception = {{"type", "object"}, {"subtype", "error"}, {"className", name}, {"description", e}};
         return {{"result", exception},
                 {"exceptionDetails",

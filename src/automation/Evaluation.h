@@ -9,12 +9,13 @@
 namespace quorvane::evaluation {
 
 // The async function body that runs a client's expression in the page with an evaluator of its
-// own. Its locals "expr" and "wait" come in as named arguments.
-const std::string& wrapper();
+// own. Its locals "expr" and "wait" come in as named arguments. `runtime` names the page world's
+// runtime, whose serializer the evaluator uses.
+std::string wrapper(const std::string& runtime);
 
 // The script that leaves the evaluator under `name` in each new document as it starts, before
-// the page's own scripts run (and could replace what it works with).
-std::string documentStartScript(const std::string& name);
+// the page's own scripts run (and could replace what it works with), after the runtime's.
+std::string documentStartScript(const std::string& name, const std::string& runtime);
 
 // The script that runs `expression` (not awaited) through the evaluator named `name`, or answers
 // {"install": true} when this document has none yet.
@@ -46,6 +47,15 @@ bool readsAsOneValue(const std::string& text, const Compiles& compiles);
 // The session answer of a program that ran as a script of its own, from the engine's copy of its
 // value or its error text.
 Json scriptAnswer(const ScriptResult& outcome, bool byValue);
+
+// The page socket's answer of the same: its error as the evaluator describes a throw, an object
+// by reference as "obj".
+Json socketScriptAnswer(const ScriptResult& outcome, bool byValue);
+
+// A program's statements as they stand (their declarations stay, as a script's do), then its last
+// expression described by the evaluator named `name`, which must be in the document already:
+// one script, so relative imports resolve against the document.
+std::string programScript(const std::string& name, const Program& program);
 
 // The same for an expression the engine's parser found to be one (evaluation::splitProgram):
 // any text, compiled with the script, so relative imports resolve against the document.

@@ -1,8 +1,9 @@
 // The evaluator: indirect eval runs the expression in global scope. Every conversion that page
 // objects can make throw (a getter, a toString, a revoked proxy) is guarded, so it always returns;
 // with `wait` and a thenable it returns a promise of the same answer. Its "d" (describe a value)
-// and "t" (describe what was thrown) serve the scripts that run an expression themselves.
-(() => {
+// and "t" (describe what was thrown) serve the scripts that run an expression themselves. A value's
+// JSON text is the world's runtime's, which runs no page code (no toJSON, getters or proxy traps).
+((runtime) => {
   // Taken as the evaluator is made: a page that replaces them later changes no answer.
   const stringify = JSON.stringify, apply = Reflect.apply, indexOf = String.prototype.indexOf;
   const wellFormed = String.prototype.toWellFormed, Str = String;
@@ -42,13 +43,15 @@
     if (t === "boolean" || (t === "number" && v - v === 0)) return v;
     let json;
     try {
-      json = stringify(v === undefined ? null : v);
+      json = runtime ? runtime.json(v) : stringify(v === undefined ? null : v);
     } catch (_) {}
     if (typeof json !== "string") json = "null";
     let description;
     try {
-      if (t === "object" && v !== null) description = (v.constructor && v.constructor.name) || "Object";
-      else description = Str(v);
+      if (t === "object" && v !== null) {
+        const c = read(v, "constructor"), name = typeof c === "function" ? read(c, "name") : undefined;
+        description = typeof name === "string" && name ? name : "Object";
+      } else description = Str(v);
     } catch (_) {}
     // Always texts: an answer that cannot cross to the app would be lost with what the expression did.
     if (typeof description !== "string") description = t;
@@ -69,4 +72,4 @@
   Object.defineProperty(run, "d", { value: described });
   Object.defineProperty(run, "t", { value: thrown });
   return run;
-})()
+})

@@ -22,7 +22,8 @@
   const numToString = Number.prototype.toString, charCodeAt = String.prototype.charCodeAt;
   const strSlice = String.prototype.slice, strIndexOf = String.prototype.indexOf, strLastIndexOf = String.prototype.lastIndexOf;
   const fnToString = Function.prototype.toString, hasInstance = Function.prototype[Symbol.hasInstance];
-  const symbolToString = Symbol.prototype.toString, dateToString = Date.prototype.toString;
+  const symbolToString = Symbol.prototype.toString, dateToString = Date.prototype.toString, dateNow = Date.now;
+  const dateTime = Date.prototype.getTime, dateISO = Date.prototype.toISOString;
   const regexpSource = rawDesc(RegExp.prototype, "source").get, regexpFlags = rawDesc(RegExp.prototype, "flags").get;
   const typedLength = rawDesc(getProto(Uint8Array.prototype), "length").get, isView = ArrayBuffer.isView;
   const promiseThen = Promise.prototype.then, resolved = Promise.resolve(), random = Math.random, BigIntC = g.BigInt;
@@ -101,7 +102,7 @@
   const token = apply(strSlice, apply(numToString, random(), [36]), [2, 10]);
   const objects = new MapC(), groups = new MapC();
   let next = 0;
-  const kConsoleKept = 1000;
+  const kConsoleKept = 1000, kConsoleText = 10 * 1024 * 1024;
 
   // --- the serializer ---------------------------------------------------------------------
   const hex4 = (c) => { const h = apply(numToString, c, [16]); return apply(strSlice, "0000", [h.length]) + h; };
@@ -151,13 +152,17 @@
   // functions as {}, nothing of the page's run (no toJSON, getters or conversions). What cannot
   // be written so (a symbol, a bigint) or never ends (a cycle; the global object, whose "window"
   // is itself) fails the answer with the browser's own words.
-  const byValue = (v, seen, depth) => {
+  // `plain` follows JSON.stringify's rules instead, as the page socket answers: functions and
+  // symbols are left out (null in an array), a Date is its ISO text.
+  const byValue = (v, seen, depth, plain) => {
     const t = typeof v;
     if (v === null || t === "string" || t === "boolean") return v;
     if (t === "number") return isFin(v) ? v : null;
     if (t === "undefined") return undefined;
+    if (plain && (t === "function" || t === "symbol")) return undefined;
     if (t === "function" || proxyOf(v)) return rec({});
     if (t !== "object") throw missing("Object couldn't be returned by value");
+    if (plain && is(v, ctor.Date)) { const ms = apply(dateTime, v, []); return ms - ms === 0 ? apply(dateISO, v, []) : null; }
     if (depth > 1000 || v === g || apply(setHas, seen, [v])) throw missing("Object reference chain is too long");
     apply(setAdd, seen, [v]);
     let out;
@@ -166,7 +171,7 @@
       const d = desc(v, "length"), length = d && typeof d.value === "number" ? d.value : 0;
       for (let i = 0; i < length; i++) {
         const e = desc(v, Str(i));
-        const item = e && hasOwn(e, "value") ? byValue(e.value, seen, depth + 1) : undefined;
+        const item = e && hasOwn(e, "value") ? byValue(e.value, seen, depth + 1, plain) : undefined;
         push(out, item === undefined ? null : item);
       }
     } else {
@@ -177,7 +182,7 @@
         if (typeof k !== "string") continue;
         const d = desc(v, k);
         if (!d || !d.enumerable || !hasOwn(d, "value")) continue;
-        const item = byValue(d.value, seen, depth + 1);
+        const item = byValue(d.value, seen, depth + 1, plain);
         if (item !== undefined) out[k] = item;
       }
     }
@@ -211,12 +216,12 @@
     for (let i = 2; i < mine.length; i++) push(out, mine[i]);
     return out;
   };
-  const pageLines = (all) => {
+  const pageLines = (all, under) => {
     let end = all.length;
-    if (below && below.length && below.length < all.length) {
+    if (under && under.length && under.length < all.length) {
       let same = true;
-      for (let i = 0; same && i < below.length; i++) same = all[all.length - below.length + i] === below[i];
-      if (same) end = all.length - below.length - 1;
+      for (let i = 0; same && i < under.length; i++) same = all[all.length - under.length + i] === under[i];
+      if (same) end = all.length - under.length - 1;
     }
     const out = list();
     for (let i = 0; i < end; i++) push(out, all[i]);
@@ -272,10 +277,11 @@
     }
     return out;
   };
-  const frames = (e, callee, skip) => {
+  // `under` is the runtime's own stack under the page code that made `e` (`below` by default).
+  const frames = (e, callee, skip, under) => {
     const all = stackLines(e), lines = list();
     for (let i = skip || 0; i < all.length; i++) push(lines, all[i]);
-    return framesOf(pageLines(lines), callee);
+    return framesOf(pageLines(lines, under === undefined ? below : under), callee);
   };
   // The stack as the clients parse it: "    at name (url:line:column)" a frame, counted from 1.
   const stackText = (callFrames) => {
@@ -635,6 +641,8 @@
     call: (p, code, ready) => started("call", p, code, ready),
     ready: () => rec({}),
     listen: (p) => { told(p.on === true); return rec({}); },
+    replay: () => replay(),
+    discard: () => { clearKept(); return rec({}); },
     props: (p) => {
       const o = get(p.id);
       const result = list();
@@ -804,20 +812,61 @@
     return true;
   };
   // Console calls are said only while a client listens for them. The app says so when this
-  // runtime says hello, and when it changes; what comes before its word waits, the latest
-  // thousand calls at most.
+  // runtime says hello, and when it changes; what comes before its word waits. As a browser does,
+  // the latest calls are kept whoever listens (a thousand, ten million characters of text at
+  // most), for a client that enables Runtime later: the values as they were handed, made into
+  // remote objects only when said.
   let hearing;
-  let early = list();
-  const consoleSaid = (fields) => {
-    if (hearing === true) return post(fields);
-    if (hearing === undefined && early.length < kConsoleKept) push(early, fields);
-    return false;
+  let kept = list(), keptFirst = 0, keptSize = 0;
+  const clearKept = () => { kept = list(); keptFirst = 0; keptSize = 0; };
+  const keepCall = (call) => {
+    push(kept, call);
+    keptSize += call.size;
+    while (kept.length - keptFirst > 1 && (kept.length - keptFirst > kConsoleKept || keptSize > kConsoleText)) {
+      keptSize -= kept[keptFirst].size;
+      kept[keptFirst++] = undefined;
+    }
+    if (keptFirst >= kConsoleKept) {
+      const rest = list();
+      for (let i = keptFirst; i < kept.length; i++) push(rest, kept[i]);
+      kept = rest;
+      keptFirst = 0;
+    }
+  };
+  const said = (call, preview) => {
+    const args = list();
+    for (let k = 0; k < call.args.length; k++) push(args, wrap(call.args[k], false, "console", preview));
+    return rec({ type: call.type, timestamp: call.timestamp, args, callFrames: frames(call.where, call.method, 1, call.under) });
+  };
+  const sayEarly = () => {
+    for (let i = keptFirst; i < kept.length; i++)
+      if (kept[i].early) { kept[i].early = false; post(said(kept[i], true)); }
+  };
+  // `where` is an error made in the console method, for the page's frames above it.
+  const consoleSaid = (type, method, args, where) => {
+    if (type === "clear") clearKept();
+    const values = list();
+    let size = 8;
+    for (let k = 0; k < args.length; k++) {
+      push(values, args[k]);
+      size += typeof args[k] === "string" ? args[k].length : 8;
+    }
+    const call = rec({ type, method, timestamp: dateNow(), args: values, where, under: below, size, early: hearing === undefined });
+    keepCall(call);
+    if (hearing === true) post(said(call, true));
   };
   const told = (on) => {
-    const waiting = early;
-    early = list();
     hearing = on;
-    if (on) for (let i = 0; i < waiting.length; i++) post(waiting[i]);
+    if (on) sayEarly();
+    else for (let i = keptFirst; i < kept.length; i++) kept[i].early = false;
+  };
+  // A client that enables Runtime hears the calls kept, as they were made, before it hears the
+  // next; calls that no client has heard yet are said to every listener.
+  const replay = () => {
+    const calls = list();
+    for (let i = keptFirst; i < kept.length; i++) if (!kept[i].early) push(calls, said(kept[i], false));
+    told(true);
+    return rec({ calls });
   };
   const failure = (e) => text(rec({ error: isMissing(e) ? e.text : is(e, ctor.Error) ? errorText(e) : "the runtime failed" }));
   let nextLater = 0;
@@ -842,5 +891,7 @@
     }
   };
   post(rec({ hello: true }));
-  return freeze(rec({ wrap, now, post, frames, consoleSaid, hearing: () => hearing !== false }));
+  // A value's JSON text by value, for the page socket's evaluator; "null" where it has none.
+  const json = (v) => { try { const out = byValue(v, new SetC(), 0, true); return out === undefined ? "null" : text(out); } catch (_) { return "null"; } };
+  return freeze(rec({ wrap, now, post, frames, consoleSaid, json }));
 })

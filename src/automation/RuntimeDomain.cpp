@@ -26,6 +26,7 @@ const Domain<CDPSessions::Handler>& CDPSessions::runtimeDomain() {
         {"Runtime.getProperties", &CDPSessions::getProperties},
         {"Runtime.releaseObject", &CDPSessions::releaseObject},
         {"Runtime.releaseObjectGroup", &CDPSessions::releaseObjectGroup},
+        {"Runtime.discardConsoleEntries", &CDPSessions::discardConsoleEntries},
         {"Runtime.addBinding", &CDPSessions::addBinding},
         {"Runtime.removeBinding", &CDPSessions::removeBinding},
     };
@@ -92,9 +93,13 @@ void CDPServer::evaluate(const std::string& expression, bool awaitPromise, bool 
     if (awaitPromise) return evaluateInWrapper(expression, true, byValue, std::move(done));
     auto alive = lifetime_.guard();
     auto script = evaluation::expressionScript(evaluatorName_, expression);
-    if (!script)
-        if (auto program = programOf(*app_.web(), expression); program && program->statements.empty())
-            script = evaluation::checkedExpressionScript(evaluatorName_, program->expression);
+    if (!script) {
+        auto program = programOf(*app_.web(), expression);
+        // Text that does not compile is the evaluator's to report: nothing of it runs either way.
+        if (program ? !program->statements.empty() : app_.web()->compiles(expression))
+            return evaluateProgram(expression, program, byValue, std::move(done));
+        if (program) script = evaluation::checkedExpressionScript(evaluatorName_, program->expression);
+    }
     if (script) {
         app_.web()->evaluate(*script, [this, alive, expression, byValue, done = std::move(done)](const ScriptResult& outcome) {
             if (!alive) return;
@@ -104,6 +109,22 @@ void CDPServer::evaluate(const std::string& expression, bool awaitPromise, bool 
         return;
     }
     evaluateDirectly(expression, byValue, std::move(done));
+}
+
+// A program of several statements runs as a script, as in a session: its declarations stay for
+// later evaluations and relative imports resolve against the document. The evaluator that
+// describes its value is made first where the document has none (where it has, that script
+// fails on the name taken and runs nothing), so the program runs once whatever happens.
+void CDPServer::evaluateProgram(const std::string& expression, const std::optional<evaluation::Program>& program,
+                                bool byValue, std::function<void(Json)> done) {
+    bool described = program.has_value();
+    if (described) app_.web()->evaluate(evaluatorScript(), [](const ScriptResult&) {});
+    std::string script = described ? evaluation::programScript(evaluatorName_, *program) : expression;
+    app_.web()->evaluate(script, lifetime_.bind([described, byValue, done = std::move(done)](const ScriptResult& outcome) {
+        // What the statements threw, and a program whose last statement is no expression, are
+        // the engine's own answers.
+        done(described && !outcome.error ? evaluation::answer(outcome, byValue) : evaluation::socketScriptAnswer(outcome, byValue));
+    }));
 }
 
 void CDPServer::evaluateDirectly(const std::string& expression, bool byValue, std::function<void(Json)> done) {
@@ -120,8 +141,12 @@ void CDPServer::evaluateInWrapper(const std::string& expression, bool awaitPromi
                                   std::function<void(Json)> done) {
     if (awaitPromise && sessions_) {
         auto program = programOf(*app_.web(), expression);
-        std::string thunk = program && program->statements.empty() ? "() => (" + program->expression + "\n)" : "";
-        sessions_->awaitForSocket(expression, evaluatorName_, thunk,
+        std::string thunk = program ? "() => (" + program->expression + "\n)" : "";
+        std::string statements = program ? program->statements : "";
+        // The statements run before the runtime is asked: its evaluator must be there already.
+        if (!statements.empty())
+            app_.web()->evaluate(evaluatorScript(), [](const ScriptResult&) {});
+        sessions_->awaitForSocket(expression, evaluatorName_, thunk, statements,
                                   lifetime_.bind([this, expression, byValue, done](const ScriptResult& outcome) {
                                       if (!evaluation::evaluatorMissing(outcome))
                                           return done(evaluation::answer(outcome, byValue));
@@ -136,8 +161,8 @@ void CDPServer::evaluateInWrapper(const std::string& expression, bool awaitPromi
 void CDPServer::callWrapper(const std::string& expression, bool awaitPromise, bool byValue,
                             std::function<void(Json)> done) {
     auto alive = lifetime_.guard();
-    app_.web()->evaluate(evaluation::documentStartScript(evaluatorName_), [](const ScriptResult&) {});
-    app_.web()->callAsync(evaluation::wrapper(), {{"expr", expression}, {"wait", awaitPromise}},
+    app_.web()->evaluate(evaluatorScript(), [](const ScriptResult&) {});
+    app_.web()->callAsync(evaluation::wrapper(sessions_->tableName()), {{"expr", expression}, {"wait", awaitPromise}},
                           [alive, byValue, done = std::move(done)](const ScriptResult& outcome) {
                               if (alive) done(evaluation::answer(outcome, byValue));
                           });
@@ -248,12 +273,19 @@ void CDPSessions::releaseObject(CDPServer::WS& ws, int64_t id, const std::string
 }
 
 void CDPSessions::releaseObjectGroup(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
-    std::string group = stringParam(params, "objectGroup");
-    Done done = later(ws, id, sid);
+    runEverywhere("releaseGroup", {{"group", stringParam(params, "objectGroup")}}, later(ws, id, sid));
+}
+
+// The console calls the runtimes keep for a later Runtime.enable are let go.
+void CDPSessions::discardConsoleEntries(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+    runEverywhere("discard", Json::object(), later(ws, id, sid));
+}
+
+void CDPSessions::runEverywhere(const std::string& op, const Json& args, Done done) {
     if (contexts_.empty()) return done(Json::object(), "");
     auto left = std::make_shared<size_t>(contexts_.size());
     for (const auto& c : contexts_)
-        run(c, "releaseGroup", {{"group", group}}, [done, left](const std::optional<Json>&, const std::string&) {
+        run(c, op, args, [done, left](const std::optional<Json>&, const std::string&) {
             if (--*left == 0) done(Json::object(), "");
         });
 }

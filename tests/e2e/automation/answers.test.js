@@ -30,9 +30,17 @@ main(async () => {
     const send = (method, params = {}) => browser.send(method, params, sessionId);
     const events = [];
     browser.on('event', (m) => { if (m.sessionId === sessionId) events.push(m); });
-    await send('Runtime.enable');
     await waitFor('the demo page', async () => (await send('Runtime.evaluate', {
       expression: 'location.href === ' + JSON.stringify(url) + ' && document.readyState', returnByValue: true })).result.value === 'complete');
+    // What the page logged before anyone listened: the latest thousand calls, replayed to the
+    // session that enables Runtime before its answer, as a browser replays them.
+    await send('Runtime.evaluate', { expression: 'for (let i = 0; i < 1500; i++) console.log("early", { i }); 1' });
+    await send('Runtime.enable');
+    const replayed = events.filter((e) => e.method === 'Runtime.consoleAPICalled');
+    same(replayed.length, 1000, 'the latest thousand calls are replayed before the answer');
+    const oldest = await send('Runtime.getProperties', { objectId: replayed[0].params.args[1].objectId, ownProperties: true });
+    same([replayed[0].params.args[0].value, oldest.result.find((p) => p.name === 'i').value.value], ['early', 500], 'the oldest kept');
+    check(!replayed[0].params.args[1].preview, 'a replayed call has no preview, as a browser replays it');
     const value = async (expression) => (await send('Runtime.evaluate', { expression, returnByValue: true })).result.value;
 
     // By value as the protocol serializes: no toJSON, a Date has no own members, functions are {}.
@@ -69,6 +77,23 @@ main(async () => {
     const imported = await socket.send('Runtime.evaluate', { expression: 'import("./js/appearance.js").then((m) => typeof m.setAppearance)',
       awaitPromise: true, returnByValue: true });
     same(imported.result, { type: 'string', value: 'function' }, 'an awaited relative import on the page socket');
+    // Programs of several statements run there as scripts too: their declarations stay, and each
+    // runs once.
+    const onSocket = async (expression, more = {}) => (await socket.send('Runtime.evaluate', { expression, returnByValue: true, ...more }));
+    same((await onSocket('window.bumps = 0; let socketLet = 1; class SocketClass {}; bump(); socketLet + 1')).result,
+      { type: 'number', value: 2 }, 'a program\'s last value');
+    same((await onSocket('socketLet + (typeof SocketClass)')).result, { type: 'string', value: '1function' }, 'its declarations stay');
+    same((await onSocket('const socketObject = { a: 1 }; socketObject', { returnByValue: false })).result,
+      { type: 'object', description: 'Object', objectId: 'obj' }, 'an object by reference');
+    const again = await onSocket('bump(); let socketLet = 2; 1');
+    same([/^SyntaxError: .*socketLet/.test(again.exceptionDetails.exception.description), await value('window.bumps')],
+      [true, 1], 'a declaration taken refuses the whole program');
+    const threw = await onSocket('bump(); throw new RangeError("late"); 1');
+    same([threw.exceptionDetails.text, threw.exceptionDetails.exception.description, await value('window.bumps')],
+      ['late', 'RangeError: late', 2], 'what the statements threw, once');
+    same((await onSocket('let socketModule = import("./js/appearance.js"); socketModule.then((m) => typeof m.setAppearance)',
+      { awaitPromise: true })).result, { type: 'string', value: 'function' }, 'an awaited program\'s relative import');
+    same((await onSocket('socketModule instanceof Promise')).result, { type: 'boolean', value: true }, 'an awaited program\'s declarations stay');
     await socket.close();
 
     // Inspecting a proxy runs none of its traps; a revoked one says so.
@@ -99,14 +124,34 @@ main(async () => {
       value: { type: 'number', description: '1', overflow: false, properties: [] } }], 'a map\'s entries');
     same(await value('window.traps'), 0, 'no getter ran');
 
-    // The console keeps the arguments of its latest thousand calls.
+    // The console keeps the arguments of its latest thousand calls; a call said as it is made
+    // carries its arguments' previews.
+    const mark = events.length;
+    const heard = () => events.slice(mark).filter((e) => e.method === 'Runtime.consoleAPICalled');
     await send('Runtime.evaluate', { expression: 'for (let i = 0; i < 1001; i++) console.log({ i }); 1' });
-    await waitFor('1001 console calls', () => events.filter((e) => e.method === 'Runtime.consoleAPICalled').length >= 1001);
-    const logged = events.filter((e) => e.method === 'Runtime.consoleAPICalled').map((e) => e.params.args[0].objectId);
+    await waitFor('1001 console calls', () => heard().length >= 1001);
+    same(heard().length, 1001, 'each call is said once');
+    same(heard()[0].params.args[0].preview, { type: 'object', description: 'Object', overflow: false,
+      properties: [{ name: 'i', type: 'number', value: '0' }] }, 'a console argument\'s preview');
+    const logged = heard().map((e) => e.params.args[0].objectId);
     const first = await send('Runtime.getProperties', { objectId: logged[0] }).catch((e) => e.response.message);
     same(first, 'Could not find object with given id', 'the oldest argument is let go');
     const last = await send('Runtime.getProperties', { objectId: logged[logged.length - 1], ownProperties: true });
     same(last.result.find((p) => p.name === 'i').value.value, 1000, 'the latest is kept');
+    // Each session that enables Runtime hears them, until a client discards them.
+    const replayTo = async () => {
+      const other = (await browser.send('Target.attachToTarget', { targetId: 'page1', flatten: true })).sessionId;
+      let count = 0;
+      const count1 = (m) => { if (m.sessionId === other && m.method === 'Runtime.consoleAPICalled') ++count; };
+      browser.on('event', count1);
+      await browser.send('Runtime.enable', {}, other);
+      browser.off('event', count1);
+      await browser.send('Target.detachFromTarget', { sessionId: other });
+      return count;
+    };
+    same(await replayTo(), 1000, 'a second session hears the kept calls');
+    await send('Runtime.discardConsoleEntries');
+    same(await replayTo(), 0, 'discarded calls are not replayed');
 
     // Cookies: a public suffix is refused, a far date is the longest life a cookie may have.
     same(await send('Network.setCookie', { name: 'wide', value: '1', domain: '.com' }), { success: false }, 'a public suffix');

@@ -107,6 +107,10 @@ main(async () => {
       out.socketThrown = await page.send('Runtime.evaluate', { expression: '(bump(), undefinedThing)' });
       out.socketAwaited = await page.send('Runtime.evaluate', { expression: 'Promise.resolve(7)', awaitPromise: true, returnByValue: true });
       out.socketObject = await page.send('Runtime.evaluate', { expression: '({ a: 1 })' });
+      out.socketProgram = await page.send('Runtime.evaluate', { expression: 'let socketDeclared = 1; bump(); socketDeclared + 1', returnByValue: true });
+      out.socketAwaitedProgram = await page.send('Runtime.evaluate', { expression: 'const socketWaited = 8; Promise.resolve(socketWaited)',
+        awaitPromise: true, returnByValue: true });
+      out.socketDeclared = await page.send('Runtime.evaluate', { expression: '[socketDeclared, socketWaited]', returnByValue: true });
       // The page socket's evaluator, like the session runtime, is no name the page can list.
       out.globals = await send('Runtime.evaluate', { returnByValue: true,
         expression: 'Object.getOwnPropertyNames(window).filter((n) => /^__quorvane/i.test(n))' });
@@ -117,7 +121,8 @@ main(async () => {
 
     await prepare('');
     const clean = await run();
-    same(clean.answers.bumps.result.value, 3, 'each bump ran once on the clean page');
+    same(clean.answers.bumps.result.value, 4, 'each bump ran once on the clean page');
+    same(clean.answers.socketDeclared.result.value, [1, 8], 'the page socket\'s declarations stay');
     same(clean.answers.awaited.result.value, 42, 'the clean page awaits');
     same(clean.answers.globals.result.value, [], 'the page lists none of the automation\'s names');
     for (const [name, hostile] of Object.entries(HOSTILE)) {

@@ -288,7 +288,7 @@ TEST_F(CDPServerTest, ImmediateRowsReplyAndDoWhatTheySay) {
     // The first scripts are the automation's own console hook and evaluator, installed before any load.
     ASSERT_EQ(web->userScripts.size(), 4u);
     EXPECT_NE(web->userScripts[0].find("quorvaneAutomation"), std::string::npos);
-    EXPECT_EQ(web->userScripts[1], evaluation::documentStartScript(server->evaluatorName()));
+    EXPECT_EQ(web->userScripts[1], server->evaluatorScript());
     EXPECT_EQ(std::vector<std::string>(web->userScripts.begin() + 2, web->userScripts.end()),
               (std::vector<std::string>{"window.x = 1", ""}));
     EXPECT_EQ(app.presets.downloadDir, "/tmp/dl");
@@ -391,7 +391,7 @@ TEST_F(CDPServerTest, AnExpressionNotAwaitedGoesStraightToTheEvaluatorTheWrapper
     ASSERT_EQ(web->calls.size(), 1u);
     EXPECT_EQ(web->calls[0].args, Json({{"expr", ""}, {"wait", false}}));
     EXPECT_EQ(web->evaluations[0], evaluation::directScript(name, ""));
-    EXPECT_EQ(web->evaluations[1], evaluation::documentStartScript(name));
+    EXPECT_EQ(web->evaluations[1], server->evaluatorScript());
     EXPECT_EQ(web->evaluations[1].rfind("const " + name + " = ", 0), 0u);
 
     const std::string expression = "say \"hi\"\u2028";

@@ -174,3 +174,26 @@ TEST(Evaluation, AProgramsOwnValueAnswersAsTheSessionProtocolDoes) {
         EXPECT_EQ(answer.contains("exceptionDetails"), c.threw) << c.name;
     }
 }
+
+// On the page socket, in the evaluator's own shapes: an object by reference is "obj", a throw is
+// its text and description without the engine's place.
+TEST(Evaluation, AProgramsOwnValueAnswersOnThePageSocketAsTheEvaluatorDoes) {
+    struct Case {
+        const char* name;
+        ScriptResult outcome;
+        bool byValue;
+        Json answer;
+    } cases[] = {
+        {"an object by reference", page(Json::object({{"a", 1}})), false,
+         {{"result", {{"type", "object"}, {"description", "Object"}, {"objectId", "obj"}}}}},
+        {"an object by value", page(Json::object({{"a", 1}})), true, {{"result", {{"type", "object"}, {"value", {{"a", 1}}}}}}},
+        {"a number", page(1), false, {{"result", {{"type", "number"}, {"value", 1}}}}},
+        {"a thrown error", {std::nullopt, std::string("http://127.0.0.1:8000/a.html:3:1: TypeError: x is not a function")}, false,
+         {{"result", {{"type", "object"}, {"subtype", "error"}, {"description", "TypeError: x is not a function"}}},
+          {"exceptionDetails", {{"text", "x is not a function"}, {"exception", {{"description", "TypeError: x is not a function"}}}}}}},
+        {"a thrown text", {std::nullopt, std::string("about:blank:1:14: plain: words")}, false,
+         {{"result", {{"type", "object"}, {"subtype", "error"}, {"description", "plain: words"}}},
+          {"exceptionDetails", {{"text", "plain: words"}, {"exception", {{"description", "plain: words"}}}}}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(evaluation::socketScriptAnswer(c.outcome, c.byValue), c.answer) << c.name;
+}
