@@ -116,6 +116,9 @@ private:
     struct Chooser {
         uint64_t serial = 0;
         Json path;
+        // The clients' ids of an input outside the document, which has no path: the page world's
+        // and those it was handed to other worlds as.
+        std::set<std::string> objects;
         FilesDone done;
     };
     struct SocketState {
@@ -128,6 +131,7 @@ private:
         uint64_t document = 0;
         Json path;
         uint64_t frame = 0;
+        Json object;  // a node outside the document: a world's remote object of it
     };
     // A child frame as the engine reported it, in the order frames were attached.
     struct ChildFrame {
@@ -220,6 +224,16 @@ private:
     bool chooserHooked_ = false;
     // Answers the held chooser, if any, and lets it go.
     void answerChooser(std::optional<std::vector<std::string>> files);
+    // A chooser that no click in the document explains: the input the page's script activated
+    // outside the document, if any, is reported with it.
+    void reportDetachedChooser(uint64_t serial, bool multiple);
+    // Page.fileChooserOpened for the sessions that intercept choosers.
+    void tellChooser(bool many, int64_t node);
+    // The remote object a node id names when its node is outside the document; null otherwise.
+    const Json* heldObject(const Json& params) const;
+    // Hands a node that only the page world holds to another world, through an event of the
+    // document's that names it; `done` gets the other world's remote object.
+    void handOver(const Json& object, const Context& to, const std::string& group, Done done);
 
     // Replies and events, with the session's id.
     void send(CDPServer::WS& ws, const std::string& sessionId, Json message);
@@ -304,6 +318,8 @@ private:
     // Where a DOM method's node is: a context and a reference the runtime resolves.
     bool nodeOf(const Json& params, const Context*& c, Json& ref, std::string& error);
     int64_t nodeIdFor(const Json& path, uint64_t frame = 0);
+    // A node outside the main frame's document, by a world's remote object of it.
+    int64_t nodeIdForObject(const Json& object);
 
     // The domains' tables of session methods (each in <Domain>Domain.cpp).
     static const Domain<Handler>& runtimeDomain();

@@ -112,6 +112,21 @@ int64_t CDPSessions::nodeIdFor(const Json& path, uint64_t frame) {
     return nextNode_++;
 }
 
+int64_t CDPSessions::nodeIdForObject(const Json& object) {
+    nodes_[nextNode_] = {document_, Json(nullptr), 0, object};
+    return nextNode_++;
+}
+
+const Json* CDPSessions::heldObject(const Json& params) const {
+    for (const char* key : {"backendNodeId", "nodeId"}) {
+        auto it = params.find(key);
+        if (it == params.end() || !it->is_number_integer()) continue;
+        auto node = nodes_.find(it->get<int64_t>());
+        return node != nodes_.end() && node->second.object.is_object() ? &node->second.object : nullptr;
+    }
+    return nullptr;
+}
+
 bool CDPSessions::nodeOf(const Json& params, const Context*& c, Json& ref, std::string& error) {
     ensureContexts();
     if (params.contains("objectId")) {
@@ -131,7 +146,9 @@ bool CDPSessions::nodeOf(const Json& params, const Context*& c, Json& ref, std::
             error = "No node with given id found";
             return false;
         }
-        // Out of the document, a node has no path by which another world could find it.
+        // Out of the document, a node has no path by which another world could find it; the
+        // page world may hold it.
+        if (node->second.object.is_object()) return nodeOf({{"objectId", node->second.object["objectId"]}}, c, ref, error);
         if (!node->second.path.is_array()) {
             error = "Node is detached from document";
             return false;
@@ -167,12 +184,21 @@ void CDPSessions::describeNode(CDPServer::WS& ws, int64_t id, const std::string&
     auto alive = lifetime_.guard();
     uint64_t document = document_;
     Context in = *c;
-    run(in, "describe", {{"ref", ref}}, [this, alive, done, root, document, in](std::optional<Json> v, std::string error) {
+    // A node outside the document keeps the id it has, or gets one by its remote object, which
+    // can be handed to other worlds.
+    std::optional<int64_t> held;
+    if (heldObject(params)) held = integerParam(params, "backendNodeId").value_or(integerParam(params, "nodeId").value_or(0));
+    std::string object = stringParam(params, "objectId");
+    run(in, "describe", {{"ref", ref}}, [this, alive, done, root, document, in, held, object](std::optional<Json> v, std::string error) {
         if (!alive) return;
         if (!v) return done(std::nullopt, std::move(error));
         if (in.frame == 0 && document != document_) return done(std::nullopt, "the document changed");
         Json node = (*v)["node"];
-        int64_t backend = nodeIdFor((*v)["path"], in.frame);
+        bool outside = !(*v)["path"].is_array() && in.frame == 0;
+        int64_t backend = held ? *held
+                          : outside && !object.empty()
+                              ? nodeIdForObject({{"type", "object"}, {"subtype", "node"}, {"objectId", object}})
+                              : nodeIdFor((*v)["path"], in.frame);
         node["backendNodeId"] = backend;
         node["nodeId"] = backend;
         if (node.value("nodeType", 0) == 9) node["frameId"] = frameIdOf(in.frame);
@@ -193,7 +219,52 @@ void CDPSessions::resolveNode(CDPServer::WS& ws, int64_t id, const std::string& 
         c = target->is_number_integer() ? context(target->get<int64_t>()) : nullptr;
         if (!c) return fail(ws, id, sid, "Cannot find context with specified id");
     }
+    if (const Json* held = heldObject(params)) {
+        if (c == ignored) return reply(ws, id, sid, {{"object", *held}});
+        return handOver(*held, *c, stringParam(params, "objectGroup"), later(ws, id, sid));
+    }
     run(*c, "resolve", {{"path", ref["path"]}, {"group", stringParam(params, "objectGroup")}}, later(ws, id, sid));
+}
+
+void CDPSessions::handOver(const Json& object, const Context& to, const std::string& group, Done done) {
+    std::string error;
+    auto held = objectOf(object, error);
+    if (!held) return done(std::nullopt, error);
+    // A name no page script can know beforehand.
+    std::string name = jsString("quorvane-handover-" + randomHex());
+    std::string listen = "(() => { let got = null; document.addEventListener(" + name +
+                         ", (e) => { got = e.relatedTarget; }, { capture: true, once: true }); return () => got; }\n), []";
+    std::string send = "(function () { document.dispatchEvent(new FocusEvent(" + name + ", { relatedTarget: this })); }\n), []";
+    std::string take = "(function () { return this(); }\n), []";
+    Json call = {{"byValue", false}, {"wait", false}, {"group", group}, {"args", Json::array()}};
+    auto alive = lifetime_.guard();
+    uint64_t document = document_;
+    int64_t toId = to.id, fromId = held->first->id;
+    std::string fromLocal = held->second;
+    auto answered = [](const std::optional<Json>& v) -> std::string {
+        return v && v->contains("result") ? (*v)["result"].value("objectId", "") : "";
+    };
+    run(to, "call", call, [=, this](std::optional<Json> v, std::string) {
+        std::string taker = answered(v);
+        const Context* from = alive && document == document_ ? context(fromId) : nullptr;
+        if (!from || taker.empty()) return done(std::nullopt, "Node is detached from document");
+        Json given = call;
+        given["thisId"] = fromLocal;
+        run(*from, "call", given, [=, this](std::optional<Json>, std::string) {
+            const Context* target = alive && document == document_ ? context(toId) : nullptr;
+            std::string unknown;
+            auto local = target ? objectOf({{"objectId", taker}}, unknown) : std::nullopt;
+            if (!local) return done(std::nullopt, "Node is detached from document");
+            Json taken = call;
+            taken["thisId"] = local->second;
+            run(*target, "call", taken, [=, this](std::optional<Json> v, std::string) {
+                std::string got = alive ? answered(v) : "";
+                if (got.empty()) return done(std::nullopt, "Node is detached from document");
+                if (chooser_ && chooser_->objects.count(object.value("objectId", ""))) chooser_->objects.insert(got);
+                done(Json{{"object", (*v)["result"]}}, "");
+            }, take);
+        }, send);
+    }, listen);
 }
 
 void CDPSessions::getBoxModel(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
@@ -243,9 +314,11 @@ void CDPSessions::setFileInputFiles(CDPServer::WS& ws, int64_t id, const std::st
     Json ref;
     std::string error;
     if (!nodeOf(params, c, ref, error)) return fail(ws, id, sid, error);
+    const Json* object = heldObject(params);
+    std::string held = object ? object->value("objectId", "") : stringParam(params, "objectId");
     Done done = later(ws, id, sid);
     auto alive = lifetime_.guard();
-    run(*c, "describe", {{"ref", ref}}, [this, alive, done, paths](std::optional<Json> v, std::string error) {
+    run(*c, "describe", {{"ref", ref}}, [this, alive, done, paths, held](std::optional<Json> v, std::string error) {
         if (!alive) return;
         if (!v) return done(std::nullopt, std::move(error));
         const Json& node = (*v)["node"];
@@ -259,6 +332,11 @@ void CDPSessions::setFileInputFiles(CDPServer::WS& ws, int64_t id, const std::st
         }
         if (!fileInput) return done(std::nullopt, "Node is not a file input element");
         const Json& path = (*v)["path"];
+        // The chooser of an input outside the document is answered as the engine asked it.
+        if (!path.is_array() && chooser_ && chooser_->objects.count(held)) {
+            answerChooser(paths.empty() ? std::nullopt : std::optional(paths));
+            return done(Json::object(), "");
+        }
         if (!path.is_array()) return done(std::nullopt, "Cannot set files of an input outside the document");
         WebView* web = server_.webView();
         if (!web) return done(std::nullopt, "the page is gone");

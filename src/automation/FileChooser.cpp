@@ -1,7 +1,9 @@
 // File choosers for the sessions that intercept them: the page's request for files is held and
-// reported with the input it is for; the client answers it through the input's files.
+// reported with the input it is for (by its place, or for an input the page's script activated
+// outside the document, by the object of it); the client answers it through the input's files.
 #include "automation/CDPSessions.h"
 #include "automation/Params.h"
+#include "scripts/automation/FileActivation.js.h"
 #include "scripts/automation/FileChooserHook.js.h"
 
 namespace quorvane {
@@ -38,7 +40,9 @@ void CDPSessions::setInterceptFileChooser(CDPServer::WS& ws, int64_t id, const s
         });
         web->addMessageHandlerInWorld(kChooserHandler, kChooserWorld);
         web->addUserScriptInWorld(kChooserWorld, hook);
+        web->addUserScriptInWorld("", std::string(scripts::automation::FileActivation));
     }
+    web->evaluate(std::string(scripts::automation::FileActivation), [](const ScriptResult&) {});
     // Answered once the current document has the hook, so the click that follows is noted.
     Done done = later(ws, id, sid);
     web->evaluateInWorld(kChooserWorld, hook, [done](const ScriptResult&) { done(Json::object(), ""); });
@@ -52,25 +56,60 @@ bool CDPSessions::fileChooserOpened(bool multiple, FilesDone done) {
     // One chooser at a time: a newer request replaces one still held.
     answerChooser(std::nullopt);
     uint64_t serial = nextChooser_++;
-    chooser_ = Chooser{serial, Json(nullptr), std::move(done)};
+    chooser_ = Chooser{serial, Json(nullptr), {}, std::move(done)};
     auto alive = lifetime_.guard();
     uint64_t document = document_;
     web->callAsyncInWorld(kChooserWorld, "const h = globalThis.__fileChooserHook; return h ? h.picked() : null;",
                           Json::object(), [this, alive, serial, multiple, document](ScriptResult picked) {
         if (!alive || !chooser_ || chooser_->serial != serial) return;
         const Json* found = picked.value && picked.value->is_object() ? &*picked.value : nullptr;
-        // The engine names no element: without the one a click activated there is nothing to report.
-        if (!found || !found->contains("path") || !(*found)["path"].is_array() || document != document_)
-            return answerChooser(std::nullopt);
+        if (document != document_) return answerChooser(std::nullopt);
+        // The engine names no element: without the one a click activated, perhaps the page's
+        // script activated one outside the document.
+        if (!found || !found->contains("path") || !(*found)["path"].is_array()) return reportDetachedChooser(serial, multiple);
         chooser_->path = (*found)["path"];
         bool many = multiple || found->value("multiple", false) || found->value("directory", false);
-        Json params = {{"frameId", kFrame}, {"mode", many ? "selectMultiple" : "selectSingle"}, {"backendNodeId", nodeIdFor(chooser_->path)}};
-        std::vector<std::shared_ptr<Session>> told;
-        for (auto& [key, s] : sessions_)
-            if (s->fileChooser) told.push_back(s);
-        for (auto& s : told) emit(*s, "Page.fileChooserOpened", params);
+        tellChooser(many, nodeIdFor(chooser_->path));
     });
     return true;
+}
+
+void CDPSessions::tellChooser(bool many, int64_t node) {
+    Json params = {{"frameId", kFrame}, {"mode", many ? "selectMultiple" : "selectSingle"}, {"backendNodeId", node}};
+    std::vector<std::shared_ptr<Session>> told;
+    for (auto& [key, s] : sessions_)
+        if (s->fileChooser) told.push_back(s);
+    for (auto& s : told) emit(*s, "Page.fileChooserOpened", params);
+}
+
+void CDPSessions::reportDetachedChooser(uint64_t serial, bool multiple) {
+    ensureContexts();
+    auto alive = lifetime_.guard();
+    uint64_t document = document_;
+    auto told = [this, alive, serial, document] { return alive && chooser_ && chooser_->serial == serial && document == document_; };
+    std::string take = "() => { const take = HTMLInputElement.prototype[Symbol.for(\"quorvane.fileActivation\")]; "
+                       "return typeof take === \"function\" ? take() : null; }";
+    Json p = {{"byValue", false}, {"wait", false}, {"group", ""}, {"args", Json::array()}};
+    run(*contextForWorld(""), "call", p, [this, told, multiple](std::optional<Json> v, std::string) {
+        if (!told()) return;
+        const Json object = v && v->contains("result") ? (*v)["result"] : Json();
+        std::string error;
+        auto held = object.is_object() && object.value("subtype", "") == "node" ? objectOf(object, error) : std::nullopt;
+        if (!held) return answerChooser(std::nullopt);
+        run(*held->first, "describe", {{"ref", {{"id", held->second}}}}, [this, told, multiple, object](std::optional<Json> d, std::string) {
+            if (!told()) return;
+            const Json node = d && d->contains("node") ? (*d)["node"] : Json::object();
+            // Only an input outside the document: one in it is named by its place.
+            bool outside = d && d->contains("path") && !(*d)["path"].is_array();
+            if (node.value("localName", "") != "input" || !outside) return answerChooser(std::nullopt);
+            bool many = multiple;
+            const Json attributes = node.value("attributes", Json::array());
+            for (size_t i = 0; i + 1 < attributes.size(); i += 2)
+                many = many || attributes[i] == "multiple" || attributes[i] == "webkitdirectory";
+            chooser_->objects = {object.value("objectId", "")};
+            tellChooser(many, nodeIdForObject(object));
+        });
+    }, "(" + take + "\n), []");
 }
 
 void CDPSessions::answerChooser(std::optional<std::vector<std::string>> files) {

@@ -1,7 +1,8 @@
 'use strict';
 // Files reach a page's inputs as Puppeteer hands them over: a click on a file input opens a
 // chooser the client intercepts and accepts, and the page reads the file the engine gives it;
-// an input filled directly gets the file's name, type and bytes, with input then change.
+// an input filled directly gets the file's name, type and bytes, with input then change; an input
+// the page's script makes and clicks without adding it to the document has its chooser too.
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -42,6 +43,20 @@ main(async () => {
       ['notes.txt', 'text/plain', 'contents of the notes'], 'an input filled directly has the file');
     same(await page.evaluate(() => window.events), ['input@one', 'change@one', 'input@two', 'change@two'],
       'each input hears input then change');
+
+    const [loose] = await Promise.all([
+      page.waitForFileChooser({ timeout: 20000 }),
+      page.evaluate(() => {
+        const input = document.createElement('input');
+        input.type = 'file';
+        input.multiple = true;
+        window.chosen = new Promise((resolve) => input.addEventListener('change', () => resolve(input.files[0].text())));
+        input.click();
+      }),
+    ]);
+    same(loose.isMultiple(), true, 'an input outside the document has its chooser');
+    await loose.accept([file]);
+    same(await page.evaluate(() => window.chosen), 'contents of the notes', 'and gets the chosen file');
   } finally {
     if (browser) browser.disconnect();
     await stopApp(app);

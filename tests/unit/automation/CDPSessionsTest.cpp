@@ -1222,6 +1222,84 @@ TEST_F(CDPSessionsTest, AnInterceptedFileChooserIsReportedAndAnsweredThroughItsI
     EXPECT_EQ(answers[3], std::nullopt);
 }
 
+// A chooser that no click in the document explains is reported with the input the page's
+// script activated outside the document, as the page world noted it; that input's files answer
+// the engine's own request, and it can be handed to another world. Anything else the page world
+// names (nothing, or a node in the document) reports no chooser.
+TEST_F(CDPSessionsTest, AChooserOfAnInputOutsideTheDocumentIsReportedByItsObject) {
+    std::vector<std::optional<std::vector<std::string>>> answers;
+    auto answer = [&](std::optional<std::vector<std::string>> files) { answers.push_back(std::move(files)); };
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Page.setInterceptFileChooserDialog", {{"enabled", true}}, session);
+    EXPECT_NE(web->userScripts.back().find("quorvane.fileActivation"), std::string::npos) << "the page world notes activations";
+    web->answerValue("__fileChooserHook", nullptr);
+
+    Json taken = nullptr;
+    Json described = {{"node", {{"localName", "input"}, {"attributes", {"type", "file", "multiple", ""}}}}, {"path", nullptr}};
+    runtime = [&](const Json& args) -> ScriptResult {
+        if (args["op"] == "describe") return {described, std::nullopt};
+        if (args["op"] == "call" && args["code"].get<std::string>().find("quorvane.fileActivation") != std::string::npos)
+            return {Json{{"result", taken}}, std::nullopt};
+        return {Json::object(), std::nullopt};
+    };
+    const Json input = {{"type", "object"}, {"subtype", "node"}, {"className", "HTMLInputElement"}, {"objectId", "t.5"}};
+    const std::pair<Json, Json> unexplained[] = {
+        {nullptr, described},
+        {{{"type", "object"}, {"subtype", "null"}, {"value", nullptr}}, described},
+        {input, {{"node", {{"localName", "input"}}}, {"path", {1, 0}}}},
+        {input, {{"node", {{"localName", "div"}}}, {"path", nullptr}}},
+    };
+    for (const auto& [page, node] : unexplained) {
+        taken = page;
+        described = node;
+        ASSERT_TRUE(server->sessions().fileChooserOpened(false, answer));
+        ASSERT_TRUE(pump(*client, [&] { return !answers.empty(); })) << page << node;
+        EXPECT_EQ(answers.back(), std::nullopt);
+        answers.clear();
+    }
+    EXPECT_TRUE(eventsNamed(*client, "Page.fileChooserOpened").empty());
+
+    taken = input;
+    described = {{"node", {{"localName", "input"}, {"attributes", {"type", "file", "multiple", ""}}}}, {"path", nullptr}};
+    ASSERT_TRUE(server->sessions().fileChooserOpened(false, answer));
+    ASSERT_TRUE(pump(*client, [&] { return !eventsNamed(*client, "Page.fileChooserOpened").empty(); }));
+    Json opened = eventsNamed(*client, "Page.fileChooserOpened")[0]["params"];
+    EXPECT_EQ(opened["mode"], "selectMultiple") << "its own attribute says so";
+    Json resolved = send(*client, 3, "DOM.resolveNode", {{"backendNodeId", opened["backendNodeId"]}}, session);
+    EXPECT_EQ(resolved["result"]["object"]["objectId"], "1:t.5");
+    EXPECT_EQ(resolved["result"]["object"]["subtype"], "node");
+
+    // Files set on another input outside the document are refused; on this one they answer the engine.
+    EXPECT_EQ(send(*client, 4, "DOM.setFileInputFiles", {{"objectId", "1:t.6"}, {"files", {"/tmp/a.txt"}}}, session)["error"]["message"],
+              "Cannot set files of an input outside the document");
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(send(*client, 5, "DOM.setFileInputFiles", {{"objectId", "1:t.5"}, {"files", {"/tmp/a.txt"}}}, session)["result"],
+              Json::object());
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], (std::vector<std::string>{"/tmp/a.txt"}));
+
+    // Handed to another world: the page world sends it through an event that world listens for.
+    Json world = send(*client, 6, "Page.createIsolatedWorld", {{"frameId", "page1"}, {"worldName", "utility"}}, session);
+    int64_t utility = world["result"]["executionContextId"];
+    std::vector<Json> handing;
+    runtime = [&](const Json& args) -> ScriptResult {
+        if (args["op"] != "call") return {Json::object(), std::nullopt};
+        handing.push_back(args);
+        std::string code = args["code"];
+        if (code.find("addEventListener") != std::string::npos)
+            return {Json{{"result", {{"type", "function"}, {"objectId", "u.1"}}}}, std::nullopt};
+        if (code.find("return this()") != std::string::npos)
+            return {Json{{"result", {{"type", "object"}, {"subtype", "node"}, {"objectId", "u.2"}}}}, std::nullopt};
+        return {Json{{"result", {{"type", "undefined"}}}}, std::nullopt};
+    };
+    Json handed = send(*client, 7, "DOM.resolveNode", {{"backendNodeId", opened["backendNodeId"]}, {"executionContextId", utility}}, session);
+    EXPECT_EQ(handed["result"]["object"]["objectId"], std::to_string(utility) + ":u.2");
+    ASSERT_EQ(handing.size(), 3u);
+    EXPECT_EQ(handing[1]["p"]["thisId"], "t.5") << "the page world's node is the event's";
+    EXPECT_EQ(handing[2]["p"]["thisId"], "u.1") << "the listener's answer is taken in the other world";
+}
+
 // A session that intercepts drags is given the page's drag as data when it starts, and the
 // desktop's drag is cancelled; the page socket and other sessions are not told. A client's drag
 // events go to the page with their data; malformed ones are refused.
