@@ -230,12 +230,6 @@ void key(AppContext& app, const Json& params) {
 
 namespace {
 
-// A touch point of a command: its id (the index when the client gives none) and place.
-struct TouchPoint {
-    long long id = 0;
-    double x = 0, y = 0;
-};
-
 std::optional<std::string> touchPointsOf(const Json& params, std::map<long long, TouchPoint>& points) {
     auto list = params.find("touchPoints");
     if (list == params.end() || !list->is_array()) return "Invalid parameters: touchPoints: array expected";
@@ -271,15 +265,20 @@ std::optional<std::string> touch(AppContext& app, Touches& touches, const Json& 
     if (pressing && points.empty()) return "TouchStart and TouchMove must have at least one touch point.";
     if (type == "touchCancel" && !points.empty()) return "TouchCancel must not have any touch points.";
     if (type != "touchStart" && touches.down.empty()) return "Must send a TouchStart first to start a new touch.";
+    return touchPoints(app, touches, type, points, modifierFlags(params));
+}
+
+std::optional<std::string> touchPoints(AppContext& app, Touches& touches, const std::string& type,
+                                       const std::map<long long, TouchPoint>& points, unsigned flags) {
     WebView* web = app.web();
     if (!web) return "the page is gone";
+    bool pressing = type == "touchStart" || type == "touchMove";
 
     // What the command does to the touches down, worked out before any of it is sent.
     using Touch = Touches::Down;
     std::map<long long, Touch> after = touches.down;
     uint32_t native = touches.lastNative;
     std::vector<NativeTouchEvent> events;
-    unsigned flags = modifierFlags(params);
     auto add = [&](NativeTouchEvent::Type kind, const Touch& t) {
         events.push_back({kind, t.native, t.x, t.y, flags});
     };
@@ -287,10 +286,18 @@ std::optional<std::string> touch(AppContext& app, Touches& touches, const Json& 
         for (const auto& [id, p] : points) {
             auto down = after.find(id);
             if (down == after.end()) {
-                // Never 0, and never a number a touch still down has.
-                do native = native == UINT32_MAX ? 1 : native + 1;
-                while (std::any_of(after.begin(), after.end(), [&](const auto& t) { return t.second.native == native; }));
-                Touch t{native, p.x, p.y};
+                // The page names a touch by its native number: the client's id where it can be
+                // one, else the next that is not 0 and no other touch down has.
+                auto taken = [&](uint32_t n) {
+                    return std::any_of(after.begin(), after.end(), [&](const auto& t) { return t.second.native == n; });
+                };
+                uint32_t own = id > 0 && id <= INT32_MAX ? static_cast<uint32_t>(id) : 0;
+                if (!own || taken(own)) {
+                    do native = native == UINT32_MAX ? 1 : native + 1;
+                    while (taken(native));
+                    own = native;
+                }
+                Touch t{own, p.x, p.y};
                 after[id] = t;
                 add(NativeTouchEvent::begin, t);
             } else if (down->second.x != p.x || down->second.y != p.y) {

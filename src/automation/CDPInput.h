@@ -48,6 +48,14 @@ struct Touches {
 // when it names none), touchCancel cancels every one. The error when it is refused, with nothing
 // sent; none when its touches went to the view.
 std::optional<std::string> touch(AppContext& app, Touches& touches, const Json& params);
+// A touch point of a command: its id (the index when the client gives none) and place.
+struct TouchPoint {
+    long long id = 0;
+    double x = 0, y = 0;
+};
+// The same with a command already read ("touchStart", "touchMove", "touchEnd", "touchCancel").
+std::optional<std::string> touchPoints(AppContext& app, Touches& touches, const std::string& type,
+                                       const std::map<long long, TouchPoint>& points, unsigned modifiers);
 
 // The bodies that run the page scripts with the locals x, y, button, pressed, m (the back and
 // forward buttons) and x, y, dx, dy, m (wheel).

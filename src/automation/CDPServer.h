@@ -197,6 +197,7 @@ private:
     std::vector<std::pair<std::weak_ptr<WS>, std::string>> dragInterceptors_;
     bool dragsWatched_ = false;
     Input::Touches touches_;
+    bool mouseTouches_ = false;
 
     static gboolean acceptReady(gint fd, GIOCondition condition, gpointer data);
     void acceptAll();
@@ -253,6 +254,9 @@ private:
     void giveUntilSeen(const Json& params, const char* seen, int tries, const std::function<void()>& finish);
     void dispatchKeyEvent(WS&, int64_t, const Json&);
     void dispatchTouchEvent(WS&, int64_t, const Json&);
+    // The mouse as a finger, for clients that have it emit touches.
+    void emitTouchesForMouse(WS&, int64_t, const Json&);
+    void mouseAsTouch(WS&, int64_t, const Json&);
     void insertText(WS&, int64_t, const Json&);
     void setInterceptDrags(WS&, int64_t, const Json&);
     void dispatchDragEvent(WS&, int64_t, const Json&);

@@ -17,6 +17,7 @@ const Domain<CDPServer::Handler>& CDPServer::emulationDomain() {
         {"Emulation.clearDeviceMetricsOverride", &CDPServer::clearDeviceMetrics},
         {"Emulation.setDefaultBackgroundColorOverride", &CDPServer::setBackgroundColor},
         {"Emulation.setFocusEmulationEnabled", &CDPServer::nothing},
+        {"Emulation.setEmitTouchEventsForMouse", &CDPServer::emitTouchesForMouse},
     };
     return methods;
 }

@@ -1,5 +1,5 @@
-// The Input domain: presses, moves, wheel turns and keys as the input synthesis makes them, text
-// typed into the focused field, and the page's drags for clients that intercept them.
+// The Input domain: presses, moves, wheel turns, keys and touches as the input synthesis makes
+// them, text typed into the focused field, and the page's drags for clients that intercept them.
 #include <deque>
 
 #include "automation/CDPInput.h"
@@ -73,6 +73,7 @@ constexpr int kDragMoves = 6;
 
 void CDPServer::dispatchMouseEvent(WS& ws, int64_t id, const Json& params) {
     if (!app_.web()) return Input::mouse(app_, params);
+    if (mouseTouches_ && stringParam(params, "type") != "mouseWheel") return mouseAsTouch(ws, id, params);
     const char* seen = domEventOf(params);
     if (!seen) {
         Input::mouse(app_, params);
@@ -116,6 +117,50 @@ void CDPServer::dispatchKeyEvent(WS& ws, int64_t id, const Json& params) {
 
 void CDPServer::dispatchTouchEvent(WS& ws, int64_t id, const Json& params) {
     if (auto error = Input::touch(app_, touches_, params)) return fail(ws, id, *error);
+    replyLater(ws, id, [this](std::function<void(Json)> done) { afterThePageSawIt(app_, std::move(done)); });
+}
+
+// --- the mouse as a finger ---------------------------------------------------------------------
+//
+// A client that has the mouse emit touches gets its left button as a finger: a press puts it
+// down, moves while it is down move it, the release lifts it, and the engine makes its clicks of
+// taps. What else a mouse does has no touch to become and is dropped, as in Chromium; the wheel
+// still scrolls.
+
+namespace {
+
+constexpr long long kMouseFinger = 1LL << 32;  // no client's touch id: theirs are 32-bit
+
+}  // namespace
+
+void CDPServer::emitTouchesForMouse(WS& ws, int64_t id, const Json& params) {
+    auto enabled = params.find("enabled");
+    if (enabled == params.end() || !enabled->is_boolean())
+        return fail(ws, id, "Invalid parameters: enabled: boolean value expected");
+    auto configuration = params.find("configuration");
+    if (configuration != params.end() && *configuration != "mobile" && *configuration != "desktop")
+        return fail(ws, id, "Invalid parameters: configuration: \"mobile\" or \"desktop\" expected");
+    mouseTouches_ = enabled->get<bool>();
+    auto finger = touches_.down.find(kMouseFinger);
+    if (!mouseTouches_ && finger != touches_.down.end()) {
+        Input::TouchPoint at{kMouseFinger, finger->second.x, finger->second.y};
+        Input::touchPoints(app_, touches_, "touchEnd", {{kMouseFinger, at}}, 0);
+    }
+    reply(ws, id, Json::object());
+}
+
+void CDPServer::mouseAsTouch(WS& ws, int64_t id, const Json& params) {
+    std::string type = stringParam(params, "type");
+    bool left = stringParam(params, "button") == "left", down = touches_.down.count(kMouseFinger) > 0;
+    const char* touch = nullptr;
+    if (type == "mousePressed" && left && !down) touch = "touchStart";
+    else if (type == "mouseMoved" && down) touch = "touchMove";
+    else if (type == "mouseReleased" && left && down) touch = "touchEnd";
+    if (touch) {
+        Input::TouchPoint at{kMouseFinger, numberParam(params, "x").value_or(0), numberParam(params, "y").value_or(0)};
+        if (auto error = Input::touchPoints(app_, touches_, touch, {{kMouseFinger, at}}, Input::modifierFlags(params)))
+            return fail(ws, id, *error);
+    }
     replyLater(ws, id, [this](std::function<void(Json)> done) { afterThePageSawIt(app_, std::move(done)); });
 }
 

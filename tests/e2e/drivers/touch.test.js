@@ -1,9 +1,10 @@
 'use strict';
 // Puppeteer's touch screen reaches the page as touches: each finger's start, moves and end come
-// with the touches still down, a tap gives a click after its touchend; and a viewport with touch
-// tells the page of a touch screen (the ontouch* handler properties in the page and its frames,
-// navigator.maxTouchPoints) until a viewport without touch takes it back. A display without a
-// seat takes no touches (the engine makes no click of a tap there) and says so.
+// with the touches still down, a tap gives a click after its touchend, and so does the mouse of
+// a client that has it emit touches; and a viewport with touch tells the page of a touch screen
+// (the ontouch* handler properties in the page and its frames, navigator.maxTouchPoints) until a
+// viewport without touch takes it back. A display without a seat takes no touches (the engine
+// makes no click of a tap there) and says so.
 const { same, main, waitFor } = require('../automation/common');
 const { withPage } = require('./page');
 
@@ -11,7 +12,7 @@ const [binary] = process.argv.slice(2);
 
 const PAGE = `<body style="margin:0"><div style="width:400px;height:300px"></div><script>
   window.seen = [];
-  const at = (list) => [...list].map((t) => t.clientX + ',' + t.clientY).join(' ');
+  const at = (list) => [...list].map((t) => t.identifier + '@' + t.clientX + ',' + t.clientY).join(' ');
   for (const type of ['touchstart', 'touchmove', 'touchend', 'touchcancel', 'click'])
     document.addEventListener(type, (e) => seen.push(type + (e.touches ? ' ' + at(e.changedTouches) + ' / ' + at(e.touches)
       : ' ' + e.clientX + ',' + e.clientY)));
@@ -37,13 +38,21 @@ main(() => withPage(binary, async (page) => {
   await second.move(150, 160);
   await second.end();
   await first.end();
-  same(await seen(5), ['touchstart 50,60 / 50,60', 'touchstart 100,120 / 50,60 100,120',
-    'touchmove 150,160 / 50,60 150,160', 'touchend 150,160 / 50,60', 'touchend 50,60 / '],
-    'two fingers: each start, move and end with the touches still down');
+  same(await seen(5), ['touchstart 1@50,60 / 1@50,60', 'touchstart 2@100,120 / 1@50,60 2@100,120',
+    'touchmove 2@150,160 / 1@50,60 2@150,160', 'touchend 2@150,160 / 1@50,60', 'touchend 1@50,60 / '],
+    "two fingers, named by the client's ids: each start, move and end with the touches still down");
 
   await page.touchscreen.tap(30, 40);
-  same((await seen(3)).slice(0, 3), ['touchstart 30,40 / 30,40', 'touchend 30,40 / ', 'click 30,40'],
+  same((await seen(3)).slice(0, 3), ['touchstart 3@30,40 / 3@30,40', 'touchend 3@30,40 / ', 'click 30,40'],
     'a tap gives its touches, then a click');
+
+  await client.send('Emulation.setEmitTouchEventsForMouse', { enabled: true });
+  await page.mouse.click(60, 70);
+  same((await seen(3)).slice(0, 3).map((e) => e.replace(/\d+@/g, '')), ['touchstart 60,70 / 60,70', 'touchend 60,70 / ', 'click 60,70'],
+    'a client that has the mouse emit touches clicks with a finger');
+  await client.send('Emulation.setEmitTouchEventsForMouse', { enabled: false });
+  await page.mouse.click(60, 70);
+  same(await seen(1), ['click 60,70'], 'and with the mouse again once it stops');
 
   same(await refused('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: 1, y: 1 }] }),
     'Protocol error (Input.dispatchTouchEvent): Must send a TouchStart first to start a new touch.',

@@ -320,7 +320,8 @@ Json point(double x, double y, std::optional<int> id = std::nullopt) {
 }  // namespace
 
 // As Chromium takes touch commands: new ids go down, known ones move (when they moved), an end
-// lifts the points it names or all, a cancel cancels all; each finger keeps its native touch.
+// lifts the points it names or all, a cancel cancels all; each finger keeps its native touch,
+// whose number is the client's id where that can be one (not 0, not one a finger down has).
 TEST_F(InputTest, TouchCommandsPutDownMoveAndLiftFingersByTheirIds) {
     using T = NativeTouchEvent;
     struct Case {
@@ -332,12 +333,12 @@ TEST_F(InputTest, TouchCommandsPutDownMoveAndLiftFingersByTheirIds) {
         {"touchStart", {point(20, 20, 2)}, {{T::begin, 2, 20, 20}}},
         {"touchStart", {point(15, 15, 1)}, {{T::move, 1, 15, 15}}},
         {"touchMove", {point(15, 15, 1)}, {}},
-        {"touchMove", {point(30, 30, 7), point(21, 20, 2)}, {{T::move, 2, 21, 20}, {T::begin, 3, 30, 30}}},
+        {"touchMove", {point(30, 30, 7), point(21, 20, 2)}, {{T::move, 2, 21, 20}, {T::begin, 7, 30, 30}}},
         {"touchEnd", {point(1, 1, 2), point(5, 5, 9)}, {{T::end, 2, 1, 1}}},
-        {"touchStart", {point(40, 40, 2)}, {{T::begin, 4, 40, 40}}},
-        {"touchCancel", Json::array(), {{T::cancel, 1, 15, 15}, {T::cancel, 4, 40, 40}, {T::cancel, 3, 30, 30}}},
-        {"touchStart", {point(1, 2), point(3, 4)}, {{T::begin, 5, 1, 2}, {T::begin, 6, 3, 4}}},
-        {"touchEnd", Json::array(), {{T::end, 5, 1, 2}, {T::end, 6, 3, 4}}},
+        {"touchStart", {point(40, 40, -3)}, {{T::begin, 2, 40, 40}}},
+        {"touchCancel", Json::array(), {{T::cancel, 2, 40, 40}, {T::cancel, 1, 15, 15}, {T::cancel, 7, 30, 30}}},
+        {"touchStart", {point(1, 2), point(3, 4)}, {{T::begin, 3, 1, 2}, {T::begin, 1, 3, 4}}},
+        {"touchEnd", Json::array(), {{T::end, 3, 1, 2}, {T::end, 1, 3, 4}}},
     };
     Input::Touches touches;
     for (const auto& c : cases) {

@@ -98,6 +98,51 @@ TEST_F(PageMethodsTest, MouseCommandsRunInTurnEachAnsweredOnceThePageSawIt) {
     EXPECT_EQ(web->mice[1].type, NativeMouseEvent::up);
 }
 
+// A client that has the mouse emit touches gets its left button as one finger; the rest of what
+// the mouse does is dropped but answered, and stopping lifts a finger still down.
+TEST_F(PageMethodsTest, TheMouseEmitsTouchesWhileAClientAsks) {
+    auto client = upgraded();
+    const std::pair<Json, std::string> refused[] = {
+        {Json::object(), "Invalid parameters: enabled: boolean value expected"},
+        {{{"enabled", true}, {"configuration", "tablet"}}, "Invalid parameters: configuration: \"mobile\" or \"desktop\" expected"},
+    };
+    int id = 0;
+    for (const auto& [params, error] : refused) {
+        client->command(++id, "Emulation.setEmitTouchEventsForMouse", params);
+        EXPECT_EQ(reply(*client, id)["error"]["message"], error) << params.dump();
+    }
+    client->command(++id, "Emulation.setEmitTouchEventsForMouse", {{"enabled", true}, {"configuration", "mobile"}});
+    EXPECT_EQ(reply(*client, id), ok(id));
+
+    using T = NativeTouchEvent;
+    const std::pair<Json, std::optional<T::Type>> mouse[] = {
+        {{{"type", "mouseMoved"}, {"x", 1}, {"y", 1}}, std::nullopt},
+        {{{"type", "mousePressed"}, {"button", "right"}, {"x", 2}, {"y", 2}}, std::nullopt},
+        {{{"type", "mousePressed"}, {"button", "left"}, {"x", 3}, {"y", 4}}, T::begin},
+        {{{"type", "mouseMoved"}, {"x", 5}, {"y", 6}}, T::move},
+        {{{"type", "mouseReleased"}, {"button", "left"}, {"x", 5}, {"y", 6}}, T::end},
+        {{{"type", "mousePressed"}, {"button", "left"}, {"x", 7}, {"y", 8}}, T::begin},
+    };
+    for (const auto& [params, touch] : mouse) {
+        size_t before = web->touches.size();
+        client->command(++id, "Input.dispatchMouseEvent", params);
+        EXPECT_EQ(reply(*client, id), ok(id)) << params.dump();
+        ASSERT_EQ(web->touches.size(), before + (touch ? 1 : 0)) << params.dump();
+        if (!touch) continue;
+        EXPECT_EQ(web->touches.back().type, *touch) << params.dump();
+        EXPECT_EQ(web->touches.back().x, params["x"].get<double>());
+    }
+    EXPECT_TRUE(web->mice.empty()) << "no mouse event reaches the view";
+    client->command(++id, "Emulation.setEmitTouchEventsForMouse", {{"enabled", false}});
+    EXPECT_EQ(reply(*client, id), ok(id));
+    ASSERT_EQ(web->touches.size(), 5u);
+    EXPECT_EQ(web->touches.back().type, T::end);
+    EXPECT_EQ(web->touches.back().x, 7);
+    client->command(++id, "Input.dispatchMouseEvent", {{"type", "mouseMoved"}, {"x", 1}, {"y", 1}});
+    settle(*client);
+    EXPECT_EQ(web->touches.size(), 5u);
+}
+
 TEST_F(PageMethodsTest, AFailedAcknowledgementStillAnswers) {
     auto client = upgraded();
     web->answerError("return 0", "the page went away");
