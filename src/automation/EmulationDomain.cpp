@@ -198,6 +198,12 @@ void CDPSessions::emulateInPage(std::string& installed, const std::string& start
         if (!installed.empty()) web->removeUserScriptInWorld("", installed);
         if (!start.empty()) web->addUserScriptInWorld("", start);
         installed = start;
+        // The clients' scripts for new documents see the emulated device, as in a browser: they
+        // go after it again.
+        for (const auto& [identifier, script] : scripts_) {
+            web->removeUserScriptInWorld(script.first, script.second);
+            web->addUserScriptInWorld(script.first, script.second);
+        }
         frameStartScripts();
     }
     for (const auto& f : children_) web->evaluateInFrame(f.id, "", now, false, [](const ScriptResult&) {});

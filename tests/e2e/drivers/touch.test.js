@@ -62,8 +62,10 @@ main(() => withPage(binary, async (page) => {
     'more touch points than a screen has are refused');
 
   same(await page.evaluate(touchSeen), [false, false, false, 0], 'no touch screen at first');
+  await page.evaluateOnNewDocument(() => { window.early = 'ontouchstart' in window && navigator.maxTouchPoints; });
   await page.setViewport({ width: 400, height: 300, hasTouch: true });
   same(await page.evaluate(touchSeen), [true, true, true, 1], 'a viewport with touch tells the page of one');
+  same(await page.evaluate(() => window.early), 1, "from its start, before the client's own scripts for it");
   same(await page.evaluate(() => {
     const calls = [];
     const div = document.body.appendChild(document.createElement('div'));

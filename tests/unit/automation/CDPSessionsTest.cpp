@@ -566,8 +566,9 @@ TEST_F(CDPSessionsTest, EmulationReachesTheViewOrIsRefused) {
     EXPECT_EQ(web->removedScripts, (std::vector<std::pair<std::string, std::string>>{{"", "window.x = 1"}}));
 }
 
-// Touch emulation goes into every new document's page world with its handler properties, and
-// into the documents there are as touch points; a change takes the script it replaces away.
+// Touch emulation goes into every new document's page world with its handler properties, ahead
+// of the client's scripts, and into the documents there are as touch points; a change takes the
+// script it replaces away.
 TEST_F(CDPSessionsTest, TouchEmulationIsCheckedAndReachesNewAndCurrentDocuments) {
     auto client = upgraded();
     std::string session = attach(*client);
@@ -579,6 +580,7 @@ TEST_F(CDPSessionsTest, TouchEmulationIsCheckedAndReachesNewAndCurrentDocuments)
         {{{"enabled", false}, {"maxTouchPoints", 17}}, "Touch points must be between 1 and 16"},
     };
     int id = 1;
+    send(*client, ++id, "Page.addScriptToEvaluateOnNewDocument", {{"source", "window.early = navigator.maxTouchPoints"}}, session);
     size_t scripts = web->userScripts.size(), evaluations = web->evaluations.size();
     for (const auto& [params, error] : refused)
         EXPECT_EQ(send(*client, ++id, "Emulation.setTouchEmulationEnabled", params, session)["error"]["message"], error)
@@ -595,10 +597,12 @@ TEST_F(CDPSessionsTest, TouchEmulationIsCheckedAndReachesNewAndCurrentDocuments)
             EXPECT_EQ(web->userScripts.size(), scripts) << "the same emulation again changes nothing";
             continue;
         }
-        if (points) EXPECT_EQ(web->userScripts.back(), touchEmulationScript(points, true));
+        // The client's script goes after it again, to see the touch screen.
+        EXPECT_EQ(web->userScripts.back(), "window.early = navigator.maxTouchPoints");
+        if (points) EXPECT_EQ(web->userScripts.end()[-2], touchEmulationScript(points, true));
         scripts = web->userScripts.size();
-        if (before) EXPECT_EQ(web->removedScripts.back(), std::make_pair(std::string(), touchEmulationScript(before, true)));
-        EXPECT_EQ(web->removedScripts.size(), removed + (before ? 1 : 0));
+        if (before) EXPECT_EQ(web->removedScripts.end()[-2], std::make_pair(std::string(), touchEmulationScript(before, true)));
+        EXPECT_EQ(web->removedScripts.size(), removed + (before ? 2 : 1));
         EXPECT_EQ(web->evaluations.back(), touchEmulationScript(points, false));
         before = points;
     }
