@@ -1,6 +1,6 @@
 // Bindings: a function the client names is put in a script world (the page's own, or the one an
-// execution context's name or id stands for), in this document and every later one, in every
-// frame; each call of it with one string reaches the sessions that asked for it as
+// execution context's name stands for), in this document and every later one, in every frame, or
+// in one execution context's document only; each call of it with one string reaches the sessions that asked for it as
 // Runtime.bindingCalled, from the context it was called in. Puppeteer's and Playwright's exposed
 // functions are built on them, and so are Puppeteer's query handlers in its own world.
 #include "automation/CDPSessions.h"
@@ -15,12 +15,22 @@ void CDPSessions::addBinding(CDPServer::WS& ws, int64_t id, const std::string& s
     std::string name = stringParam(params, "name");
     if (name.empty()) return fail(ws, id, sid, "Invalid parameters: name: string value expected");
     ensureContexts();
-    std::string world = stringParam(params, "executionContextName");
     if (auto contextId = params.find("executionContextId"); contextId != params.end() && contextId->is_number()) {
         const Context* c = context(contextId->get<int64_t>());
         if (!c) return fail(ws, id, sid, "Cannot find context with specified id");
-        world = c->world;
+        sessions_.at(sid)->bindings.insert(name);
+        // As in Chromium: that context's document only, not the world's later ones.
+        Done done = later(ws, id, sid);
+        std::string script = remote::bindingScript(tableName_, name);
+        return call(c->frame, c->world, "ready", Json::object(), [this, frame = c->frame, world = c->world, script, done](const ScriptResult&) {
+            WebView* web = server_.webView();
+            if (!web) return done(std::nullopt, "the page is gone");
+            auto answer = [done](const ScriptResult&) { done(Json::object(), ""); };
+            if (frame) return web->evaluateInFrame(frame, world, script, false, answer);
+            web->evaluateInWorld(world, script, answer);
+        });
     }
+    std::string world = stringParam(params, "executionContextName");
     sessions_.at(sid)->bindings.insert(name);
     // Once for the whole page: the function stays for later documents, and every session that
     // asks for the name hears its calls.

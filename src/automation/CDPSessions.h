@@ -403,7 +403,12 @@ private:
 
     // Accessibility (AccessibilityDomain.cpp).
     void queryAXTree(CDPServer::WS&, int64_t, const std::string&, const Json&);
-    void wholeAXTree(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void fullAXTree(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void partialAXTree(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    // The accessibility tree under a frame's node at `path`, whole ({"tree": true}) or the nodes
+    // matching a query's "role" and "name"; of the node a command names.
+    void accessibility(uint64_t frame, const Json& path, Json query, Done done);
+    void accessibilityOfNode(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params, Json query);
 
     // DOM on remote objects (DOMDomain.cpp).
     void getDocument(CDPServer::WS&, int64_t, const std::string&, const Json&);

@@ -716,7 +716,7 @@
       return rec({ node, path: pathOf(n) });
     },
     resolve: (p) => rec({ object: wrap(atPath(p.path), false, p.group) }),
-    // The accessibility tree of a subtree, by the app's own query (`code`: AccessibilityQuery.js).
+    // The accessibility tree of a subtree, by the app's own query (`code`: AccessibilityTree.js).
     accessible: (p, code) => code(atPath(p.path), p),
     box: (p) => {
       const e = elementOf(nodeAt(p.ref));

@@ -2,7 +2,8 @@
 // Puppeteer's ARIA selectors find elements by accessible name and role as in a browser: by name,
 // by role, by both, inside shadow trees, hidden ones left out, from an element's P selector and a
 // wait in Puppeteer's own isolated world (its query bindings live there), after a reload and in
-// a child frame, on a page that replaced the built-ins the query would use.
+// a child frame, on a page that replaced the built-ins the query would use; and a snapshot of
+// the accessibility tree says what Chromium's does.
 const http = require('http');
 const { withPage, servePages } = require('./page');
 const { same, check, main } = require('../automation/common');
@@ -50,9 +51,16 @@ main(async () => {
       same(await ids(await page.$$('aria/[role="heading"]')), ['title', 'deep'], 'headings in shadow trees, none hidden from the user');
       same(await ids(await page.$$('aria/Account[role="form"]')), ['account'], 'a form named by its label');
 
+      // A snapshot of the same tree, as Chromium gives it for this page.
+      const form = await page.$('form');
+      const snapshot = await page.accessibility.snapshot({ root: form });
+      same([snapshot.role, snapshot.name, snapshot.children.map((c) => [c.role, c.name, c.checked])],
+        ['form', 'Account', [['StaticText', 'Email', undefined], ['textbox', 'Email', undefined], ['checkbox', 'Agree', false],
+          ['button', 'Submit now', undefined], ['button', 'Submit now', undefined], ['button', 'Submit', undefined]]],
+        'a snapshot of the form: its label\'s text, its controls with their names and states');
+
       // A P selector from an element, and a wait, run in Puppeteer's isolated world, whose query
       // functions are bindings of that world.
-      const form = await page.$('form');
       same(await ids(await form.$$('::-p-aria(Email)')), ['mail'], 'a P selector under an element');
       const later = page.waitForSelector('aria/Later[role="link"]');
       await page.evaluate(() => {

@@ -943,9 +943,9 @@ TEST_F(CDPSessionsTest, BindingCallsReachTheSessionsThatAddedThem) {
     EXPECT_EQ(eventsNamed(*first, "Runtime.bindingCalled").size(), 1u);
 }
 
-// A binding named for a world (by a context's name or id) is made in that world, after its
-// runtime, for this document and later ones, never in the page's; its calls carry the context of
-// the world they came from.
+// A binding named for a world (by a context's name) is made in that world, after its runtime,
+// for this document and later ones, never in the page's; one for a context (by its id) in that
+// context's document only. Their calls carry the context of the world they came from.
 TEST_F(CDPSessionsTest, BindingsOfANamedWorldAreMadeThereAndCallsCarryItsContext) {
     auto client = upgraded();
     std::string session = attach(*client);
@@ -958,13 +958,15 @@ TEST_F(CDPSessionsTest, BindingsOfANamedWorldAreMadeThereAndCallsCarryItsContext
     EXPECT_EQ(send(*client, 5, "Runtime.addBinding", {{"name", "p"}, {"executionContextId", utility}}, session)["result"],
               Json::object());
     EXPECT_EQ(web->userScripts.size(), pageScripts) << "nothing in the page's own world";
-    ASSERT_EQ(web->worldScripts.size(), 3u);
+    ASSERT_EQ(web->worldScripts.size(), 2u) << "the context's binding is not made for later documents";
     EXPECT_NE(web->worldScripts[0].second.find("const __quorvane"), std::string::npos) << "the world's runtime first";
-    for (size_t i : {1u, 2u}) EXPECT_EQ(web->worldScripts[i].first, "utility");
+    EXPECT_EQ(web->worldScripts[1].first, "utility");
     EXPECT_NE(web->worldScripts[1].second.find(R"(, "q");)"), std::string::npos);
-    EXPECT_NE(web->worldScripts[2].second.find(R"(, "p");)"), std::string::npos);
-    EXPECT_EQ(std::count(web->evaluationWorlds.begin(), web->evaluationWorlds.end(), "utility"), 3)
-        << "the runtime and both bindings in the current document too";
+    EXPECT_EQ(std::count_if(web->evaluations.begin(), web->evaluations.end(),
+                            [](const std::string& e) { return e.find(R"(, "p");)") != std::string::npos; }),
+              1) << "but it is in the context's document";
+    EXPECT_GE(std::count(web->evaluationWorlds.begin(), web->evaluationWorlds.end(), "utility"), 3)
+        << "the runtime and both bindings in the current document";
 
     std::string secret = hookSecret();
     auto& post = web->messageHandlers["quorvaneAutomation"];
@@ -977,9 +979,9 @@ TEST_F(CDPSessionsTest, BindingsOfANamedWorldAreMadeThereAndCallsCarryItsContext
     EXPECT_EQ(calls[0]["params"], (Json{{"name", "q"}, {"payload", "[1]"}, {"executionContextId", utility}}));
 }
 
-// Accessibility queries run the app's own query in a world of its own, found by the node's place
-// (a remote object's is asked of its world first); the nodes they find are named by backend node
-// ids, the same as the DOM domain gives for those places.
+// Accessibility queries and trees come from the app's own computation in a world of its own, at
+// the node's place (a remote object's is asked of its world first); the nodes are named by backend
+// node ids, the same as the DOM domain gives for those places.
 TEST_F(CDPSessionsTest, AccessibilityQueriesRunInTheAppsOwnWorldAndNameNodesLikeTheDOM) {
     auto client = upgraded();
     std::string session = attach(*client);
@@ -1031,14 +1033,37 @@ TEST_F(CDPSessionsTest, AccessibilityQueriesRunInTheAppsOwnWorldAndNameNodesLike
              {"Accessibility.queryAXTree", {{"backendNodeId", button}, {"role", 3}}, "Invalid parameters: role: string value expected"},
              {"Accessibility.queryAXTree", Json::object(), "Either nodeId, backendNodeId or objectId must be specified"},
              {"Accessibility.queryAXTree", {{"backendNodeId", 999}}, "No node with given id found"},
-             {"Accessibility.getFullAXTree", Json::object(),
-              "The whole accessibility tree is not available here: query it with Accessibility.queryAXTree"}}) {
+             {"Accessibility.getFullAXTree", {{"frameId", "frame404"}}, "Frame with the given frameId is not found."}}) {
         Json refused = send(*client, nextId++, c.method, c.params, session);
         EXPECT_EQ(refused["error"]["message"], c.message) << c.params.dump();
     }
     found = {{"error", "No node with given id found"}};
     EXPECT_EQ(send(*client, 20, "Accessibility.queryAXTree", {{"backendNodeId", button}}, session)["error"]["message"],
               "No node with given id found") << "the world's failure is the answer";
+
+    // The whole tree: the document's nodes by backend id, the tree's own by their place in the
+    // answer, each with its parent and children, its states as properties.
+    found = Json::parse(R"({"nodes": [
+        {"path": [], "role": "RootWebArea", "name": "T", "children": [1]},
+        {"path": [1, 0], "role": "textbox", "name": "Mail", "value": "a@b", "description": "D",
+         "states": [["focused", "booleanOrUndefined", true], ["checked", "tristate", "mixed"]], "children": [2]},
+        {"role": "StaticText", "name": "a@b", "ignored": true, "children": [7]}]})");
+    Json tree = send(*client, 21, "Accessibility.getFullAXTree", Json::object(), session)["result"]["nodes"];
+    EXPECT_EQ(runtimeCalls.back()["p"], (Json{{"path", Json::array()}, {"tree", true}}));
+    ASSERT_EQ(tree.size(), 3u);
+    EXPECT_EQ(tree[1]["backendDOMNodeId"], button) << "the same node as the query found";
+    EXPECT_EQ(tree[0]["childIds"], Json::array({tree[1]["nodeId"]}));
+    EXPECT_EQ(tree[1]["parentId"], tree[0]["nodeId"]);
+    EXPECT_EQ(tree[1]["childIds"], Json::array({"t2"}));
+    EXPECT_EQ(tree[2]["parentId"], tree[1]["nodeId"]);
+    EXPECT_EQ(tree[2]["childIds"], Json::array()) << "a child that is not in the answer is left out";
+    EXPECT_FALSE(tree[2].contains("backendDOMNodeId"));
+    EXPECT_EQ(tree[2]["ignored"], true);
+    EXPECT_EQ(tree[1]["value"], (Json{{"type", "string"}, {"value", "a@b"}}));
+    EXPECT_EQ(tree[1]["description"], (Json{{"type", "computedString"}, {"value", "D"}}));
+    EXPECT_EQ(tree[1]["properties"],
+              Json::parse(R"([{"name": "focused", "value": {"type": "booleanOrUndefined", "value": true}},
+                              {"name": "checked", "value": {"type": "tristate", "value": "mixed"}}])"));
 }
 
 // Back and forward: the history is the view's, an entry is gone to by its id, and the load that

@@ -327,7 +327,108 @@
     return t === "checkbox" || t === "radio";
   };
 
+  // --- states, for the whole tree -----------------------------------------------------------
+  const activeOf = getter(g.Document.prototype, "activeElement"), ownerOf = getter(NodeP, "ownerDocument");
+  const checkedOf = getter(g.HTMLInputElement.prototype, "checked"), selectedFlag = getter(g.HTMLOptionElement.prototype, "selected");
+  const editableOf = (e) => {
+    const v = attr(e, "contenteditable");
+    if (v === null) return null;
+    const t = lower(trim(v));
+    return t === "plaintext-only" ? "plaintext" : t === "false" ? null : "richtext";
+  };
+  const kOrientation = new MapC([["menu", "vertical"], ["listbox", "vertical"], ["tree", "vertical"],
+    ["scrollbar", "vertical"], ["menubar", "horizontal"], ["tablist", "horizontal"], ["slider", "horizontal"],
+    ["separator", "horizontal"], ["toolbar", "horizontal"], ["radiogroup", undefined], ["treegrid", undefined]]);
+  const kChecked = new SetC(["checkbox", "radio", "switch", "menuitemcheckbox", "menuitemradio"]);
+  const kSelectable = new SetC(["option", "tab", "row", "gridcell", "treeitem", "columnheader", "rowheader"]);
+  const kRanged = new SetC(["slider", "spinbutton", "progressbar", "meter", "scrollbar", "separator"]);
+  const number = (v) => (v === null || v === "" || !(+v === +v) ? undefined : +v);
+  // The element's states and properties, as [name, kind, value].
+  const statesOf = (e, role, edit) => {
+    const out = [], n = name(e);
+    const add = (k, kind, v) => { if (v !== undefined && v !== null) out[out.length] = [k, kind, v]; };
+    const aria = (k) => attr(e, "aria-" + k);
+    add("focusable", "booleanOrUndefined", focusable(e) || edit !== null || n === "option" || undefined);
+    if (apply(activeOf, apply(ownerOf, e, []), []) === e) add("focused", "booleanOrUndefined", true);
+    if (edit !== null) add("editable", "token", edit);
+    else if (isTextControl(e, role) && (n === "input" || n === "textarea")) add("editable", "token", "plaintext");
+    if (isTextControl(e, role) || role === "spinbutton")
+      add("multiline", "boolean", n === "textarea" || (n !== "input" && (edit !== null || aria("multiline") === "true")));
+    const field = isTextControl(e, role) && (n === "input" || n === "textarea");
+    if (has(e, "readonly") && (n === "input" || n === "textarea") || aria("readonly") === "true") add("readonly", "boolean", true);
+    else if (field) add("readonly", "boolean", false);
+    if ((has(e, "disabled") && (n === "input" || n === "button" || n === "select" || n === "textarea" || n === "option")) ||
+        aria("disabled") === "true") add("disabled", "boolean", true);
+    if ((has(e, "required") && (n === "input" || n === "select" || n === "textarea")) || aria("required") === "true")
+      add("required", "boolean", true);
+    else if (field) add("required", "boolean", false);
+    if (role === "heading") add("level", "integer", number(aria("level")) || (n[0] === "h" && +n[1]) || 2);
+    if (apply(setHas, kChecked, [role])) {
+      const native = n === "input" ? (apply(checkedOf, e, []) ? "true" : "false") : null;
+      const said = aria("checked");
+      add("checked", "tristate", native || (said === "true" || said === "mixed" ? said : "false"));
+    }
+    if (role === "button" && aria("pressed") !== null) add("pressed", "tristate", aria("pressed"));
+    if (apply(setHas, kSelectable, [role]))
+      add("selected", "booleanOrUndefined", n === "option" ? !!apply(selectedFlag, e, []) : aria("selected") === "true");
+    if (aria("expanded") !== null) add("expanded", "booleanOrUndefined", aria("expanded") === "true");
+    else if (n === "details") add("expanded", "booleanOrUndefined", has(e, "open"));
+    else if (n === "select" && role === "combobox") add("expanded", "booleanOrUndefined", false);
+    const popup = aria("haspopup");
+    if (popup !== null && popup !== "false") add("haspopup", "token", popup === "true" ? "menu" : popup);
+    else if (n === "select" && role === "combobox") add("haspopup", "token", "menu");
+    const orientation = aria("orientation");
+    add("orientation", "token", orientation !== null ? orientation : apply(mapGet, kOrientation, [role]));
+    add("autocomplete", "token", aria("autocomplete") || undefined);
+    if (aria("multiselectable") === "true" || (n === "select" && has(e, "multiple"))) add("multiselectable", "booleanOrUndefined", true);
+    add("keyshortcuts", "string", aria("keyshortcuts") || undefined);
+    if (role !== "generic") add("roledescription", "string", aria("roledescription") || undefined);
+    add("invalid", "token", aria("invalid") !== null && aria("invalid") !== "false" ? aria("invalid") : undefined);
+    add("live", "token", aria("live") || undefined);
+    if (aria("busy") === "true") add("busy", "booleanOrUndefined", true);
+    if (aria("modal") === "true") add("modal", "booleanOrUndefined", true);
+    if (apply(setHas, kRanged, [role])) {
+      const min = number(aria("valuemin")), max = number(aria("valuemax"));
+      add("valuemin", "number", min !== undefined ? min : n === "input" ? number(attr(e, "min")) : undefined);
+      add("valuemax", "number", max !== undefined ? max : n === "input" ? number(attr(e, "max")) : undefined);
+    }
+    if (role === "link" && has(e, "href")) add("url", "string", apply(getter(getProto(e), "href"), e, []));
+    return out;
+  };
+  const described = (e) => {
+    const ids = attr(e, "aria-describedby");
+    if (ids !== null) {
+      const refs = referenced(e, ids);
+      let out = "";
+      for (let i = 0; i < refs.length; i++) {
+        const t = trim(collapse(textOf(refs[i], { root: null, inLabelledBy: true, control: null })));
+        if (t) out += (out ? " " : "") + t;
+      }
+      if (out) return out;
+    }
+    const d = attr(e, "aria-description");
+    return d !== null && trim(d) ? collapse(d) : undefined;
+  };
+  // A text node's words as rendered: runs of white space are one, and none starts or ends a
+  // line of its block.
+  const blockish = (n) => {
+    if (!n) return true;
+    if (!isElement(n)) return false;
+    if (name(n) === "br") return true;
+    const d = css(style(n), "display");
+    return !(d === "inline" || d === "contents" || d === "inline-block" || d === "inline-flex" || d === "inline-grid");
+  };
+  const staticText = (t) => {
+    let text = collapse(apply(textData, t, []));
+    if (text === " ") return "";
+    const before = apply(getter(NodeP, "previousSibling"), t, []), after = apply(nextSibling, t, []);
+    if (blockish(before)) text = apply(replace, text, [/^ /, ""]);
+    if (blockish(after)) text = apply(replace, text, [/ $/, ""]);
+    return text;
+  };
+
   // --- the walk -----------------------------------------------------------------------------
+  const tree = query.tree === true;
   const wanted = query.role, wantedName = query.name;
   const found = [];
   const keep = (n, path, role, computedName) => {
@@ -335,6 +436,18 @@
     const named = computedName === undefined ? nameOf(n, role) : computedName;
     if (wantedName !== undefined && wantedName !== named) return;
     found[found.length] = { path, role, name: named };
+  };
+  // A node of the whole tree under `parent` (an index), with what the protocol tells of it.
+  const add = (parent, node) => {
+    node.children = [];
+    const index = found.length;
+    found[index] = node;
+    if (parent >= 0) { const kids = found[parent].children; kids[kids.length] = index; }
+    return index;
+  };
+  const textNodes = (parent, text) => {
+    const at = add(parent, { path: null, role: "StaticText", name: text });
+    add(at, { path: null, role: "InlineTextBox", name: text });
   };
   const step = (path, s) => { const out = []; for (let i = 0; i < path.length; i++) out[i] = path[i]; out[path.length] = s; return out; };
   // Each light-DOM child's place under its host, for the nodes a slot shows.
@@ -349,40 +462,83 @@
     }
     return apply(mapGet, index, [n]);
   };
-  const walk = (n, path, scope) => {
+  // `at` is the whole tree's node that the walk's nodes go under; `context` what it knows of
+  // their ancestors: shown, inside a rich editable, inside an editable text box.
+  const walk = (n, path, scope, at, context) => {
     const type = apply(nodeType, n, []);
     if (type === 9) {
-      keep(n, path, "RootWebArea", trim(collapse(apply(titleOf, n, []) || "")));
+      const title = trim(collapse(apply(titleOf, n, []) || ""));
+      if (tree) at = add(at, { path, role: "RootWebArea", name: title,
+        states: [["focusable", "booleanOrUndefined", true], ["url", "string", apply(getter(g.Document.prototype, "URL"), n, [])]] });
+      else keep(n, path, "RootWebArea", title);
     } else if (type === 1) {
       const s = style(n);
       if (pruned(n, s)) return;
       const tag = name(n);
-      if (tag !== "html" && tag !== "body" && !unseen(n, s) && !labelsChoice(n)) {
+      const shown = !unseen(n, s);
+      if (tree && (tag === "html" || tag === "body")) {
+        at = add(at, { path, role: tag === "html" ? "none" : "generic", name: "", ignored: true });
+      } else if (shown && !labelsChoice(n)) {
         const role = roleOf(n);
-        if (role !== "none") keep(n, path, role);
+        if (role !== "none" && !tree) keep(n, path, role);
+        if (role !== "none" && tree && !(context.textbox && role === "image")) {
+          const own = editableOf(n);
+          const edit = own !== null ? own : context.rich ? "richtext" : null;
+          const node = { path, role, name: nameOf(n, role), states: statesOf(n, role, edit) };
+          const description = described(n);
+          if (description !== undefined) node.description = description;
+          if (isTextControl(n, role) && (tag === "input" || tag === "textarea")) node.value = valueOf(n);
+          else if (role === "combobox" && tag === "select") node.value = (() => { const o = apply(selectedOf, n, []); return o.length ? apply(optionText, o[0], []) : ""; })();
+          else if (role === "slider" || role === "spinbutton" || role === "progressbar" || role === "meter")
+            node.value = tag === "input" || tag === "progress" || tag === "meter" ? "" + valueOf(n) : attr(n, "aria-valuetext") || attr(n, "aria-valuenow") || undefined;
+          else if (isTextControl(n, role) || edit !== null && own !== null) node.value = "";
+          if (node.value === undefined) delete node.value;
+          at = add(at, node);
+          // A native text field shows its value in an inner block of its own.
+          if ((tag === "input" || tag === "textarea") && isTextControl(n, role) && node.value) {
+            textNodes(add(at, { path: null, role: "generic", name: "" }), node.value);
+            return;
+          }
+          if (own !== null) context = { shown, rich: own === "richtext", textbox: role === "textbox", value: at };
+          else if (role === "textbox" && context.value === undefined) context = { shown, rich: context.rich, textbox: true, value: at };
+        }
       }
       if (tag === "iframe" || tag === "frame") return;
+      // The words of a checkbox's or radio button's label are that control's name, not text of their own.
+      const speaks = shown && !labelsChoice(n);
+      if (tree && speaks !== context.shown) context = { shown: speaks, rich: context.rich, textbox: context.textbox, value: context.value };
       const shadow = apply(shadowRootOf, n, []);
       if (shadow) {
-        const inner = { host: n, path, outer: scope }, kids = children(shadow), at = step(path, "s");
-        for (let i = 0; i < kids.length; i++) walk(kids[i], step(at, i), inner);
+        const inner = { host: n, path, outer: scope }, kids = children(shadow), where = step(path, "s");
+        for (let i = 0; i < kids.length; i++) walk(kids[i], step(where, i), inner, at, context);
         return;
       }
       if (tag === "slot" && scope) {
         const assigned = apply(assignedNodes, n, []);
         if (assigned.length) {
           for (let i = 0; i < assigned.length; i++)
-            walk(assigned[i], step(scope.path, placeIn(scope.host, assigned[i])), scope.outer);
+            walk(assigned[i], step(scope.path, placeIn(scope.host, assigned[i])), scope.outer, at, context);
           return;
         }
       }
+    } else if (type === 3) {
+      if (!tree || !context.shown) return;
+      const text = staticText(n);
+      if (!text) return;
+      const at2 = add(at, { path, role: "StaticText", name: text, states: context.rich ? [["editable", "token", "richtext"]] : [] });
+      add(at2, { path: null, role: "InlineTextBox", name: text });
+      // An editable text box's value is its text.
+      if (context.value !== undefined && found[context.value].value !== undefined) found[context.value].value += text;
+      return;
     } else if (type !== 11) {
       return;
     }
     const kids = children(n);
-    for (let i = 0; i < kids.length; i++) walk(kids[i], step(path, i), scope);
+    for (let i = 0; i < kids.length; i++) walk(kids[i], step(path, i), scope, at, context);
   };
   if (!isArray(query.path)) return { nodes: found };
-  walk(root, query.path, null);
+  walk(root, query.path, null, -1, { shown: true, rich: false, textbox: false, value: undefined });
+  // An empty value is no value.
+  for (let i = 0; i < found.length; i++) if (found[i].value === "") delete found[i].value;
   return { nodes: found };
 })
