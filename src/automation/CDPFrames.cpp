@@ -61,6 +61,13 @@ Json CDPSessions::treeOf(uint64_t frame) const {
     return node;
 }
 
+// A runtime posts its messages as their JSON text.
+std::optional<Json> CDPSessions::runtimeText(const Json& posted) {
+    std::optional<Json> message = posted.is_string() ? parseJsonLimited(posted.get_ref<const std::string&>()) : std::nullopt;
+    if (!message || !message->is_object()) return std::nullopt;
+    return message;
+}
+
 void CDPSessions::runtimeMessage(const Json& message) {
     if (!message.is_object() || stringParam(message, "secret") != secret_) return;
     // What a runtime said in one task comes as one batch, in order, from the batch's frame.
@@ -134,8 +141,9 @@ void CDPSessions::frameEvent(const FrameEvent& event) {
     }
     case FrameEvent::post: {
         if (!child(event.frame)) return;
-        auto message = parseJsonLimited(event.text);
-        if (!message || !message->is_object()) return;
+        auto parsed = parseJsonLimited(event.text);
+        auto message = parsed ? runtimeText(*parsed) : std::nullopt;
+        if (!message) return;
         // Where it came from is the frame model's word, never the message's own.
         (*message)["frame"] = event.frame;
         return runtimeMessage(*message);

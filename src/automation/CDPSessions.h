@@ -39,6 +39,7 @@ public:
     void pageEvent(const std::string& method, const Json& params);
     // A console call reported by the page world's hook.
     void consoleCalled(const Json& message);
+    static std::optional<Json> runtimeText(const Json& posted);
     // An error the page's own world did not catch, with the error itself.
     void pageException(const Json& message, const Json& exception);
     // The page's document was written anew in place (document.open, write, close).

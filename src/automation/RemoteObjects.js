@@ -106,7 +106,13 @@
 
   // --- the serializer ---------------------------------------------------------------------
   const hex4 = (c) => { const h = apply(numToString, c, [16]); return apply(strSlice, "0000", [h.length]) + h; };
+  // Most texts need no escape: the engine's own scan finds that (the pattern's "exec" is its own
+  // property, so a page's RegExp.prototype.exec is never asked).
+  const escaped = /["\\\u0000-\u001f\ud800-\udfff]/;
+  define(escaped, "exec", rec({ value: RegExp.prototype.exec }));
+  const regexpTest = RegExp.prototype.test;
   const quote = (s) => {
+    if (!apply(regexpTest, escaped, [s])) return "\"" + s + "\"";
     let out = "\"", start = 0;
     for (let i = 0; i < s.length; i++) {
       const c = apply(charCodeAt, s, [i]);
@@ -793,8 +799,10 @@
     const batch = queued;
     queued = list();
     const message = batch.length === 1 ? batch[0] : { secret, world, batch };
+    // As its JSON text: the app reads a text as it is, where an object would be rebuilt member by
+    // member in the app's own script context first.
     try {
-      const sent = postRaw(message);
+      const sent = postRaw(text(message));
       if (sent !== null && typeof sent === "object") apply(promiseThen, sent, [undefined, () => {}]);
     } catch (_) {}
   };

@@ -20,11 +20,12 @@ CDPSessions::CDPSessions(CDPServer& server)
     if (WebView* web = server_.webView()) {
         auto alive = lifetime_.guard();
         web->addMessageHandler(kHookHandler, [this, alive](const Json& message) {
-            if (!alive || !message.is_object()) return;
+            if (!alive) return;
+            auto own = runtimeText(message);
+            if (!own) return;
             // The main frame's own: a frame is named by the frame model only.
-            Json own = message;
-            own.erase("frame");
-            runtimeMessage(own);
+            own->erase("frame");
+            runtimeMessage(*own);
         });
         web->observeFrames([this, alive](const FrameEvent& event) {
             if (alive) frameEvent(event);

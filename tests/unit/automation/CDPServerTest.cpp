@@ -350,7 +350,7 @@ TEST_F(CDPServerTest, AnAwaitedEvaluationRunsThroughThePageRuntimeAndRepliesWhen
 
     std::smatch found;
     ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\("([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
-    auto& post = web->messageHandlers["quorvaneAutomation"];
+    auto post = [this](const Json& m) { web->messageHandlers["quorvaneAutomation"](Json(m.dump())); };
     Json three = {{"threw", false}, {"type", "number"}, {"json", "3"}, {"description", "3"}};
     post({{"secret", "guess"}, {"world", ""}, {"settled", "s:1"}, {"text", three.dump()}});
     settle(*client);

@@ -214,7 +214,7 @@ TEST_F(CDPSessionsTest, ObjectsAreQualifiedByContextAndThePageSocketKeepsObj) {
 
     // A value to await is answered by the runtime's "settled" message, which needs the secret and
     // may come before the call's own answer.
-    auto& post = web->messageHandlers["quorvaneAutomation"];
+    auto post = [this](const Json& m) { web->messageHandlers["quorvaneAutomation"](Json(m.dump())); };
     Json call = {{"functionDeclaration", "async () => 8"}, {"executionContextId", main}, {"awaitPromise", true},
                  {"returnByValue", true}, {"objectGroup", "g"}};
     Json eight = {{"result", {{"type", "number"}, {"value", 8}}}};
@@ -692,7 +692,7 @@ TEST_F(CDPSessionsTest, UncaughtPageErrorsAreExceptionsWithTheirError) {
     send(*client, 2, "Runtime.enable", Json::object(), session);
     std::string secret = hookSecret();
     ASSERT_FALSE(secret.empty());
-    auto& post = web->messageHandlers["quorvaneAutomation"];
+    auto post = [this](const Json& m) { web->messageHandlers["quorvaneAutomation"](Json(m.dump())); };
     Json error = {{"type", "object"}, {"subtype", "error"}, {"className", "Error"},
                   {"description", "Error: Fancy"}, {"objectId", "t.9"}};
     post({{"secret", "guess"}, {"exception", error}, {"text", "forged"}});
@@ -776,7 +776,7 @@ TEST_F(CDPSessionsTest, ConsoleCallsNeedTheHooksSecretAndReachRuntimeSessions) {
     ASSERT_TRUE(web->messageHandlers.count("quorvaneAutomation"));
     std::string secret = hookSecret();
     ASSERT_FALSE(secret.empty());
-    auto& post = web->messageHandlers["quorvaneAutomation"];
+    auto post = [this](const Json& m) { web->messageHandlers["quorvaneAutomation"](Json(m.dump())); };
     post({{"secret", "guess"}, {"type", "log"}, {"args", Json::array()}});
     post({{"type", "log"}, {"args", Json::array()}});
     post({{"secret", secret}, {"type", "warning"}, {"timestamp", 5.0},
@@ -815,7 +815,7 @@ TEST_F(CDPSessionsTest, ConsoleCallsOfANamedWorldCarryThatWorldsContext) {
 
     std::string secret = hookSecret();
     ASSERT_FALSE(secret.empty());
-    auto& post = web->messageHandlers["quorvaneAutomation"];
+    auto post = [this](const Json& m) { web->messageHandlers["quorvaneAutomation"](Json(m.dump())); };
     post({{"secret", secret}, {"world", "utility"}, {"type", "debug"},
           {"args", {{{"type", "string"}, {"value", "--tag--"}}, {{"type", "object"}, {"objectId", "u.1"}}}}});
     post({{"secret", secret}, {"world", "nowhere"}, {"type", "log"}, {"args", Json::array()}});
@@ -842,7 +842,7 @@ TEST_F(CDPSessionsTest, RuntimesAreToldWhetherAnyoneListensAndTheirBatchesAreRea
     };
     std::string secret = hookSecret();
     ASSERT_FALSE(secret.empty());
-    auto& post = web->messageHandlers["quorvaneAutomation"];
+    auto post = [this](const Json& m) { web->messageHandlers["quorvaneAutomation"](Json(m.dump())); };
     post({{"secret", secret}, {"world", ""}, {"hello", true}});
     EXPECT_EQ(listens(), std::vector<bool>{false}) << "a runtime that starts with nobody listening";
     send(*client, 2, "Runtime.enable", Json::object(), session);
@@ -874,7 +874,7 @@ TEST_F(CDPSessionsTest, ADocumentWrittenAnewLoadsAgainInTheLifecycle) {
     size_t before = eventsNamed(*client, "Page.lifecycleEvent").size();
     std::string secret = hookSecret();
     ASSERT_FALSE(secret.empty());
-    auto& post = web->messageHandlers["quorvaneAutomation"];
+    auto post = [this](const Json& m) { web->messageHandlers["quorvaneAutomation"](Json(m.dump())); };
     post({{"secret", "guess"}, {"reopened", true}});
     post({{"secret", secret}, {"reopened", true}});
     ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Page.lifecycleEvent").size() >= before + 2; }));
@@ -924,7 +924,7 @@ TEST_F(CDPSessionsTest, BindingCallsReachTheSessionsThatAddedThem) {
 
     std::string secret = hookSecret();
     ASSERT_FALSE(secret.empty());
-    auto& post = web->messageHandlers["quorvaneAutomation"];
+    auto post = [this](const Json& m) { web->messageHandlers["quorvaneAutomation"](Json(m.dump())); };
     post({{"secret", "guess"}, {"binding", "hello"}, {"payload", "forged"}});
     post({{"secret", secret}, {"binding", "hello"}, {"payload", "{\"n\":1}"}});
     ASSERT_TRUE(pump(*first, [&] { return !eventsNamed(*first, "Runtime.bindingCalled").empty(); }));
@@ -969,7 +969,7 @@ TEST_F(CDPSessionsTest, BindingsOfANamedWorldAreMadeThereAndCallsCarryItsContext
         << "the runtime and both bindings in the current document";
 
     std::string secret = hookSecret();
-    auto& post = web->messageHandlers["quorvaneAutomation"];
+    auto post = [this](const Json& m) { web->messageHandlers["quorvaneAutomation"](Json(m.dump())); };
     post({{"secret", secret}, {"world", "utility"}, {"binding", "q"}, {"payload", "[1]"}});
     post({{"secret", secret}, {"world", "nowhere"}, {"binding", "q"}, {"payload", "[2]"}});
     ASSERT_TRUE(pump(*client, [&] { return !eventsNamed(*client, "Runtime.bindingCalled").empty(); }));
