@@ -73,7 +73,8 @@ void CDPSessions::accessibility(uint64_t frame, const Json& path, Json query, Do
                          {"frameId", frameIdOf(frame)}};
             if (backends[i]) node["backendDOMNodeId"] = backends[i];
             if (node["ignored"].get<bool>()) node["ignoredReasons"] = Json::array();
-            if (n.contains("value") && n["value"].is_string()) node["value"] = {{"type", "string"}, {"value", n["value"]}};
+            if (n.contains("value") && (n["value"].is_string() || n["value"].is_number()))
+                node["value"] = {{"type", n["value"].is_number() ? "number" : "string"}, {"value", n["value"]}};
             if (n.contains("description") && n["description"].is_string())
                 node["description"] = {{"type", "computedString"}, {"value", n["description"]}};
             for (const auto& s : n.value("states", Json::array()))

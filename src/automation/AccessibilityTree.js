@@ -341,28 +341,35 @@
     ["separator", "horizontal"], ["toolbar", "horizontal"], ["radiogroup", undefined], ["treegrid", undefined]]);
   const kChecked = new SetC(["checkbox", "radio", "switch", "menuitemcheckbox", "menuitemradio"]);
   const kSelectable = new SetC(["option", "tab", "row", "gridcell", "treeitem", "columnheader", "rowheader"]);
-  const kRanged = new SetC(["slider", "spinbutton", "progressbar", "meter", "scrollbar", "separator"]);
+  const kRequirable = new SetC(["combobox", "listbox", "tree", "treegrid", "grid", "spinbutton", "radiogroup"]);
+  const kSelecting = new SetC(["listbox", "tree", "treegrid", "grid"]);
+  // A live region's politeness and whether it is read whole, by role.
+  const kLive = new MapC([["alert", ["assertive", true]], ["status", ["polite", true]], ["log", ["polite", false]],
+    ["timer", ["off", false]], ["marquee", ["off", false]]]);
+  const matches = ElementP.matches;
+  const modal = (e) => { try { return apply(matches, e, [":modal"]); } catch (_) { return false; } };
   const number = (v) => (v === null || v === "" || !(+v === +v) ? undefined : +v);
   // The element's states and properties, as [name, kind, value].
   const statesOf = (e, role, edit) => {
     const out = [], n = name(e);
     const add = (k, kind, v) => { if (v !== undefined && v !== null) out[out.length] = [k, kind, v]; };
     const aria = (k) => attr(e, "aria-" + k);
-    add("focusable", "booleanOrUndefined", focusable(e) || edit !== null || n === "option" || undefined);
+    add("focusable", "booleanOrUndefined", focusable(e) || edit !== null || n === "option" || n === "dialog" || n === "summary" || undefined);
     if (apply(activeOf, apply(ownerOf, e, []), []) === e) add("focused", "booleanOrUndefined", true);
     if (edit !== null) add("editable", "token", edit);
     else if (isTextControl(e, role) && (n === "input" || n === "textarea")) add("editable", "token", "plaintext");
-    if (isTextControl(e, role) || role === "spinbutton")
+    if (role === "textbox")
       add("multiline", "boolean", n === "textarea" || (n !== "input" && (edit !== null || aria("multiline") === "true")));
-    const field = isTextControl(e, role) && (n === "input" || n === "textarea");
+    const field = role === "textbox";
     if (has(e, "readonly") && (n === "input" || n === "textarea") || aria("readonly") === "true") add("readonly", "boolean", true);
     else if (field) add("readonly", "boolean", false);
     if ((has(e, "disabled") && (n === "input" || n === "button" || n === "select" || n === "textarea" || n === "option")) ||
         aria("disabled") === "true") add("disabled", "boolean", true);
     if ((has(e, "required") && (n === "input" || n === "select" || n === "textarea")) || aria("required") === "true")
       add("required", "boolean", true);
-    else if (field) add("required", "boolean", false);
+    else if (field || (apply(setHas, kRequirable, [role]) && !(n === "select" && role === "combobox"))) add("required", "boolean", false);
     if (role === "heading") add("level", "integer", number(aria("level")) || (n[0] === "h" && +n[1]) || 2);
+    if (role === "treeitem") add("level", "integer", number(aria("level")) || 1);
     if (apply(setHas, kChecked, [role])) {
       const native = n === "input" ? (apply(checkedOf, e, []) ? "true" : "false") : null;
       const said = aria("checked");
@@ -374,25 +381,41 @@
     if (aria("expanded") !== null) add("expanded", "booleanOrUndefined", aria("expanded") === "true");
     else if (n === "details") add("expanded", "booleanOrUndefined", has(e, "open"));
     else if (n === "select" && role === "combobox") add("expanded", "booleanOrUndefined", false);
+    else if (n === "summary" && apply(closest, e, ["details"])) add("expanded", "booleanOrUndefined", has(apply(closest, e, ["details"]), "open"));
     const popup = aria("haspopup");
     if (popup !== null && popup !== "false") add("haspopup", "token", popup === "true" ? "menu" : popup);
     else if (n === "select" && role === "combobox") add("haspopup", "token", "menu");
+    else if (role === "combobox") add("haspopup", "token", "listbox");
     const orientation = aria("orientation");
     add("orientation", "token", orientation !== null ? orientation : apply(mapGet, kOrientation, [role]));
     add("autocomplete", "token", aria("autocomplete") || undefined);
     if (aria("multiselectable") === "true" || (n === "select" && has(e, "multiple"))) add("multiselectable", "booleanOrUndefined", true);
+    else if (apply(setHas, kSelecting, [role])) add("multiselectable", "booleanOrUndefined", false);
     add("keyshortcuts", "string", aria("keyshortcuts") || undefined);
     if (role !== "generic") add("roledescription", "string", aria("roledescription") || undefined);
     add("invalid", "token", aria("invalid") !== null && aria("invalid") !== "false" ? aria("invalid") : undefined);
-    add("live", "token", aria("live") || undefined);
-    if (aria("busy") === "true") add("busy", "booleanOrUndefined", true);
-    if (aria("modal") === "true") add("modal", "booleanOrUndefined", true);
-    if (apply(setHas, kRanged, [role])) {
-      const min = number(aria("valuemin")), max = number(aria("valuemax"));
-      add("valuemin", "number", min !== undefined ? min : n === "input" ? number(attr(e, "min")) : undefined);
-      add("valuemax", "number", max !== undefined ? max : n === "input" ? number(attr(e, "max")) : undefined);
+    const region = apply(mapGet, kLive, [role]);
+    const live = aria("live") || (region && region[0]);
+    if (live) {
+      add("atomic", "booleanOrUndefined", aria("atomic") !== null ? aria("atomic") === "true" : region ? region[1] : false);
+      add("live", "token", live);
+      add("relevant", "token", aria("relevant") || "additions text");
     }
-    if (role === "link" && has(e, "href")) add("url", "string", apply(getter(getProto(e), "href"), e, []));
+    if (aria("busy") === "true") add("busy", "booleanOrUndefined", true);
+    if (role === "dialog" || role === "alertdialog") add("modal", "boolean", aria("modal") === "true" || modal(e));
+    else if (aria("modal") === "true") add("modal", "booleanOrUndefined", true);
+    if (role === "slider" || role === "scrollbar" || role === "spinbutton") {
+      // A range's bounds; a spin button without them has none (0 and 0), as in Chromium.
+      const bound = (k, fallback) => {
+        const v = number(aria("value" + k));
+        if (v !== undefined) return v;
+        const own = n === "input" ? number(attr(e, k)) : undefined;
+        return own !== undefined ? own : role === "spinbutton" ? 0 : fallback;
+      };
+      add("valuemin", "number", bound("min", 0));
+      add("valuemax", "number", bound("max", 100));
+      add("valuetext", "string", aria("valuetext") || (n === "input" ? valueOf(e) : ""));
+    }
     return out;
   };
   const described = (e) => {
@@ -485,12 +508,17 @@
           const own = editableOf(n);
           const edit = own !== null ? own : context.rich ? "richtext" : null;
           const node = { path, role, name: nameOf(n, role), states: statesOf(n, role, edit) };
-          const description = described(n);
+          let description = described(n);
+          // A tooltip that did not name the element describes it.
+          const title = attr(n, "title");
+          if (description === undefined && title !== null && trim(collapse(title)) && node.name !== collapse(title))
+            description = trim(collapse(title));
           if (description !== undefined) node.description = description;
           if (isTextControl(n, role) && (tag === "input" || tag === "textarea")) node.value = valueOf(n);
           else if (role === "combobox" && tag === "select") node.value = (() => { const o = apply(selectedOf, n, []); return o.length ? apply(optionText, o[0], []) : ""; })();
-          else if (role === "slider" || role === "spinbutton" || role === "progressbar" || role === "meter")
-            node.value = tag === "input" || tag === "progress" || tag === "meter" ? "" + valueOf(n) : attr(n, "aria-valuetext") || attr(n, "aria-valuenow") || undefined;
+          else if (role === "slider" || role === "spinbutton" || role === "scrollbar" || role === "progressbar" || role === "meter")
+            node.value = number(tag === "input" || tag === "progress" || tag === "meter" ? valueOf(n) : attr(n, "aria-valuenow")) ??
+              (role === "slider" || role === "scrollbar" ? 50 : undefined);
           else if (isTextControl(n, role) || edit !== null && own !== null) node.value = "";
           if (node.value === undefined) delete node.value;
           at = add(at, node);
