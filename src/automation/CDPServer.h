@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,8 +52,8 @@ public:
         // Sets the data callback; the first call also starts watching the socket.
         void receive(OnData callback);
         // Writes what the socket takes now and queues the rest. A peer with more than `maxQueued`
-        // bytes still unsent when more comes has stopped reading: the connection is shut down,
-        // and its reader then sees the end of the stream.
+        // bytes waiting behind the message it is being sent when more comes has stopped reading:
+        // the connection is shut down, and its reader then sees the end of the stream.
         void send(std::string_view bytes);
         // Closes at once; bytes still queued are dropped.
         void cancel();
@@ -68,6 +69,10 @@ public:
         unsigned writeSrc_ = 0;
         std::string out_;
         size_t outStart_ = 0;
+        // Bytes ever queued and ever written, and where each message still unsent ends, in those.
+        uint64_t appended_ = 0;
+        uint64_t written_ = 0;
+        std::deque<uint64_t> ends_;
         OnData onData_;
         // Writes queued bytes until the socket would block; false when the connection failed.
         bool flush();
