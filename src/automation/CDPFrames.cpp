@@ -121,6 +121,7 @@ void CDPSessions::frameEvent(const FrameEvent& event) {
     case FrameEvent::detached:
         return childDetached(event.frame);
     case FrameEvent::lifecycle: {
+        if (event.frame == 0) return mainContentLoaded(event.name);
         ChildFrame* f = child(event.frame);
         if (!f) return;
         // The network quiet of a frame is not measured apart from the page's: its loads are over
@@ -139,6 +140,8 @@ void CDPSessions::frameEvent(const FrameEvent& event) {
         }
         return;
     }
+    case FrameEvent::navigating:
+        return childNavigating(event.frame, event.url);
     case FrameEvent::post: {
         if (!child(event.frame)) return;
         auto parsed = parseJsonLimited(event.text);
@@ -176,7 +179,8 @@ void CDPSessions::childNavigated(const FrameEvent& event) {
     // The document a session sent it to keeps the loader its navigation was answered with.
     for (const auto& n : childNavigations_)
         if (n.frame == f->id && n.request) f->loaderId = n.loaderId;
-    std::erase_if(childNavigations_, [f](const ChildNavigation& n) { return n.frame == f->id && n.request; });
+    // Its navigation is over, and so is one whose request went by unseen (told too late).
+    std::erase_if(childNavigations_, [f](const ChildNavigation& n) { return n.frame == f->id && (n.request || n.url == f->url); });
     f->document = ++childDocuments_;
     if (f->loaded) emitAll("Page", "Page.frameStartedLoading", {{"frameId", frameIdOf(f->id)}});
     emitAll("Page", "Page.frameNavigated", {{"frame", childPayload(*f)}, {"type", "Navigation"}});
@@ -241,7 +245,7 @@ void CDPSessions::navigateChild(CDPServer::WS& ws, int64_t id, const std::string
     auto alive = lifetime_.guard();
     std::string loader = randomHex();
     if (childNavigations_.size() >= kChildNavigationsMost) childNavigations_.erase(childNavigations_.begin());
-    childNavigations_.push_back({frame, url, loader, 0});
+    childNavigations_.push_back({frame, url, loader, 0, true});
     // From a world of its own: nothing of the page's sees or changes the navigation.
     web->evaluateInFrame(frame, "quorvane-navigation", "location.href = " + jsString(url) + "; void 0", false,
                          [alive, done, frame, loader](const ScriptResult& outcome) {
@@ -249,6 +253,19 @@ void CDPSessions::navigateChild(CDPServer::WS& ws, int64_t id, const std::string
                              if (outcome.error) return done(std::nullopt, *outcome.error);
                              done(Json{{"frameId", frameIdOf(frame)}, {"loaderId", loader}}, "");
                          });
+}
+
+// A child frame's own navigation (a link, its address set, a form): its document's request is
+// the frame's navigation request, as one a session asked for is. A frame has one navigation at
+// a time: a newer one ends the one whose request was not seen.
+void CDPSessions::childNavigating(uint64_t frame, const std::string& url) {
+    if (!child(frame)) return;
+    for (const auto& n : childNavigations_)
+        if (n.frame == frame && n.url == url) return;  // a session's, already known
+    std::erase_if(childNavigations_, [frame](const ChildNavigation& n) { return n.frame == frame && !n.request && !n.asked; });
+    if (childNavigations_.size() >= kChildNavigationsMost) childNavigations_.erase(childNavigations_.begin());
+    childNavigations_.push_back({frame, url, randomHex(), 0, false});
+    releaseHeldFor(url);
 }
 
 const CDPSessions::ChildNavigation* CDPSessions::childNavigationOf(const SchemeRequestEvent& event) {
@@ -289,11 +306,13 @@ void CDPSessions::getFrameOwner(CDPServer::WS& ws, int64_t id, const std::string
     web->frameOwner(*frame, [this, alive, done](const ScriptResult& outcome) {
         if (!alive) return;
         const Json* where = outcome.value && outcome.value->is_object() ? &*outcome.value : nullptr;
-        if (!where || !where->contains("path") || !(*where)["path"].is_array())
+        // An owner in a closed shadow root has no path: it is named by the frame it owns.
+        Json place = !where ? Json() : where->contains("owner") ? Json{{"owner", (*where)["owner"]}} : where->value("path", Json());
+        if (!place.is_array() && !ownerRef(place))
             return done(std::nullopt, outcome.error.value_or("Frame with the given id was not found."));
         uint64_t parent = where->value("frame", uint64_t(0));
         if (parent && !child(parent)) return done(std::nullopt, "Frame with the given id was not found.");
-        int64_t node = nodeIdFor((*where)["path"], parent);
+        int64_t node = nodeIdFor(place, parent);
         done(Json{{"backendNodeId", node}, {"nodeId", node}}, "");
     });
 }

@@ -442,6 +442,7 @@ void CDPServer::http(Conn& conn, const std::string& path) {
 void CDPServer::closed(WS& ws) {
     if (sessions_) sessions_->closed(ws);
     sockets.erase(&ws);
+    releaseTouches(ws);
 }
 
 WebView* CDPServer::webView() const { return app_.web(); }

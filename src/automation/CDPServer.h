@@ -202,7 +202,8 @@ private:
     std::vector<std::pair<std::weak_ptr<WS>, std::string>> dragInterceptors_;
     bool dragsWatched_ = false;
     Input::Touches touches_;
-    bool mouseTouches_ = false;
+    // The client that has the mouse emit touches, while it is connected (compared, never used).
+    const WS* mouseTouches_ = nullptr;
 
     static gboolean acceptReady(gint fd, GIOCondition condition, gpointer data);
     void acceptAll();
@@ -262,6 +263,8 @@ private:
     // The mouse as a finger, for clients that have it emit touches.
     void emitTouchesForMouse(WS&, int64_t, const Json&);
     void mouseAsTouch(WS&, int64_t, const Json&);
+    void liftMouseFinger();
+    void releaseTouches(const WS& gone);
     void insertText(WS&, int64_t, const Json&);
     void setInterceptDrags(WS&, int64_t, const Json&);
     void dispatchDragEvent(WS&, int64_t, const Json&);

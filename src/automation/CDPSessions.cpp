@@ -165,6 +165,8 @@ void CDPSessions::startDocument() {
     std::erase_if(nodeByPath_, [](const auto& entry) { return entry.first.find('\n') == std::string::npos; });
     loaderId_ = pendingLoader_ ? *pendingLoader_ : randomHex();
     pendingLoader_.reset();
+    contentLoaded_ = false;
+    bodies_.newDocument(loaderId_);
     // The old document's worlds, and every object their tables held, are gone with it: so are the
     // answers they still owed.
     dropContexts(0);
@@ -184,8 +186,11 @@ void CDPSessions::documentLoaded() {
     double seconds = server_.now();
     // In a browser's order: each event of the document comes before the lifecycle step of the
     // same name, so a client whose wait ends with that step has heard the event.
-    emitAll("Page", "Page.domContentEventFired", {{"timestamp", seconds}});
-    emitLifecycle("DOMContentLoaded", seconds);
+    if (!contentLoaded_) {
+        emitAll("Page", "Page.domContentEventFired", {{"timestamp", seconds}});
+        emitLifecycle("DOMContentLoaded", seconds);
+    }
+    contentLoaded_ = false;
     emitAll("Page", "Page.loadEventFired", {{"timestamp", seconds}});
     emitLifecycle("load", seconds);
     emitAll("Page", "Page.frameStoppedLoading", {{"frameId", kFrame}});
@@ -193,6 +198,16 @@ void CDPSessions::documentLoaded() {
     documentLoaded_ = true;
     for (auto& q : quiet_) q.said = false, q.watch = 0;
     watchQuiet();
+}
+
+// The frame model hears the main document's DOMContentLoaded, which comes before its load when
+// a late stylesheet or image holds the load back. Only that of the document it said began counts.
+void CDPSessions::mainContentLoaded(const std::string& name) {
+    if (name != "DOMContentLoaded" || !committed_ || contentLoaded_) return;
+    contentLoaded_ = true;
+    double seconds = server_.now();
+    emitAll("Page", "Page.domContentEventFired", {{"timestamp", seconds}});
+    emitLifecycle("DOMContentLoaded", seconds);
 }
 
 void CDPSessions::emitLifecycle(const char* name, double seconds) {
@@ -448,7 +463,7 @@ void CDPSessions::logFailedLoad(const SchemeRequestEvent& event) {
     }
     if (text.empty()) return;
     Json entry = {{"source", "network"}, {"level", "error"}, {"text", text}, {"timestamp", nowMillis()}, {"url", event.url}};
-    if (auto it = requests_.find(event.id); it != requests_.end()) entry["networkRequestId"] = it->second.first;
+    if (auto it = requests_.find(event.id); it != requests_.end()) entry["networkRequestId"] = it->second.requestId;
     emitAll("Log", "Log.entryAdded", {{"entry", entry}});
 }
 
@@ -490,34 +505,41 @@ void CDPSessions::urlChanged(const std::string& url, bool sameDocument) {
     emitTarget("Target.targetInfoChanged", {{"targetInfo", targetInfo()}});
 }
 
-void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
+void CDPSessions::reportRequest(const SchemeRequestEvent& event, bool held) {
     if (event.answered) logFailedLoad(event);
     // Nothing is built for requests no session listens to.
     bool listened = false;
     for (const auto& [id, s] : sessions_) listened = listened || s->enabled.count("Network");
     if (!listened) {
         requests_.erase(event.id);
+        std::erase_if(heldForFrame_, [&event](const SchemeRequestEvent& held) { return held.id == event.id; });
         return;
     }
+    if (!held && !event.answered && !event.redirect && holdForFrame(event)) return;
+    // A later word of a request held for its frame: its start is told first.
+    releaseHeld(event.id);
     double monotonic = static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC;
     if (!event.answered) {
         // The document a session's navigation asked for carries the navigation's loader id as
         // its request id, as the clients expect of a navigation request.
         bool document = pendingLoader_ && (event.mainDocument || event.url == navigateTo_) && !requests_.count(event.id);
         for (const auto& [id, known] : requests_)
-            if (pendingLoader_ && known.first == *pendingLoader_) document = false;
+            if (pendingLoader_ && known.requestId == *pendingLoader_) document = false;
         auto known = requests_.find(event.id);
         // The next hop of a redirect is the same request, sent on with the answer that redirected it.
         if (event.redirect && known == requests_.end()) return;
         const ChildNavigation* child = document ? nullptr : childNavigationOf(event);
-        auto [requestId, type] = known != requests_.end() && event.redirect
-                                     ? known->second
-                                     : std::make_pair(document ? *pendingLoader_
-                                                      : child  ? child->loaderId
-                                                               : "app." + std::to_string(event.id),
-                                                      std::string(document || child ? "Document" : resourceType(event.url)));
-        requests_[event.id] = {requestId, type};
         std::string loader = child ? child->loaderId : pendingLoader_ ? *pendingLoader_ : loaderId_;
+        InFlight sending = known != requests_.end() && event.redirect
+                               ? known->second
+                               : InFlight{document ? *pendingLoader_
+                                          : child  ? child->loaderId
+                                                   : "app." + std::to_string(event.id),
+                                          document || child ? "Document" : resourceType(event.url),
+                                          child ? frameIdOf(child->frame) : std::string(kFrame), loader};
+        requests_[event.id] = sending;
+        const std::string& requestId = sending.requestId;
+        const std::string& type = sending.type;
         Json requestHeaders = Json::object();
         for (const auto& [name, value] : event.requestHeaders) requestHeaders[name] = value;
         Json sent = {{"requestId", requestId},
@@ -530,7 +552,7 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
                      {"initiator", {{"type", "other"}}},
                      {"redirectHasExtraInfo", false},
                      {"type", type},
-                     {"frameId", child ? frameIdOf(child->frame) : std::string(kFrame)},
+                     {"frameId", sending.frameId},
                      {"hasUserGesture", false}};
         if (event.redirect)
             sent["redirectResponse"] = responseJson(event.redirect->redirectedFrom, event.redirect->status,
@@ -540,7 +562,9 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
     }
     auto it = requests_.find(event.id);
     if (it == requests_.end()) return;
-    auto [requestId, type] = it->second;
+    InFlight sent = std::move(it->second);
+    const std::string& requestId = sent.requestId;
+    const std::string& type = sent.type;
     requests_.erase(it);
     watchQuiet();
     if (event.stopped) {
@@ -551,29 +575,133 @@ void CDPSessions::reportRequest(const SchemeRequestEvent& event) {
         return;
     }
     Json response = responseJson(event.url, event.status, event.statusText, event.headers, event.size);
-    const ChildNavigation* child = childNavigationOf(event);
+    keepBody(requestId, type, sent.loaderId, event);
     emitAll("Network", "Network.responseReceived",
             {{"requestId", requestId},
-             {"loaderId", child ? child->loaderId : pendingLoader_ ? *pendingLoader_ : loaderId_},
+             {"loaderId", sent.loaderId},
              {"timestamp", monotonic},
              {"type", type},
              {"response", response},
              {"hasExtraInfo", false},
-             {"frameId", child ? frameIdOf(child->frame) : std::string(kFrame)}});
+             {"frameId", sent.frameId}});
     emitAll("Network", "Network.loadingFinished",
             {{"requestId", requestId}, {"timestamp", monotonic}, {"encodedDataLength", event.size}});
+}
+
+// --- child frames' document requests -------------------------------------------------------
+
+namespace {
+
+// A request for a child frame's document, as the engine marks one it sends.
+bool forFrame(const SchemeRequestEvent& event) {
+    for (const auto& [name, value] : event.requestHeaders)
+        if (g_ascii_strcasecmp(name.c_str(), "Sec-Fetch-Dest") == 0) return value == "iframe" || value == "frame";
+    return false;
+}
+
+}  // namespace
+
+// The frame model says which child frame asks for a document only once the request has gone:
+// such a request waits a moment for that word, so that it is told as its frame's.
+bool CDPSessions::holdForFrame(const SchemeRequestEvent& event) {
+    WebView* web = server_.webView();
+    if (!web || !web->modelsFrames() || event.mainDocument || !forFrame(event)) return false;
+    for (const auto& n : childNavigations_)
+        if (!n.request && n.url == event.url) return false;  // its frame is known already
+    if (heldForFrame_.size() >= kHeldForFrameMost) releaseHeld(heldForFrame_.front().id);
+    heldForFrame_.push_back(event);
+    server_.dispatch().after(kFrameWordWait, [this, alive = lifetime_.guard(), id = event.id] {
+        if (alive) releaseHeld(id);
+    });
+    return true;
+}
+
+void CDPSessions::releaseHeld(uint64_t id) {
+    auto it = std::find_if(heldForFrame_.begin(), heldForFrame_.end(), [id](const SchemeRequestEvent& e) { return e.id == id; });
+    if (it == heldForFrame_.end()) return;
+    SchemeRequestEvent event = std::move(*it);
+    heldForFrame_.erase(it);
+    reportRequest(event, true);
+}
+
+void CDPSessions::releaseHeldFor(const std::string& url) {
+    for (const auto& held : heldForFrame_)
+        if (held.url == url) return releaseHeld(held.id);
+}
+
+// --- response bodies ------------------------------------------------------------------------
+
+namespace {
+
+// The user's own files, offered to the page for one fetch under the app scheme's "/__open/":
+// their bytes are the page's to read once, never a client's.
+bool offeredFile(const std::string& url) {
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return false;
+    bool app = g_strcmp0(g_uri_get_scheme(uri), "quorvane-app") == 0;
+    std::string path = g_uri_get_path(uri) ? g_uri_get_path(uri) : "";
+    g_uri_unref(uri);
+    size_t first = path.find_first_not_of('/');
+    return app && first != std::string::npos && path.compare(first, 7, "__open/") == 0;
+}
+
+}  // namespace
+
+void CDPSessions::keepBody(const std::string& requestId, const std::string& type, const std::string& loader,
+                           const SchemeRequestEvent& event) {
+    ResponseBodies::Entry entry;
+    entry.body = offeredFile(event.url) ? nullptr : event.body;
+    entry.loaderId = loader;
+    entry.type = type;
+    entry.size = event.size;
+    for (const auto& [name, value] : event.headers) {
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") != 0) continue;
+        entry.mimeType = value.substr(0, value.find(';'));
+        while (!entry.mimeType.empty() && entry.mimeType.back() == ' ') entry.mimeType.pop_back();
+        if (auto at = value.find("charset="); at != std::string::npos) {
+            std::string charset = value.substr(at + 8);
+            charset = charset.substr(0, charset.find(';'));
+            std::erase(charset, '"');
+            entry.charset = charset;
+        }
+    }
+    bodies_.keep(requestId, std::move(entry));
+}
+
+void CDPSessions::responseBody(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
+    auto param = params.find("requestId");
+    if (param == params.end() || !param->is_string())
+        return fail(ws, id, sid, "Invalid parameters: requestId must be a string");
+    const std::string& requestId = param->get_ref<const std::string&>();
+    std::string error;
+    const ResponseBodies::Entry* entry = bodies_.find(requestId, error);
+    if (!entry) {
+        // A request still on its way has no data yet.
+        for (const auto& [engineId, known] : requests_)
+            if (known.requestId == requestId) error = ResponseBodies::kNoData;
+        return fail(ws, id, sid, error);
+    }
+    Done done = later(ws, id, sid);
+    entry->body->read([alive = lifetime_.guard(), done, kept = *entry, most = bodies_.oneMost()](std::optional<std::string> bytes) {
+        if (!alive) return;
+        if (!bytes || bytes->size() > most) return done(std::nullopt, ResponseBodies::kNoData);
+        done(ResponseBodies::bodyJson(*bytes, kept), "");
+    });
 }
 
 // --- running in a world ---------------------------------------------------------------------
 
 void CDPSessions::run(const Context& c, const std::string& op, Json args, Done done, const std::string& code,
                       const std::string& statements) {
-    WebView* web = server_.webView();
-    if (!web) return done(std::nullopt, "the page is gone");
+    if (!server_.webView()) return done(std::nullopt, "the page is gone");
+    call(c.frame, c.world, op, std::move(args), answering(c, std::move(done)), code, statements);
+}
+
+CDPSessions::Settle CDPSessions::answering(const Context& c, Done done) {
     auto alive = lifetime_.guard();
     int64_t contextId = c.id;
     // Takes an answer already read with remote::answerOf.
-    Settle finish = [alive, contextId, done = std::move(done)](ScriptResult outcome) {
+    return [alive, contextId, done = std::move(done)](ScriptResult outcome) {
         if (!alive) return;
         if (outcome.error) return done(std::nullopt, *outcome.error);
         if (!outcome.value || !outcome.value->is_object()) return done(std::nullopt, "Execution context was destroyed.");
@@ -584,7 +712,6 @@ void CDPSessions::run(const Context& c, const std::string& op, Json args, Done d
         remote::qualify(value, contextId);
         done(std::move(value), "");
     };
-    call(c.frame, c.world, op, std::move(args), std::move(finish), code, statements);
 }
 
 void CDPSessions::call(uint64_t frame, const std::string& world, const std::string& op, const Json& args,

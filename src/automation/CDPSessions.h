@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "automation/CDPServer.h"
+#include "automation/ResponseBodies.h"
 #include "platform/Json.h"
 
 namespace quorvane {
@@ -127,7 +128,8 @@ private:
         bool discover = false;
         bool autoAttach = false;
     };
-    // A node named by its place in the document, so any world can find it again.
+    // A node named by its place in the document, so any world can find it again: its path, or
+    // {"owner": child frame} for a frame's owner element that a closed shadow root hides.
     struct NodeRef {
         uint64_t document = 0;
         Json path;
@@ -150,6 +152,7 @@ private:
         uint64_t frame = 0;
         std::string url, loaderId;
         uint64_t request = 0;
+        bool asked = false;  // by a session's Page.navigate, not the page's own
     };
     std::vector<ChildNavigation> childNavigations_;
     static constexpr size_t kChildNavigationsMost = 16;
@@ -192,8 +195,21 @@ private:
     DialogAnswer dialog_;  // the page's dialog that a client answers
     void closeDialog(bool accept, const std::string& promptText);
     // The Network events of one request's start or answer, for the sessions that asked.
-    void reportRequest(const SchemeRequestEvent& event);
+    // `held`: a request let go after waiting for its frame.
+    void reportRequest(const SchemeRequestEvent& event, bool held = false);
     void logFailedLoad(const SchemeRequestEvent& event);
+    // Requests for a child frame's document whose frame is not known yet, held until the frame
+    // model says (at most a short wait); then told as any other.
+    std::vector<SchemeRequestEvent> heldForFrame_;
+    static constexpr size_t kHeldForFrameMost = 16;
+    static constexpr double kFrameWordWait = 0.2;
+    bool holdForFrame(const SchemeRequestEvent& event);
+    void releaseHeld(uint64_t id);
+    void releaseHeldFor(const std::string& url);
+    // What Network.getResponseBody gives of the current document's finished loads.
+    ResponseBodies bodies_;
+    void keepBody(const std::string& requestId, const std::string& type, const std::string& loader,
+                  const SchemeRequestEvent& event);
     std::string lastURL_, addressBeforeLoad_;
     int64_t nextException_ = 1;
     std::vector<Context> contexts_;
@@ -207,8 +223,12 @@ private:
     std::set<std::string> hookedWorlds_;
     // The bindings the page has, by world and name (they stay for later documents).
     std::set<std::pair<std::string, std::string>> bindings_;
-    // Scheme requests not yet answered: their protocol id and resource type.
-    std::map<uint64_t, std::pair<std::string, std::string>> requests_;
+    // Scheme requests not yet answered: their protocol id and resource type, and the frame and
+    // loader they were sent for.
+    struct InFlight {
+        std::string requestId, type, frameId, loaderId;
+    };
+    std::map<uint64_t, InFlight> requests_;
     // The network quiet of the current document, as the clients' "networkidle" waits read it:
     // at most 0 (and at most 2) requests in flight for half a second, each said once per document.
     struct Quiet {
@@ -265,10 +285,14 @@ private:
     void documentLoaded();
     // The main frame's document was said when the frame model told of its commit.
     bool committed_ = false;
+    // Its DOMContentLoaded was said, ahead of its load.
+    bool contentLoaded_ = false;
+    void mainContentLoaded(const std::string& name);
     // The frame model (CDPFrames.cpp): what the engine says of child frames.
     void frameEvent(const FrameEvent& event);
     void childNavigated(const FrameEvent& event);
     void childDetached(uint64_t frame);
+    void childNavigating(uint64_t frame, const std::string& url);
     // A frame's contexts and the answers they owed are gone with its document.
     void dropContexts(uint64_t frame);
     void addChildContexts(const ChildFrame& frame);
@@ -294,6 +318,8 @@ private:
     // `code` and `statements` are the client's, compiled with the script (remote::callScript).
     void run(const Context& c, const std::string& op, Json args, Done done, const std::string& code = "",
              const std::string& statements = "");
+    // How a runtime answer in `c` reaches `done`, as `run` passes it on.
+    Settle answering(const Context& c, Done done);
     // One operation of a world's runtime, made first when the world has none; `finish` gets the
     // answer as remote::answerOf reads it.
     void call(uint64_t frame, const std::string& world, const std::string& op, const Json& args, const Settle& finish,
@@ -319,6 +345,8 @@ private:
     // Where a DOM method's node is: a context and a reference the runtime resolves.
     bool nodeOf(const Json& params, const Context*& c, Json& ref, std::string& error);
     int64_t nodeIdFor(const Json& path, uint64_t frame = 0);
+    // Whether a node's place is a frame's owner that a closed shadow root hides.
+    static bool ownerRef(const Json& place);
     // A node outside the main frame's document, by a world's remote object of it.
     int64_t nodeIdForObject(const Json& object);
 
@@ -360,6 +388,7 @@ private:
     void crash(CDPServer::WS&, int64_t, const std::string&, const Json&);
     // Network (NetworkDomain.cpp).
     void cacheDisabled(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    void responseBody(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void navigationHistory(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void historyEntry(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void layoutMetrics(CDPServer::WS&, int64_t, const std::string&, const Json&);

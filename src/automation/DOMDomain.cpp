@@ -97,10 +97,14 @@ void CDPServer::setFileInputFiles(WS& ws, int64_t id, const Json& params) {
 
 // --- session --------------------------------------------------------------------------------
 
+bool CDPSessions::ownerRef(const Json& ref) {
+    return ref.is_object() && ref.contains("owner") && ref["owner"].is_number_integer() && ref["owner"].get<int64_t>() > 0;
+}
+
 int64_t CDPSessions::nodeIdFor(const Json& path, uint64_t frame) {
     const ChildFrame* in = frame ? child(frame) : nullptr;
     uint64_t document = in ? in->document : document_;
-    if (!path.is_array() || (frame && !in)) {
+    if ((!path.is_array() && !ownerRef(path)) || (frame && !in)) {
         // Detached: the id names nothing another world could find.
         nodes_[nextNode_] = {document, Json(nullptr), frame};
         return nextNode_++;
@@ -145,6 +149,10 @@ bool CDPSessions::nodeOf(const Json& params, const Context*& c, Json& ref, std::
         if (node == nodes_.end() || node->second.document != document || !(c = contextIn(node->second.frame, ""))) {
             error = "No node with given id found";
             return false;
+        }
+        if (ownerRef(node->second.path)) {
+            ref = node->second.path;
+            return true;
         }
         // Out of the document, a node has no path by which another world could find it; the
         // page world may hold it.
@@ -223,7 +231,21 @@ void CDPSessions::resolveNode(CDPServer::WS& ws, int64_t id, const std::string& 
         if (c == ignored) return reply(ws, id, sid, {{"object", *held}});
         return handOver(*held, *c, stringParam(params, "objectGroup"), later(ws, id, sid));
     }
-    run(*c, "resolve", {{"path", ref["path"]}, {"group", stringParam(params, "objectGroup")}}, later(ws, id, sid));
+    Json args = {{"group", stringParam(params, "objectGroup")}};
+    if (!ownerRef(ref)) {
+        args["path"] = ref["path"];
+        return run(*c, "resolve", std::move(args), later(ws, id, sid));
+    }
+    // No path reaches it: the frame model hands the element to the runtime, in any world but
+    // the main frame's own named ones, which only the view reaches.
+    WebView* web = server_.webView();
+    if (!web) return fail(ws, id, sid, "the page is gone");
+    if (c->frame == 0 && !c->world.empty())
+        return fail(ws, id, sid, "The frame's owner is in a closed shadow root, which this world cannot reach");
+    Settle finish = answering(*c, later(ws, id, sid));
+    web->callWithFrameOwner(c->frame, c->world, ref["owner"].get<uint64_t>(),
+                            "(element) => " + remote::callScript(tableName_, "resolve", args, "element"),
+                            [finish](ScriptResult outcome) { finish(remote::answerOf(std::move(outcome))); });
 }
 
 void CDPSessions::handOver(const Json& object, const Context& to, const std::string& group, Done done) {

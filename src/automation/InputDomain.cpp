@@ -140,13 +140,26 @@ void CDPServer::emitTouchesForMouse(WS& ws, int64_t id, const Json& params) {
     auto configuration = params.find("configuration");
     if (configuration != params.end() && *configuration != "mobile" && *configuration != "desktop")
         return fail(ws, id, "Invalid parameters: configuration: \"mobile\" or \"desktop\" expected");
-    mouseTouches_ = enabled->get<bool>();
-    auto finger = touches_.down.find(kMouseFinger);
-    if (!mouseTouches_ && finger != touches_.down.end()) {
-        Input::TouchPoint at{kMouseFinger, finger->second.x, finger->second.y};
-        Input::touchPoints(app_, touches_, "touchEnd", {{kMouseFinger, at}}, 0);
-    }
+    mouseTouches_ = enabled->get<bool>() ? &ws : nullptr;
+    if (!mouseTouches_) liftMouseFinger();
     reply(ws, id, Json::object());
+}
+
+void CDPServer::liftMouseFinger() {
+    auto finger = touches_.down.find(kMouseFinger);
+    if (finger == touches_.down.end()) return;
+    Input::TouchPoint at{kMouseFinger, finger->second.x, finger->second.y};
+    Input::touchPoints(app_, touches_, "touchEnd", {{kMouseFinger, at}}, 0);
+}
+
+// A client that goes takes its mouse's finger with it, and the last one every finger left down:
+// the next client starts on a screen nobody touches.
+void CDPServer::releaseTouches(const WS& gone) {
+    if (mouseTouches_ == &gone) {
+        mouseTouches_ = nullptr;
+        liftMouseFinger();
+    }
+    if (sockets.empty() && !touches_.down.empty()) Input::touchPoints(app_, touches_, "touchCancel", {}, 0);
 }
 
 void CDPServer::mouseAsTouch(WS& ws, int64_t id, const Json& params) {

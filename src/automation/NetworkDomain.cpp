@@ -204,6 +204,7 @@ const Domain<CDPSessions::Handler>& CDPSessions::networkDomain() {
     static const Domain<Handler> methods = {
         {"Network.enable", &CDPSessions::enable},
         {"Network.setCacheDisabled", &CDPSessions::cacheDisabled},
+        {"Network.getResponseBody", &CDPSessions::responseBody},
         // Nothing is intercepted, so switching interception off changes nothing.
         {"Fetch.disable", &CDPSessions::accept},
     };

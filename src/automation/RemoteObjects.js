@@ -627,8 +627,9 @@
   };
   const atPath = (path) => {
     let n = document;
+    if (!isArray(path)) throw missing("No node with given id found");
     for (let i = 0; i < path.length; i++) {
-      n = path[i] === "s" ? call(dom.shadowRoot, n) : childAt(n, path[i]);
+      n = path[i] === "s" ? call(dom.shadowRoot, n) : typeof path[i] === "number" ? childAt(n, path[i]) : null;
       if (!n) throw missing("No node with given id found");
     }
     return n;
@@ -721,7 +722,12 @@
       if (type === 9) { node.documentURL = n.URL; node.baseURL = call(dom.baseURI, n); node.xmlVersion = ""; node.compatibilityMode = n.compatMode === "BackCompat" ? "QuirksMode" : "NoQuirksMode"; }
       return rec({ node, path: pathOf(n) });
     },
-    resolve: (p) => rec({ object: wrap(atPath(p.path), false, p.group) }),
+    // Without a path, the node is the one the frame model hands over (a frame's owner that no
+    // path reaches).
+    resolve: (p, given) => {
+      if (!hasOwn(p, "path") && !is(given, ctor.Node)) throw missing("No node with given id found");
+      return rec({ object: wrap(hasOwn(p, "path") ? atPath(p.path) : given, false, p.group) });
+    },
     // The accessibility tree of a subtree, by the app's own query (`code`: AccessibilityTree.js).
     accessible: (p, code) => code(atPath(p.path), p),
     box: (p) => {

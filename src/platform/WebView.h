@@ -103,6 +103,14 @@ struct RedirectAnswer {
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// The bytes of a finished load as the engine keeps them, read when someone asks: holding one
+// keeps the engine's handle, not the bytes. `done` gets none when the engine has no bytes for it.
+class ResponseBody {
+public:
+    virtual ~ResponseBody() = default;
+    virtual void read(std::function<void(std::optional<std::string> bytes)> done) = 0;
+};
+
 struct SchemeRequestEvent {
     uint64_t id = 0;
     std::string url;
@@ -120,6 +128,8 @@ struct SchemeRequestEvent {
     // A request that a redirect sent on to `url`: the answer that redirected it, which was for
     // `redirectedFrom`. Said once per hop, between the start and the answer.
     std::optional<RedirectAnswer> redirect;
+    // Answered and not stopped: where its bytes are read, when the engine keeps them.
+    std::shared_ptr<ResponseBody> body;
 };
 using SchemeObserver = std::function<void(const SchemeRequestEvent&)>;
 
@@ -242,12 +252,12 @@ using PrintDone = std::function<void(std::optional<std::string> pdf, std::string
 // What the frame model hears of one child frame. Frames are named by the engine's id; 0 is the
 // main frame.
 struct FrameEvent {
-    enum Kind { navigated, detached, lifecycle, post };
+    enum Kind { navigated, detached, lifecycle, post, navigating };
     Kind kind = navigated;
     uint64_t frame = 0;
     uint64_t parent = 0;  // navigated: the frame that holds it
     std::string name;     // navigated: its owner's name (or id); lifecycle: "DOMContentLoaded", "load"
-    std::string url;      // navigated
+    std::string url;      // navigated; navigating: the address its next document is asked from
     bool loaded = false;  // navigated: the document was loaded, not the frame's first empty one
     std::string text;     // post: a runtime message as JSON
 };
@@ -336,6 +346,12 @@ public:
         done({std::nullopt, std::string("frames are not available")});
     }
     virtual void frameOwner(uint64_t frame, ScriptDone done) { done({std::nullopt, std::string("frames are not available")}); }
+    // The value of `function` (a function's source) called, in a frame's world, with the owner
+    // element of its child frame `owned`: the way to an owner that no path reaches.
+    virtual void callWithFrameOwner(uint64_t frame, const std::string& world, uint64_t owned, const std::string& function,
+                                    ScriptDone done) {
+        done({std::nullopt, std::string("frames are not available")});
+    }
     // Scripts run, in this order, as each later child frame's document starts, before its own:
     // a world (empty: the page's), the source, and whether its value takes the frame's poster.
     struct FrameScript {

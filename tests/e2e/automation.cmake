@@ -10,9 +10,10 @@ endforeach()
 
 # The automation libraries people use (installed from npm at locked versions by the tests; they
 # download no browser), each driving the application's page through a whole flow.
-foreach(case puppeteer playwright cookies pointer files strict console frames
+foreach(case puppeteer playwright cookies pointer files strict console frames frames-hidden
              drag screenshots aria
-             navigation emulation touch)
+             navigation emulation touch
+             lifecycle responses)
   add_test(NAME e2e-drivers-${case}
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/tests/e2e/drivers/run-node.sh
                    ${CMAKE_SOURCE_DIR}/tests/e2e/drivers/${case}.test.js $<TARGET_FILE:quorvane>)

@@ -34,3 +34,13 @@ set_tests_properties(e2e-desktop-seatless-wayland e2e-desktop-seatless-x11 PROPE
 add_test(NAME e2e-desktop-command-line
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/desktop/command-line-test.sh $<TARGET_FILE:quorvane>)
 set_tests_properties(e2e-desktop-command-line PROPERTIES LABELS e2e TIMEOUT 60)
+
+# Pointer moves from the X server reach a window at once, not at the frame clock's next flush.
+find_package(X11 REQUIRED)
+add_executable(pointer-motion-probe ${CMAKE_SOURCE_DIR}/tests/e2e/desktop/PointerMotionProbe.cpp
+                                    ${CMAKE_SOURCE_DIR}/src/platform/gtk/GtkPointerMotion.cpp)
+target_include_directories(pointer-motion-probe PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(pointer-motion-probe PRIVATE PkgConfig::WEBKIT X11::X11 X11::Xtst)
+add_test(NAME e2e-desktop-pointer-motion-x11
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display $<TARGET_FILE:pointer-motion-probe>)
+set_tests_properties(e2e-desktop-pointer-motion-x11 PROPERTIES LABELS e2e TIMEOUT 60)

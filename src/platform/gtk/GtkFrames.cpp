@@ -77,6 +77,10 @@ void GtkWebViewImpl::frameMessage(WebKitUserMessage* message) {
         event.kind = FrameEvent::lifecycle;
         g_variant_get(params, "(t&s)", &event.frame, &a);
         event.name = a;
+    } else if (name == frames::kNavigating && g_variant_is_of_type(params, G_VARIANT_TYPE("(ts)"))) {
+        event.kind = FrameEvent::navigating;
+        g_variant_get(params, "(t&s)", &event.frame, &a);
+        event.url = a;
     } else if (name == frames::kPost && g_variant_is_of_type(params, G_VARIANT_TYPE("(ts)"))) {
         event.kind = FrameEvent::post;
         g_variant_get(params, "(t&s)", &event.frame, &a);
@@ -118,6 +122,11 @@ void GtkWebViewImpl::insertTextInFocusedFrame(const std::string& text, ScriptDon
 
 void GtkWebViewImpl::frameOwner(uint64_t frame, ScriptDone done) {
     askFrames(frames::kFrameOwner, g_variant_new("(t)", frame), std::move(done));
+}
+
+void GtkWebViewImpl::callWithFrameOwner(uint64_t frame, const std::string& world, uint64_t owned,
+                                        const std::string& function, ScriptDone done) {
+    askFrames(frames::kWithOwner, g_variant_new("(tsts)", frame, world.c_str(), owned, function.c_str()), std::move(done));
 }
 
 }  // namespace quorvane

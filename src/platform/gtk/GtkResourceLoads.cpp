@@ -13,7 +13,54 @@ constexpr uint64_t kFirstResourceId = uint64_t(1) << 48;
 
 struct LoadWatch {
     std::shared_ptr<SchemeObserver> observer;
+    std::shared_ptr<SchemeResources> schemeResources;
     uint64_t nextId = kFirstResourceId;
+};
+
+void bytesRead(GObject* source, GAsyncResult* result, gpointer data) {
+    auto done = takeBack<std::function<void(std::optional<std::string>)>>(data);
+    auto* resource = WEBKIT_WEB_RESOURCE(source);
+    gsize length = 0;
+    g_autoptr(GError) error = nullptr;
+    g_autofree guchar* bytes = webkit_web_resource_get_data_finish(resource, result, &length, &error);
+    if (!bytes) return (*done)(std::nullopt);
+    // Where it kept no bytes (a child frame's document, a fetch) the engine answers one NUL; only
+    // an answer that said it was one byte long is that byte.
+    WebKitURIResponse* response = webkit_web_resource_get_response(resource);
+    bool oneByte = response && webkit_uri_response_get_content_length(response) == 1;
+    if (length == 1 && bytes[0] == 0 && !oneByte) return (*done)(std::nullopt);
+    (*done)(std::string(reinterpret_cast<const char*>(bytes), length));
+}
+
+// Reads a resource's bytes from the engine, which keeps them with the page's document.
+void readResource(WebKitWebResource* resource, std::function<void(std::optional<std::string>)> done) {
+    webkit_web_resource_get_data(resource, nullptr, bytesRead, handOver(std::make_unique<decltype(done)>(std::move(done))));
+}
+
+class ResourceBody : public ResponseBody {
+public:
+    explicit ResourceBody(WebKitWebResource* resource) : resource_(resource) {}
+    void read(std::function<void(std::optional<std::string>)> done) override { readResource(resource_.get(), std::move(done)); }
+
+private:
+    GRef<WebKitWebResource> resource_;
+};
+
+// An answer of the app's scheme: read from the latest load of its address when asked, as the
+// engine may not have finished reading it when the scheme answers.
+class SchemeBody : public ResponseBody {
+public:
+    SchemeBody(std::weak_ptr<SchemeResources> resources, std::string url) : resources_(std::move(resources)), url_(std::move(url)) {}
+    void read(std::function<void(std::optional<std::string>)> done) override {
+        auto resources = resources_.lock();
+        WebKitWebResource* resource = resources ? resources->latest(url_) : nullptr;
+        if (!resource) return done(std::nullopt);
+        readResource(resource, std::move(done));
+    }
+
+private:
+    std::weak_ptr<SchemeResources> resources_;
+    std::string url_;
 };
 
 struct ResourceState {
@@ -80,6 +127,7 @@ void onResourceFinished(WebKitWebResource* resource, gpointer data) {
         event.size = static_cast<size_t>(webkit_uri_response_get_content_length(response));
         if (const char* uri = webkit_uri_response_get_uri(response)) event.url = uri;
     }
+    event.body = std::make_shared<ResourceBody>(resource);
     // A file or data load has no HTTP status; what arrived is a success.
     if (event.status == 0 && (g_str_has_prefix(event.url.c_str(), "file:") || g_str_has_prefix(event.url.c_str(), "data:")))
         event.status = 200;
@@ -112,6 +160,7 @@ void onResourceSentRequest(WebKitWebResource*, WebKitURIRequest* request, WebKit
 void onResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request, gpointer data) {
     auto& watch = *static_cast<LoadWatch*>(data);
     const char* uri = webkit_uri_request_get_uri(request);
+    if (uri && g_str_has_prefix(uri, kSchemePrefix)) return watch.schemeResources->add(uri, resource);
     if (!watched(uri) || !*watch.observer) return;
     auto state = std::make_unique<ResourceState>();
     state->observer = watch.observer;
@@ -160,10 +209,29 @@ std::string networkErrorName(const GError* error) {
     return "net::ERR_FAILED";
 }
 
-void watchResourceLoads(WebKitWebView* view, std::shared_ptr<SchemeObserver> observer) {
+void SchemeResources::add(const std::string& url, WebKitWebResource* resource) {
+    std::erase_if(latest_, [&url](const auto& kept) { return kept.first == url; });
+    if (latest_.size() >= kMost) latest_.erase(latest_.begin());
+    latest_.emplace_back(url, GRef<WebKitWebResource>(resource));
+}
+
+WebKitWebResource* SchemeResources::latest(const std::string& url) const {
+    for (const auto& [kept, resource] : latest_)
+        if (kept == url) return resource.get();
+    return nullptr;
+}
+
+std::shared_ptr<ResponseBody> SchemeResources::bodyOf(const std::shared_ptr<SchemeResources>& resources, const std::string& url) {
+    return std::make_shared<SchemeBody>(resources, url);
+}
+
+std::shared_ptr<SchemeResources> watchResourceLoads(WebKitWebView* view, std::shared_ptr<SchemeObserver> observer) {
     auto watch = std::make_unique<LoadWatch>();
     watch->observer = std::move(observer);
+    watch->schemeResources = std::make_shared<SchemeResources>();
+    auto resources = watch->schemeResources;
     connectOwning(view, "resource-load-started", G_CALLBACK(onResourceLoadStarted), std::move(watch));
+    return resources;
 }
 
 }  // namespace quorvane

@@ -1,5 +1,6 @@
 #include "platform/gtk/GtkWebViewImpl.h"
 #include "platform/gtk/Callback.h"
+#include "platform/gtk/GtkPointerMotion.h"
 #include "platform/gtk/GtkResourceLoads.h"
 
 #include <libsoup/soup.h>
@@ -14,6 +15,7 @@
 #include "platform/FileBodyStream.h"
 #include "platform/Files.h"
 #include "platform/GraphicsDevice.h"
+#include "platform/InputThreads.h"
 #include "platform/PrivateFolder.h"
 #include "platform/WebProcess.h"
 
@@ -36,8 +38,9 @@ namespace {
 // One request of the scheme; answered on the main thread only.
 class GtkSchemeTask : public SchemeTask {
 public:
-    GtkSchemeTask(WebKitURISchemeRequest* request, std::shared_ptr<SchemeObserver> observer, uint64_t id)
-        : request_(request), observer_(std::move(observer)), id_(id) {
+    GtkSchemeTask(WebKitURISchemeRequest* request, std::shared_ptr<SchemeObserver> observer, uint64_t id,
+                  std::shared_ptr<SchemeResources> resources)
+        : request_(request), observer_(std::move(observer)), id_(id), resources_(std::move(resources)) {
         if (!*observer_) return;
         SchemeRequestEvent event;
         event.id = id_;
@@ -108,6 +111,7 @@ private:
             event.status = status;
             event.headers = headers;
             event.size = static_cast<size_t>(size);
+            if (resources_) event.body = SchemeResources::bodyOf(resources_, url());
             (*observer_)(event);
         }
         g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
@@ -125,6 +129,7 @@ private:
     GRef<WebKitURISchemeRequest> request_;
     std::shared_ptr<SchemeObserver> observer_;
     uint64_t id_;
+    std::shared_ptr<SchemeResources> resources_;
     bool answered_ = false;
 };
 
@@ -291,7 +296,8 @@ std::string schemeOf(const std::string& url) {
 
 void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
     auto* web = static_cast<GtkWebViewImpl*>(self);
-    web->schemeHandler()->start(std::make_shared<GtkSchemeTask>(request, web->schemeObserver(), web->nextSchemeRequest()));
+    web->schemeHandler()->start(std::make_shared<GtkSchemeTask>(request, web->schemeObserver(), web->nextSchemeRequest(),
+                                                                web->schemeResources()));
 }
 
 // Null, booleans, numbers and valid UTF-8 texts made natively, as JSON.parse of their dump would
@@ -680,6 +686,8 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
     // where no GPU draws (software GL, see hasGpu): there it runs slower accelerated than not.
     static const bool gpu = hasGpu();
     if (!gpu) webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+    // A drag reaches the page as it comes, not a frame later.
+    deliverPointerMovesAtOnce(gtk_widget_get_display(GTK_WIDGET(view_.get())));
 
     // The window's ground shows through until the page paints.
     GdkRGBA clear = {0, 0, 0, 0};
@@ -699,7 +707,7 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewConfig& config) : scheme_(config.sch
     g_signal_connect(view_, "notify::is-loading", G_CALLBACK(onIsLoadingChanged), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChangedForURL), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailedForURL), this);
-    watchResourceLoads(view_, schemeObserver_);
+    schemeResources_ = watchResourceLoads(view_, schemeObserver_);
     if (config.frameModel) modelFrames();
     g_signal_connect(context_, "download-started", G_CALLBACK(onDownloadStarted), this);
 }
@@ -727,6 +735,23 @@ GtkWebViewImpl::~GtkWebViewImpl() {
     g_signal_handlers_disconnect_by_data(context_, this);
 }
 
+namespace {
+
+// The threads input passes through, here and in the page's process (the newest one, which has
+// just committed this load), ask for short slices (InputThreads.h). On the pool: finding the
+// page's process reads /proc.
+void shortenInputSlices() {
+    g_autoptr(GTask) task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+    g_task_run_in_thread(task, [](GTask* done, gpointer, gpointer, GCancellable*) {
+        for (pid_t tid : inputThreads(getpid())) askShortSlice(tid);
+        if (auto page = findChildProcess(getpid(), "WebKitWebProcess"))
+            for (pid_t tid : inputThreads(*page)) askShortSlice(tid);
+        g_task_return_boolean(done, TRUE);
+    });
+}
+
+}  // namespace
+
 void GtkWebViewImpl::loadChanged(WebKitLoadEvent event) {
     switch (event) {
     case WEBKIT_LOAD_STARTED:
@@ -738,6 +763,7 @@ void GtkWebViewImpl::loadChanged(WebKitLoadEvent event) {
         committed_ = true;
         webPid_.reset();
         stopLoadTimer();
+        shortenInputSlices();
         break;
     case WEBKIT_LOAD_FINISHED:
         // A failed load also reports FINISHED; it was already reported as a failure.

@@ -4,6 +4,7 @@
 
 #include "platform/WebView.h"
 #include "platform/gtk/GRef.h"
+#include "platform/gtk/GtkResourceLoads.h"
 
 namespace quorvane {
 
@@ -67,6 +68,8 @@ public:
                          ScriptDone done) override;
     void ownedFrame(uint64_t frame, const Json& path, ScriptDone done) override;
     void frameOwner(uint64_t frame, ScriptDone done) override;
+    void callWithFrameOwner(uint64_t frame, const std::string& world, uint64_t owned, const std::string& function,
+                            ScriptDone done) override;
     void setFrameStartScripts(const std::vector<FrameScript>& scripts) override;
     void insertTextInFocusedFrame(const std::string& text, ScriptDone done) override;
     // Hands the engine the frame model's extension; before the first page loads.
@@ -77,6 +80,7 @@ public:
     // The observer of scheme requests, shared with the tasks that report their answers.
     const std::shared_ptr<SchemeObserver>& schemeObserver() const { return schemeObserver_; }
     uint64_t nextSchemeRequest() { return ++schemeRequests_; }
+    const std::shared_ptr<SchemeResources>& schemeResources() const { return schemeResources_; }
     std::string engineVersion() const override;
     bool compiles(const std::string& script) const override;
     void snapshotPNG(std::function<void(std::optional<std::string>)> done) override;
@@ -151,6 +155,7 @@ private:
     WebViewDelegate* delegate_ = nullptr;
     std::shared_ptr<SchemeHandler> scheme_;
     std::shared_ptr<SchemeObserver> schemeObserver_ = std::make_shared<SchemeObserver>();
+    std::shared_ptr<SchemeResources> schemeResources_;
     std::function<void(const std::string&, bool)> urlObserver_;
     std::function<void(const FrameEvent&)> frameObserver_;
     bool modelsFrames_ = false;

@@ -320,6 +320,154 @@ TEST_F(CDPSessionsTest, ALoadEndsTheOldContextsAndReportsTheLifecycleOfTheNaviga
     }
 }
 
+// The frame model hears the main document's DOMContentLoaded ahead of its load: the clients'
+// domcontentloaded waits end then, once per document, and the load still comes from the engine.
+TEST_F(CDPSessionsTest, TheMainDocumentsContentLoadedComesBeforeItsLoad) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Page.enable", Json::object(), session);
+    send(*client, 3, "Page.setLifecycleEventsEnabled", {{"enabled", true}}, session);
+    ASSERT_TRUE(web->frameObserver);
+    auto heard = [&](const char* name, size_t count) {
+        return pump(*client, [&] { return eventsNamed(*client, name).size() == count; });
+    };
+    FrameEvent contentLoaded;
+    contentLoaded.kind = FrameEvent::lifecycle;
+    contentLoaded.name = "DOMContentLoaded";
+    // Before any document the frame model said began, it is no document's.
+    web->frameObserver(contentLoaded);
+    FrameEvent committed;
+    committed.url = "http://127.0.0.1:9/page.html";
+    web->frameObserver(committed);
+    ASSERT_TRUE(heard("Page.frameNavigated", 1));
+    web->frameObserver(contentLoaded);
+    web->frameObserver(contentLoaded);
+    ASSERT_TRUE(heard("Page.domContentEventFired", 1));
+    EXPECT_TRUE(eventsNamed(*client, "Page.loadEventFired").empty());
+    server->event("Page.loadEventFired", {{"timestamp", 1.0}});
+    ASSERT_TRUE(heard("Page.loadEventFired", 1));
+    EXPECT_EQ(eventsNamed(*client, "Page.domContentEventFired").size(), 1u);
+    std::vector<std::string> lifecycle;
+    std::string loader = eventsNamed(*client, "Page.frameNavigated")[0]["params"]["frame"]["loaderId"];
+    for (const auto& e : eventsNamed(*client, "Page.lifecycleEvent")) {
+        EXPECT_EQ(e["params"]["loaderId"], loader);
+        lifecycle.push_back(e["params"]["name"]);
+    }
+    EXPECT_EQ(lifecycle, (std::vector<std::string>{"init", "DOMContentLoaded", "load"}));
+    // A late word of the document already loaded says nothing more.
+    web->frameObserver(contentLoaded);
+    server->event("Page.loadEventFired", {{"timestamp", 2.0}});
+    ASSERT_TRUE(heard("Page.loadEventFired", 2));
+    EXPECT_EQ(eventsNamed(*client, "Page.domContentEventFired").size(), 2u);
+}
+
+// A finished load's bytes are read from the engine when a client asks, by the request id its
+// events carried; a user's file offered to the page, a load still on its way, one of a former
+// document and an unknown id are answered as a browser words it.
+TEST_F(CDPSessionsTest, ResponseBodiesAreTheCurrentDocumentsFinishedLoadsSaveTheUsersFiles) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Network.enable", Json::object(), session);
+    ASSERT_TRUE(web->schemeObserver);
+    struct Bytes : ResponseBody {
+        std::string text;
+        void read(std::function<void(std::optional<std::string>)> done) override { done(text); }
+    };
+    auto load = [&](uint64_t id, const std::string& url, bool finish) {
+        SchemeRequestEvent event;
+        event.id = id;
+        event.url = url;
+        web->schemeObserver(event);
+        if (!finish) return;
+        event.answered = true;
+        event.status = 200;
+        event.headers = {{"Content-Type", "text/css; charset=utf-8"}};
+        auto body = std::make_shared<Bytes>();
+        body->text = "p { color: teal }";
+        event.body = body;
+        web->schemeObserver(event);
+    };
+    load(1, "quorvane-app://app/css/page.css", true);
+    load(2, "quorvane-app://app/__open/6F0C/plan.quorvane", true);
+    load(3, "quorvane-app://app/late.js", false);
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Network.loadingFinished").size() == 2; }));
+    std::map<std::string, std::string> ids;
+    for (const auto& e : eventsNamed(*client, "Network.requestWillBeSent"))
+        ids[e["params"]["request"]["url"]] = e["params"]["requestId"];
+    auto body = [&](int id, const Json& params) { return send(*client, id, "Network.getResponseBody", params, session); };
+    Json css = body(10, {{"requestId", ids["quorvane-app://app/css/page.css"]}});
+    EXPECT_EQ(css["result"], (Json{{"body", "p { color: teal }"}, {"base64Encoded", false}}));
+    EXPECT_EQ(body(11, {{"requestId", ids["quorvane-app://app/__open/6F0C/plan.quorvane"]}})["error"]["message"],
+              "No data found for resource with given identifier");
+    EXPECT_EQ(body(12, {{"requestId", ids["quorvane-app://app/late.js"]}})["error"]["message"],
+              "No data found for resource with given identifier");
+    EXPECT_EQ(body(13, {{"requestId", "app.99"}})["error"]["message"], "No resource with given identifier found");
+    EXPECT_TRUE(body(14, {{"requestId", 1}}).contains("error"));
+    // A new document: the former one's loads are gone.
+    server->event("Page.loadEventFired", {{"timestamp", 1.0}});
+    EXPECT_EQ(body(15, {{"requestId", ids["quorvane-app://app/css/page.css"]}})["error"]["message"],
+              "No resource with given identifier found");
+}
+
+// A child frame's document request is told as that frame's navigation request once the frame
+// model names the frame, which it does only after the request went; without that word it is
+// told as the page's after a short wait.
+TEST_F(CDPSessionsTest, AChildFramesOwnNavigationRequestIsThatFramesWithItsDocumentsLoader) {
+    web->framesModelled = true;
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Network.enable", Json::object(), session);
+    send(*client, 3, "Page.enable", Json::object(), session);
+    ASSERT_TRUE(web->frameObserver && web->schemeObserver);
+    FrameEvent attached;
+    attached.frame = 7;
+    attached.url = "http://127.0.0.1:9/inner.html";
+    attached.loaded = true;
+    web->frameObserver(attached);
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Page.frameAttached").size() == 1; }));
+    auto frameRequest = [&](uint64_t id, const std::string& url) {
+        SchemeRequestEvent event;
+        event.id = id;
+        event.url = url;
+        event.requestHeaders = {{"Sec-Fetch-Dest", "iframe"}, {"Sec-Fetch-Mode", "navigate"}};
+        web->schemeObserver(event);
+        return event;
+    };
+    SchemeRequestEvent moved = frameRequest(100, "http://127.0.0.1:9/moved.html");
+    settle(*client);
+    EXPECT_TRUE(eventsNamed(*client, "Network.requestWillBeSent").empty()) << "held for its frame";
+    FrameEvent navigating;
+    navigating.kind = FrameEvent::navigating;
+    navigating.frame = 7;
+    navigating.url = moved.url;
+    web->frameObserver(navigating);
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Network.requestWillBeSent").size() == 1; }));
+    Json sent = eventsNamed(*client, "Network.requestWillBeSent")[0]["params"];
+    EXPECT_EQ(sent["frameId"], "frame7");
+    EXPECT_EQ(sent["type"], "Document");
+    EXPECT_EQ(sent["requestId"], sent["loaderId"]);
+    FrameEvent committed = attached;
+    committed.url = moved.url;
+    web->frameObserver(committed);
+    moved.answered = true;
+    moved.status = 200;
+    web->schemeObserver(moved);
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Network.responseReceived").size() == 1; }));
+    auto navigated = eventsNamed(*client, "Page.frameNavigated");
+    EXPECT_EQ(navigated.back()["params"]["frame"]["loaderId"], sent["loaderId"]);
+    Json received = eventsNamed(*client, "Network.responseReceived")[0]["params"];
+    EXPECT_EQ(received["frameId"], "frame7");
+    EXPECT_EQ(received["loaderId"], sent["loaderId"]);
+
+    // No word of its frame: the page's, once the wait is over.
+    frameRequest(101, "http://127.0.0.1:9/unnamed.html");
+    settle(*client);
+    EXPECT_EQ(eventsNamed(*client, "Network.requestWillBeSent").size(), 1u);
+    fake.dispatch.advance(0.3);
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Network.requestWillBeSent").size() == 2; }));
+    EXPECT_EQ(eventsNamed(*client, "Network.requestWillBeSent")[1]["params"]["frameId"], "page1");
+}
+
 // A client reads a failed navigation from Page.navigate's reply: the document's own network
 // error, or the app's refusal; a move within the document is said as such and loads nothing.
 TEST_F(CDPSessionsTest, NavigationOutcomesAreTheReplyAndMovesWithinTheDocumentAreEvents) {
@@ -1249,6 +1397,48 @@ TEST_F(CDPSessionsTest, AnInterceptedFileChooserIsReportedAndAnsweredThroughItsI
     send(*client, 10, "Target.detachFromTarget", {{"sessionId", session}});
     ASSERT_EQ(answers.size(), 4u);
     EXPECT_EQ(answers[3], std::nullopt);
+}
+
+// A frame's owner in a closed shadow root has no path: the frame model hands the element to the
+// world's runtime, which makes the handle; a named world of the main frame, which the frame
+// model cannot reach, says so.
+TEST_F(CDPSessionsTest, AFrameOwnerThatNoPathReachesIsHandedToTheRuntime) {
+    web->framesModelled = true;
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Runtime.enable", Json::object(), session);
+    web->frameObserver({FrameEvent::navigated, 5, 0, "inner", "about:srcdoc", true, ""});
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Runtime.executionContextCreated").size() == 2; }));
+    int64_t main = eventsNamed(*client, "Runtime.executionContextCreated")[0]["params"]["context"]["id"];
+
+    web->frameOwnerAnswer = {Json{{"frame", 0}, {"owner", 5}}, std::nullopt};
+    Json owner = send(*client, 3, "DOM.getFrameOwner", {{"frameId", "frame5"}}, session)["result"];
+    ASSERT_TRUE(owner["backendNodeId"].is_number_integer()) << owner;
+    EXPECT_EQ(owner["nodeId"], owner["backendNodeId"]);
+    EXPECT_EQ(send(*client, 4, "DOM.getFrameOwner", {{"frameId", "frame5"}}, session)["result"], owner)
+        << "the same owner keeps its id";
+
+    web->ownerCallAnswer = [](const FakeWebView::OwnerCall&) {
+        return asText({Json{{"object", {{"type", "object"}, {"subtype", "node"}, {"objectId", "t.4"}}}}, std::nullopt});
+    };
+    Json resolved = send(*client, 5, "DOM.resolveNode", {{"backendNodeId", owner["backendNodeId"]}, {"executionContextId", main}}, session);
+    EXPECT_EQ(resolved["result"]["object"]["objectId"], std::to_string(main) + ":t.4");
+    ASSERT_EQ(web->ownerCalls.size(), 1u);
+    const auto& call = web->ownerCalls[0];
+    EXPECT_EQ(std::make_tuple(call.frame, call.world, call.owned), std::make_tuple(uint64_t(0), std::string(), uint64_t(5)));
+    EXPECT_EQ(call.function.rfind("(element) => ", 0), 0u);
+    EXPECT_NE(call.function.find(".now(\"resolve\", \"{\\\"group\\\":\\\"\\\"}\", element)"), std::string::npos) << call.function;
+
+    Json world = send(*client, 6, "Page.createIsolatedWorld", {{"frameId", "page1"}, {"worldName", "utility"}}, session);
+    Json refused = send(*client, 7, "DOM.resolveNode",
+                        {{"backendNodeId", owner["backendNodeId"]}, {"executionContextId", world["result"]["executionContextId"]}}, session);
+    EXPECT_EQ(refused["error"]["message"], "The frame's owner is in a closed shadow root, which this world cannot reach");
+    EXPECT_EQ(web->ownerCalls.size(), 1u);
+
+    // The frame model's failure is the client's error.
+    web->ownerCallAnswer = [](const FakeWebView::OwnerCall&) { return ScriptResult{std::nullopt, std::string("No node with given id found")}; };
+    EXPECT_EQ(send(*client, 8, "DOM.resolveNode", {{"backendNodeId", owner["backendNodeId"]}}, session)["error"]["message"],
+              "No node with given id found");
 }
 
 // A chooser that no click in the document explains is reported with the input the page's

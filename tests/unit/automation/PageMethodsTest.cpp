@@ -143,6 +143,31 @@ TEST_F(PageMethodsTest, TheMouseEmitsTouchesWhileAClientAsks) {
     EXPECT_EQ(web->touches.size(), 5u);
 }
 
+// The next client starts on a screen nobody touches: one that goes lifts its mouse's finger and
+// its mouse is a mouse again; the last one cancels every finger left down.
+TEST_F(PageMethodsTest, AClientThatGoesTakesItsTouchesWithIt) {
+    auto client = upgraded();
+    auto other = upgraded();
+    other->command(1, "Input.dispatchTouchEvent", {{"type", "touchStart"}, {"touchPoints", {{{"x", 9}, {"y", 9}, {"id", 4}}}}});
+    EXPECT_EQ(reply(*other, 1), ok(1));
+    client->command(1, "Emulation.setEmitTouchEventsForMouse", {{"enabled", true}});
+    client->command(2, "Input.dispatchMouseEvent", {{"type", "mousePressed"}, {"button", "left"}, {"x", 3}, {"y", 4}});
+    EXPECT_EQ(reply(*client, 2), ok(2));
+    ::shutdown(client->fd, SHUT_WR);
+    ASSERT_TRUE(pump(*other, [&] { return server->sockets.size() == 1; }));
+    ASSERT_EQ(web->touches.size(), 3u);
+    EXPECT_EQ(web->touches[2].type, NativeTouchEvent::end);
+    EXPECT_EQ(web->touches[2].x, 3);
+    other->command(2, "Input.dispatchMouseEvent", {{"type", "mouseMoved"}, {"x", 1}, {"y", 1}});
+    EXPECT_EQ(reply(*other, 2), ok(2));
+    EXPECT_EQ(web->mice.size(), 1u) << "the mouse is a mouse again";
+    ::shutdown(other->fd, SHUT_WR);
+    ASSERT_TRUE(pump(*other, [&] { return server->sockets.empty(); }));
+    ASSERT_EQ(web->touches.size(), 4u);
+    EXPECT_EQ(web->touches[3].type, NativeTouchEvent::cancel);
+    EXPECT_EQ(web->touches[3].touch, 4u);
+}
+
 TEST_F(PageMethodsTest, AFailedAcknowledgementStillAnswers) {
     auto client = upgraded();
     web->answerError("return 0", "the page went away");

@@ -121,6 +121,10 @@ public:
     void callAsyncInWorld(const std::string& world, const std::string& body, const Json& args, ScriptDone done) override;
     void addUserScriptInWorld(const std::string& world, const std::string& source) override;
     void observeScheme(SchemeObserver observer) override { schemeObserver = std::move(observer); }
+    std::function<void(const FrameEvent&)> frameObserver;  // told of the frame model's reports by the test
+    void observeFrames(std::function<void(const FrameEvent&)> observer) override { frameObserver = std::move(observer); }
+    bool framesModelled = false;
+    bool modelsFrames() const override { return framesModelled; }
     void observeURL(std::function<void(const std::string&, bool)> observer) override { urlObserver = std::move(observer); }
     void setUserAgent(const std::string& userAgent) override { userAgentSet = userAgent; }
     void setPageScriptsEnabled(bool enabled) override { pageScriptsEnabled = enabled; }
@@ -200,6 +204,25 @@ public:
     }
     std::pair<int, int> size() const override { return viewSize; }
     void setSize(int, int) override {}
+    // A frame model, when `framesModelled`: the test tells of frames through `frameObserver`
+    // and scripts the owners' answers; the calls with an owner are kept.
+    struct OwnerCall {
+        uint64_t frame = 0, owned = 0;
+        std::string world, function;
+    };
+    bool framesModelled = false;
+    std::function<void(const FrameEvent&)> frameObserver;
+    ScriptResult frameOwnerAnswer{std::nullopt, std::string("no such frame")};
+    std::function<ScriptResult(const OwnerCall&)> ownerCallAnswer;
+    std::vector<OwnerCall> ownerCalls;
+    bool modelsFrames() const override { return framesModelled; }
+    void observeFrames(std::function<void(const FrameEvent&)> observer) override { frameObserver = std::move(observer); }
+    void frameOwner(uint64_t, ScriptDone done) override { done(frameOwnerAnswer); }
+    void callWithFrameOwner(uint64_t frame, const std::string& world, uint64_t owned, const std::string& function,
+                            ScriptDone done) override {
+        ownerCalls.push_back({frame, owned, world, function});
+        done(ownerCallAnswer ? ownerCallAnswer(ownerCalls.back()) : ScriptResult{});
+    }
 };
 
 class FakeWindow : public Window {

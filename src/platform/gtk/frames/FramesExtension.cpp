@@ -58,6 +58,15 @@ WebKitFrame* frameById(WebKitWebPage* page, uint64_t id) {
 
 uint64_t wireId(WebKitFrame* frame) { return webkit_frame_is_main_frame(frame) ? 0 : webkit_frame_get_id(frame); }
 
+std::string exceptionText(JSCContext* context) {
+    JSCException* exception = jsc_context_get_exception(context);
+    if (!exception) return "";
+    g_autofree gchar* report = jsc_exception_to_string(exception);
+    std::string text = report ? report : "the script failed";
+    jsc_context_clear_exception(context);
+    return text;
+}
+
 // The frame's document, as the DOM calls know it.
 WebKitDOMDocument* documentOf(WebKitFrame* frame) {
     g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, privateWorld());
@@ -102,21 +111,61 @@ void sayLoaded(uint64_t id, const char* name) {
 }
 void domLoaded(gpointer data) { sayLoaded(GPOINTER_TO_SIZE(data), "DOMContentLoaded"); }
 void windowLoaded(gpointer data) { sayLoaded(GPOINTER_TO_SIZE(data), "load"); }
+// The child frame whose document is about to be asked for: a frame's beforeunload comes, in the
+// same task, just before the request of its next document (its own frames' come after its own,
+// and a main frame's navigation asks for no frame's document). Cleared once the task is over.
+uint64_t leaving = 0;
+void frameLeaving(gpointer data) {
+    if (leaving) return;
+    leaving = GPOINTER_TO_SIZE(data);
+    g_idle_add([](gpointer) -> gboolean {
+        leaving = 0;
+        return G_SOURCE_REMOVE;
+    }, nullptr);
+}
+
+// A frame's document request tells the app which frame it is for; the engine's reports of the
+// load do not say.
+gboolean requestSent(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse* redirected, gpointer) {
+    if (!leaving || redirected) return FALSE;
+    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+    const char* destination = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+    if (g_strcmp0(destination, "iframe") != 0 && g_strcmp0(destination, "frame") != 0) return FALSE;
+    auto it = known().find(leaving);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (it != known().end() && uri) tell(it->second.page, kNavigating, g_variant_new("(ts)", leaving, uri));
+    leaving = 0;
+    return FALSE;
+}
+
+// The main frame's: its data is the page, which outlives the document's world.
+void mainDomLoaded(gpointer page) {
+    tell(WEBKIT_WEB_PAGE(page), kLifecycle, g_variant_new("(ts)", uint64_t(0), "DOMContentLoaded"));
+}
+void mainWindowLoaded(gpointer page) { tell(WEBKIT_WEB_PAGE(page), kLifecycle, g_variant_new("(ts)", uint64_t(0), "load")); }
 
 // Listens, from its own world, for the loads of the frame's new document.
-void listen(WebKitFrame* frame, uint64_t id) {
+void listen(WebKitFrame* frame, WebKitWebPage* page, uint64_t id) {
     g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, privateWorld());
-    gpointer data = GSIZE_TO_POINTER(id);
-    g_autoptr(JSCValue) dom = jsc_value_new_function(context, nullptr, G_CALLBACK(domLoaded), data, nullptr, G_TYPE_NONE, 0);
-    g_autoptr(JSCValue) load = jsc_value_new_function(context, nullptr, G_CALLBACK(windowLoaded), data, nullptr, G_TYPE_NONE, 0);
+    bool main = webkit_frame_is_main_frame(frame);
+    gpointer data = main ? static_cast<gpointer>(page) : GSIZE_TO_POINTER(id);
+    g_autoptr(JSCValue) dom = jsc_value_new_function(context, nullptr, G_CALLBACK(main ? mainDomLoaded : domLoaded), data,
+                                                     nullptr, G_TYPE_NONE, 0);
+    g_autoptr(JSCValue) load = jsc_value_new_function(context, nullptr, G_CALLBACK(main ? mainWindowLoaded : windowLoaded),
+                                                      data, nullptr, G_TYPE_NONE, 0);
+    g_autoptr(JSCValue) leave = main ? jsc_value_new_null(context)
+                                     : jsc_value_new_function(context, nullptr, G_CALLBACK(frameLeaving), data, nullptr,
+                                                              G_TYPE_NONE, 0);
     g_autoptr(JSCValue) setup = jsc_context_evaluate(
         context,
-        "(function (dom, load) { const state = document.readyState;"
+        "(function (dom, load, leave) { if (leave) addEventListener('beforeunload', () => leave());"
+        " const state = document.readyState;"
         " if (state === 'complete') { dom(); load(); return; }"
         " if (state === 'interactive') dom(); else document.addEventListener('DOMContentLoaded', () => dom(), { once: true });"
         " addEventListener('load', () => load(), { once: true }); })",
         -1);
-    [[maybe_unused]] g_autoptr(JSCValue) done = jsc_value_function_call(setup, JSC_TYPE_VALUE, dom, JSC_TYPE_VALUE, load, G_TYPE_NONE);
+    [[maybe_unused]] g_autoptr(JSCValue) done = jsc_value_function_call(setup, JSC_TYPE_VALUE, dom, JSC_TYPE_VALUE, load, JSC_TYPE_VALUE,
+                                                                                 leave, G_TYPE_NONE);
 }
 
 std::string attribute(WebKitDOMElement* element, const char* name) {
@@ -136,12 +185,41 @@ std::vector<StartScript>& startScripts() {
 void runScript(WebKitFrame* frame, uint64_t id, const std::string& world, const char* script, bool withPoster,
                WebKitUserMessage* message);
 
-void windowCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+// True the first time it is asked of the frame's current document. A frame's worlds are each
+// told of its document, and of it again when one of them first gets the frame's window.
+bool firstWordOf(WebKitFrame* frame) {
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, privateWorld());
+    g_autoptr(JSCValue) first = jsc_context_evaluate(
+        context,
+        "(() => { if (Object.prototype.hasOwnProperty.call(document, 'quorvaneTold')) return false;"
+        " Object.defineProperty(document, 'quorvaneTold', { value: true }); return true; })()",
+        -1);
+    exceptionText(context);
+    return first && jsc_value_to_boolean(first);
+}
+
+// A frame that no load has reached (a lazy one out of view, one whose load was refused) keeps an
+// empty document that nothing runs in, so the engine tells of it only when a world gets its
+// window. Its parent's load event waits for every other frame: what is still untold then gets
+// its window from this world. (A frame added later is told when the app asks for its element.)
+void watchForFrames(WebKitFrame* frame) {
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, privateWorld());
+    [[maybe_unused]] g_autoptr(JSCValue) done = jsc_context_evaluate(
+        context, "addEventListener('load', () => { for (let k = 0; k < length; k++) void window[k]; }, { once: true })", -1);
+    exceptionText(context);
+}
+
+void documentStarted(WebKitWebPage* page, WebKitFrame* frame) {
     if (webkit_frame_is_main_frame(frame)) {
+        if (!firstWordOf(frame)) return;
+        watchForFrames(frame);
         // Its new document ends the frames of the old one.
         const char* uri = webkit_frame_get_uri(frame);
-        return tell(page, kNavigated, g_variant_new("(ttssb)", uint64_t(0), uint64_t(0), "", uri ? uri : "", TRUE));
+        tell(page, kNavigated, g_variant_new("(ttssb)", uint64_t(0), uint64_t(0), "", uri ? uri : "", TRUE));
+        return listen(frame, page, 0);
     }
+    if (!firstWordOf(frame)) return;
+    watchForFrames(frame);
     uint64_t id = webkit_frame_get_id(frame);
     auto [it, added] = known().try_emplace(id);
     if (added) {
@@ -161,10 +239,12 @@ void windowCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, 
         WebKitFrame* parent = frameHolding(page, WEBKIT_DOM_NODE(owner));
         if (parent) it->second.parent = wireId(parent);
     }
-    listen(frame, id);
+    listen(frame, page, id);
     tell(page, kNavigated, g_variant_new("(ttssb)", id, it->second.parent, name.c_str(), url.c_str(), loaded));
     for (const auto& script : startScripts()) runScript(frame, id, script.world, script.source.c_str(), script.withPoster, nullptr);
 }
+
+void windowCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) { documentStarted(page, frame); }
 
 // A frame's runtime reports through this function, which only its closure holds.
 void post(JSCValue* message, gpointer data) {
@@ -176,15 +256,6 @@ void post(JSCValue* message, gpointer data) {
 
 void answer(WebKitUserMessage* message, const char* kind, const std::string& text) {
     webkit_user_message_send_reply(message, webkit_user_message_new(kind, g_variant_new_string(text.c_str())));
-}
-
-std::string exceptionText(JSCContext* context) {
-    JSCException* exception = jsc_context_get_exception(context);
-    if (!exception) return "";
-    g_autofree gchar* report = jsc_exception_to_string(exception);
-    std::string text = report ? report : "the script failed";
-    jsc_context_clear_exception(context);
-    return text;
 }
 
 // Runs a script in a frame's world, answering `message` when there is one. With a poster, the
@@ -237,7 +308,8 @@ void setStartScripts(WebKitUserMessage* message) {
 }
 
 // The child frame whose owner element is at `path` in a frame's document (as the runtime names
-// nodes: child indexes, "s" for a shadow root), or 0.
+// nodes: child indexes, "s" for a shadow root), or 0. Getting the element's window tells of a
+// frame that nothing has told of yet.
 void ownedFrame(WebKitWebPage* page, WebKitUserMessage* message) {
     GVariant* params = webkit_user_message_get_parameters(message);
     if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ts)"))) return answer(message, kFailed, "bad request");
@@ -250,7 +322,8 @@ void ownedFrame(WebKitWebPage* page, WebKitUserMessage* message) {
     g_autoptr(JSCValue) find = jsc_context_evaluate(
         context,
         "(function (path) { let n = document; for (const step of JSON.parse(path)) {"
-        " n = step === 's' ? n.shadowRoot : n.childNodes[step]; if (!n) return null; } return n; })",
+        " n = step === 's' ? n.shadowRoot : n.childNodes[step]; if (!n) return null; }"
+        " void n.contentWindow; return n; })",
         -1);
     g_autoptr(JSCValue) node = jsc_value_function_call(find, G_TYPE_STRING, path, G_TYPE_NONE);
     exceptionText(context);
@@ -263,7 +336,8 @@ void ownedFrame(WebKitWebPage* page, WebKitUserMessage* message) {
     answer(message, kValue, "0");
 }
 
-// Where a child frame's owner element is: its frame and path, as JSON.
+// Where a child frame's owner element is: its frame and path, as JSON; in a closed shadow root,
+// which no path enters, its frame and the child frame whose owner it is.
 void frameOwner(WebKitWebPage* page, WebKitUserMessage* message) {
     GVariant* params = webkit_user_message_get_parameters(message);
     if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(t)"))) return answer(message, kFailed, "bad request");
@@ -279,15 +353,38 @@ void frameOwner(WebKitWebPage* page, WebKitUserMessage* message) {
     g_autoptr(JSCValue) pathOf = jsc_context_evaluate(
         context,
         "(function (n) { const steps = []; while (n && n !== document) { const p = n.parentNode;"
-        " if (!p) { if (n instanceof ShadowRoot) { steps.unshift('s'); n = n.host; continue; } return null; }"
+        " if (!p) { if (!(n instanceof ShadowRoot)) return null; if (n.host.shadowRoot !== n) return 'closed';"
+        " steps.unshift('s'); n = n.host; continue; }"
         " steps.unshift(Array.prototype.indexOf.call(p.childNodes, n)); n = p; } return JSON.stringify(steps); })",
         -1);
     g_autoptr(JSCValue) path = jsc_value_function_call(pathOf, JSC_TYPE_VALUE, element, G_TYPE_NONE);
     exceptionText(context);
     if (!path || !jsc_value_is_string(path)) return answer(message, kFailed, "Frame with the given id was not found.");
     g_autofree gchar* steps = jsc_value_to_string(path);
-    std::string out = "{\"frame\":" + std::to_string(wireId(parent)) + ",\"path\":" + steps + "}";
-    answer(message, kValue, out);
+    std::string where = g_strcmp0(steps, "closed") == 0 ? "\"owner\":" + std::to_string(id) : std::string("\"path\":") + steps;
+    answer(message, kValue, "{\"frame\":" + std::to_string(wireId(parent)) + "," + where + "}");
+}
+
+// Calls a function in a frame's world with the owner element of one of its child frames.
+void withOwner(WebKitWebPage* page, WebKitUserMessage* message) {
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(tsts)"))) return answer(message, kFailed, "bad request");
+    uint64_t id = 0, owned = 0;
+    const char* world = nullptr;
+    const char* function = nullptr;
+    g_variant_get(params, "(t&st&s)", &id, &world, &owned, &function);
+    WebKitFrame* frame = frameById(page, id);
+    WebKitFrame* child = owned ? frameById(page, owned) : nullptr;
+    WebKitDOMElement* owner = child ? ownerOf(child) : nullptr;
+    if (!frame || !owner || frameHolding(page, WEBKIT_DOM_NODE(owner)) != frame)
+        return answer(message, kFailed, "No node with given id found");
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, worldNamed(world));
+    g_autoptr(JSCValue) call = jsc_context_evaluate(context, function, -1);
+    g_autoptr(JSCValue) element = webkit_frame_get_js_value_for_dom_object_in_script_world(frame, WEBKIT_DOM_OBJECT(owner), worldNamed(world));
+    g_autoptr(JSCValue) value = call && jsc_value_is_function(call) ? jsc_value_function_call(call, JSC_TYPE_VALUE, element, G_TYPE_NONE) : nullptr;
+    if (auto error = exceptionText(context); !error.empty()) return answer(message, kFailed, error);
+    g_autofree gchar* json = value && !jsc_value_is_undefined(value) ? jsc_value_to_json(value, 0) : nullptr;
+    answer(message, json ? kValue : kUndefined, json ? json : "");
 }
 
 // The frame element that has the focus in a frame's document, if it is one.
@@ -332,6 +429,7 @@ gboolean received(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
     if (g_strcmp0(name, kEvaluate) == 0) evaluate(page, message);
     else if (g_strcmp0(name, kOwnedFrame) == 0) ownedFrame(page, message);
     else if (g_strcmp0(name, kFrameOwner) == 0) frameOwner(page, message);
+    else if (g_strcmp0(name, kWithOwner) == 0) withOwner(page, message);
     else if (g_strcmp0(name, kStartScripts) == 0) setStartScripts(message);
     else if (g_strcmp0(name, kInsertText) == 0) insertText(page, message);
     else return FALSE;
@@ -340,6 +438,7 @@ gboolean received(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
 
 void pageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "user-message-received", G_CALLBACK(received), nullptr);
+    g_signal_connect(page, "send-request", G_CALLBACK(requestSent), nullptr);
 }
 
 }  // namespace
@@ -347,4 +446,5 @@ void pageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
     g_signal_connect(extension, "page-created", G_CALLBACK(pageCreated), nullptr);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(windowCleared), nullptr);
+    g_signal_connect(privateWorld(), "window-object-cleared", G_CALLBACK(windowCleared), nullptr);
 }
