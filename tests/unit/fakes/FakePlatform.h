@@ -121,10 +121,6 @@ public:
     void callAsyncInWorld(const std::string& world, const std::string& body, const Json& args, ScriptDone done) override;
     void addUserScriptInWorld(const std::string& world, const std::string& source) override;
     void observeScheme(SchemeObserver observer) override { schemeObserver = std::move(observer); }
-    std::function<void(const FrameEvent&)> frameObserver;  // told of the frame model's reports by the test
-    void observeFrames(std::function<void(const FrameEvent&)> observer) override { frameObserver = std::move(observer); }
-    bool framesModelled = false;
-    bool modelsFrames() const override { return framesModelled; }
     void observeURL(std::function<void(const std::string&, bool)> observer) override { urlObserver = std::move(observer); }
     void setUserAgent(const std::string& userAgent) override { userAgentSet = userAgent; }
     void setPageScriptsEnabled(bool enabled) override { pageScriptsEnabled = enabled; }
