@@ -3,6 +3,8 @@
 // their owner elements. The engine reports them through the web view's frame model.
 #include <glib.h>
 
+#include <algorithm>
+
 #include "automation/CDPRemoteObjects.h"
 #include "automation/CDPSessions.h"
 #include "automation/Params.h"
@@ -175,6 +177,18 @@ void CDPSessions::childNavigated(const FrameEvent& event) {
     f->url = event.url;
     f->loaded = event.loaded;
     f->stopped = false;
+    // A request still waiting for word of its frame, for this document, was this frame's: the
+    // first document of a frame attached with its address, which no beforeunload announced.
+    if (f->loaded) {
+        uint64_t id = f->id;
+        auto held = std::find_if(heldForFrame_.begin(), heldForFrame_.end(), [f](const SchemeRequestEvent& e) { return e.url == f->url; });
+        if (held != heldForFrame_.end()) {
+            if (childNavigations_.size() >= kChildNavigationsMost) childNavigations_.erase(childNavigations_.begin());
+            childNavigations_.push_back({id, held->url, randomHex(), 0, false});
+            releaseHeld(held->id);
+        }
+        f = child(id);
+    }
     f->loaderId = randomHex();
     // The document a session sent it to keeps the loader its navigation was answered with.
     for (const auto& n : childNavigations_)

@@ -459,13 +459,24 @@ TEST_F(CDPSessionsTest, AChildFramesOwnNavigationRequestIsThatFramesWithItsDocum
     EXPECT_EQ(received["frameId"], "frame7");
     EXPECT_EQ(received["loaderId"], sent["loaderId"]);
 
+    // A frame attached with its address: its first document's request is told once it commits.
+    frameRequest(102, "http://127.0.0.1:9/new.html");
+    FrameEvent added = attached;
+    added.frame = 8;
+    added.url = "http://127.0.0.1:9/new.html";
+    web->frameObserver(added);
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Network.requestWillBeSent").size() == 2; }));
+    Json first = eventsNamed(*client, "Network.requestWillBeSent")[1]["params"];
+    EXPECT_EQ(first["frameId"], "frame8");
+    EXPECT_EQ(eventsNamed(*client, "Page.frameNavigated").back()["params"]["frame"]["loaderId"], first["requestId"]);
+
     // No word of its frame: the page's, once the wait is over.
     frameRequest(101, "http://127.0.0.1:9/unnamed.html");
     settle(*client);
-    EXPECT_EQ(eventsNamed(*client, "Network.requestWillBeSent").size(), 1u);
+    EXPECT_EQ(eventsNamed(*client, "Network.requestWillBeSent").size(), 2u);
     fake.dispatch.advance(0.3);
-    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Network.requestWillBeSent").size() == 2; }));
-    EXPECT_EQ(eventsNamed(*client, "Network.requestWillBeSent")[1]["params"]["frameId"], "page1");
+    ASSERT_TRUE(pump(*client, [&] { return eventsNamed(*client, "Network.requestWillBeSent").size() == 3; }));
+    EXPECT_EQ(eventsNamed(*client, "Network.requestWillBeSent")[2]["params"]["frameId"], "page1");
 }
 
 // A client reads a failed navigation from Page.navigate's reply: the document's own network
