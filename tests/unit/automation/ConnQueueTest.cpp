@@ -84,16 +84,33 @@ TEST(CDPConnQueue, AQueuePastItsCapClosesTheConnection) {
     EXPECT_TRUE(fakes::runMainLoopUntil([&] { return pair.ended; }));
 }
 
-// The cap counts what is still unsent behind the send being read, not one reply: a reply larger
-// than the cap is delivered whole, and so is an event sent while it is read.
+// The cap counts what is still unsent, not one reply: a reply larger than the cap that comes to
+// an empty queue is delivered whole.
 TEST(CDPConnQueue, OneReplyLargerThanTheCapIsDeliveredWhole) {
     Pair pair;
     pair.conn->maxQueued = size_t(2) << 20;
     std::string reply = pattern(size_t(6) << 20, 'r');
     pair.conn->send(reply);
-    pair.conn->send("event");
     EXPECT_TRUE(pair.conn->isOpen());
-    std::string got = pair.read(reply.size() + 5);
-    EXPECT_TRUE(got == reply + "event");
+    std::string got = pair.read(reply.size());
+    EXPECT_TRUE(got == reply);
+    EXPECT_TRUE(pair.conn->isOpen());
+}
+
+// What comes while a reply larger than the cap is being read waits behind it, and the reader gets
+// both: it is reading, not stalled.
+TEST(CDPConnQueue, MessagesBehindALargeReplyBeingReadWaitTheirTurn) {
+    Pair pair;
+    pair.conn->maxQueued = size_t(2) << 20;
+    std::string reply = pattern(size_t(6) << 20, 'r');
+    pair.conn->send(reply);
+    std::string expected = reply;
+    for (char seed : {'a', 'b', 'c'}) {
+        std::string event = pattern(1000, seed);
+        pair.conn->send(event);
+        expected += event;
+    }
+    std::string got = pair.read(expected.size());
+    EXPECT_TRUE(got == expected);
     EXPECT_TRUE(pair.conn->isOpen());
 }
