@@ -8,6 +8,7 @@
 
 #include "automation/Base64Text.h"
 #include "automation/CDPRemoteObjects.h"
+#include "automation/Evaluation.h"
 #include "automation/HttpHead.h"
 #include "automation/Params.h"
 #include "automation/Screenshot.h"
@@ -732,11 +733,16 @@ void CDPSessions::call(uint64_t frame, const std::string& world, const std::stri
     if (!statements.empty()) {
         // The statements run before the script looks for the runtime: it is made first, and the
         // script is not run again, so they run once.
-        return call(frame, world, "ready", Json::object(), [this, alive, key, evaluate, script = statements + script, finish](ScriptResult ready) {
+        bool session = op != "socket";
+        return call(frame, world, "ready", Json::object(), [this, alive, key, evaluate, script = statements + script, finish, session](ScriptResult ready) {
             if (!alive) return;
             if (ready.error) return finish(std::move(ready));
-            evaluate(script, false, [this, alive, key, finish](ScriptResult answer) {
-                if (alive) received(key, remote::answerOf(std::move(answer)), finish);
+            evaluate(script, false, [this, alive, key, finish, session](ScriptResult answer) {
+                if (!alive) return;
+                // What the statements threw is a session evaluation's exception, not a failed
+                // command (the page socket answers the engine's error as it stands).
+                if (answer.error && session) return finish({evaluation::scriptAnswer(answer, false), std::nullopt});
+                received(key, remote::answerOf(std::move(answer)), finish);
             });
         });
     }

@@ -68,6 +68,9 @@ main(async () => {
     const object = await send('Runtime.evaluate', { expression: '({ a: 1 })' });
     const props = await send('Runtime.getProperties', { objectId: object.result.objectId, ownProperties: true });
     same(props.internalProperties.map((p) => [p.name, p.value.className]), [['[[Prototype]]', 'Object']], 'the prototype');
+    const late = await send('Runtime.evaluate', { expression: 'let lateLet = 1; throw new RangeError("late"); 2' });
+    same([late.exceptionDetails.exception.description, await value('lateLet')], ['RangeError: late', 1],
+      'what a program\'s statements threw is its exception');
     const thrown = await send('Runtime.evaluate', { expression: '1;\n  undefinedThing' });
     same(thrown.exceptionDetails.lineNumber, 1, 'the line of the throw, from 0');
 
