@@ -84,16 +84,21 @@ gboolean CDPServer::Conn::readable(gint, GIOCondition, gpointer data) {
 
 void CDPServer::Conn::send(std::string_view bytes) {
     if (fd < 0 || bytes.empty()) return;
-    // Only what is still unsent counts: a client behind by that much has stopped reading, while
-    // one large reply is simply read as it goes.
-    if (queued() > maxQueued) {
+    // Only what waits behind the message being written counts: a client behind by that much has
+    // stopped reading, while one large reply is simply read as it goes, and what comes meanwhile
+    // waits its turn.
+    while (!ends_.empty() && ends_.front() <= written_) ends_.pop_front();
+    if (!ends_.empty() && appended_ - ends_.front() > maxQueued) {
         cdpLog("a client that stopped reading passed " + std::to_string(maxQueued) + " queued bytes; closed");
         out_.clear();
         outStart_ = 0;
+        ends_.clear();
         ::shutdown(fd, SHUT_RDWR);
         return;
     }
     out_.append(bytes);
+    appended_ += bytes.size();
+    ends_.push_back(appended_);
     if (!flush() || queued() == 0 || writeSrc_) return;
     auto* holder = new std::weak_ptr<Conn>(weak_from_this());
     writeSrc_ = g_unix_fd_add_full(G_PRIORITY_DEFAULT, fd, GIOCondition(G_IO_OUT | G_IO_HUP | G_IO_ERR), writable,
@@ -105,6 +110,7 @@ bool CDPServer::Conn::flush() {
         ssize_t n = ::send(fd, out_.data() + outStart_, queued(), MSG_NOSIGNAL);
         if (n > 0) {
             outStart_ += static_cast<size_t>(n);
+            written_ += static_cast<uint64_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -112,6 +118,7 @@ bool CDPServer::Conn::flush() {
         // A write that fails otherwise drops what was queued; the reader finds out the rest.
         out_.clear();
         outStart_ = 0;
+        ends_.clear();
         return false;
     }
     if (queued() == 0) {
@@ -143,6 +150,7 @@ void CDPServer::Conn::cancel() {
     }
     out_.clear();
     outStart_ = 0;
+    ends_.clear();
     onData_ = nullptr;
     if (fd >= 0) {
         ::close(fd);
@@ -229,6 +237,13 @@ void CDPServer::WS::sendJson(const Json& message) {
 }
 
 void CDPServer::WS::dispatch(std::string_view message) {
+    if (serverAlive_ && !server_->serving_) {
+        std::weak_ptr<WS> weak = weak_from_this();
+        server_->held_.push_back([weak, text = std::string(message)] {
+            if (auto ws = weak.lock()) ws->dispatch(text);
+        });
+        return;
+    }
     auto command = websocket::decodeCommand(message);
     if (!command || !serverAlive_) return;
     server_->route(*this, *command);
@@ -294,7 +309,20 @@ void CDPServer::start() {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     listenFD = fd;
     acceptSource_ = g_unix_fd_add(fd, G_IO_IN, acceptReady, this);
-    cdpLog("listening " + timeText(app_.now()));
+    bound_ = true;
+    if (serving_) sayListening();
+}
+
+// Said once the server both listens and serves: clients wait for this line.
+void CDPServer::sayListening() { cdpLog("listening " + timeText(app_.now())); }
+
+void CDPServer::serve() {
+    if (serving_) return;
+    serving_ = true;
+    if (bound_) sayListening();
+    auto held = std::move(held_);
+    held_.clear();
+    for (auto& run : held) run();
 }
 
 gboolean CDPServer::acceptReady(gint, GIOCondition, gpointer data) {
@@ -380,6 +408,16 @@ void CDPServer::request(const std::shared_ptr<Conn>& conn, std::string& buffer, 
         upgrade(conn, *head.header("sec-websocket-key"), split.rest);
         return;
     case HeadVerdict::discovery:
+        if (!serving_ && newTargetURL(head.path)) {
+            std::weak_ptr<Conn> weak = conn;
+            held_.push_back([this, weak, path = head.path] {
+                auto c = weak.lock();
+                if (!c || !pending_.count(c.get())) return;
+                http(*c, path);
+                finishPending(*c);
+            });
+            return;
+        }
         http(*conn, head.path);
         finishPending(*conn);
         return;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,8 +52,8 @@ public:
         // Sets the data callback; the first call also starts watching the socket.
         void receive(OnData callback);
         // Writes what the socket takes now and queues the rest. A peer with more than `maxQueued`
-        // bytes still unsent when more comes has stopped reading: the connection is shut down,
-        // and its reader then sees the end of the stream.
+        // bytes waiting behind the message it is being sent when more comes has stopped reading:
+        // the connection is shut down, and its reader then sees the end of the stream.
         void send(std::string_view bytes);
         // Closes at once; bytes still queued are dropped.
         void cancel();
@@ -68,6 +69,10 @@ public:
         unsigned writeSrc_ = 0;
         std::string out_;
         size_t outStart_ = 0;
+        // Bytes ever queued and ever written, and where each message still unsent ends, in those.
+        uint64_t appended_ = 0;
+        uint64_t written_ = 0;
+        std::deque<uint64_t> ends_;
         OnData onData_;
         // Writes queued bytes until the socket would block; false when the connection failed.
         bool flush();
@@ -109,6 +114,13 @@ public:
     CDPServer& operator=(const CDPServer&) = delete;
 
     void start();
+    // Until `serve`, the server listens and answers discovery, but holds every command and every
+    // request that loads a page, so that a client connecting early finds its connection made and
+    // its first calls answered the moment the page it was started on is in. A server serves at
+    // once unless told to hold.
+    void holdUntilServed() { serving_ = false; }
+    void serve();
+    bool serving() const { return serving_; }
     // Loads `url` in the page, reached from `referrer` when one is given.
     void navigate(const std::string& url, const std::string& referrer = "");
 
@@ -182,6 +194,10 @@ private:
     std::optional<Color> snapshotGround_;
     // The hidden global under which each document keeps the evaluator once it has run.
     const std::string evaluatorName_;
+    bool serving_ = true;
+    bool bound_ = false;
+    // What came in while held, run in its order once served.
+    std::vector<std::function<void()>> held_;
     // The clients that intercept the page's drags: their connection and session.
     std::vector<std::pair<std::weak_ptr<WS>, std::string>> dragInterceptors_;
     bool dragsWatched_ = false;
@@ -197,6 +213,7 @@ private:
     void upgrade(const std::shared_ptr<Conn>& conn, const std::string& key, std::string_view rest);
     void http(Conn& conn, const std::string& path);
     void finishPending(Conn& conn);
+    void sayListening();
     void reply(WS& ws, int64_t id, Json result);
     void replyLater(WS& ws, int64_t id, const std::function<void(std::function<void(Json)>)>& work);
     void fail(WS& ws, int64_t id, const std::string& message);

@@ -96,8 +96,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     window_ = platform_.app.makeWindow(1440, 900);
     window_->setTitle("Quorvane");
-    pageLook = WindowLook::remembered(isGateRun(), platform_.defaults, platform_.workspace);
-    WindowLook::apply(pageLook.theme, pageLook.pref, *window_, nullptr, platform_.workspace);
+    // A user sees the window as it comes up, so it takes its look first. A gate asks for its page
+    // first: the web process then starts while the window is dressed and shown.
+    if (!gate) applyWindowLook();
     menus().install(MainMenu::build());
     frame_.restore(*window_);
     window_->setDelegate(this);
@@ -105,6 +106,29 @@ void AppDelegate::applicationDidFinishLaunching() {
     web_ = platform_.app.makeWebView(config);
     web_->setDelegate(this);
     window_->setContent(*web_);
+    Rect frame = window_->frame();
+    if (frame.x == 0 && frame.y == 0) window_->center();
+
+    if (gate) {
+        loadPage();
+        applyWindowLook();
+        applyWebViewLook();
+        showWindow();
+        if (isCdpGate()) hideAutomationWindow();
+        gate->launched();
+        return;
+    }
+    applyWebViewLook();
+    showWindow();
+    loadPage();
+}
+
+void AppDelegate::applyWindowLook() {
+    pageLook = WindowLook::remembered(isGateRun(), platform_.defaults, platform_.workspace);
+    WindowLook::apply(pageLook.theme, pageLook.pref, *window_, nullptr, platform_.workspace);
+}
+
+void AppDelegate::applyWebViewLook() {
     WindowLook::apply(pageLook.theme, pageLook.pref, *window_, web_.get(), platform_.workspace);
     if (gate) report_["launchLook"] = WindowLook::describe(*window_, web_.get(), platform_.workspace);
     auto lookAlive = lifetime_.guard();
@@ -114,24 +138,24 @@ void AppDelegate::applicationDidFinishLaunching() {
             WindowLook::apply(pageLook.theme, "system", *window_, web_.get(), platform_.workspace);
         });
     });
-    Rect frame = window_->frame();
-    if (frame.x == 0 && frame.y == 0) window_->center();
+}
 
+void AppDelegate::showWindow() {
     if (isCdpGate()) {
         window_->showWithoutFocus();
     } else {
         window_->present();
         platform_.app.activate();
     }
+}
 
-    loadPage();
-    if (gate) gate->launched();
+void AppDelegate::hideAutomationWindow() {
+    platform_.app.setAccessory(true);
+    window_->setFrame({-20000, -20000, window_->frame().width, window_->frame().height});
 }
 
 void AppDelegate::loadPage() {
     if (isCdpGate()) {
-        platform_.app.setAccessory(true);
-        window_->setFrame({-20000, -20000, window_->frame().width, window_->frame().height});
         cdp = std::make_unique<CDPServer>(*gate->args.cdpPort, *this);
         report_.onLine = [this](const std::string& kind, const std::string& text) {
             if (!cdp) return;
@@ -143,9 +167,12 @@ void AppDelegate::loadPage() {
                            {{"type", "error"}, {"args", Json::array({{{"type", "string"}, {"value", text}}})}});
             }
         };
-        // Clients come in once the first page is in: one that came in while it loaded could take
-        // that load's end for the end of the first navigation it asked for itself.
+        // Clients are served once the first page is in: one served while it loaded could take
+        // that load's end for the end of the first navigation it asked for itself. They may
+        // connect meanwhile, so their connection is made by then.
         cdp->navigate(gate->args.cdpURL.value_or("about:blank"));
+        cdp->holdUntilServed();
+        cdp->start();
         platform_.dispatch.after(kFirstLoadWait, lifetime_.bind([this] { listenForAutomation(); }));
         return;
     }
@@ -156,9 +183,7 @@ void AppDelegate::loadPage() {
 }
 
 void AppDelegate::listenForAutomation() {
-    if (!cdp || cdpListening) return;
-    cdpListening = true;
-    cdp->start();
+    if (cdp) cdp->serve();
 }
 
 void AppDelegate::windowFrameChanged(const Rect&) {

@@ -106,7 +106,7 @@ public:
     void pageGoing();
     void startMenusWhenBooted(int tries);
 
-    // The automation server opens at the latest this long after its first page was asked for.
+    // The automation server serves at the latest this long after its first page was asked for.
     static constexpr double kFirstLoadWait = 10.0;
 
     bool isGateRun() const override { return gate != nullptr; }
@@ -126,8 +126,8 @@ public:
     std::shared_ptr<AppFiles> files;
     GatePresets presets;
     std::unique_ptr<CDPServer> cdp;  // the automation server, cdp gates only
-    bool cdpListening = false;
-    // Opens the automation server once the page it was started on has loaded (or failed to).
+    // Serves the automation server's clients once the page it was started on has loaded (or
+    // failed to).
     void listenForAutomation();
     bool menusStarted = false;
     const double started;
@@ -174,6 +174,13 @@ private:
     // Counts page loads, so a handshake still polling an earlier page stops.
     uint64_t pageGeneration_ = 0;
     void loadPage();
+    // The remembered look, on the window, then on the web view too, which follows the system's
+    // appearance from then on.
+    void applyWindowLook();
+    void applyWebViewLook();
+    void showWindow();
+    // A cdp gate's window stays off the screen and out of the task bar.
+    void hideAutomationWindow();
 };
 
 }  // namespace quorvane

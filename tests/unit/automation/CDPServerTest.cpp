@@ -135,6 +135,43 @@ TEST_F(CDPServerTest, NewTargetFromAWebSiteInTheUsersBrowserIsRefusedAndPutNavig
     }
 }
 
+TEST_F(CDPServerTest, AHeldServerAnswersDiscoveryAtOnceAndTheRestOnceServedInItsOrder) {
+    server->holdUntilServed();
+    auto version = connect();
+    version->write("GET /json/version HTTP/1.1\r\nHost: 127.0.0.1:9222\r\n\r\n");
+    ASSERT_TRUE(pump(*version, [&] { return version->eof; }));
+    EXPECT_EQ(version->raw.rfind("HTTP/1.1 200", 0), 0u);
+
+    auto commands = connect();
+    commands->write(kUpgrade + clientFrame(ws::text, R"({"id":1,"method":"Runtime.enable"})") +
+                    clientFrame(ws::text, R"({"id":2,"method":"Page.enable"})"));
+    ASSERT_TRUE(pump(*commands, [&] { return commands->upgraded; }));
+    auto gone = connect();
+    gone->write(kUpgrade + clientFrame(ws::text, R"({"id":1,"method":"Page.enable"})"));
+    ASSERT_TRUE(pump(*gone, [&] { return gone->upgraded; }));
+    auto opens = connect();
+    opens->write("GET /json/new?http%3A%2F%2F127.0.0.1%3A8000%2Fa.html HTTP/1.1\r\nHost: 127.0.0.1:9222\r\n\r\n");
+    // The barrier of `settle` would be held too: here the server having read every byte and the
+    // loop having gone idle is the barrier.
+    ASSERT_TRUE(pump(*commands, [&] { return unread(*commands) == 0; }));
+    settle(*opens);
+    runMainLoopUntilIdle();
+    commands->drain();
+    EXPECT_TRUE(commands->messages().empty()) << "no command is answered before the page is in";
+    EXPECT_EQ(opens->raw, "");
+    EXPECT_TRUE(web->loads.empty()) << "no page is loaded before the first one is in";
+    gone->write(clientFrame(ws::close, closeStatus(1000)));
+    ASSERT_TRUE(pump(*gone, [&] { return server->sockets.size() == 1; }));
+
+    server->serve();
+    ASSERT_TRUE(pump(*commands, [&] { return commands->messages().size() == 2; }));
+    EXPECT_EQ(commands->messages()[0], Json({{"id", 1}, {"result", Json::object()}}));
+    EXPECT_EQ(commands->messages()[1], Json({{"id", 2}, {"result", Json::object()}}));
+    ASSERT_TRUE(pump(*opens, [&] { return opens->eof; }));
+    EXPECT_EQ(Json::parse(opens->raw.substr(opens->raw.find("\r\n\r\n") + 4))["url"], "http://127.0.0.1:8000/a.html");
+    EXPECT_EQ(web->loads, std::vector<std::string>{"http://127.0.0.1:8000/a.html"});
+}
+
 // --- the WebSocket --------------------------------------------------------------------------
 
 TEST_F(CDPServerTest, FramesRightBehindTheUpgradeRequestAreHandled) {
@@ -503,7 +540,7 @@ TEST_F(CDPServerTest, AConnectionFromAnotherUserIsClosedUnreadAndLogged) {
     EXPECT_EQ(own->raw.rfind("HTTP/1.1 200", 0), 0u);
 }
 
-TEST(CDPLaunch, ACdpGateWhoseFirstPageDoesNotLoadListensAllTheSame) {
+TEST(CDPLaunch, ACdpGateWhoseFirstPageDoesNotLoadServesAllTheSame) {
     TempDir temp("cdp-launch");
     std::ofstream(temp.path() + "/quorvane3d.html") << "<!doctype html>";
     for (int failed : {0, 1}) {
@@ -514,15 +551,16 @@ TEST(CDPLaunch, ACdpGateWhoseFirstPageDoesNotLoadListensAllTheSame) {
         AppDelegate app(fake.platform, Bundle::fromInfo({{"QuorvaneDevBuild", true}}, std::nullopt));
         app.applicationDidFinishLaunching();
         ASSERT_TRUE(app.cdp);
-        EXPECT_EQ(app.cdp->listenFD, -1);
+        EXPECT_GE(app.cdp->listenFD, 0);
+        EXPECT_FALSE(app.cdp->serving());
         if (failed) {
             app.didFailProvisionalNavigation("Could not connect");
         } else {
             fake.dispatch.advance(AppDelegate::kFirstLoadWait - 0.5);
-            EXPECT_EQ(app.cdp->listenFD, -1);
+            EXPECT_FALSE(app.cdp->serving());
             fake.dispatch.advance(1);
         }
-        EXPECT_GE(app.cdp->listenFD, 0);
+        EXPECT_TRUE(app.cdp->serving());
     }
 }
 
@@ -543,10 +581,10 @@ TEST(CDPLaunch, ACdpGateListensOnLoopbackNavigatesAndForwardsLoadsAndLogLines) {
     EXPECT_FALSE(fake.app.window->key);
     EXPECT_EQ(fake.app.web->loads, std::vector<std::string>{"http://127.0.0.1:1/start"});
     EXPECT_EQ(app.cdp->pageURL, "http://127.0.0.1:1/start");
-    // Clients come in only once the first page is in: its load cannot pass for one of theirs.
-    EXPECT_EQ(app.cdp->listenFD, -1);
-    app.didFinishNavigation();
+    // Clients may connect at once, and are served once the first page is in: its load cannot
+    // pass for one of theirs.
     ASSERT_GE(app.cdp->listenFD, 0);
+    EXPECT_FALSE(app.cdp->serving());
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
     ASSERT_EQ(::getsockname(app.cdp->listenFD, reinterpret_cast<sockaddr*>(&bound), &length), 0);
@@ -556,6 +594,12 @@ TEST(CDPLaunch, ACdpGateListensOnLoopbackNavigatesAndForwardsLoadsAndLogLines) {
     auto client = tcpConnect(port);
     client->write(std::string(kUpgrade) + clientFrame(ws::text, R"({"id":1,"method":"Page.enable"})") +
                   clientFrame(ws::text, R"({"id":2,"method":"Runtime.enable"})"));
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        client->drain();
+        return client->upgraded;
+    }));
+    fake.dispatch.clock = 1700000000.25;
+    app.didFinishNavigation();
     // Every message once `count` have come; fewer when they do not come in time.
     auto pump = [&](size_t count) {
         bool all = runMainLoopUntil([&] {

@@ -79,7 +79,7 @@ TEST(CDPConnQueue, AQueuePastItsCapClosesTheConnection) {
     Pair pair;
     EXPECT_EQ(CDPServer::Conn::kMaxQueued, size_t(64) << 20);
     pair.conn->maxQueued = size_t(2) << 20;
-    for (int i = 0; i < 4 && !pair.ended; ++i) pair.conn->send(pattern(1 << 20, 'x'));
+    for (int i = 0; i < 8 && !pair.ended; ++i) pair.conn->send(pattern(1 << 20, 'x'));
     EXPECT_EQ(pair.conn->queued(), 0u);
     EXPECT_TRUE(fakes::runMainLoopUntil([&] { return pair.ended; }));
 }
@@ -94,5 +94,23 @@ TEST(CDPConnQueue, OneReplyLargerThanTheCapIsDeliveredWhole) {
     EXPECT_TRUE(pair.conn->isOpen());
     std::string got = pair.read(reply.size());
     EXPECT_TRUE(got == reply);
+    EXPECT_TRUE(pair.conn->isOpen());
+}
+
+// What comes while a reply larger than the cap is being read waits behind it, and the reader gets
+// both: it is reading, not stalled.
+TEST(CDPConnQueue, MessagesBehindALargeReplyBeingReadWaitTheirTurn) {
+    Pair pair;
+    pair.conn->maxQueued = size_t(2) << 20;
+    std::string reply = pattern(size_t(6) << 20, 'r');
+    pair.conn->send(reply);
+    std::string expected = reply;
+    for (char seed : {'a', 'b', 'c'}) {
+        std::string event = pattern(1000, seed);
+        pair.conn->send(event);
+        expected += event;
+    }
+    std::string got = pair.read(expected.size());
+    EXPECT_TRUE(got == expected);
     EXPECT_TRUE(pair.conn->isOpen());
 }
