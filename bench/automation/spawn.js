@@ -29,11 +29,21 @@ async function listening(port, child) {
   }
 }
 
-// Spawn to 1+1 in a Puppeteer page; the program is ended after.
+// The lines a cdp gate writes on standard error with the time it reached each stage, in seconds
+// since 1970: where its part of the spawn goes.
+const STAGES = [['entry', /^main: (\d+(?:\.\d+)?)$/m], ['launched', /^launched: (\d+(?:\.\d+)?)$/m],
+  ['served', /^cdp: listening (\d+(?:\.\d+)?)$/m]];
+
+// Spawn to 1+1 in a Puppeteer page, and the program's stage times from spawn; the program is ended
+// after.
 async function once(command, args, group) {
   const port = await freePort();
+  const spawned = performance.timeOrigin + performance.now();
   const start = process.hrtime.bigint();
-  const child = spawn(command, args(port), { stdio: 'ignore', detached: group, cwd: scratch });
+  const child = spawn(command, args(port), { stdio: ['ignore', 'ignore', 'pipe'], detached: group, cwd: scratch });
+  let errors = '';
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => { errors += chunk; });
   try {
     await listening(port, child);
     const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
@@ -43,7 +53,12 @@ async function once(command, args, group) {
     const ms = Number(process.hrtime.bigint() - start) / 1e6;
     if (value !== 2) throw new Error(`1+1 answered ${JSON.stringify(value)}`);
     await browser.disconnect();
-    return ms;
+    const stages = {};
+    for (const [name, line] of STAGES) {
+      const m = line.exec(errors);
+      if (m) stages[name] = Number(m[1]) * 1000 - spawned;
+    }
+    return { ms, stages };
   } finally {
     const exited = new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
     try {
@@ -90,7 +105,9 @@ function spread(samples) {
   for (let round = 0; round < ROUNDS; round++) {
     for (let k = 0; k < sides.length; k++) {
       const side = sides[(round + k) % sides.length];
-      side.samples.push(await side.run());
+      const { ms, stages } = await side.run();
+      side.samples.push(ms);
+      (side.stages = side.stages || []).push(stages);
     }
   }
   console.log(`Spawn to a Puppeteer page that evaluated 1+1, ${ROUNDS} rounds a side, about:blank`);
@@ -100,13 +117,26 @@ function spread(samples) {
     console.log(`  ${side.name.padEnd(18)} median ${s.median.toFixed(0)} ms, range ${s.min.toFixed(0)}-${s.max.toFixed(0)} ms` +
       `  (${side.samples.map((v) => v.toFixed(0)).join(' ')})`);
   }
+  // Our stages, each the median of its rounds: loading the program's libraries and opening GTK
+  // (spawn to entry), registering the application (to launched), the web view, its web process
+  // and the first page (to served), and the client's connection and calls (to 1+1).
+  const stageText = (() => {
+    const got = sides[0].stages || [];
+    const at = (name) => { const v = got.map((s) => s[name]).filter((x) => x !== undefined); return v.length ? spread(v).median : null; };
+    const marks = [['spawn', 0], ...STAGES.map(([name]) => [name, at(name)]), ['1+1', spread(sides[0].samples).median]];
+    if (marks.some(([, t]) => t === null)) return '';
+    const parts = [];
+    for (let i = 1; i < marks.length; i++) parts.push(`${marks[i - 1][0]} to ${marks[i][0]} ${(marks[i][1] - marks[i - 1][1]).toFixed(0)}`);
+    return parts.join(', ') + ' ms';
+  })();
+  if (stageText) console.log(`  Quorvane's stages (medians): ${stageText}`);
   if (sides.length > 1) {
     const [ours, theirs] = sides;
     console.log(`  ratio ${(ours.spread.median / theirs.spread.median).toFixed(2)} (target at most 1.00)`);
     record('spawn', 'Spawn to a Puppeteer page that evaluated 1+1 vs headless Chromium', ours.spread.median,
       theirs.spread.median, 'ms', 1.0, 'lower',
       `rounds: ours ${ours.spread.min.toFixed(0)}-${ours.spread.max.toFixed(0)} ms, Chromium's ` +
-      `${theirs.spread.min.toFixed(0)}-${theirs.spread.max.toFixed(0)} ms`);
+      `${theirs.spread.min.toFixed(0)}-${theirs.spread.max.toFixed(0)} ms` + (stageText ? `; our stages: ${stageText}` : ''));
   } else {
     console.log('Chromium not found (Debian package "chromium"): no comparison made');
     record('spawn', 'Spawn to a Puppeteer page that evaluated 1+1 vs headless Chromium', sides[0].spread.median,
