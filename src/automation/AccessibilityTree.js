@@ -1,10 +1,11 @@
-// The accessibility tree's answer for one subtree, as a browser's accessibility query gives it:
-// every node that a user of assistive technology would meet (rendered, not hidden from them, not
+// The accessibility tree of one subtree, as a browser's accessibility domain gives it: every node
+// that a user of assistive technology would meet (rendered, not hidden from them, not
 // presentational), in the order they meet them (shadow trees and slots as rendered), with its
-// computed role and accessible name, keeping those that match the role and name asked for. Roles
+// computed role and accessible name. A query ({role, name}) keeps the elements that match; a
+// whole tree ({tree: true}) keeps every node with its children, its text and its states. Roles
 // follow the element's explicit role, else its native one; names follow the order of the
 // accessible-name computation (labelled-by, label, native label, content, tooltip). The engine
-// offers no such query to the app, so this is the app's own.
+// offers no such tree to the app, so this is the app's own.
 //
 // It runs in a script world of the app's own, which no page script reaches, and takes every
 // built-in it calls as it starts: what it reads of the page is the document itself. Nodes come
