@@ -770,9 +770,9 @@ void CDPSessions::received(const std::string& where, ScriptResult outcome, const
     std::pair<std::string, std::string> key = {where, later->get<std::string>()};
     // The thenable may have settled, and said so, before this answer arrived.
     if (auto early = settledEarly_.find(key); early != settledEarly_.end()) {
-        std::string text = std::move(early->second);
+        Json answer = std::move(early->second);
         settledEarly_.erase(early);
-        return finish(remote::answerOf({Json(std::move(text)), std::nullopt}));
+        return finish({std::move(answer), std::nullopt});
     }
     // A child frame's answers go with its own document (dropContexts), not the main frame's.
     settles_[key] = {where.find('\n') == std::string::npos ? document_ : UINT64_MAX, finish};
@@ -781,14 +781,16 @@ void CDPSessions::received(const std::string& where, ScriptResult outcome, const
 void CDPSessions::settled(const Json& message) {
     std::pair<std::string, std::string> key = {worldKey(message.value("frame", uint64_t(0)), stringParam(message, "world")),
                                                stringParam(message, "settled")};
+    auto answer = message.find("answer");
+    Json value = answer != message.end() ? *answer : Json(nullptr);
     auto pending = settles_.find(key);
     if (pending == settles_.end()) {
-        if (settledEarly_.size() < kSettledEarlyMost) settledEarly_[key] = stringParam(message, "text");
+        if (settledEarly_.size() < kSettledEarlyMost) settledEarly_[key] = std::move(value);
         return;
     }
     Settle finish = std::move(pending->second.second);
     settles_.erase(pending);
-    finish(remote::answerOf({Json(stringParam(message, "text")), std::nullopt}));
+    finish({std::move(value), std::nullopt});
 }
 
 std::optional<std::pair<const CDPSessions::Context*, std::string>> CDPSessions::objectOf(const Json& params,

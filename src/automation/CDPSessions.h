@@ -173,7 +173,7 @@ private:
     // they were asked in.
     std::map<std::pair<std::string, std::string>, std::pair<uint64_t, Settle>> settles_;
     // Answers whose "settled" message came before the call's own answer, which then takes them.
-    std::map<std::pair<std::string, std::string>, std::string> settledEarly_;
+    std::map<std::pair<std::string, std::string>, Json> settledEarly_;
     static constexpr size_t kSettledEarlyMost = 1024;
     std::string loaderId_;
     std::optional<std::string> pendingLoader_;

@@ -882,7 +882,7 @@
     told(true);
     return rec({ calls });
   };
-  const failure = (e) => text(rec({ error: isMissing(e) ? e.text : is(e, ctor.Error) ? errorText(e) : "the runtime failed" }));
+  const failure = (e) => rec({ error: isMissing(e) ? e.text : is(e, ctor.Error) ? errorText(e) : "the runtime failed" });
   let nextLater = 0;
   // Runs one operation and answers its JSON text. An evaluation or call whose value is a thenable
   // to wait for answers {"later": id} and posts the answer as {"settled": id, "text": ...} when
@@ -896,12 +896,13 @@
       if (!answer.pending) return text(answer.answer);
       if (!postRaw) throw missing("Execution context was destroyed.");
       const id = token + ":" + (++nextLater);
-      const settled = (t) => post(rec({ settled: id, text: t }));
+      // The answer goes as a member of the message, written out once with it.
+      const settled = (a) => post(rec({ settled: id, answer: a === undefined ? null : a }));
       const done = op === "socket" ? answer.pending : finish(p, answer.pending, op === "call");
-      apply(promiseThen, done, [(a) => settled(text(a)), (e) => settled(failure(e))]);
+      apply(promiseThen, done, [(a) => settled(a), (e) => settled(failure(e))]);
       return text(rec({ later: id }));
     } catch (e) {
-      return failure(e);
+      return text(failure(e));
     }
   };
   post(rec({ hello: true }));

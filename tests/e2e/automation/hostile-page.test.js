@@ -2,7 +2,7 @@
 // A page that replaces built-ins after the automation's scripts started cannot change an answer,
 // run the client's code twice, or learn the runtime's secret or name: every session and
 // page-socket method runs once on a clean page and once under each replacement, and the answers
-// are compared.
+// are compared. Every method the server lists must be in the table.
 const CDP = require('chrome-remote-interface');
 const { startApp, stopApp, get, waitFor, check, same, main } = require('./common');
 
@@ -38,11 +38,91 @@ function normal(value) {
   if (value === null || typeof value !== 'object') return value;
   const out = {};
   for (const [k, v] of Object.entries(value)) {
-    if (['objectId', 'executionContextId', 'exceptionId', 'timestamp', 'nodeId', 'backendNodeId', 'uniqueId'].includes(k)) out[k] = typeof v;
+    if (['objectId', 'executionContextId', 'exceptionId', 'timestamp', 'nodeId', 'backendNodeId', 'uniqueId', 'data',
+      'identifier', 'sessionId', 'loaderId', 'userAgent', 'frameId', 'stream', 'nodeIds', 'backendDOMNodeId', 'childIds', 'parentId'].includes(k)) out[k] = typeof v;
     else out[k] = normal(v);
   }
   return out;
 }
+
+// Every other method of the protocol, once each, in a session and (where the page socket has it)
+// on the page socket, after the calls above: its params from what those calls made (`c`), and
+// what of its answer can be compared (`view`, the whole answer by default). The navigations
+// come last: they end the hostile document.
+const METHODS = {
+  'Runtime.enable': {}, 'Runtime.runIfWaitingForDebugger': {},
+  'Runtime.releaseObjectGroup': { params: () => ({ objectGroup: 'hostileGroup' }) },
+  'Runtime.discardConsoleEntries': {},
+  'Runtime.addBinding': { params: () => ({ name: 'hostileBinding2' }) },
+  'Runtime.removeBinding': { params: () => ({ name: 'hostileBinding2' }) },
+  'DOM.enable': {}, 'DOM.getDocument': {},
+  'DOM.querySelector': { params: (c) => ({ nodeId: c.root, selector: 'body' }) },
+  'DOM.querySelectorAll': { params: (c) => ({ nodeId: c.root, selector: 'body, head' }) },
+  'DOM.describeNode': { params: (c) => ({ objectId: c.body }) },
+  'DOM.resolveNode': { params: (c) => ({ nodeId: c.bodyNode }) },
+  'DOM.getBoxModel': { params: (c) => ({ objectId: c.body }) },
+  'DOM.getContentQuads': { params: (c) => ({ objectId: c.body }) },
+  'DOM.scrollIntoViewIfNeeded': { params: (c) => ({ objectId: c.body }) },
+  'DOM.getFrameOwner': { params: () => ({ frameId: 'page1' }) },
+  'DOM.setFileInputFiles': { params: (c) => ({ objectId: c.body, files: [] }) },
+  'Accessibility.enable': {}, 'Accessibility.disable': {}, 'Accessibility.getFullAXTree': {},
+  'Accessibility.getPartialAXTree': { params: (c) => ({ objectId: c.body }) },
+  'Accessibility.queryAXTree': { params: (c) => ({ objectId: c.body, role: 'generic' }) },
+  'Emulation.setDeviceMetricsOverride': { params: () => ({ width: 500, height: 400, deviceScaleFactor: 1, mobile: false }) },
+  'Emulation.clearDeviceMetricsOverride': {},
+  'Emulation.setDefaultBackgroundColorOverride': {},
+  'Emulation.setEmitTouchEventsForMouse': { params: () => ({ enabled: false }) },
+  'Emulation.setEmulatedMedia': { params: () => ({ media: '' }) },
+  'Emulation.setFocusEmulationEnabled': { params: () => ({ enabled: true }) },
+  'Emulation.setScriptExecutionDisabled': { params: () => ({ value: false }) },
+  'Emulation.setTouchEmulationEnabled': { params: () => ({ enabled: false }) },
+  'Emulation.setUserAgentOverride': { params: () => ({ userAgent: '' }) },
+  'Network.enable': {}, 'Network.setCacheDisabled': { params: () => ({ cacheDisabled: false }) },
+  'Network.setUserAgentOverride': { params: () => ({ userAgent: '' }) },
+  'Network.setCookie': { params: () => ({ name: 'hostile', value: '1', url: 'http://example.org/' }) },
+  'Network.setCookies': { params: () => ({ cookies: [{ name: 'hostile2', value: '2', url: 'http://example.org/' }] }) },
+  'Network.getCookies': { params: () => ({ urls: ['http://example.org/'] }) },
+  'Network.getAllCookies': {},
+  'Network.deleteCookies': { params: () => ({ name: 'hostile', url: 'http://example.org/' }) },
+  'Network.clearBrowserCookies': {}, 'Network.clearBrowserCache': {},
+  'Network.getResponseBody': { params: () => ({ requestId: 'hostile' }) },
+  'Storage.setCookies': { params: () => ({ cookies: [{ name: 'hostile3', value: '3', domain: 'example.org', path: '/' }] }) },
+  'Storage.getCookies': {}, 'Storage.clearCookies': {},
+  'Storage.clearDataForOrigin': { params: () => ({ origin: 'http://example.org', storageTypes: 'all' }) },
+  'Log.enable': {}, 'Inspector.enable': {}, 'Performance.enable': {}, 'Audits.enable': {}, 'Fetch.disable': {},
+  'Browser.getVersion': {}, 'Browser.setDownloadBehavior': { params: () => ({ behavior: 'default' }) },
+  'Page.enable': {}, 'Page.bringToFront': {}, 'Page.getFrameTree': {}, 'Page.getLayoutMetrics': {},
+  'Page.setDownloadBehavior': { params: () => ({ behavior: 'default' }) },
+  'Page.setLifecycleEventsEnabled': { params: () => ({ enabled: true }) },
+  'Page.setInterceptFileChooserDialog': { params: () => ({ enabled: false }) },
+  'Page.handleJavaScriptDialog': { params: () => ({ accept: true }) },
+  'Page.createIsolatedWorld': { params: () => ({ frameId: 'page1', worldName: 'hostileWorld' }) },
+  'Page.addScriptToEvaluateOnNewDocument': { params: () => ({ source: '1' }) },
+  'Page.removeScriptToEvaluateOnNewDocument': { params: (c) => ({ identifier: c.script || '0' }) },
+  'Page.captureScreenshot': { params: () => ({ clip: { x: 0, y: 0, width: 20, height: 20, scale: 1 } }) },
+  'Page.printToPDF': {},
+  'IO.read': { params: () => ({ handle: 'hostile' }) }, 'IO.close': { params: () => ({ handle: 'hostile' }) },
+  'Input.dispatchMouseEvent': { params: () => ({ type: 'mouseMoved', x: 5, y: 5 }) },
+  'Input.dispatchKeyEvent': { params: () => ({ type: 'keyUp', key: 'Shift', code: 'ShiftLeft', windowsVirtualKeyCode: 16 }) },
+  'Input.insertText': { params: () => ({ text: '' }) },
+  'Input.dispatchTouchEvent': { params: () => ({ type: 'touchCancel', touchPoints: [] }) },
+  'Input.setInterceptDrags': { params: () => ({ enabled: false }) },
+  'Input.dispatchDragEvent': { params: () => ({ type: 'dragCancel', x: 5, y: 5, data: { items: [], dragOperationsMask: 1 } }) },
+  'Target.getBrowserContexts': {}, 'Target.getTargets': {}, 'Target.getTargetInfo': { params: () => ({ targetId: 'page1' }) },
+  'Target.setDiscoverTargets': { params: () => ({ discover: false }) },
+  'Target.setAutoAttach': { params: () => ({ autoAttach: false, flatten: true }) },
+  'Target.activateTarget': { params: () => ({ targetId: 'page1' }) },
+  'Target.attachToTarget': { params: () => ({ targetId: 'page1', flatten: true }) },
+  'Target.detachFromTarget': { params: (c) => ({ sessionId: c.attached || 'none' }) },
+  'Target.createTarget': { params: () => ({ url: 'about:blank' }) },
+  'Target.closeTarget': { params: () => ({ targetId: 'page1' }) },
+  'Page.getNavigationHistory': { view: (a) => (a.entries ? a.entries[a.currentIndex].url : a) },
+  'Page.navigateToHistoryEntry': { params: (c) => ({ entryId: c.entry }) },
+  'Page.reload': {},
+  'Page.navigate': { params: () => ({ url: 'about:blank' }) },
+};
+// What cannot run in the middle of a table: they end the application or its web process.
+const NOT_RUN = { 'Browser.close': 'ends the application', 'Page.crash': 'ends the web process' };
 
 main(async () => {
   const app = await startApp(binary);
@@ -115,9 +195,41 @@ main(async () => {
       out.globals = await send('Runtime.evaluate', { returnByValue: true,
         expression: 'Object.getOwnPropertyNames(window).filter((n) => /^__quorvane/i.test(n))' });
       out.bumps = await send('Runtime.evaluate', { expression: 'window.bumps', returnByValue: true });
+      // The rest of the protocol, the navigations last.
+      const c = { root: doc.root && doc.root.nodeId, bodyNode: out.query.nodeId, answers: {},
+        body: (await send('Runtime.evaluate', { expression: 'document.body' })).result.objectId };
+      const navigations = ['Page.getNavigationHistory', 'Page.navigateToHistoryEntry', 'Page.reload', 'Page.navigate'];
+      const runMethods = async (names) => {
+        for (const name of names) {
+          const entry = METHODS[name];
+          const params = entry.params ? entry.params(c) : {};
+          const answer = c.answers[name] = await send(name, params);
+          if (name === 'Page.addScriptToEvaluateOnNewDocument') c.script = answer.identifier;
+          if (name === 'Target.attachToTarget') c.attached = answer.sessionId;
+          if (name === 'Page.getNavigationHistory' && answer.entries) c.entry = answer.entries[answer.currentIndex].id;
+          out[name] = entry.view ? entry.view(answer) : answer;
+          if (socketMethods.has(name)) {
+            // A session the socket attached is the one it detaches.
+            const own = name === 'Target.detachFromTarget' ? { sessionId: c.socketAttached || 'none' } : params;
+            const onSocket = await page.send(name, own).catch((e) => ({ refused: e.response ? e.response.message : String(e) }));
+            if (name === 'Target.attachToTarget') c.socketAttached = onSocket.sessionId;
+            out[`${name} (page socket)`] = entry.view ? entry.view(onSocket) : onSocket;
+          }
+        }
+      };
+      await runMethods(Object.keys(METHODS).filter((name) => !navigations.includes(name)));
       const leaked = (await send('Runtime.evaluate', { expression: 'window.leaked.join("\\n")', returnByValue: true })).result;
+      await runMethods(navigations);
       return { answers: normal(out), leaked: leaked ? String(leaked.value) : '' };
     }
+
+    // Every method the server lists is in the table.
+    const listed = JSON.parse((await get(port, '/json/protocol')).body).domains
+      .flatMap((d) => d.commands.map((cmd) => ({ name: `${d.domain}.${cmd.name}`, sessionOnly: /^Only inside a flat session/.test(cmd.description || '') })));
+    const socketMethods = new Set(listed.filter((m) => !m.sessionOnly).map((m) => m.name));
+    const above = ['Runtime.evaluate', 'Runtime.callFunctionOn', 'Runtime.getProperties', 'Runtime.releaseObject'];
+    same(listed.map((m) => m.name).filter((name) => !(name in METHODS) && !(name in NOT_RUN) && !above.includes(name)), [],
+      'every method of the server is in the hostile-page table (tests/e2e/automation/hostile-page.test.js, METHODS)');
 
     await prepare('');
     const clean = await run();

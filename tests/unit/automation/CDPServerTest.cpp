@@ -352,10 +352,10 @@ TEST_F(CDPServerTest, AnAwaitedEvaluationRunsThroughThePageRuntimeAndRepliesWhen
     ASSERT_TRUE(std::regex_search(web->userScripts[0], found, std::regex(R"re(\("([0-9A-F]+)", "quorvaneAutomation", ""\))re")));
     auto post = [this](const Json& m) { web->messageHandlers["quorvaneAutomation"](Json(m.dump())); };
     Json three = {{"threw", false}, {"type", "number"}, {"json", "3"}, {"description", "3"}};
-    post({{"secret", "guess"}, {"world", ""}, {"settled", "s:1"}, {"text", three.dump()}});
+    post({{"secret", "guess"}, {"world", ""}, {"settled", "s:1"}, {"answer", three}});
     settle(*client);
     EXPECT_EQ(client->messages().size(), 1u) << "a post without the secret answers nothing";
-    post({{"secret", std::string(found[1])}, {"world", ""}, {"settled", "s:1"}, {"text", three.dump()}});
+    post({{"secret", std::string(found[1])}, {"world", ""}, {"settled", "s:1"}, {"answer", three}});
     EXPECT_EQ(reply(*client, 1), Json({{"id", 1}, {"result", {{"result", {{"type", "number"}, {"value", 3}}}}}}));
 }
 

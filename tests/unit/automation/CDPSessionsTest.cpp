@@ -221,14 +221,14 @@ TEST_F(CDPSessionsTest, ObjectsAreQualifiedByContextAndThePageSocketKeepsObj) {
     client->write(clientFrame(websocket::text, Json({{"id", 32}, {"method", "Runtime.callFunctionOn"}, {"params", call},
                                                      {"sessionId", session}}).dump()));
     ASSERT_TRUE(pump(*client, [&] { return runtimeCalls.back()["op"] == "call"; }));
-    post({{"secret", "guess"}, {"world", ""}, {"settled", "t:9"}, {"text", Json({{"result", {{"type", "number"}, {"value", 1}}}}).dump()}});
-    post({{"secret", hookSecret()}, {"world", ""}, {"settled", "t:9"}, {"text", eight.dump()}});
+    post({{"secret", "guess"}, {"world", ""}, {"settled", "t:9"}, {"answer", {{"result", {{"type", "number"}, {"value", 1}}}}}});
+    post({{"secret", hookSecret()}, {"world", ""}, {"settled", "t:9"}, {"answer", eight}});
     EXPECT_EQ(reply(*client, 32)["result"]["result"]["value"], 8);
     web->deferAnswers = true;
     client->write(clientFrame(websocket::text, Json({{"id", 33}, {"method", "Runtime.callFunctionOn"}, {"params", call},
                                                      {"sessionId", session}}).dump()));
     ASSERT_TRUE(pump(*client, [&] { return !web->deferred.empty(); }));
-    post({{"secret", hookSecret()}, {"world", ""}, {"settled", "t:9"}, {"text", eight.dump()}});
+    post({{"secret", hookSecret()}, {"world", ""}, {"settled", "t:9"}, {"answer", eight}});
     web->deferAnswers = false;
     while (!web->deferred.empty()) {
         auto next = std::move(web->deferred.front());
