@@ -388,6 +388,7 @@ private:
     void crash(CDPServer::WS&, int64_t, const std::string&, const Json&);
     // Network (NetworkDomain.cpp).
     void cacheDisabled(CDPServer::WS&, int64_t, const std::string&, const Json&);
+    bool cacheDisabled_ = false;
     void responseBody(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void navigationHistory(CDPServer::WS&, int64_t, const std::string&, const Json&);
     void historyEntry(CDPServer::WS&, int64_t, const std::string&, const Json&);

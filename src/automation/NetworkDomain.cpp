@@ -225,7 +225,8 @@ void CDPServer::remember(const Cookie& c, const CookieSource& source) {
 void CDPSessions::cacheDisabled(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
     WebView* web = server_.webView();
     if (!web) return fail(ws, id, sid, "the page is gone");
-    web->setCacheEnabled(!boolParam(params, "cacheDisabled"));
+    cacheDisabled_ = boolParam(params, "cacheDisabled");
+    web->setCacheEnabled(!cacheDisabled_);
     reply(ws, id, sid, Json::object());
 }
 

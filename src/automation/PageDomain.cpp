@@ -215,12 +215,14 @@ void CDPSessions::handleDialog(CDPServer::WS& ws, int64_t id, const std::string&
     closeDialog(boolParam(params, "accept"), stringParam(params, "promptText"));
 }
 
-void CDPSessions::reload(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json&) {
+void CDPSessions::reload(CDPServer::WS& ws, int64_t id, const std::string& sid, const Json& params) {
     WebView* web = server_.webView();
     if (!web) return fail(ws, id, sid, "the page is gone");
     pendingLoader_ = randomHex();
     navigateFrom_ = navigateTo_ = pageURL();
-    web->reload();
+    // With the cache switched off, nothing is revalidated from it either.
+    if (boolParam(params, "ignoreCache") || cacheDisabled_) web->reloadFromOrigin();
+    else web->reload();
     reply(ws, id, sid, Json::object());
     emitAll("Page", "Page.frameStartedLoading", {{"frameId", kFrame}});
 }

@@ -285,6 +285,8 @@ public:
         load(url, timeoutSeconds);
     }
     virtual void reload() = 0;
+    // A reload whose document and loads come from the network, never revalidated from a cache.
+    virtual void reloadFromOrigin() { reload(); }
     virtual std::string url() const = 0;
     // The session history, oldest first, and the index of the current entry (-1 when empty);
     // ids stay with their entries. Going to an id that is not in it does nothing and says so.

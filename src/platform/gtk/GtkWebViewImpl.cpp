@@ -826,6 +826,12 @@ void GtkWebViewImpl::reload() {
     webkit_web_view_reload(view_);
 }
 
+void GtkWebViewImpl::reloadFromOrigin() {
+    stopLoadTimer();
+    timedOut_ = false;
+    webkit_web_view_reload_bypass_cache(view_);
+}
+
 std::string GtkWebViewImpl::url() const {
     const char* uri = webkit_web_view_get_uri(view_);
     return uri ? uri : "";

@@ -37,6 +37,7 @@ public:
     void load(const std::string& url, double timeoutSeconds) override;
     void loadFrom(const std::string& url, const std::string& referrer, double timeoutSeconds) override;
     void reload() override;
+    void reloadFromOrigin() override;
     std::string url() const override;
     // In GtkHistory.cpp.
     std::pair<std::vector<HistoryEntry>, int> history() const override;

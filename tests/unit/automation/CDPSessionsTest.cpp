@@ -479,6 +479,23 @@ TEST_F(CDPSessionsTest, AChildFramesOwnNavigationRequestIsThatFramesWithItsDocum
     EXPECT_EQ(eventsNamed(*client, "Network.requestWillBeSent")[2]["params"]["frameId"], "page1");
 }
 
+// A reload asked to ignore the cache, or made while a session switched the cache off, comes
+// from the network; any other goes through the cache as the engine keeps it.
+TEST_F(CDPSessionsTest, ReloadsSkipTheCacheWhenAskedOrWhileItIsOff) {
+    auto client = upgraded();
+    std::string session = attach(*client);
+    send(*client, 2, "Page.reload", Json::object(), session);
+    send(*client, 3, "Page.reload", {{"ignoreCache", true}}, session);
+    EXPECT_EQ(std::make_pair(web->reloads, web->reloadsFromOrigin), std::make_pair(1, 1));
+    send(*client, 4, "Network.setCacheDisabled", {{"cacheDisabled", true}}, session);
+    EXPECT_FALSE(web->cacheEnabled);
+    send(*client, 5, "Page.reload", Json::object(), session);
+    EXPECT_EQ(web->reloadsFromOrigin, 2);
+    send(*client, 6, "Network.setCacheDisabled", {{"cacheDisabled", false}}, session);
+    send(*client, 7, "Page.reload", Json::object(), session);
+    EXPECT_EQ(std::make_pair(web->reloads, web->reloadsFromOrigin), std::make_pair(2, 2));
+}
+
 // A client reads a failed navigation from Page.navigate's reply: the document's own network
 // error, or the app's refusal; a move within the document is said as such and loads nothing.
 TEST_F(CDPSessionsTest, NavigationOutcomesAreTheReplyAndMovesWithinTheDocumentAreEvents) {

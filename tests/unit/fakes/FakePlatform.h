@@ -107,6 +107,8 @@ public:
     void setDelegate(WebViewDelegate* d) override { delegate = d; }
     void load(const std::string& url, double) override;
     void reload() override { ++reloads; }
+    int reloadsFromOrigin = 0;
+    void reloadFromOrigin() override { ++reloadsFromOrigin; }
     std::string url() const override { return currentURL; }
     void callAsync(const std::string& body, const Json& args, ScriptDone done) override;
     void evaluateInWorld(const std::string& world, const std::string& script, ScriptDone done) override {
