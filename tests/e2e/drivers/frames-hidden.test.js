@@ -3,8 +3,7 @@
 // the page has loaded, not loading, and navigates when it comes into view; one that the page
 // adds later has its frame as soon as its element is asked for; each is attached once. A frame
 // whose owner a closed shadow root hides still gives its owner element.
-const http = require('http');
-const { withPage } = require('./page');
+const { withPage, servePages } = require('./page');
 const { waitFor, same, check, main } = require('../automation/common');
 
 const [binary] = process.argv.slice(2);
@@ -22,18 +21,10 @@ const PAGES = {
   </script>`,
 };
 
-function serve() {
-  const server = http.createServer((request, response) => {
-    const page = PAGES[request.url.split('?')[0]];
-    response.writeHead(page ? 200 : 404, { 'Content-Type': 'text/html' });
-    response.end(page || '');
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 main(async () => {
-  const server = await serve();
-  const base = `http://127.0.0.1:${server.address().port}`;
+  const site = await servePages(PAGES);
+  const { base } = site;
   try {
     await withPage(binary, async (page) => {
       const attached = [];
@@ -70,6 +61,6 @@ main(async () => {
         'and gives its owner element, in the closed root');
     });
   } finally {
-    server.close();
+    site.close();
   }
 });

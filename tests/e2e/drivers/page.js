@@ -23,9 +23,11 @@ async function withPage(binary, body) {
 function servePages(pages) {
   return new Promise((resolve) => {
     const server = http.createServer((request, response) => {
-      const body = pages[new URL(request.url, 'http://x').pathname];
-      if (body === undefined) return response.writeHead(404).end();
-      response.writeHead(200, { 'Content-Type': 'text/html' }).end(body);
+      // A page is its HTML, or [content type, body] for anything else; nothing is cached.
+      const page = pages[new URL(request.url, 'http://x').pathname];
+      if (page === undefined) return response.writeHead(404).end();
+      const [type, body] = Array.isArray(page) ? page : ['text/html', page];
+      response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' }).end(body);
     });
     server.listen(0, '127.0.0.1', () => resolve({ base: `http://127.0.0.1:${server.address().port}`, close: () => server.close() }));
   });

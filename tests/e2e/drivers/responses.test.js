@@ -2,9 +2,8 @@
 // Puppeteer reads the bodies of the page's loads: a loopback page, its stylesheet and its image
 // (as bytes), a page of the app's scheme; a body of a former document is no longer there. A
 // child frame's own navigation is that frame's, with its response.
-const http = require('http');
 const { same, check, main } = require('../automation/common');
-const { withPage } = require('./page');
+const { withPage, servePages } = require('./page');
 
 const [binary] = process.argv.slice(2);
 
@@ -18,19 +17,10 @@ const PAGES = {
   '/moved.html': ['text/html', '<p>moved</p>'],
 };
 
-function serve() {
-  const server = http.createServer((request, response) => {
-    const page = PAGES[request.url.split('?')[0]];
-    if (!page) return response.writeHead(404).end();
-    response.writeHead(200, { 'Content-Type': page[0], 'Cache-Control': 'no-store' });
-    response.end(page[1]);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 main(async () => {
-  const server = await serve();
-  const base = `http://127.0.0.1:${server.address().port}`;
+  const site = await servePages(PAGES);
+  const { base } = site;
   try {
     await withPage(binary, async (page) => {
       const responses = new Map();
@@ -56,6 +46,6 @@ main(async () => {
       check(/Could not load response body/.test(gone || ''), `a former document's body is gone: ${gone}`);
     });
   } finally {
-    server.close();
+    site.close();
   }
 });
