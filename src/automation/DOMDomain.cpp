@@ -106,12 +106,12 @@ int64_t CDPSessions::nodeIdFor(const Json& path, uint64_t frame) {
     uint64_t document = in ? in->document : document_;
     if ((!path.is_array() && !ownerRef(path)) || (frame && !in)) {
         // Detached: the id names nothing another world could find.
-        nodes_[nextNode_] = {document, Json(nullptr), frame};
+        nodes_[nextNode_] = {document, Json(nullptr), frame, Json()};
         return nextNode_++;
     }
     std::string key = frame ? std::to_string(frame) + "\n" + path.dump() : path.dump();
     if (auto it = nodeByPath_.find(key); it != nodeByPath_.end()) return it->second;
-    nodes_[nextNode_] = {document, path, frame};
+    nodes_[nextNode_] = {document, path, frame, Json()};
     nodeByPath_[key] = nextNode_;
     return nextNode_++;
 }

@@ -775,9 +775,13 @@ TEST_F(CDPSessionsTest, TouchEmulationIsCheckedAndReachesNewAndCurrentDocuments)
         }
         // The client's script goes after it again, to see the touch screen.
         EXPECT_EQ(web->userScripts.back(), "window.early = navigator.maxTouchPoints");
-        if (points) EXPECT_EQ(web->userScripts.end()[-2], touchEmulationScript(points, true));
+        if (points) {
+            EXPECT_EQ(web->userScripts.end()[-2], touchEmulationScript(points, true));
+        }
         scripts = web->userScripts.size();
-        if (before) EXPECT_EQ(web->removedScripts.end()[-2], std::make_pair(std::string(), touchEmulationScript(before, true)));
+        if (before) {
+            EXPECT_EQ(web->removedScripts.end()[-2], std::make_pair(std::string(), touchEmulationScript(before, true)));
+        }
         EXPECT_EQ(web->removedScripts.size(), removed + (before ? 2 : 1));
         EXPECT_EQ(web->evaluations.back(), touchEmulationScript(points, false));
         before = points;
