@@ -326,7 +326,8 @@ TEST_F(InputTest, TouchCommandsPutDownMoveAndLiftFingersByTheirIds) {
     using T = NativeTouchEvent;
     struct Case {
         const char* type;
-        Json points;
+        // A list, so that one point stays a list of one under every compiler's brace rules.
+        std::vector<Json> points;
         std::vector<Touch> sent;
     } cases[] = {
         {"touchStart", {point(10, 10, 1)}, {{T::begin, 1, 10, 10}}},
@@ -336,14 +337,14 @@ TEST_F(InputTest, TouchCommandsPutDownMoveAndLiftFingersByTheirIds) {
         {"touchMove", {point(30, 30, 7), point(21, 20, 2)}, {{T::move, 2, 21, 20}, {T::begin, 7, 30, 30}}},
         {"touchEnd", {point(1, 1, 2), point(5, 5, 9)}, {{T::end, 2, 1, 1}}},
         {"touchStart", {point(40, 40, -3)}, {{T::begin, 2, 40, 40}}},
-        {"touchCancel", Json::array(), {{T::cancel, 2, 40, 40}, {T::cancel, 1, 15, 15}, {T::cancel, 7, 30, 30}}},
+        {"touchCancel", {}, {{T::cancel, 2, 40, 40}, {T::cancel, 1, 15, 15}, {T::cancel, 7, 30, 30}}},
         {"touchStart", {point(1, 2), point(3, 4)}, {{T::begin, 3, 1, 2}, {T::begin, 1, 3, 4}}},
-        {"touchEnd", Json::array(), {{T::end, 3, 1, 2}, {T::end, 1, 3, 4}}},
+        {"touchEnd", {}, {{T::end, 3, 1, 2}, {T::end, 1, 3, 4}}},
     };
     Input::Touches touches;
     for (const auto& c : cases) {
         web->touches.clear();
-        Json params = {{"type", c.type}, {"touchPoints", c.points}, {"modifiers", 10}};
+        Json params = {{"type", c.type}, {"touchPoints", Json(c.points)}, {"modifiers", 10}};
         EXPECT_EQ(Input::touch(app, touches, params), std::nullopt) << params.dump();
         EXPECT_EQ(touchesOf(web->touches), c.sent) << params.dump();
         for (const auto& e : web->touches) EXPECT_EQ(e.modifiers, 10u);
