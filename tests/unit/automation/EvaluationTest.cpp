@@ -8,15 +8,18 @@ namespace {
 
 ScriptResult page(Json value) { return {std::move(value), std::nullopt}; }
 
+// An outcome of the engine, asked for by value or not, and the whole answer it gives.
+struct AnswerCase {
+    const char* name;
+    ScriptResult outcome;
+    bool byValue;
+    Json answer;
+};
+
 }  // namespace
 
 TEST(Evaluation, EveryOutcomeMapsToItsAnswer) {
-    struct Case {
-        const char* name;
-        ScriptResult outcome;
-        bool byValue;
-        Json answer;
-    } cases[] = {
+    AnswerCase cases[] = {
         {"platform error", {std::nullopt, std::string("JavaScript exception")}, false,
          {{"result", {{"type", "undefined"}}},
           {"exceptionDetails", {{"text", "JavaScript exception"}, {"exception", {{"description", "JavaScript exception"}}}}}}},
@@ -178,12 +181,7 @@ TEST(Evaluation, AProgramsOwnValueAnswersAsTheSessionProtocolDoes) {
 // On the page socket, in the evaluator's own shapes: an object by reference is "obj", a throw is
 // its text and description without the engine's place.
 TEST(Evaluation, AProgramsOwnValueAnswersOnThePageSocketAsTheEvaluatorDoes) {
-    struct Case {
-        const char* name;
-        ScriptResult outcome;
-        bool byValue;
-        Json answer;
-    } cases[] = {
+    AnswerCase cases[] = {
         {"an object by reference", page(Json::object({{"a", 1}})), false,
          {{"result", {{"type", "object"}, {"description", "Object"}, {"objectId", "obj"}}}}},
         {"an object by value", page(Json::object({{"a", 1}})), true, {{"result", {{"type", "object"}, {"value", {{"a", 1}}}}}}},
